@@ -1,0 +1,64 @@
+# Shared build settings and helpers for every folder.
+
+add_library(pelmora_options INTERFACE)
+target_include_directories(pelmora_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+target_compile_options(pelmora_options INTERFACE -Wall -Wextra)
+target_compile_definitions(pelmora_options INTERFACE
+  PELMORA_VERSION="${PROJECT_VERSION}"
+  PELMORA_DATADIR="${CMAKE_INSTALL_FULL_DATADIR}/pelmora")
+
+if(PELMORA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(PELMORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "PELMORA_FUZZ needs clang (use the fuzz preset)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# pelmora_library(NAME SOURCES ... [LIBS ...]): a static library of one folder.
+function(pelmora_library name)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${arg_SOURCES})
+  target_link_libraries(${name} PUBLIC pelmora_options ${arg_LIBS})
+endfunction()
+
+# pelmora_test(NAME SOURCES ... [LIBS ...] [LABELS ...]): one GoogleTest executable, each
+# test case registered with ctest.
+function(pelmora_test name)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE pelmora_options ${arg_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(NOT arg_LABELS)
+    set(arg_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${arg_LABELS}" TIMEOUT 120
+      ENVIRONMENT "PELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};PELMORA_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# pelmora_fuzzer(NAME SOURCES ... [LIBS ...]): a libFuzzer target, built only with PELMORA_FUZZ.
+function(pelmora_fuzzer name)
+  if(NOT PELMORA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE pelmora_options ${arg_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# pelmora_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark executable (not run by ctest).
+function(pelmora_bench name)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE pelmora_options ${arg_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

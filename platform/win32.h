@@ -1,0 +1,7 @@
+#pragma once
+// Every platform call the program uses, in one include.
+
+#include "platform/types.h"
+#include "platform/kernel/kernel.h"
+#include "platform/wm/wm.h"
+#include "platform/gdi/gdi.h"
