@@ -5,3 +5,5 @@
 #include "platform/kernel/kernel.h"
 #include "platform/wm/wm.h"
 #include "platform/gdi/gdi.h"
+#include "platform/device/power.h"
+#include "platform/device/telephony.h"

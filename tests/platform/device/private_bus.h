@@ -1,0 +1,89 @@
+#pragma once
+// A private D-Bus bus for one test (dbus-daemon --session) and, on it, the stub ModemManager
+// of stub_modemmanager.cpp. Both processes are ended by pid when the object goes.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace pelmora_test {
+
+class PrivateBus {
+ public:
+  PrivateBus() = default;
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  ~PrivateBus() {
+    StopModemManager();
+    Stop(&daemonPid_);
+  }
+
+  // Starts dbus-daemon; false when it is not installed or does not answer within 5 s.
+  bool Start() {
+    std::string line;
+    if (!Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, &daemonPid_, &line))
+      return false;
+    address_ = line;
+    return !address_.empty();
+  }
+  const std::string& Address() const { return address_; }
+
+  // Runs the stub with one modem per "OPERATOR:PERCENT" entry; true once it owns its name.
+  bool StartModemManager(const std::vector<std::string>& modems) {
+    const char* build = std::getenv("PELMORA_BUILD_DIR");
+    if (!build) return false;
+    std::vector<std::string> args{std::string(build) + "/tests/platform/device/pelmora_stub_modemmanager", address_};
+    args.insert(args.end(), modems.begin(), modems.end());
+    std::string line;
+    return Spawn(args, &stubPid_, &line) && line == "ready";
+  }
+  void StopModemManager() { Stop(&stubPid_); }
+
+ private:
+  // Starts `args` with its stdout on a pipe and reads its first line (5 s at most).
+  static bool Spawn(const std::vector<std::string>& args, pid_t* pid, std::string* firstLine) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int rc = posix_spawnp(pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      *pid = 0;
+      close(fds[0]);
+      return false;
+    }
+    firstLine->clear();
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 5000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') firstLine->push_back(c);
+    close(fds[0]);
+    return !firstLine->empty();
+  }
+  static void Stop(pid_t* pid) {
+    if (*pid <= 0) return;
+    kill(*pid, SIGTERM);
+    waitpid(*pid, nullptr, 0);
+    *pid = 0;
+  }
+
+  pid_t daemonPid_ = 0;
+  pid_t stubPid_ = 0;
+  std::string address_;
+};
+
+}  // namespace pelmora_test
