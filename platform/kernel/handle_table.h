@@ -1,0 +1,30 @@
+#pragma once
+// Process-wide table behind the kernel's HANDLE values: a slot index and a generation, so that
+// a closed or stale handle is detected and never reaches a reused descriptor or thread.
+
+#include <memory>
+
+#include "platform/types.h"
+
+namespace pelmora::kernel {
+
+struct ThreadState;
+
+enum class HandleKind { none, file, thread };
+
+struct HandleObject {
+  HandleKind kind = HandleKind::none;
+  int fd = -1;
+  std::shared_ptr<ThreadState> thread;
+};
+
+HANDLE AddHandle(HandleObject object);
+// The object behind a live handle; kind none when the handle is not one of ours or is closed.
+HandleObject FindHandle(HANDLE handle);
+// Removes the handle and returns what it held (kind none when it was not live).
+HandleObject RemoveHandle(HANDLE handle);
+
+// Maps an errno value to the nearest last-error code.
+DWORD ErrorFromErrno(int error);
+
+}  // namespace pelmora::kernel
