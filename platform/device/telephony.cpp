@@ -175,6 +175,15 @@ const std::string* FindLine(Registry& r, HLINE handle, LineApp** app) {
 
 bool ApiVersionSupported(DWORD version) { return version >= kLowestApiVersion && version <= kHighestApiVersion; }
 
+// 0 when `handle` is an app with device `deviceId` and `apiVersion` is one this layer speaks.
+LONG CheckDevice(Registry& r, HLINEAPP handle, DWORD deviceId, DWORD apiVersion, LineApp** app) {
+  *app = FindApp(r, handle);
+  if (!*app) return LINEERR_INVALAPPHANDLE;
+  if (deviceId >= (*app)->modems.size()) return LINEERR_BADDEVICEID;
+  if (!ApiVersionSupported(apiVersion)) return LINEERR_INCOMPATIBLEAPIVERSION;
+  return 0;
+}
+
 }  // namespace
 
 LONG lineInitializeEx(LPHLINEAPP lineApp, HINSTANCE, LINECALLBACK, LPCWSTR, LPDWORD numDevs, LPDWORD apiVersion,
@@ -226,10 +235,8 @@ LONG lineNegotiateExtVersion(HLINEAPP lineApp, DWORD deviceId, DWORD apiVersion,
                              DWORD extHighVersion, LPDWORD extVersion) {
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
-  LineApp* app = FindApp(r, lineApp);
-  if (!app) return LINEERR_INVALAPPHANDLE;
-  if (deviceId >= app->modems.size()) return LINEERR_BADDEVICEID;
-  if (!ApiVersionSupported(apiVersion)) return LINEERR_INCOMPATIBLEAPIVERSION;
+  LineApp* app = nullptr;
+  if (LONG result = CheckDevice(r, lineApp, deviceId, apiVersion, &app)) return result;
   if (!extVersion) return LINEERR_INVALPOINTER;
   if (extLowVersion > kExtVersion || extHighVersion < kExtVersion) return LINEERR_INCOMPATIBLEEXTVERSION;
   *extVersion = kExtVersion;
@@ -239,10 +246,8 @@ LONG lineNegotiateExtVersion(HLINEAPP lineApp, DWORD deviceId, DWORD apiVersion,
 LONG lineGetDevCaps(HLINEAPP lineApp, DWORD deviceId, DWORD apiVersion, DWORD, LINEDEVCAPS* caps) {
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
-  LineApp* app = FindApp(r, lineApp);
-  if (!app) return LINEERR_INVALAPPHANDLE;
-  if (deviceId >= app->modems.size()) return LINEERR_BADDEVICEID;
-  if (!ApiVersionSupported(apiVersion)) return LINEERR_INCOMPATIBLEAPIVERSION;
+  LineApp* app = nullptr;
+  if (LONG result = CheckDevice(r, lineApp, deviceId, apiVersion, &app)) return result;
   if (!caps) return LINEERR_INVALPOINTER;
   DWORD total = caps->dwTotalSize;
   if (total < sizeof(LINEDEVCAPS)) return LINEERR_STRUCTURETOOSMALL;
@@ -268,10 +273,8 @@ LONG lineOpen(HLINEAPP lineApp, DWORD deviceId, LPHLINE line, DWORD apiVersion, 
               DWORD, const LINECALLPARAMS*) {
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
-  LineApp* app = FindApp(r, lineApp);
-  if (!app) return LINEERR_INVALAPPHANDLE;
-  if (deviceId >= app->modems.size()) return LINEERR_BADDEVICEID;
-  if (!ApiVersionSupported(apiVersion)) return LINEERR_INCOMPATIBLEAPIVERSION;
+  LineApp* app = nullptr;
+  if (LONG result = CheckDevice(r, lineApp, deviceId, apiVersion, &app)) return result;
   if (!line) return LINEERR_INVALPOINTER;
   uint32_t id = r.next++;
   r.lines.emplace(id, OpenLine{IdOf(lineApp), app->modems[deviceId]});
