@@ -5,5 +5,6 @@
 #include "platform/kernel/kernel.h"
 #include "platform/wm/wm.h"
 #include "platform/gdi/gdi.h"
+#include "platform/locale/locale.h"
 #include "platform/device/power.h"
 #include "platform/device/telephony.h"

@@ -1,0 +1,16 @@
+#pragma once
+// Control over the locale the formatting calls of locale.h use, for tests and diagnostics.
+
+#include <string>
+
+// Uses posixName (e.g. "de_DE.UTF-8") in place of the environment until called again; null goes
+// back to LC_ALL / LC_TIME / LANG.
+void SetUserLocaleName(const char* posixName);
+
+// The ICU locale id the formatting calls use now, e.g. "de_DE".
+std::string UserLocaleName();
+
+// Maps a POSIX locale name to an ICU locale id: the encoding is dropped, the modifiers @latin,
+// @cyrillic and @devanagari become a script, other modifiers are dropped; "C", "POSIX", an empty
+// name and names with characters outside [A-Za-z0-9_.@-] give "en_US".
+std::string IcuLocaleFromPosix(const char* posixName);
