@@ -1,0 +1,528 @@
+// The object table, device contexts and the object calls (create, select, delete, query).
+
+#include "platform/gdi/objects.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace gdi {
+namespace {
+
+// A handle is (generation << 24) | (slot + 1); a stale handle meets a newer generation and is
+// refused.
+struct Slot {
+  uint32_t generation = 1;
+  std::unique_ptr<Object> object;
+};
+
+struct Table {
+  std::vector<Slot> slots;
+  std::vector<uint32_t> freeSlots;
+};
+
+Table& table() {
+  static Table t;
+  return t;
+}
+
+int gScreenWidth = 240;
+int gScreenHeight = 320;
+
+constexpr int kMaxSide = 16384;
+constexpr size_t kMaxBitmapBytes = size_t(256) << 20;
+
+uintptr_t Encode(uint32_t slot, uint32_t generation) {
+  return (static_cast<uintptr_t>(generation) << 24) | (slot + 1);
+}
+
+}  // namespace
+
+HGDIOBJ Insert(std::unique_ptr<Object> object) {
+  Table& t = table();
+  uint32_t slot;
+  if (!t.freeSlots.empty()) {
+    slot = t.freeSlots.back();
+    t.freeSlots.pop_back();
+  } else {
+    if (t.slots.size() >= 0xFFFFFE) return nullptr;
+    slot = static_cast<uint32_t>(t.slots.size());
+    t.slots.emplace_back();
+  }
+  HGDIOBJ h = reinterpret_cast<HGDIOBJ>(Encode(slot, t.slots[slot].generation));
+  object->handle = h;
+  t.slots[slot].object = std::move(object);
+  return h;
+}
+
+Object* Lookup(const void* handle) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+  const uint32_t slot = static_cast<uint32_t>(v & 0xFFFFFF);
+  if (slot == 0) return nullptr;
+  Table& t = table();
+  if (slot - 1 >= t.slots.size()) return nullptr;
+  Slot& s = t.slots[slot - 1];
+  if (Encode(slot - 1, s.generation) != v) return nullptr;
+  return s.object.get();
+}
+
+void Erase(const void* handle) {
+  if (!Lookup(handle)) return;
+  const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle) & 0xFFFFFF) - 1;
+  Table& t = table();
+  t.slots[slot].object.reset();
+  t.slots[slot].generation = (t.slots[slot].generation + 1) & 0xFFFFFF;
+  if (t.slots[slot].generation == 0) t.slots[slot].generation = 1;
+  t.freeSlots.push_back(slot);
+}
+
+Canvas Bitmap::GetCanvas() {
+  Canvas c;
+  c.width = width;
+  c.height = height;
+  c.bytesPerPixel = bitsPerPixel / 8;
+  if (memory.empty()) return c;
+  if (topDown) {
+    c.top = memory.data();
+    c.pitch = rowBytes;
+  } else {
+    c.top = memory.data() + static_cast<size_t>(height - 1) * rowBytes;
+    c.pitch = -static_cast<ptrdiff_t>(rowBytes);
+  }
+  return c;
+}
+
+Dc::~Dc() {
+  auto release = [](DcState& s) {
+    if (s.pen) --s.pen->selectedCount;
+    if (s.brush) --s.brush->selectedCount;
+    if (s.font) --s.font->selectedCount;
+    if (s.bitmap) --s.bitmap->selectedCount;
+  };
+  release(state);
+  for (DcState& s : saved) release(s);
+  if (state.bitmap && state.bitmap->selectedIn == this) state.bitmap->selectedIn = nullptr;
+  for (DcState& s : saved)
+    if (s.bitmap && s.bitmap->selectedIn == this) s.bitmap->selectedIn = nullptr;
+  if (defaultBitmap) Erase(defaultBitmap->handle);
+}
+
+Target Resolve(Dc* dc) {
+  Target t;
+  if (!dc) return t;
+  if (dc->plane) {
+    PixelPlane* p = dc->plane;
+    t.canvas.top = reinterpret_cast<uint8_t*>(p->pixels);
+    t.canvas.pitch = static_cast<ptrdiff_t>(p->stride) * 4;
+    t.canvas.width = p->width;
+    t.canvas.height = p->height;
+    t.canvas.bytesPerPixel = 4;
+    t.ox = dc->origin.x;
+    t.oy = dc->origin.y;
+    t.clip = IRect{dc->planeClip.left, dc->planeClip.top, dc->planeClip.right, dc->planeClip.bottom}.Intersect(
+        t.canvas.Bounds());
+    if (!p->pixels) t.clip = {};
+  } else {
+    Bitmap* b = dc->state.bitmap;
+    if (!b) return t;
+    t.canvas = b->GetCanvas();
+    t.clip = t.canvas.top ? t.canvas.Bounds() : IRect{};
+  }
+  if (dc->state.hasClip) {
+    const RECT& r = dc->state.clip;
+    t.clip = t.clip.Intersect({r.left + t.ox, r.top + t.oy, r.right + t.ox, r.bottom + t.oy});
+  }
+  return t;
+}
+
+bool SourceOf(HANDLE source, Target* out) {
+  Object* o = Lookup(source);
+  if (!o) return false;
+  if (o->kind == Kind::Dc) {
+    *out = Resolve(static_cast<Dc*>(o));
+    // A blit reads every pixel of the source surface, not only its clip.
+    out->clip = out->canvas.top ? out->canvas.Bounds() : IRect{};
+    return out->canvas.top != nullptr;
+  }
+  if (o->kind == Kind::Bitmap) {
+    Bitmap* b = static_cast<Bitmap*>(o);
+    *out = Target{};
+    out->canvas = b->GetCanvas();
+    out->clip = out->canvas.Bounds();
+    return out->canvas.top != nullptr;
+  }
+  return false;
+}
+
+int ScreenWidth() { return gScreenWidth; }
+int ScreenHeight() { return gScreenHeight; }
+
+namespace {
+
+Bitmap* NewBitmap(int width, int height, int bitsPerPixel, bool dib, bool topDown) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  const int bytes = bitsPerPixel / 8;
+  const int rowBytes = dib ? ((width * bitsPerPixel + 31) / 32) * 4 : width * bytes;
+  const size_t total = static_cast<size_t>(rowBytes) * height;
+  if (total > kMaxBitmapBytes) return nullptr;
+  auto b = std::make_unique<Bitmap>();
+  b->width = width;
+  b->height = height;
+  b->bitsPerPixel = bitsPerPixel;
+  b->dib = dib;
+  b->topDown = topDown;
+  b->rowBytes = rowBytes;
+  b->memory.assign(total, 0);
+  Bitmap* raw = b.release();
+  return raw;
+}
+
+HBITMAP Adopt(Bitmap* b) {
+  if (!b) return nullptr;
+  HGDIOBJ h = Insert(std::unique_ptr<Object>(b));
+  return static_cast<HBITMAP>(h);
+}
+
+Object* StockObject(int index) {
+  static Object* objects[SYSTEM_FONT + 1] = {};
+  if (index < 0 || index > SYSTEM_FONT) return nullptr;
+  if (objects[index]) return objects[index];
+  std::unique_ptr<Object> made;
+  auto brush = [](bool null, uint32_t rgb) {
+    auto b = std::make_unique<Brush>();
+    b->null = null;
+    b->rgb = rgb;
+    return b;
+  };
+  auto pen = [](int style, uint32_t rgb) {
+    auto p = std::make_unique<Pen>();
+    p->style = style;
+    p->rgb = rgb;
+    return p;
+  };
+  switch (index) {
+    case WHITE_BRUSH: made = brush(false, 0xFFFFFF); break;
+    case LTGRAY_BRUSH: made = brush(false, 0xC0C0C0); break;
+    case GRAY_BRUSH: made = brush(false, 0x808080); break;
+    case DKGRAY_BRUSH: made = brush(false, 0x404040); break;
+    case BLACK_BRUSH: made = brush(false, 0x000000); break;
+    case NULL_BRUSH: made = brush(true, 0); break;
+    case WHITE_PEN: made = pen(PS_SOLID, 0xFFFFFF); break;
+    case BLACK_PEN: made = pen(PS_SOLID, 0); break;
+    case NULL_PEN: made = pen(PS_NULL, 0); break;
+    case SYSTEM_FONT: {
+      auto f = std::make_unique<Font>();
+      made = std::move(f);
+      break;
+    }
+    default: return nullptr;
+  }
+  made->stock = true;
+  Object* raw = made.get();
+  Insert(std::move(made));
+  objects[index] = raw;
+  return raw;
+}
+
+void Hold(Object* o) {
+  if (o) ++o->selectedCount;
+}
+void Drop(Object* o) {
+  if (o) --o->selectedCount;
+}
+
+Dc* NewDc() {
+  auto dc = std::make_unique<Dc>();
+  dc->state.pen = static_cast<Pen*>(StockObject(BLACK_PEN));
+  dc->state.brush = static_cast<Brush*>(StockObject(WHITE_BRUSH));
+  dc->state.font = static_cast<Font*>(StockObject(SYSTEM_FONT));
+  Hold(dc->state.pen);
+  Hold(dc->state.brush);
+  Hold(dc->state.font);
+  Dc* raw = dc.get();
+  if (!Insert(std::move(dc))) return nullptr;
+  return raw;
+}
+
+}  // namespace
+
+HICON CreateIconFromArgb(int width, int height, const uint32_t* argb) {
+  if (width <= 0 || height <= 0 || width > 1024 || height > 1024 || !argb) return nullptr;
+  auto icon = std::make_unique<Icon>();
+  icon->width = width;
+  icon->height = height;
+  icon->argb.assign(argb, argb + static_cast<size_t>(width) * height);
+  return static_cast<HICON>(Insert(std::move(icon)));
+}
+
+}  // namespace gdi
+
+using namespace gdi;
+
+// ---- seam to the window system ----
+
+HDC GdiCreatePlaneDC(PixelPlane* plane, const RECT& clip, POINT origin) {
+  if (!plane) return nullptr;
+  Dc* dc = NewDc();
+  if (!dc) return nullptr;
+  dc->plane = plane;
+  dc->planeClip = clip;
+  dc->origin = origin;
+  return static_cast<HDC>(HandleOf(dc));
+}
+
+void GdiDeletePlaneDC(HDC dc) {
+  Dc* d = LookupDc(dc);
+  if (d && d->plane) Erase(dc);
+}
+
+void GdiSetScreenSize(int width, int height) {
+  if (width > 0) gScreenWidth = width;
+  if (height > 0) gScreenHeight = height;
+}
+
+// ---- device contexts ----
+
+HDC CreateCompatibleDC(HDC) {
+  Dc* dc = NewDc();
+  if (!dc) return nullptr;
+  Bitmap* def = NewBitmap(1, 1, 32, false, true);
+  def->stock = true;  // never deleted by callers; goes with its DC
+  if (!Adopt(def)) {
+    Erase(HandleOf(dc));
+    return nullptr;
+  }
+  dc->defaultBitmap = def;
+  dc->state.bitmap = def;
+  dc->state.bitmap->selectedIn = dc;
+  Hold(dc->state.bitmap);
+  return static_cast<HDC>(HandleOf(dc));
+}
+
+BOOL DeleteDC(HDC dc) {
+  Dc* d = LookupDc(dc);
+  if (!d || d->plane) return FALSE;  // window DCs go back through ReleaseDC
+  Erase(dc);
+  return TRUE;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return Adopt(NewBitmap(width, height, 32, false, true)); }
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
+  if (planes != 1) return nullptr;
+  Bitmap* b = NewBitmap(width, height, 32, false, true);
+  if (!b) return nullptr;
+  // Initial pixels are taken for 32-bit rows only; other depths start black.
+  if (bits && bitsPerPixel == 32) std::memcpy(b->memory.data(), bits, b->memory.size());
+  return Adopt(b);
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
+  if (bits) *bits = nullptr;
+  if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biCompression != BI_RGB) return nullptr;
+  if (h.biBitCount != 24 && h.biBitCount != 32) return nullptr;
+  if (h.biHeight == INT32_MIN) return nullptr;
+  const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  Bitmap* b = NewBitmap(h.biWidth, height, h.biBitCount, true, h.biHeight < 0);
+  if (!b) return nullptr;
+  if (bits) *bits = b->memory.data();
+  return Adopt(b);
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  Dc* d = LookupDc(dc);
+  Object* o = Lookup(object);
+  if (!d || !o) return nullptr;
+  Object* previous = nullptr;
+  switch (o->kind) {
+    case Kind::Pen: previous = d->state.pen; d->state.pen = static_cast<Pen*>(o); break;
+    case Kind::Brush: previous = d->state.brush; d->state.brush = static_cast<Brush*>(o); break;
+    case Kind::Font: previous = d->state.font; d->state.font = static_cast<Font*>(o); break;
+    case Kind::Bitmap: {
+      if (d->plane) return nullptr;
+      Bitmap* b = static_cast<Bitmap*>(o);
+      if (b->selectedIn && b->selectedIn != d) return nullptr;  // one DC at a time
+      previous = d->state.bitmap;
+      if (previous == b) return object;
+      if (d->state.bitmap && d->state.bitmap->selectedIn == d) d->state.bitmap->selectedIn = nullptr;
+      d->state.bitmap = b;
+      b->selectedIn = d;
+      break;
+    }
+    default: return nullptr;
+  }
+  Hold(o);
+  Drop(previous);
+  return HandleOf(previous);
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+  Object* o = Lookup(object);
+  if (!o || o->kind == Kind::Dc) return FALSE;
+  if (o->stock) return TRUE;
+  if (o->selectedCount > 0) return FALSE;  // still selected: the caller must select it out first
+  Erase(object);
+  return TRUE;
+}
+
+int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
+  Object* o = Lookup(object);
+  if (!o) return 0;
+  if (o->kind == Kind::Bitmap) {
+    Bitmap* b = static_cast<Bitmap*>(o);
+    if (!buffer) return sizeof(BITMAP);
+    if (size < static_cast<int>(sizeof(BITMAP))) return 0;
+    BITMAP bm{};
+    bm.bmWidth = b->width;
+    bm.bmHeight = b->height;
+    bm.bmWidthBytes = b->dib ? b->rowBytes : b->width * 4;
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = static_cast<WORD>(b->bitsPerPixel);
+    bm.bmBits = b->dib ? b->memory.data() : nullptr;
+    std::memcpy(buffer, &bm, sizeof bm);
+    return sizeof(BITMAP);
+  }
+  if (o->kind == Kind::Font) {
+    if (!buffer) return sizeof(LOGFONTW);
+    if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
+    std::memcpy(buffer, &static_cast<Font*>(o)->log, sizeof(LOGFONTW));
+    return sizeof(LOGFONTW);
+  }
+  return 0;
+}
+
+HGDIOBJ GetCurrentObject(HDC dc, UINT kind) {
+  Dc* d = LookupDc(dc);
+  if (!d) return nullptr;
+  switch (kind) {
+    case OBJ_PEN: return HandleOf(d->state.pen);
+    case OBJ_BRUSH: return HandleOf(d->state.brush);
+    case OBJ_FONT: return HandleOf(d->state.font);
+    case OBJ_BITMAP: return HandleOf(d->state.bitmap);
+    default: return nullptr;
+  }
+}
+
+HGDIOBJ GetStockObject(int index) { return HandleOf(StockObject(index)); }
+
+int SaveDC(HDC dc) {
+  Dc* d = LookupDc(dc);
+  if (!d) return 0;
+  d->saved.push_back(d->state);
+  const DcState& s = d->saved.back();
+  Hold(s.pen);
+  Hold(s.brush);
+  Hold(s.font);
+  Hold(s.bitmap);
+  return static_cast<int>(d->saved.size());
+}
+
+// saved > 0 restores that level, saved < 0 counts back from the newest.
+BOOL RestoreDC(HDC dc, int saved) {
+  Dc* d = LookupDc(dc);
+  if (!d) return FALSE;
+  const int count = static_cast<int>(d->saved.size());
+  const int level = saved < 0 ? count + saved + 1 : saved;
+  if (level < 1 || level > count) return FALSE;
+  DcState restored = d->saved[level - 1];
+  for (int i = count - 1; i >= level - 1; --i) {
+    DcState& s = d->saved[i];
+    Drop(s.pen);
+    Drop(s.brush);
+    Drop(s.font);
+    Drop(s.bitmap);
+  }
+  d->saved.resize(level - 1);
+  if (restored.bitmap && restored.bitmap->selectedIn && restored.bitmap->selectedIn != d)
+    restored.bitmap = d->state.bitmap;  // selected elsewhere meanwhile: keep the current one
+  Drop(d->state.pen);
+  Drop(d->state.brush);
+  Drop(d->state.font);
+  Drop(d->state.bitmap);
+  if (d->state.bitmap && d->state.bitmap->selectedIn == d && d->state.bitmap != restored.bitmap)
+    d->state.bitmap->selectedIn = nullptr;
+  d->state = restored;
+  Hold(d->state.pen);
+  Hold(d->state.brush);
+  Hold(d->state.font);
+  Hold(d->state.bitmap);
+  if (d->state.bitmap) d->state.bitmap->selectedIn = d;
+  return TRUE;
+}
+
+int GetDeviceCaps(HDC, int index) {
+  switch (index) {
+    case HORZRES: return gScreenWidth;
+    case VERTRES: return gScreenHeight;
+    case BITSPIXEL: return 32;
+    case PLANES: return 1;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    default: return 0;
+  }
+}
+
+// ---- pens, brushes, colours ----
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+  if (style != PS_SOLID && style != PS_DASH && style != PS_NULL) return nullptr;
+  auto p = std::make_unique<Pen>();
+  p->style = style;
+  p->width = width < 1 ? 1 : width;
+  p->rgb = ToRgb(color);
+  return static_cast<HPEN>(Insert(std::move(p)));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  auto b = std::make_unique<Brush>();
+  b->rgb = ToRgb(color);
+  return static_cast<HBRUSH>(Insert(std::move(b)));
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  Dc* d = LookupDc(dc);
+  if (!d) return CLR_INVALID;
+  COLORREF old = d->state.textColor;
+  d->state.textColor = color & 0xFFFFFF;
+  return old;
+}
+COLORREF GetTextColor(HDC dc) {
+  Dc* d = LookupDc(dc);
+  return d ? d->state.textColor : CLR_INVALID;
+}
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  Dc* d = LookupDc(dc);
+  if (!d) return CLR_INVALID;
+  COLORREF old = d->state.bkColor;
+  d->state.bkColor = color & 0xFFFFFF;
+  return old;
+}
+COLORREF GetBkColor(HDC dc) {
+  Dc* d = LookupDc(dc);
+  return d ? d->state.bkColor : CLR_INVALID;
+}
+int SetBkMode(HDC dc, int mode) {
+  Dc* d = LookupDc(dc);
+  if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  int old = d->state.bkMode;
+  d->state.bkMode = mode;
+  return old;
+}
+int GetBkMode(HDC dc) {
+  Dc* d = LookupDc(dc);
+  return d ? d->state.bkMode : 0;
+}
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
+  Dc* d = LookupDc(dc);
+  if (!d) return 0;
+  RECT r{left, top, right, bottom};
+  if (d->state.hasClip) {
+    const RECT& c = d->state.clip;
+    r = {std::max(r.left, c.left), std::max(r.top, c.top), std::min(r.right, c.right), std::min(r.bottom, c.bottom)};
+  }
+  d->state.hasClip = true;
+  d->state.clip = r;
+  return (r.right <= r.left || r.bottom <= r.top) ? 1 /* NULLREGION */ : 2 /* SIMPLEREGION */;
+}
