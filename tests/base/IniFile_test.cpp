@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/IniFile.h"
+#include "tests/base/TempDir.h"
+
+namespace {
+
+constexpr const char* kMissing = "<default>";
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  void Load(const std::string& content) { ASSERT_EQ(ini_.Read(dir_.WriteFile("test.ini", content).c_str()), 1); }
+  std::string Get(const char* section, const char* key) { return ini_.GetString(section, key, kMissing); }
+
+  TempDir dir_;
+  CIniFile ini_;
+};
+
+TEST_F(IniFileTest, LookupRules) {
+  Load(
+      "orphan=before any section\r\n"
+      "[Config]\r\n"
+      "AnimationSpeed=3\r\n"
+      "animationSpeed=4\r\n"
+      "spaced = 8\r\n"
+      "skin=a.ini ; my skin\r\n"
+      "empty=\r\n"
+      "; commented=1\r\n"
+      "note ; x=1\r\n"
+      "[a]=b\r\n"
+      "[other]\r\n"
+      "only=other\r\n"
+      "[CONFIG]\r\n"
+      "late=second header\r\n"
+      "[config] ; settings\r\n"
+      "hidden=1\n"
+      "lf=unix line end\n"
+      "last=no line end");
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string expected;
+  } cases[] = {
+      {"config", "animationSpeed", "3"},  // any case; the first key wins
+      {"CONFIG", "ANIMATIONSPEED", "3"},
+      {"config", "spaced", kMissing},     // no trimming of names...
+      {"config", "spaced ", " 8"},        // ...or values
+      {"config", "skin", "a.ini "},       // comment cut at ';'
+      {"config", "empty", ""},
+      {"config", "commented", kMissing},
+      {"config", "note ", kMissing},
+      {"config", "only", kMissing},       // another section's key
+      {"other", "only", "other"},
+      {"a]=b", "x", kMissing},
+      {"config", "late", kMissing},       // a later header with the same name is never reached
+      {"config", "orphan", kMissing},
+      {"config", "hidden", kMissing},     // "[config] ; settings" is not the section
+      {"", "orphan", kMissing},
+      {"other", "lf", kMissing},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Get(c.section, c.key), c.expected) << "[" << c.section << "] " << c.key;
+  }
+}
+
+TEST_F(IniFileTest, DefaultsAndConversions) {
+  Load("[s]\nnum=42abc\nneg=-7\nbig=99999999999\nflag=2\noff=0\nreal= 2.5E-001\nword=abc\n");
+  EXPECT_EQ(ini_.GetString("s", "missing", kMissing), kMissing);  // the pointer itself
+  EXPECT_EQ(ini_.GetString(nullptr, "num", kMissing), kMissing);
+  EXPECT_EQ(ini_.GetString("s", nullptr, kMissing), kMissing);
+  EXPECT_EQ(ini_.GetString("s", "num", nullptr), nullptr);
+  EXPECT_EQ(ini_.GetInt("s", "num", 1), 42);
+  EXPECT_EQ(ini_.GetInt("s", "neg", 1), -7);
+  EXPECT_EQ(ini_.GetInt("s", "big", 1), 2147483647);
+  EXPECT_EQ(ini_.GetInt("s", "word", 1), 0);
+  EXPECT_EQ(ini_.GetInt("s", "missing", -5), -5);
+  EXPECT_TRUE(ini_.GetBool("s", "flag", false));
+  EXPECT_FALSE(ini_.GetBool("s", "off", true));
+  EXPECT_TRUE(ini_.GetBool("s", "missing", true));
+  EXPECT_DOUBLE_EQ(ini_.GetDouble("s", "real", 0.0), 0.25);
+  EXPECT_DOUBLE_EQ(ini_.GetDouble("s", "missing", 0.9), 0.9);
+  EXPECT_DOUBLE_EQ(ini_.GetDouble("s", "word", 0.9), 0.9);
+}
+
+TEST_F(IniFileTest, UnreadableFileLeavesNothing) {
+  Load("[s]\nk=v\n");
+  EXPECT_EQ(ini_.Read(dir_.Path("missing.ini").c_str()), 0);
+  EXPECT_EQ(Get("s", "k"), kMissing);
+  EXPECT_EQ(ini_.Read(nullptr), 0);
+}
+
+TEST_F(IniFileTest, LongLinesAndValuesAreCutWithoutOverrun) {
+  const std::string value(300, 'v');
+  Load("[s]\nk=" + value + "\n" + std::string(254, 'x') + "\nafter=1\n" + std::string(200, 'n') + "=long name\n");
+  // The key line is split into pieces of 254 characters; only the first holds the key, and its
+  // value is cut to 127 characters.
+  EXPECT_EQ(Get("s", "k"), std::string(127, 'v'));
+  EXPECT_EQ(Get("s", "after"), "1");
+  EXPECT_EQ(Get("s", std::string(200, 'n').c_str()), "long name");
+  ASSERT_EQ(ini_.Write(dir_.Path("out.ini").c_str()), 1);
+  // 302 characters become lines of 254 and 48; a line of exactly 254 stays one line.
+  EXPECT_EQ(dir_.ReadFile("out.ini"), "[s]\r\nk=" + value.substr(0, 252) + "\r\n" + value.substr(252) + "\r\n" +
+                                          std::string(254, 'x') + "\r\nafter=1\r\n" + std::string(200, 'n') +
+                                          "=long name\r\n");
+}
+
+TEST_F(IniFileTest, ChangesAndWriteKeepTheLayout) {
+  Load("; top\r\n[Config]\r\nSkin=old.ini ; my skin\r\n\r\nkeep=1\r\n[last]\r\n");
+  EXPECT_EQ(ini_.SetString("config", "skin", "new.ini"), 1);  // spelling and comment kept
+  EXPECT_EQ(ini_.SetInt("CONFIG", "added", -3), 1);           // right after the header
+  EXPECT_EQ(ini_.SetBool("last", "flag", true), 1);           // after the last line
+  EXPECT_EQ(ini_.SetDouble("fresh", "opacity", 0.9), 1);      // a new section at the end
+  EXPECT_EQ(ini_.DeleteKey("config", "keep"), 1);
+  EXPECT_EQ(ini_.DeleteKey("config", "keep"), 0);
+  EXPECT_EQ(ini_.DeleteKey("nowhere", "keep"), 0);
+  EXPECT_EQ(ini_.SetString("s", "k", nullptr), 0);
+  EXPECT_EQ(ini_.SetString("s", "k", std::string(128, 'v').c_str()), 0);
+  EXPECT_EQ(ini_.SetString(std::string(126, 's').c_str(), "k", "v"), 0);
+  ASSERT_EQ(ini_.Write(dir_.Path("out.ini").c_str()), 1);
+  EXPECT_EQ(dir_.ReadFile("out.ini"),
+            "; top\r\n[Config]\r\nadded=-3\r\nSkin=new.ini; my skin\r\n\r\n[last]\r\nflag=1\r\n"
+            "[fresh]\r\nopacity=9.0000000000E-01\r\n");
+
+  CIniFile again;
+  ASSERT_EQ(again.Read(dir_.Path("out.ini").c_str()), 1);
+  EXPECT_STREQ(again.GetString("config", "skin", kMissing), "new.ini");
+  EXPECT_DOUBLE_EQ(again.GetDouble("fresh", "opacity", 0.0), 0.9);
+  EXPECT_EQ(again.GetInt("config", "added", 0), -3);
+}
+
+TEST_F(IniFileTest, DeleteTheOnlyLinesAndFailedWrite) {
+  Load("[s]\r\nk=v");
+  EXPECT_EQ(ini_.DeleteKey("s", "k"), 1);  // was the tail
+  EXPECT_EQ(ini_.SetString("s", "k2", "v2"), 1);
+  EXPECT_EQ(ini_.Write(dir_.Path("no/such/dir.ini").c_str()), 0);
+  EXPECT_EQ(Get("s", "k2"), "v2");  // the lines survive a failed write
+  ini_.Close();
+  EXPECT_EQ(Get("s", "k2"), kMissing);
+  ASSERT_EQ(ini_.Write(dir_.Path("empty.ini").c_str()), 1);
+  EXPECT_EQ(dir_.ReadFile("empty.ini"), "");
+}
+
+}  // namespace
