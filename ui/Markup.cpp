@@ -1,0 +1,369 @@
+#include "ui/Markup.h"
+
+#include <cwctype>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// Style bits of the current font; the 32 combinations index the per-call font cache.
+constexpr unsigned kBold = 1;
+constexpr unsigned kItalic = 2;
+constexpr unsigned kUnderline = 4;
+constexpr unsigned kSuperscript = 8;
+constexpr unsigned kSubscript = 16;
+constexpr int kFontSlots = 32;
+
+enum class Tag { Bold = 1, Break = 2, Font = 3, Italic = 4, Paragraph = 5, Subscript = 6, Superscript = 7, Underline = 8 };
+
+struct TagEntry {
+  const char16_t* name;
+  int length;
+  Tag code;
+  bool block;
+  bool attributes;  // the opening tag carries text up to its '>'
+};
+
+// Looked up from the last entry back, so that "sup"/"sub"/"strong" are tried before "p" and
+// "br" before "b".
+constexpr TagEntry kTags[] = {
+    {u"b", 1, Tag::Bold, false, false},        {u"br", 2, Tag::Break, true, false},
+    {u"em", 2, Tag::Italic, false, false},     {u"font", 4, Tag::Font, false, true},
+    {u"i", 1, Tag::Italic, false, false},      {u"p", 1, Tag::Paragraph, true, false},
+    {u"strong", 6, Tag::Bold, false, false},   {u"sub", 3, Tag::Subscript, false, false},
+    {u"sup", 3, Tag::Superscript, false, false}, {u"u", 1, Tag::Underline, false, false},
+};
+
+constexpr int kColorStackSize = 8;
+COLORREF colorStack[kColorStackSize];
+int colorDepth = 0;
+
+bool IsSpace(WCHAR c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+
+WCHAR FoldAscii(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }
+
+bool StartsWithNoCase(const WCHAR* text, int length, const char16_t* prefix, int prefixLength) {
+  if (length < prefixLength) return false;
+  for (int i = 0; i < prefixLength; ++i) {
+    if (FoldAscii(text[i]) != FoldAscii(prefix[i])) return false;
+  }
+  return true;
+}
+
+const TagEntry* FindTag(const WCHAR* name, int length) {
+  for (int i = static_cast<int>(std::size(kTags)) - 1; i >= 0; --i) {
+    if (StartsWithNoCase(name, length, kTags[i].name, kTags[i].length)) return &kTags[i];
+  }
+  return nullptr;
+}
+
+int HexValue(WCHAR c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return 0;
+}
+
+// `attributes` is the text between the tag name and its closing '>'. Returns false when it
+// does not start with one separator and "color=".
+bool ParseColorAttribute(const WCHAR* attributes, int length, COLORREF* color) {
+  if (length < 7 || !StartsWithNoCase(attributes + 1, length - 1, u"color=", 6)) return false;
+  int i = 7;
+  if (i < length && (attributes[i] == u'\'' || attributes[i] == u'"')) ++i;
+  if (i < length && attributes[i] == u'#') ++i;
+  // Digits missing before the end of the tag count as 0, like any other non-digit.
+  int digits[6];
+  for (int& d : digits) d = i < length ? HexValue(attributes[i++]) : 0;
+  const COLORREF r = static_cast<COLORREF>(digits[0] << 4 | digits[1]);
+  const COLORREF g = static_cast<COLORREF>(digits[2] << 4 | digits[3]);
+  const COLORREF b = static_cast<COLORREF>(digits[4] << 4 | digits[5]);
+  *color = r | g << 8 | b << 16;
+  return true;
+}
+
+struct Token {
+  enum class Kind { End, Word, Tag } kind = Kind::End;
+  const WCHAR* start = nullptr;  // the word's characters, or the tag's attribute text
+  int length = 0;
+  const TagEntry* tag = nullptr;
+  bool closing = false;
+  bool atTextStart = false;  // the tag's '<' is the first character of the text
+};
+
+class Tokenizer {
+ public:
+  Tokenizer(const WCHAR* text, int count) : text_(text), count_(count) {}
+
+  bool SpacePending() const { return spacePending_; }
+  void ConsumeSpace() { spacePending_ = false; }
+
+  Token Next() {
+    for (;;) {
+      bool skipped = false;
+      while (pos_ < count_ && IsSpace(text_[pos_])) {
+        ++pos_;
+        skipped = true;
+      }
+      if (skipped) spacePending_ = true;
+      if (pos_ >= count_) return Token{};
+      if (text_[pos_] != u'<') return Word(pos_, pos_);
+
+      const int open = pos_;
+      int p = open + 1;
+      const bool closing = p < count_ && text_[p] == u'/';
+      if (closing) ++p;
+      const int nameStart = p;
+      while (p < count_ && !IsSpace(text_[p]) && text_[p] != u'<' && text_[p] != u'>') ++p;
+      const TagEntry* entry = FindTag(text_ + nameStart, p - nameStart);
+
+      if (!entry) {
+        if (closing && p < count_ && text_[p] == u'>') {
+          pos_ = p + 1;  // an unknown closing tag is dropped
+          continue;
+        }
+        return Word(open, open + 1);
+      }
+      Token token;
+      token.kind = Token::Kind::Tag;
+      token.tag = entry;
+      token.closing = closing;
+      token.atTextStart = open == 0;
+      if (entry->attributes && !closing) {
+        const int attributesStart = p;
+        while (p < count_ && text_[p] != u'>' && text_[p] != u'<') ++p;
+        token.start = text_ + attributesStart;
+        token.length = p - attributesStart;
+        if (p < count_ && text_[p] == u'>') ++p;
+      } else if (p < count_ && text_[p] == u'>') {
+        ++p;
+      } else {
+        return Word(open, open + 1);
+      }
+      pos_ = p;
+      if (entry->block) {
+        spacePending_ = false;
+        while (pos_ < count_ && IsSpace(text_[pos_])) ++pos_;
+      }
+      return token;
+    }
+  }
+
+ private:
+  // A word from `start`, scanning for its end from `scanFrom`.
+  Token Word(int start, int scanFrom) {
+    int end = scanFrom;
+    while (end < count_ && !IsSpace(text_[end]) && text_[end] != u'<') ++end;
+    pos_ = end;
+    Token token;
+    token.kind = Token::Kind::Word;
+    token.start = text_ + start;
+    token.length = end - start;
+    return token;
+  }
+
+  const WCHAR* text_;
+  int count_;
+  int pos_ = 0;
+  bool spacePending_ = false;
+};
+
+class Renderer {
+ public:
+  Renderer(HDC dc, int left, int top, int width, UINT format)
+      : dc_(dc), left_(left), top_(top), width_(width), format_(format) {
+    fonts_[0] = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, u"\u00C5y", 2, &size);
+    lineHeight_ = size.cy;
+    spaceWidth_ = MeasureSpace();
+  }
+
+  ~Renderer() {
+    for (int i = 1; i < kFontSlots; ++i) {
+      if (fonts_[i]) DeleteObject(fonts_[i]);
+    }
+  }
+
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  void SetStyle(unsigned bit, bool on) { style_ = on ? (style_ | bit) : (style_ & ~bit); }
+
+  void LineBreak() {
+    y_ += lineHeight_;
+    x_ = 0;
+  }
+
+  void ParagraphBreak(bool atTextStart) {
+    if (!atTextStart) y_ += (3 * lineHeight_) / 2;
+    x_ = 0;
+  }
+
+  void Word(const WCHAR* word, int length, bool spacePending) {
+    if (style_ != lastStyle_) {
+      if (!fonts_[style_]) fonts_[style_] = MakeFont(style_);
+      SelectObject(dc_, fonts_[style_]);
+      spaceWidth_ = MeasureSpace();
+      lastStyle_ = style_;
+    }
+    SIZE size{};
+    GetTextExtentPoint32W(dc_, word, length, &size);
+    const int wordWidth = size.cx;
+    if (width_ < wordWidth) width_ = wordWidth;
+    if (spacePending) x_ += spaceWidth_;
+    if (x_ + wordWidth > width_ && spacePending) {
+      if (format_ & DT_WORDBREAK) {
+        LineBreak();
+      } else {
+        width_ = x_ + wordWidth;
+      }
+    }
+    if (!(format_ & DT_CALCRECT)) Draw(word, length, spacePending);
+    x_ += wordWidth;
+    if (x_ > widest_) widest_ = x_;
+  }
+
+  int Y() const { return y_; }
+  int Widest() const { return widest_; }
+  int LineHeight() const { return lineHeight_; }
+
+ private:
+  RECT LineRect(int x, int right) const {
+    // A negative top lets lines run upward from the origin.
+    if (top_ < 0) return RECT{left_ + x, top_ - y_, right, top_ - y_ - lineHeight_};
+    return RECT{left_ + x, top_ + y_, right, top_ + y_ + lineHeight_};
+  }
+
+  void Draw(const WCHAR* word, int length, bool spacePending) {
+    const UINT format = format_ | ((style_ & kSubscript) ? (DT_SINGLELINE | DT_BOTTOM) : 0);
+    RECT rect = LineRect(x_, left_ + width_);
+    DrawTextW(dc_, word, length, &rect, format);
+    if (spacePending && (style_ & kUnderline) && x_ >= spaceWidth_) {
+      // The underline runs on through the gap before the word.
+      RECT gap = LineRect(x_ - spaceWidth_, left_ + x_);
+      DrawTextW(dc_, u" ", 1, &gap, format);
+    }
+  }
+
+  int MeasureSpace() const {
+    SIZE size{};
+    GetTextExtentPoint32W(dc_, u" ", 1, &size);
+    return size.cx;
+  }
+
+  HFONT MakeFont(unsigned style) const {
+    LOGFONTW font{};
+    GetObjectW(fonts_[0], sizeof font, &font);
+    font.lfWeight = (style & kBold) ? FW_BOLD : FW_NORMAL;
+    font.lfItalic = (style & kItalic) ? 1 : 0;
+    font.lfUnderline = (style & kUnderline) ? 1 : 0;
+    if (style & (kSuperscript | kSubscript)) font.lfHeight = font.lfHeight * 7 / 10;
+    return CreateFontIndirectW(&font);
+  }
+
+  HDC dc_;
+  int left_;
+  int top_;
+  int width_;
+  UINT format_;
+  int lineHeight_ = 0;
+  int spaceWidth_ = 0;
+  int x_ = 0;
+  int y_ = 0;
+  int widest_ = 0;
+  unsigned style_ = 0;
+  unsigned lastStyle_ = 0;
+  HFONT fonts_[kFontSlots] = {};
+};
+
+void OpenFont(HDC dc, const Token& token) {
+  COLORREF color = 0;
+  if (!ParseColorAttribute(token.start, token.length, &color)) return;
+  if (colorDepth < kColorStackSize) colorStack[colorDepth++] = GetTextColor(dc);
+  SetTextColor(dc, color);
+}
+
+void CloseFont(HDC dc) {
+  if (colorDepth > 0) {
+    SetTextColor(dc, colorStack[--colorDepth]);
+  } else {
+    SetTextColor(dc, colorStack[0]);
+  }
+}
+
+}  // namespace
+
+int DrawMarkup(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
+  if (!dc || !text) return 0;
+  SetBkMode(dc, TRANSPARENT);
+
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  if (rect) {
+    left = rect->left;
+    top = rect->top;
+    width = rect->right - rect->left;
+  } else {
+    // MoveToEx reports the current position; the second call puts it back.
+    POINT position{};
+    MoveToEx(dc, 0, 0, &position);
+    MoveToEx(dc, position.x, position.y, nullptr);
+    left = position.x;
+    top = position.y;
+    width = GetDeviceCaps(dc, HORZRES) - position.x;
+  }
+  if (width < 0) width = 0;
+  format = (format & ~(DT_CENTER | DT_RIGHT | DT_TABSTOP)) | DT_NOPREFIX;
+  if (count < 0) count = static_cast<int>(std::char_traits<char16_t>::length(text));
+
+  const int saved = SaveDC(dc);
+  colorDepth = 0;
+  int y = 0;
+  int widest = 0;
+  int lineHeight = 0;
+  {
+    Renderer renderer(dc, left, top, width, format);
+    Tokenizer tokens(text, count);
+    const bool singleLine = (format & DT_SINGLELINE) != 0;
+    for (Token token = tokens.Next(); token.kind != Token::Kind::End; token = tokens.Next()) {
+      if (token.kind == Token::Kind::Word) {
+        renderer.Word(token.start, token.length, tokens.SpacePending());
+        tokens.ConsumeSpace();
+        continue;
+      }
+      const bool on = !token.closing;
+      switch (token.tag->code) {
+        case Tag::Bold: renderer.SetStyle(kBold, on); break;
+        case Tag::Italic: renderer.SetStyle(kItalic, on); break;
+        case Tag::Underline: renderer.SetStyle(kUnderline, on); break;
+        case Tag::Superscript: renderer.SetStyle(kSuperscript, on); break;
+        case Tag::Subscript: renderer.SetStyle(kSubscript, on); break;
+        case Tag::Break:
+          if (on && !singleLine) renderer.LineBreak();
+          break;
+        case Tag::Paragraph:
+          if (on && !singleLine) renderer.ParagraphBreak(token.atTextStart);
+          break;
+        case Tag::Font:
+          if (on) {
+            OpenFont(dc, token);
+          } else {
+            CloseFont(dc);
+          }
+          break;
+      }
+    }
+    y = renderer.Y();
+    widest = renderer.Widest();
+    lineHeight = renderer.LineHeight();
+    // The cached fonts are deleted after the DC has its own font back.
+    RestoreDC(dc, saved);
+  }
+
+  if ((format & DT_CALCRECT) && rect) {
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + y + lineHeight;
+  }
+  return y;
+}
