@@ -1,0 +1,214 @@
+#include "app/Settings.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/IniFile.h"
+
+namespace {
+
+constexpr const char* kConfigSection = "config";
+
+// A colour key and the member it feeds.
+template <typename Colors>
+struct ColorKey {
+  const char* key;
+  COLORREF Colors::*target;
+};
+
+template <typename Colors, size_t N>
+void ReadColors(CIniFile& ini, const char* section, const ColorKey<Colors> (&keys)[N], Colors& colors) {
+  for (const ColorKey<Colors>& k : keys) {
+    const char* value = ini.GetString(section, k.key, "");
+    if (*value) colors.*(k.target) = ParseSkinColor(value);
+  }
+}
+
+void ReadCalendar(CIniFile& ini, const std::string& directory, CalendarSkin& calendar) {
+  static const char* const section = "styles.calendar";
+  // Read order of the keys, with their slots.
+  static const struct {
+    const char* key;
+    int slot;
+  } slots[] = {
+      {"colorGrid", 1},
+      {"colorYearMonthBarBg", 2},
+      {"colorYearMonthBarText", 3},
+      {"colorDayBarBg", 5},
+      {"colorDayBarText", 6},
+      {"colorDayGridText", 7},
+      {"colorDayGridBg", 9},
+      {"colorDayGridBgSelected", 10},
+      {"colorDayGridBorderToday", 11},
+      {"colorDayGridTextSelected", 8},
+      {"colorAppointmentIndicator", 12},
+      {"colorTaskIndicator", 13},
+  };
+  for (const auto& s : slots) {
+    const char* value = ini.GetString(section, s.key, "");
+    if (*value) calendar.colors[s.slot] = ParseSkinColor(value);
+  }
+  char path[kPathBufferSize];
+  JoinPath(directory, ini.GetString(section, "backgroundImage", ""), path);
+  calendar.backgroundImagePath = CWideString(path);
+  JoinPath(directory, ini.GetString(section, "backgroundImageLandscape", ""), path);
+  calendar.backgroundImageLandscapePath = CWideString(path);
+  calendar.backgroundImageOpacity = ParseSettingInt(ini.GetString(section, "backgroundImageOpacity", "100"));
+  calendar.showGridLines = ParseSettingInt(ini.GetString(section, "showGridLines", "1")) != 0;
+}
+
+// A status colour takes values of 2 or more characters; a shadow colour is also switched off by
+// the exact word TRANSPARENT (and then parsed all the same, giving 0).
+void ReadStatusColor(CIniFile& ini, const char* key, COLORREF& color, int* shadowOn) {
+  const char* value = ini.GetString("styles.statusbar", key, "");
+  if (std::strlen(value) < 2) return;
+  if (shadowOn) *shadowOn = std::strcmp(value, "TRANSPARENT") == 0 ? 0 : 1;
+  color = ParseSkinColor(value);
+}
+
+}  // namespace
+
+const COLORREF kDefaultCalendarColors[kCalendarColorCount] = {
+    0x000000, 0x000000, 0xFF6060, 0xFFFFFF, 0xFFFFFF, 0x808080, 0xFFFFFF,
+    0x000000, 0xFFFFFF, 0xFFFFFF, 0xFF0000, 0x0000FF, 0x00FF00, 0xFF0000,
+};
+
+CalendarSkin::CalendarSkin() { std::memcpy(colors, kDefaultCalendarColors, sizeof colors); }
+
+bool JoinPath(const std::string& directory, const char* name, char* out) {
+  out[0] = 0;
+  if (!name || !*name) return false;
+  const size_t nameLength = std::strlen(name);
+  if (directory.size() + nameLength >= static_cast<size_t>(kPathBufferSize)) return false;
+  std::memcpy(out, directory.data(), directory.size());
+  std::memcpy(out + directory.size(), name, nameLength + 1);
+  return true;
+}
+
+COLORREF ParseSkinColor(const char* text) {
+  if (!text) return 0;
+  char lower[9] = {};
+  size_t length = 0;
+  while (length < 8 && text[length]) {
+    lower[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[length])));
+    ++length;
+  }
+  const char* digits = nullptr;
+  if (length == 6) digits = lower;
+  if (length == 7) digits = lower + 1;
+  if (!digits) return 0;
+  // strtoul with base 16 reads what "%x" reads: spaces, a sign, a 0x prefix, hex digits.
+  const uint32_t v = static_cast<uint32_t>(std::strtoul(digits, nullptr, 16));
+  const COLORREF red = (v >> 16) & 0xFF, green = (v >> 8) & 0xFF, blue = v & 0xFF;
+  return red | green << 8 | blue << 16;
+}
+
+int32_t ParseSettingInt(const char* text) {
+  if (!text) return 0;
+  const long value = std::strtol(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+double ParseSettingDouble(const char* text) {
+  if (!text) return 0.0;
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  if (*text == '+' || *text == '-') return 0.0;  // one sign only, as atof
+  double value = 0.0;
+  const char* end = text + std::strlen(text);
+  if (std::from_chars(text, end, value).ec != std::errc()) return 0.0;
+  return negative ? -value : value;
+}
+
+bool ReadConfig(const std::string& directory, ConfigSettings& config) {
+  char path[kPathBufferSize];
+  CIniFile ini;
+  if (!JoinPath(directory, "config.ini", path) || !ini.Read(path)) return false;
+  std::snprintf(config.skinFile, sizeof config.skinFile, "%s",
+                ini.GetString(kConfigSection, "skin", "skin.pelmorablack.ini"));
+  config.animationSpeed = ParseSettingInt(ini.GetString(kConfigSection, "animationSpeed", "8"));
+  std::snprintf(config.languageFile, sizeof config.languageFile, "%s",
+                ini.GetString(kConfigSection, "language", "lang.en.txt"));
+  config.showWeekNumber = ParseSettingInt(ini.GetString(kConfigSection, "showWeekNumber", "0"));
+  config.ownStatusBar = ParseSettingInt(ini.GetString(kConfigSection, "useWindowsTaskBar", "1")) == 0;
+  config.formSlideSpeed = ParseSettingDouble(ini.GetString(kConfigSection, "formSlideSpeed", "0.9"));
+  ini.Close();
+  return true;
+}
+
+bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& skin) {
+  char path[kPathBufferSize];
+  CIniFile ini;
+  if (!JoinPath(directory, skinFile, path) || !ini.Read(path)) return false;
+
+  ReadCalendar(ini, directory, skin.calendar);
+
+  static const ColorKey<ContextMenuColors> contextMenu[] = {
+      {"colorBorder", &ContextMenuColors::colorBorder},
+      {"colorBg", &ContextMenuColors::colorBg},
+      {"colorText", &ContextMenuColors::colorText},
+      {"colorTextSelected", &ContextMenuColors::colorTextSelected},
+      {"colorSelectionMark", &ContextMenuColors::colorSelectionMark},
+  };
+  ReadColors(ini, "styles.contextmenu", contextMenu, skin.shared.contextMenu);
+
+  // colorText sits between colorBg2 and colorSelectionMark in the read order.
+  static const ColorKey<DetailViewColors> detailBefore[] = {
+      {"colorBorder", &DetailViewColors::colorBorder},
+      {"colorBg", &DetailViewColors::colorBg},
+      {"colorBg2", &DetailViewColors::colorBg2},
+  };
+  static const ColorKey<DetailViewColors> detailAfter[] = {
+      {"colorSelectionMark", &DetailViewColors::colorSelectionMark},
+      {"colorDateHeaderBg", &DetailViewColors::colorDateHeaderBg},
+      {"colorDateHeaderText", &DetailViewColors::colorDateHeaderText},
+  };
+  ReadColors(ini, "styles.detailview", detailBefore, skin.shared.detailView);
+  const char* detailText = ini.GetString("styles.detailview", "colorText", "");
+  if (*detailText) skin.detailTextColor = CWideString(detailText);
+  ReadColors(ini, "styles.detailview", detailAfter, skin.shared.detailView);
+
+  static const ColorKey<AddModifyFormColors> addModify[] = {
+      {"colorBg", &AddModifyFormColors::colorBg},
+      {"colorBg2", &AddModifyFormColors::colorBg2},
+      {"colorText", &AddModifyFormColors::colorText},
+      {"colorTextSel", &AddModifyFormColors::colorTextSel},
+      {"colorBgSel", &AddModifyFormColors::colorBgSel},
+      {"colorHeaderBg", &AddModifyFormColors::colorHeaderBg},
+      {"colorHeaderText", &AddModifyFormColors::colorHeaderText},
+      {"colorButtonBg", &AddModifyFormColors::colorButtonBg},
+      {"colorButtonText", &AddModifyFormColors::colorButtonText},
+  };
+  ReadColors(ini, "styles.addmodifyform", addModify, skin.shared.addModifyForm);
+
+  static const ColorKey<InputFormColors> inputForms[] = {
+      {"colorBg", &InputFormColors::colorBg},
+      {"colorItemBg", &InputFormColors::colorItemBg},
+      {"colorItemText", &InputFormColors::colorItemText},
+      {"colorButtonBg", &InputFormColors::colorButtonBg},
+      {"colorButtonText", &InputFormColors::colorButtonText},
+  };
+  ReadColors(ini, "styles.inputforms", inputForms, skin.shared.inputForms);
+
+  StatusColors& status = skin.status;
+  ReadStatusColor(ini, "colorBg", status.background, nullptr);
+  ReadStatusColor(ini, "colorBgGradient", status.gradient, nullptr);
+  ReadStatusColor(ini, "colorText", status.text, nullptr);
+  ReadStatusColor(ini, "colorMeters", status.meters, nullptr);
+  ReadStatusColor(ini, "colorTextShadow", status.textShadow, &status.textShadowOn);
+  ReadStatusColor(ini, "colorMetersShadow", status.metersShadow, &status.metersShadowOn);
+  ini.Close();
+  return true;
+}
+
+void PublishSkin(const SkinSettings& skin) {
+  skinColors = skin.shared;
+  AppSettings.detailTextColor = skin.detailTextColor;
+}

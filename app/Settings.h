@@ -1,0 +1,89 @@
+#pragma once
+// config.ini and the skin file: what they say, with the built-in value of every setting they
+// leave out. Both are read once at start-up and never written.
+
+#include <cstdint>
+#include <string>
+
+#include "app/StatusBar.h"
+#include "base/AppSettings.h"
+#include "base/WideString.h"
+#include "platform/types.h"
+
+// Room for a path or a file name, terminator included; longer paths are refused.
+constexpr int kPathBufferSize = 260;
+
+// The directory that holds config.ini, the skin, the language file and the pictures, with a
+// trailing '/': $PELMORA_HOME when set; else $XDG_CONFIG_HOME/pelmora/ (default
+// ~/.config/pelmora/), then the executable's directory, when either holds config.ini; else the
+// installed data directory.
+std::string GetModuleDirectory();
+
+// What GetModuleDirectory looks at, so that the choice can be tested.
+struct ModuleDirectoryInputs {
+  const char* pelmoraHome = nullptr;    // $PELMORA_HOME
+  const char* xdgConfigHome = nullptr;  // $XDG_CONFIG_HOME
+  const char* home = nullptr;           // $HOME
+  std::string executablePath;           // empty when unknown
+  std::string dataDirectory;            // the installed data directory
+};
+std::string FindModuleDirectory(const ModuleDirectoryInputs& inputs);
+
+// directory + name into out (kPathBufferSize bytes). False, with out empty, when name is empty
+// or the two do not fit.
+bool JoinPath(const std::string& directory, const char* name, char* out);
+
+// The COLORREF of a skin colour value: "#RRGGBB" or "RRGGBB" (hexadecimal, any case); any other
+// length gives 0, and unreadable digits end the number as scanf's "%x" does.
+COLORREF ParseSkinColor(const char* text);
+
+// The numbers of the settings files, read as the C library's atoi and atof read them but
+// without their undefined cases: out-of-range integers saturate, and the decimal point is
+// always '.'.
+int32_t ParseSettingInt(const char* text);
+double ParseSettingDouble(const char* text);
+
+// Section config of config.ini.
+struct ConfigSettings {
+  char skinFile[kPathBufferSize] = "";      // empty: no skin file is read
+  char languageFile[kPathBufferSize] = "";  // empty: no language file is read
+  int32_t animationSpeed = 8;
+  int32_t showWeekNumber = 0;
+  bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
+  double formSlideSpeed = 0.9;
+};
+
+// Reads directory + "config.ini". When the file is read, every key it lacks takes its default
+// (skin "skin.pelmorablack.ini", language "lang.en.txt", ...); when it cannot be read, config is
+// left as it is and the result is false.
+bool ReadConfig(const std::string& directory, ConfigSettings& config);
+
+// The calendar's default colour slots, 0-13.
+extern const COLORREF kDefaultCalendarColors[kCalendarColorCount];
+
+// Section styles.calendar.
+struct CalendarSkin {
+  COLORREF colors[kCalendarColorCount];  // slot order; slots 0 and 4 have no key
+  bool showGridLines = true;
+  // directory + file name; empty when the skin names no picture or cannot be read.
+  CWideString backgroundImagePath;
+  CWideString backgroundImageLandscapePath;
+  int32_t backgroundImageOpacity = 0;  // percent; 100 when a read skin lacks the key
+
+  CalendarSkin();
+};
+
+struct SkinSettings {
+  CalendarSkin calendar;
+  SkinColors shared;                           // menu, day view and form sections
+  CWideString detailTextColor{u"#000000"};     // styles.detailview colorText, unparsed
+  StatusColors status;                         // styles.statusbar
+};
+
+// Applies directory + skinFile to skin: a colour key with a value (in styles.statusbar one of 2
+// or more characters) replaces its target, every other target keeps what skin held. False when
+// the file cannot be read; skin is then untouched.
+bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& skin);
+
+// Makes the shared colours and detailTextColor of skin the process-wide ones.
+void PublishSkin(const SkinSettings& skin);

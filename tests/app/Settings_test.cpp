@@ -1,0 +1,318 @@
+#include "app/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory for one test, removed with everything in it.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& suffix = "") {
+    std::string pattern = (fs::temp_directory_path() / "pelmora-settings-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    root_ = pattern;
+    path_ = suffix.empty() ? root_ : root_ / suffix;
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  // The directory with a trailing '/', as GetModuleDirectory gives it.
+  std::string Dir() const { return path_.string() + "/"; }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name, std::ios::binary) << text;
+  }
+
+ private:
+  fs::path root_;
+  fs::path path_;
+};
+
+TEST(ParseSkinColor, LengthsAndDigits) {
+  const struct {
+    const char* text;
+    COLORREF color;
+  } cases[] = {
+      {"#FF0000", 0x0000FF},  {"ff0000", 0x0000FF},   {"#00ff00", 0x00FF00},   {"00FF00", 0x00FF00},
+      {"#ABCDEF", 0xEFCDAB},  {"$abcdef", 0xEFCDAB},  {"#0000fF", 0xFF0000},   {"TRANSPARENT", 0},
+      {"#FF00001", 0},        {"12345678", 0},        {"123456789", 0},        {"12345", 0},
+      {"1", 0},               {"", 0},                {nullptr, 0},            {"#12345", 0},
+      {"12zz56", 0x120000},   {"0x00ff", 0xFF0000},   {" abcde", 0xDEBC0A},    {"#gg0000", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseSkinColor(c.text), c.color) << (c.text ? c.text : "null");
+}
+
+TEST(SettingNumbers, ReadLikeAtoiAndAtof) {
+  const struct {
+    const char* text;
+    int32_t integer;
+    double real;
+  } cases[] = {
+      {"8", 8, 8.0},          {"00", 0, 0.0},           {"abc", 0, 0.0},        {" 12x", 12, 12.0},
+      {"-3", -3, -3.0},       {"+4", 4, 4.0},           {"0.9", 0, 0.9},        {"1,5", 1, 1.0},
+      {"1e2", 1, 100.0},      {"--1", 0, 0.0},          {"", 0, 0.0},           {nullptr, 0, 0.0},
+      {"99999999999", INT32_MAX, 99999999999.0},        {"-99999999999", INT32_MIN, -99999999999.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseSettingInt(c.text), c.integer) << (c.text ? c.text : "null");
+    EXPECT_DOUBLE_EQ(ParseSettingDouble(c.text), c.real) << (c.text ? c.text : "null");
+  }
+}
+
+TEST(JoinPath, RefusesWhatDoesNotFit) {
+  char out[kPathBufferSize];
+  EXPECT_TRUE(JoinPath("/a/", "b.ini", out));
+  EXPECT_STREQ(out, "/a/b.ini");
+  const std::string directory(250, 'd');
+  EXPECT_TRUE(JoinPath(directory, "123456789", out));  // 259 characters
+  EXPECT_EQ(std::strlen(out), 259u);
+  EXPECT_FALSE(JoinPath(directory, "1234567890", out));  // 260
+  EXPECT_STREQ(out, "");
+  EXPECT_FALSE(JoinPath("/a/", "", out));
+  EXPECT_FALSE(JoinPath("/a/", nullptr, out));
+}
+
+void ExpectConfigDefaultsUntouched(const ConfigSettings& c) {
+  EXPECT_STREQ(c.skinFile, "");
+  EXPECT_STREQ(c.languageFile, "");
+  EXPECT_EQ(c.animationSpeed, 8);
+  EXPECT_EQ(c.showWeekNumber, 0);
+  EXPECT_FALSE(c.ownStatusBar);
+  EXPECT_DOUBLE_EQ(c.formSlideSpeed, 0.9);
+}
+
+TEST(ReadConfig, MissingFileLeavesNamesEmpty) {
+  TempDir dir;
+  ConfigSettings config;
+  EXPECT_FALSE(ReadConfig(dir.Dir(), config));
+  ExpectConfigDefaultsUntouched(config);
+}
+
+TEST(ReadConfig, AbsentKeysTakeTheirDefaults) {
+  TempDir dir;
+  dir.Write("config.ini", "[config]\r\n; nothing set\r\n");
+  ConfigSettings config;
+  ASSERT_TRUE(ReadConfig(dir.Dir(), config));
+  EXPECT_STREQ(config.skinFile, "skin.pelmorablack.ini");
+  EXPECT_STREQ(config.languageFile, "lang.en.txt");
+  EXPECT_EQ(config.animationSpeed, 8);
+  EXPECT_EQ(config.showWeekNumber, 0);
+  EXPECT_FALSE(config.ownStatusBar);
+  EXPECT_DOUBLE_EQ(config.formSlideSpeed, 0.9);
+}
+
+TEST(ReadConfig, KeysAreParsed) {
+  TempDir dir;
+  dir.Write("config.ini",
+            "[config]\nskin=skin.mine.ini\nanimationSpeed=12\nlanguage=lang.de.txt ;German\n"
+            "showWeekNumber=1\nuseWindowsTaskBar=1\nformSlideSpeed=0.75\n");
+  ConfigSettings config;
+  ASSERT_TRUE(ReadConfig(dir.Dir(), config));
+  EXPECT_STREQ(config.skinFile, "skin.mine.ini");
+  EXPECT_STREQ(config.languageFile, "lang.de.txt ");  // the comment is cut, nothing is trimmed
+  EXPECT_EQ(config.animationSpeed, 12);
+  EXPECT_EQ(config.showWeekNumber, 1);
+  EXPECT_FALSE(config.ownStatusBar);
+  EXPECT_DOUBLE_EQ(config.formSlideSpeed, 0.75);
+}
+
+TEST(ReadConfig, TaskBarValueThatReadsAsZeroTurnsOnTheOwnStrip) {
+  const struct {
+    const char* value;
+    bool own;
+  } cases[] = {{"0", true}, {"00", true}, {"abc", true}, {"", true}, {"1", false}, {"2", false}, {"-1", false}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("config.ini", std::string("[config]\nuseWindowsTaskBar=") + c.value + "\n");
+    ConfigSettings config;
+    ASSERT_TRUE(ReadConfig(dir.Dir(), config));
+    EXPECT_EQ(config.ownStatusBar, c.own) << c.value;
+  }
+}
+
+const char* const kFullSkin =
+    "[styles.calendar]\n"
+    "colorGrid=#010101\ncolorYearMonthBarBg=#020202\ncolorYearMonthBarText=#030303\n"
+    "colorDayBarBg=#050505\ncolorDayBarText=#060606\ncolorDayGridText=#070707\n"
+    "colorDayGridTextSelected=#080808\ncolorDayGridBg=#090909\ncolorDayGridBgSelected=#0A0A0A\n"
+    "colorDayGridBorderToday=#0B0B0B\ncolorAppointmentIndicator=#0C0C0C\ncolorTaskIndicator=#0D0D0D\n"
+    "backgroundImage=portrait.png\nbackgroundImageLandscape=\nbackgroundImageOpacity=40\nshowGridLines=0\n"
+    "[styles.contextmenu]\n"
+    "colorBorder=#110000\ncolorBg=#120000\ncolorText=#130000\ncolorTextSelected=#140000\n"
+    "colorSelectionMark=#150000\n"
+    "[styles.detailview]\n"
+    "colorBorder=#210000\ncolorBg=#220000\ncolorBg2=#230000\ncolorText=red\ncolorSelectionMark=#250000\n"
+    "colorDateHeaderBg=#260000\ncolorDateHeaderText=#270000\n"
+    "[styles.addmodifyform]\n"
+    "colorBg=#310000\ncolorBg2=#320000\ncolorText=#330000\ncolorTextSel=#340000\ncolorBgSel=#350000\n"
+    "colorHeaderBg=#360000\ncolorHeaderText=#370000\ncolorButtonBg=#380000\ncolorButtonText=#390000\n"
+    "[styles.inputforms]\n"
+    "colorBg=#410000\ncolorItemBg=#420000\ncolorItemText=#430000\ncolorButtonBg=#440000\n"
+    "colorButtonText=#450000\n"
+    "[styles.statusbar]\n"
+    "colorBg=#510000\ncolorBgGradient=#520000\ncolorText=#530000\ncolorMeters=#540000\n"
+    "colorTextShadow=TRANSPARENT\ncolorMetersShadow=transparent\n";
+
+TEST(ReadSkin, EveryKeyReachesItsTarget) {
+  TempDir dir;
+  dir.Write("skin.ini", kFullSkin);
+  SkinSettings skin;
+  ASSERT_TRUE(ReadSkin(dir.Dir(), "skin.ini", skin));
+
+  const CalendarSkin& cal = skin.calendar;
+  EXPECT_EQ(cal.colors[0], kDefaultCalendarColors[0]);
+  EXPECT_EQ(cal.colors[4], kDefaultCalendarColors[4]);
+  for (int slot : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13})
+    EXPECT_EQ(cal.colors[slot], static_cast<COLORREF>(slot * 0x010101)) << slot;
+  EXPECT_FALSE(cal.showGridLines);
+  EXPECT_EQ(cal.backgroundImageOpacity, 40);
+  EXPECT_EQ(CWideString(cal.backgroundImagePath), CWideString((dir.Dir() + "portrait.png").c_str()).GetText());
+  EXPECT_EQ(cal.backgroundImageLandscapePath.GetLength(), 0);
+
+  const SkinColors& s = skin.shared;
+  const COLORREF menu[] = {s.contextMenu.colorBorder, s.contextMenu.colorBg, s.contextMenu.colorText,
+                           s.contextMenu.colorTextSelected, s.contextMenu.colorSelectionMark};
+  const COLORREF detail[] = {s.detailView.colorBorder, s.detailView.colorBg, s.detailView.colorBg2, 0x24,
+                             s.detailView.colorSelectionMark, s.detailView.colorDateHeaderBg,
+                             s.detailView.colorDateHeaderText};
+  const COLORREF form[] = {s.addModifyForm.colorBg,       s.addModifyForm.colorBg2,
+                           s.addModifyForm.colorText,     s.addModifyForm.colorTextSel,
+                           s.addModifyForm.colorBgSel,    s.addModifyForm.colorHeaderBg,
+                           s.addModifyForm.colorHeaderText, s.addModifyForm.colorButtonBg,
+                           s.addModifyForm.colorButtonText};
+  const COLORREF input[] = {s.inputForms.colorBg, s.inputForms.colorItemBg, s.inputForms.colorItemText,
+                            s.inputForms.colorButtonBg, s.inputForms.colorButtonText};
+  // Section n's key k was written as #nk0000, which is red n*16+k.
+  auto check = [](const COLORREF* colors, size_t count, COLORREF section) {
+    for (size_t k = 0; k < count; ++k) EXPECT_EQ(colors[k], section * 16 + k + 1) << section << "/" << k;
+  };
+  check(menu, std::size(menu), 1);
+  check(detail, std::size(detail), 2);
+  check(form, std::size(form), 3);
+  check(input, std::size(input), 4);
+  EXPECT_EQ(skin.detailTextColor, u"red");
+
+  const StatusColors& st = skin.status;
+  EXPECT_EQ(st.background, 0x51u);
+  EXPECT_EQ(st.gradient, 0x52u);
+  EXPECT_EQ(st.text, 0x53u);
+  EXPECT_EQ(st.meters, 0x54u);
+  EXPECT_EQ(st.textShadowOn, 0);  // the exact word switches the shadow off
+  EXPECT_EQ(st.textShadow, 0u);
+  EXPECT_EQ(st.metersShadowOn, 1);  // any other spelling keeps it, in black
+  EXPECT_EQ(st.metersShadow, 0u);
+}
+
+TEST(ReadSkin, EmptyAndShortValuesKeepTheDefaults) {
+  TempDir dir;
+  dir.Write("skin.ini",
+            "[styles.calendar]\ncolorGrid=x\ncolorDayBarBg=\ncolorTaskIndicator=00FF00;comment\n"
+            "[styles.contextmenu]\ncolorBg=\n"
+            "[styles.detailview]\ncolorText=\n"
+            "[styles.statusbar]\ncolorBg=1\ncolorText=\ncolorTextShadow=T\ncolorMeters=ab\n");
+  SkinSettings skin;
+  skin.status.textShadow = 0x123456;
+  ASSERT_TRUE(ReadSkin(dir.Dir(), "skin.ini", skin));
+  EXPECT_EQ(skin.calendar.colors[1], 0u);  // one character: parsed, black
+  EXPECT_EQ(skin.calendar.colors[5], kDefaultCalendarColors[5]);
+  EXPECT_EQ(skin.calendar.colors[13], 0x00FF00u);
+  EXPECT_EQ(skin.calendar.backgroundImageOpacity, 100);
+  EXPECT_TRUE(skin.calendar.showGridLines);
+  EXPECT_EQ(skin.calendar.backgroundImagePath.GetLength(), 0);
+  EXPECT_EQ(skin.shared.contextMenu.colorBg, 0xFFFFFFu);
+  EXPECT_EQ(skin.detailTextColor, u"#000000");
+  EXPECT_EQ(skin.status.background, 0x800000u);  // one character is ignored here
+  EXPECT_EQ(skin.status.text, 0xFFFFFFu);
+  EXPECT_EQ(skin.status.textShadow, 0x123456u);
+  EXPECT_EQ(skin.status.textShadowOn, 1);
+  EXPECT_EQ(skin.status.meters, 0u);  // two characters count, and parse as 0
+}
+
+TEST(ReadSkin, MissingFileChangesNothing) {
+  TempDir dir;
+  SkinSettings skin;
+  EXPECT_FALSE(ReadSkin(dir.Dir(), "skin.pelmorablack.ini", skin));
+  EXPECT_FALSE(ReadSkin(dir.Dir(), "", skin));
+  EXPECT_EQ(std::memcmp(skin.calendar.colors, kDefaultCalendarColors, sizeof skin.calendar.colors), 0);
+  EXPECT_EQ(skin.calendar.backgroundImageOpacity, 0);
+  EXPECT_EQ(skin.calendar.backgroundImagePath.GetLength(), 0);
+  EXPECT_EQ(skin.detailTextColor, u"#000000");
+}
+
+TEST(ReadSkin, PicturePathsThatDoNotFitAreDropped) {
+  // A directory of about 150 characters holds the skin; a 127-character picture name then makes
+  // a path over 259 characters.
+  TempDir dir(std::string(140, 'p'));
+  const std::string longName = std::string(123, 'n') + ".png";
+  dir.Write("skin.ini", "[styles.calendar]\nbackgroundImage=" + longName + "\nbackgroundImageLandscape=l.png\n");
+  SkinSettings skin;
+  ASSERT_TRUE(ReadSkin(dir.Dir(), "skin.ini", skin));
+  ASSERT_LT(dir.Dir().size() + 6, 259u);
+  ASSERT_GT(dir.Dir().size() + longName.size(), 259u);
+  EXPECT_EQ(skin.calendar.backgroundImagePath.GetLength(), 0);
+  EXPECT_EQ(skin.calendar.backgroundImageLandscapePath, CWideString((dir.Dir() + "l.png").c_str()).GetText());
+}
+
+TEST(PublishSkin, SharedColoursBecomeProcessWide) {
+  SkinSettings skin;
+  skin.shared.addModifyForm.colorBgSel = 0x123456;
+  skin.detailTextColor = u"blue";
+  PublishSkin(skin);
+  EXPECT_EQ(skinColors.addModifyForm.colorBgSel, 0x123456u);
+  EXPECT_EQ(AppSettings.detailTextColor, u"blue");
+  PublishSkin(SkinSettings());
+  EXPECT_EQ(skinColors.addModifyForm.colorBgSel, 0xFF0000u);
+}
+
+TEST(ModuleDirectory, SearchOrder) {
+  TempDir home, xdg, exe, data;
+  fs::create_directories(home.Dir() + ".config/pelmora");
+  fs::create_directories(xdg.Dir() + "pelmora");
+  const std::string exePath = exe.Dir() + "pelmora";
+
+  ModuleDirectoryInputs in;
+  in.home = nullptr;
+  in.executablePath = exePath;
+  in.dataDirectory = data.Dir() + "share/pelmora";
+  // Nothing holds config.ini: the data directory, with a slash.
+  EXPECT_EQ(FindModuleDirectory(in), data.Dir() + "share/pelmora/");
+
+  exe.Write("config.ini", "");
+  EXPECT_EQ(FindModuleDirectory(in), exe.Dir());
+
+  const std::string homeDir = home.Dir();
+  in.home = homeDir.c_str();
+  EXPECT_EQ(FindModuleDirectory(in), exe.Dir());  // ~/.config/pelmora has no config.ini yet
+  std::ofstream(home.Dir() + ".config/pelmora/config.ini") << "";
+  EXPECT_EQ(FindModuleDirectory(in), home.Dir() + ".config/pelmora/");
+
+  in.xdgConfigHome = "relative/dir";  // ignored: not absolute
+  EXPECT_EQ(FindModuleDirectory(in), home.Dir() + ".config/pelmora/");
+  const std::string xdgDir = xdg.Dir().substr(0, xdg.Dir().size() - 1);  // without the slash
+  in.xdgConfigHome = xdgDir.c_str();
+  EXPECT_EQ(FindModuleDirectory(in), exe.Dir());  // XDG_CONFIG_HOME wins over HOME, and is empty
+  std::ofstream(xdg.Dir() + "pelmora/config.ini") << "";
+  EXPECT_EQ(FindModuleDirectory(in), xdg.Dir() + "pelmora/");
+
+  in.pelmoraHome = "";  // empty is unset
+  EXPECT_EQ(FindModuleDirectory(in), xdg.Dir() + "pelmora/");
+  in.pelmoraHome = "/opt/my pelmora";  // taken as it is, config.ini or not
+  EXPECT_EQ(FindModuleDirectory(in), "/opt/my pelmora/");
+}
+
+TEST(ModuleDirectory, EndsInSlash) {
+  const std::string directory = GetModuleDirectory();
+  ASSERT_FALSE(directory.empty());
+  EXPECT_EQ(directory.back(), '/');
+}
+
+}  // namespace
