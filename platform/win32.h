@@ -5,6 +5,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/wm/wm.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/imgdecmp.h"
 #include "platform/locale/locale.h"
 #include "platform/device/power.h"
 #include "platform/device/telephony.h"

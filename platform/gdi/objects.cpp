@@ -100,9 +100,6 @@ Dc::~Dc() {
   };
   release(state);
   for (DcState& s : saved) release(s);
-  if (state.bitmap && state.bitmap->selectedIn == this) state.bitmap->selectedIn = nullptr;
-  for (DcState& s : saved)
-    if (s.bitmap && s.bitmap->selectedIn == this) s.bitmap->selectedIn = nullptr;
   if (defaultBitmap) Erase(defaultBitmap->handle);
 }
 
@@ -293,7 +290,6 @@ HDC CreateCompatibleDC(HDC) {
   }
   dc->defaultBitmap = def;
   dc->state.bitmap = def;
-  dc->state.bitmap->selectedIn = dc;
   Hold(dc->state.bitmap);
   return static_cast<HDC>(HandleOf(dc));
 }
@@ -341,13 +337,12 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     case Kind::Font: previous = d->state.font; d->state.font = static_cast<Font*>(o); break;
     case Kind::Bitmap: {
       if (d->plane) return nullptr;
+      // A bitmap may be selected into several DCs at once; a DC copying a surface's picture
+      // while the surface still holds it is common.
       Bitmap* b = static_cast<Bitmap*>(o);
-      if (b->selectedIn && b->selectedIn != d) return nullptr;  // one DC at a time
       previous = d->state.bitmap;
       if (previous == b) return object;
-      if (d->state.bitmap && d->state.bitmap->selectedIn == d) d->state.bitmap->selectedIn = nullptr;
       d->state.bitmap = b;
-      b->selectedIn = d;
       break;
     }
     default: return nullptr;
@@ -434,20 +429,15 @@ BOOL RestoreDC(HDC dc, int saved) {
     Drop(s.bitmap);
   }
   d->saved.resize(level - 1);
-  if (restored.bitmap && restored.bitmap->selectedIn && restored.bitmap->selectedIn != d)
-    restored.bitmap = d->state.bitmap;  // selected elsewhere meanwhile: keep the current one
   Drop(d->state.pen);
   Drop(d->state.brush);
   Drop(d->state.font);
   Drop(d->state.bitmap);
-  if (d->state.bitmap && d->state.bitmap->selectedIn == d && d->state.bitmap != restored.bitmap)
-    d->state.bitmap->selectedIn = nullptr;
   d->state = restored;
   Hold(d->state.pen);
   Hold(d->state.brush);
   Hold(d->state.font);
   Hold(d->state.bitmap);
-  if (d->state.bitmap) d->state.bitmap->selectedIn = d;
   return TRUE;
 }
 

@@ -36,7 +36,6 @@ struct Bitmap : Object {
   bool topDown = true;
   int rowBytes = 0;
   std::vector<uint8_t> memory;
-  Dc* selectedIn = nullptr;
   Canvas GetCanvas();
 };
 

@@ -1,0 +1,430 @@
+#include "gfx/Surface.h"
+
+#include <string>
+
+namespace {
+
+constexpr COLORREF kKeyColor = 0x808000;   // transparent key of composed bitmaps
+constexpr COLORREF kMaskColor = 0x807CFF;  // inside of the rounded mask
+
+// The end calls reset the pen settings to -1 ("unset"); a pen made from them is a solid pen of
+// width 1, so that a later SetPenColor alone draws as it did on the first paint.
+int PenStyleOf(int style) { return style < 0 ? PS_SOLID : style; }
+int PenWidthOf(int width) { return width < 1 ? 1 : width; }
+
+int TextLength(const WCHAR* text) {
+  int n = 0;
+  if (text)
+    while (text[n]) ++n;
+  return n;
+}
+
+void BitmapSize(HBITMAP source, int* width, int* height) {
+  BITMAP bm{};
+  if (GetObjectW(source, sizeof bm, &bm) != sizeof bm) bm = BITMAP{};
+  *width = bm.bmWidth;
+  *height = bm.bmHeight;
+}
+
+}  // namespace
+
+CSurface::CSurface() = default;
+
+CSurface::~CSurface() { EndDraw(true); }
+
+int CSurface::BindToWindow(HWND owner, COLORREF background) {
+  window = owner;
+  backgroundColor = background;
+  rect = RECT{};
+  GetClientRect(owner, &rect);
+  if (backgroundBrush) DeleteObject(backgroundBrush);
+  backgroundBrush = CreateSolidBrush(background);
+  return 1;
+}
+
+int CSurface::BindToDC(HWND owner, HDC target, COLORREF background) {
+  if (!target) return BindToWindow(owner, background);
+  window = owner;
+  targetDC = target;
+  ownsTargetDC = 0;
+  backgroundColor = background;
+  if (backgroundBrush) DeleteObject(backgroundBrush);
+  backgroundBrush = CreateSolidBrush(background);
+  penColor = 0;
+  penStyle = -1;
+  penWidth = -1;
+  brushColor = 0;
+  if (owner) {
+    rect = RECT{};
+    GetClientRect(owner, &rect);
+  } else {
+    rect = RECT{0, 0, GetDeviceCaps(target, HORZRES), GetDeviceCaps(target, VERTRES)};
+  }
+  return owner != nullptr;
+}
+
+int CSurface::Begin(bool clear, bool keepTarget) {
+  released = 0;
+  bool fetched = false;
+  if (keepTarget) {
+    if (ownsTargetDC) targetDC = GetDC(window);
+    if (!targetDC) return 0;
+  } else if (!memoryDC) {
+    if (ownsTargetDC) {
+      targetDC = GetDC(window);
+      fetched = targetDC != nullptr;
+    }
+    if (!targetDC) return 0;
+  }
+  if (!memoryDC) memoryDC = CreateCompatibleDC(targetDC);
+  if (memoryDC) {
+    savedPen = GetCurrentObject(memoryDC, OBJ_PEN);
+    savedBrush = GetCurrentObject(memoryDC, OBJ_BRUSH);
+    savedBitmap = GetCurrentObject(memoryDC, OBJ_BITMAP);
+    if (!bitmap) bitmap = CreateCompatibleBitmap(targetDC ? targetDC : memoryDC, GetWidth(), GetHeight());
+    if (bitmap) SelectObject(memoryDC, bitmap);
+    if (clear) ClearToBackground();
+  }
+  if (fetched) {
+    ReleaseDC(window, targetDC);
+    targetDC = nullptr;
+  }
+  return memoryDC != nullptr;
+}
+
+int CSurface::BeginDraw(bool clear) { return Begin(clear, true); }
+
+int CSurface::BeginOffscreen(bool clear) { return Begin(clear, false); }
+
+void CSurface::RestoreObjects() {
+  ReleasePen(true);
+  ReleaseBrush(true);
+  if (memoryDC) {
+    if (savedPen) SelectObject(memoryDC, savedPen);
+    if (savedBrush) SelectObject(memoryDC, savedBrush);
+    if (savedBitmap) SelectObject(memoryDC, savedBitmap);
+  }
+  savedPen = savedBrush = savedBitmap = nullptr;
+}
+
+void CSurface::ResetSettings() {
+  released = 1;
+  penColor = 0;
+  penStyle = -1;
+  penWidth = -1;
+  brushColor = 0;
+}
+
+void CSurface::EndDraw(bool destroy) {
+  RestoreObjects();
+  if (destroy) {
+    if (bitmap) DeleteObject(bitmap);
+    if (memoryDC) DeleteDC(memoryDC);
+    if (backgroundBrush) DeleteObject(backgroundBrush);
+    bitmap = nullptr;
+    memoryDC = nullptr;
+    backgroundBrush = nullptr;
+  }
+  if (ownsTargetDC && targetDC) {
+    ReleaseDC(window, targetDC);
+    targetDC = nullptr;
+  }
+  ResetSettings();
+}
+
+void CSurface::EndOffscreen(bool destroy) {
+  RestoreObjects();
+  if (destroy) {
+    if (bitmap) DeleteObject(bitmap);
+    if (memoryDC) DeleteDC(memoryDC);
+    bitmap = nullptr;
+    memoryDC = nullptr;
+  }
+  ResetSettings();
+}
+
+void CSurface::Present() {
+  if (memoryDC) BitBlt(targetDC, 0, 0, GetWidth(), GetHeight(), memoryDC, 0, 0, SRCCOPY);
+  EndDraw(false);
+}
+
+void CSurface::PresentToWindow() {
+  HDC dc = GetDC(window);
+  BitBlt(dc, 0, 0, GetWidth(), GetHeight(), memoryDC, 0, 0, SRCCOPY);
+  EndOffscreen(false);
+  ReleaseDC(window, dc);
+}
+
+// ---- pen and brush ----
+
+void CSurface::SetPenColor(COLORREF color) {
+  penColor = color;
+  penDirty = 1;
+}
+void CSurface::SetBrushColor(COLORREF color) {
+  brushColor = color;
+  brushDirty = 1;
+}
+void CSurface::SetPenStyle(int style) {
+  penStyle = style;
+  penDirty = 1;
+}
+void CSurface::SetPenWidth(short width) {
+  penWidth = width;
+  penDirty = 1;
+}
+
+void CSurface::ReleasePen(bool always) {
+  if (!penDirty && !always) return;
+  if (penBeforeOwn && memoryDC) SelectObject(memoryDC, penBeforeOwn);
+  if (pen) DeleteObject(pen);
+  pen = nullptr;
+  penBeforeOwn = nullptr;
+  penDirty = 0;
+}
+
+void CSurface::ReleaseBrush(bool always) {
+  if (!brushDirty && !always) return;
+  if (brushBeforeOwn && memoryDC) SelectObject(memoryDC, brushBeforeOwn);
+  if (brush) DeleteObject(brush);
+  brush = nullptr;
+  brushBeforeOwn = nullptr;
+  brushDirty = 0;
+}
+
+void CSurface::UsePen() {
+  if (!penDirty) return;
+  ReleasePen(false);
+  pen = CreatePen(PenStyleOf(penStyle), PenWidthOf(penWidth), penColor);
+  penBeforeOwn = pen ? SelectObject(memoryDC, pen) : nullptr;
+}
+
+void CSurface::UseBrush() {
+  if (!brushDirty) return;
+  ReleaseBrush(false);
+  brush = CreateSolidBrush(brushColor);
+  brushBeforeOwn = brush ? SelectObject(memoryDC, brush) : nullptr;
+}
+
+// ---- drawing ----
+
+void CSurface::Fill(COLORREF color) {
+  HBRUSH b = CreateSolidBrush(color);
+  RECT r{0, 0, GetWidth(), GetHeight()};
+  FillRect(memoryDC, &r, b);
+  DeleteObject(b);
+}
+
+void CSurface::ClearToBackground() {
+  RECT r{0, 0, GetWidth(), GetHeight()};
+  FillRect(memoryDC, &r, backgroundBrush);
+}
+
+void CSurface::DrawLine(int x1, int y1, int x2, int y2) {
+  UsePen();
+  MoveToEx(memoryDC, x1, y1, nullptr);
+  LineTo(memoryDC, x2, y2);
+}
+
+void CSurface::DrawRect(int left, int top, int right, int bottom, bool filled) {
+  UsePen();
+  if (filled) {
+    UseBrush();
+    Rectangle(memoryDC, left, top, right, bottom);
+    return;
+  }
+  const int w = PenWidthOf(penWidth);
+  const POINT points[5] = {{left, top}, {right - w, top}, {right - w, bottom - w}, {left, bottom - w}, {left, top}};
+  Polyline(memoryDC, points, 5);
+}
+
+void CSurface::DrawRect(const RECT& r, bool filled) { DrawRect(r.left, r.top, r.right, r.bottom, filled); }
+
+void CSurface::DrawPolygon(const POINT* points, int count) {
+  UsePen();
+  UseBrush();
+  Polygon(memoryDC, points, count);
+}
+
+void CSurface::DrawPolyline(const POINT* points, int count) {
+  UsePen();
+  Polyline(memoryDC, points, count);
+}
+
+void CSurface::DrawBitmap(HBITMAP source, int x, int y, int width, int height, COLORREF transparent) {
+  DrawBitmapTransparent(memoryDC, source, x, y, width, height, transparent);
+}
+
+void CSurface::DrawText(const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor, UINT format,
+                        HFONT font) {
+  const COLORREF oldColor = SetTextColor(memoryDC, color);
+  const int oldMode = SetBkMode(memoryDC, bkMode);
+  const bool opaque = bkMode != TRANSPARENT;
+  const COLORREF oldBk = opaque ? SetBkColor(memoryDC, bkColor) : 0;
+  HGDIOBJ oldFont = font ? SelectObject(memoryDC, font) : nullptr;
+  RECT box = r;
+  DrawTextW(memoryDC, text, -1, &box, format);
+  if (oldFont) SelectObject(memoryDC, oldFont);
+  SetTextColor(memoryDC, oldColor);
+  SetBkMode(memoryDC, oldMode);
+  if (opaque) SetBkColor(memoryDC, oldBk);
+}
+
+void CSurface::DrawTextAt(int x, int y, int width, int height, const WCHAR* text, COLORREF color, int bkMode,
+                          COLORREF bkColor, UINT format, HFONT font) {
+  DrawText(RECT{x, y, x + width, y + height}, text, color, bkMode, bkColor, format, font);
+}
+
+void CSurface::DrawTextEllipsis(const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor,
+                                UINT format, HFONT font) {
+  DrawTextEllipsisDC(memoryDC, r, text, color, bkMode, bkColor, format, font);
+}
+
+void CSurface::DrawChar(const RECT& r, WCHAR ch, COLORREF color, int bkMode, COLORREF bkColor, UINT format,
+                        HFONT font) {
+  const COLORREF oldColor = SetTextColor(memoryDC, color);
+  const int oldMode = SetBkMode(memoryDC, bkMode);
+  const bool opaque = bkMode != TRANSPARENT;
+  const COLORREF oldBk = opaque ? SetBkColor(memoryDC, bkColor) : 0;
+  HGDIOBJ oldFont = font ? SelectObject(memoryDC, font) : nullptr;
+  RECT box = r;
+  DrawTextW(memoryDC, &ch, 1, &box, format);
+  if (oldFont) SelectObject(memoryDC, oldFont);
+  SetTextColor(memoryDC, oldColor);
+  SetBkMode(memoryDC, oldMode);
+  if (opaque) SetBkColor(memoryDC, oldBk);
+}
+
+void CSurface::DrawIcon(int x, int y, HICON icon) { DrawIconEx(memoryDC, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
+
+// ---- free functions ----
+
+HBITMAP CopyBitmap(HBITMAP source) {
+  BITMAP bm{};
+  if (GetObjectW(source, sizeof bm, &bm) != sizeof bm) return nullptr;
+  HBITMAP copy = CreateBitmap(bm.bmWidth, bm.bmHeight, bm.bmPlanes, bm.bmBitsPixel, nullptr);
+  if (!copy) return nullptr;
+  HDC from = CreateCompatibleDC(nullptr);
+  HDC to = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldFrom = SelectObject(from, source);
+  HGDIOBJ oldTo = SelectObject(to, copy);
+  BitBlt(to, 0, 0, bm.bmWidth, bm.bmHeight, from, 0, 0, SRCCOPY);
+  if (oldFrom) SelectObject(from, oldFrom);
+  if (oldTo) SelectObject(to, oldTo);
+  DeleteDC(from);
+  DeleteDC(to);
+  return copy;
+}
+
+void DrawBitmapTransparent(HDC dc, HBITMAP source, int x, int y, int width, int height, COLORREF transparent) {
+  int bw, bh;
+  BitmapSize(source, &bw, &bh);
+  if (width == -1 || height == -1) {
+    width = bw;
+    height = bh;
+  }
+  TransparentImage(dc, x, y, width, height, source, 0, 0, bw, bh, transparent);
+}
+
+void BlitBitmap(HDC dc, HBITMAP source, int x, int y, int width, int height) {
+  if (width == -1 || height == -1) BitmapSize(source, &width, &height);
+  HDC from = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(from, source);
+  BitBlt(dc, x, y, width, height, from, 0, 0, SRCCOPY);
+  if (old) SelectObject(from, old);
+  DeleteDC(from);
+}
+
+void DrawIconTransparent(HDC dc, HICON icon, int x, int y, int width, int height, int iconWidth, int iconHeight) {
+  HDC work = CreateCompatibleDC(dc);
+  HBITMAP picture = CreateCompatibleBitmap(dc, iconWidth, iconHeight);
+  HGDIOBJ old = SelectObject(work, picture);
+  HBRUSH key = CreateSolidBrush(kKeyColor);
+  RECT all{0, 0, iconWidth, iconHeight};
+  FillRect(work, &all, key);
+  DeleteObject(key);
+  DrawIconEx(work, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+  const COLORREF transparent = GetPixel(work, 0, 0);
+  TransparentImage(dc, x, y, width, height, work, 0, 0, iconWidth, iconHeight, transparent);
+  if (old) SelectObject(work, old);
+  DeleteObject(picture);
+  DeleteDC(work);
+}
+
+void DrawGradientRoundRect(HDC dc, const RECT& r, int radius, COLORREF edgeColor, COLORREF middleColor) {
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+
+  HDC maskDC = CreateCompatibleDC(dc);
+  HBITMAP maskBitmap = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ oldMask = SelectObject(maskDC, maskBitmap);
+  HBRUSH keyBrush = CreateSolidBrush(kKeyColor);
+  RECT all{0, 0, w, h};
+  FillRect(maskDC, &all, keyBrush);
+  HBRUSH maskBrush = CreateSolidBrush(kMaskColor);
+  HGDIOBJ oldBrush = SelectObject(maskDC, maskBrush);
+  HGDIOBJ oldPen = SelectObject(maskDC, GetStockObject(NULL_PEN));
+  RoundRect(maskDC, 0, 0, w, h, radius, radius);
+
+  HDC gradientDC = CreateCompatibleDC(dc);
+  HBITMAP gradientBitmap = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ oldGradient = SelectObject(gradientDC, gradientBitmap);
+  FillRect(gradientDC, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  auto vertex = [](LONG x, LONG y, COLORREF c) {
+    return TRIVERTEX{x, y, static_cast<COLOR16>(GetRValue(c) << 8), static_cast<COLOR16>(GetGValue(c) << 8),
+                     static_cast<COLOR16>(GetBValue(c) << 8), 0};
+  };
+  TRIVERTEX vertices[4] = {vertex(0, 0, edgeColor), vertex(w, h / 2, middleColor), vertex(0, h / 2, middleColor),
+                           vertex(w, h, edgeColor)};
+  GRADIENT_RECT bands[2] = {{0, 1}, {2, 3}};
+  GradientFill(gradientDC, vertices, 4, bands, 2, GRADIENT_FILL_RECT_V);
+
+  TransparentImage(gradientDC, 0, 0, w, h, maskDC, 0, 0, w, h, kMaskColor);
+  TransparentImage(dc, r.left, r.top, w, h, gradientDC, 0, 0, w, h, kKeyColor);
+
+  if (oldPen) SelectObject(maskDC, oldPen);
+  if (oldBrush) SelectObject(maskDC, oldBrush);
+  if (oldMask) SelectObject(maskDC, oldMask);
+  if (oldGradient) SelectObject(gradientDC, oldGradient);
+  DeleteObject(maskBrush);
+  DeleteObject(keyBrush);
+  DeleteObject(maskBitmap);
+  DeleteObject(gradientBitmap);
+  DeleteDC(maskDC);
+  DeleteDC(gradientDC);
+}
+
+void DrawTextEllipsisDC(HDC dc, const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor,
+                        UINT format, HFONT font) {
+  const int length = TextLength(text);
+  if (length == 0) return;
+  SetTextColor(dc, color);
+  SetBkMode(dc, bkMode);
+  if (bkMode != TRANSPARENT) SetBkColor(dc, bkColor);
+  HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+  const int width = r.right - r.left;
+  SIZE size{};
+  int fit = 0;
+  GetTextExtentExPointW(dc, text, length, width, &fit, nullptr, &size);
+  std::u16string shown(text, length);
+  if (size.cx > width) {
+    // Prefixes longer than `fit` are already too wide on their own, so the search starts there.
+    shown = u"\u2026";
+    for (int n = fit; n >= 0; --n) {
+      std::u16string candidate = std::u16string(text, n) + u'\u2026';
+      GetTextExtentExPointW(dc, candidate.data(), n + 1, 0, nullptr, nullptr, &size);
+      if (size.cx < width) {
+        shown = std::move(candidate);
+        break;
+      }
+    }
+  }
+  RECT box = r;
+  DrawTextW(dc, shown.c_str(), -1, &box, format);
+  if (oldFont) SelectObject(dc, oldFont);
+}
+
+void DrawTextEllipsisDCAt(HDC dc, int x, int y, int width, int height, const WCHAR* text, COLORREF color, int bkMode,
+                          COLORREF bkColor, UINT format, HFONT font) {
+  DrawTextEllipsisDC(dc, RECT{x, y, x + width, y + height}, text, color, bkMode, bkColor, format, font);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// CSurface: the off-screen picture every window composes in before one block transfer to the
+// screen, with a pen and brush kept by colour and made only when a drawing call needs them.
+// Beside it, free drawing helpers that work on any device context.
+
+#include "platform/win32.h"
+
+class CSurface {
+ public:
+  CSurface();
+  virtual ~CSurface();
+  CSurface(const CSurface&) = delete;
+  CSurface& operator=(const CSurface&) = delete;
+
+  // Binding, once after construction.
+  int BindToWindow(HWND window, COLORREF background);
+  int BindToDC(HWND window, HDC target, COLORREF background);
+
+  // BeginDraw/EndDraw hold the window DC from begin to end; BeginOffscreen/EndOffscreen compose
+  // a picture that is only kept. `destroy` deletes the bitmap and the memory DC.
+  int BeginDraw(bool clear);
+  void EndDraw(bool destroy);
+  int BeginOffscreen(bool clear);
+  void EndOffscreen(bool destroy);
+  void Present();
+  void PresentToWindow();
+
+  HDC GetMemoryDC() const { return memoryDC; }
+  int GetWidth() const { return rect.right - rect.left; }
+  int GetHeight() const { return rect.bottom - rect.top; }
+  HBITMAP GetBitmap() const { return bitmap; }
+
+  void SetPenColor(COLORREF color);
+  void SetBrushColor(COLORREF color);
+  void SetPenStyle(int style);
+  void SetPenWidth(short width);
+
+  void Fill(COLORREF color);
+  void ClearToBackground();
+  void DrawLine(int x1, int y1, int x2, int y2);
+  void DrawRect(int left, int top, int right, int bottom, bool filled);
+  void DrawRect(const RECT& r, bool filled);
+  void DrawPolygon(const POINT* points, int count);
+  void DrawPolyline(const POINT* points, int count);
+  void DrawBitmap(HBITMAP source, int x, int y, int width, int height, COLORREF transparent);
+  void DrawText(const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor, UINT format,
+                HFONT font);
+  void DrawTextAt(int x, int y, int width, int height, const WCHAR* text, COLORREF color, int bkMode,
+                  COLORREF bkColor, UINT format, HFONT font);
+  void DrawTextEllipsis(const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor, UINT format,
+                        HFONT font);
+  void DrawChar(const RECT& r, WCHAR ch, COLORREF color, int bkMode, COLORREF bkColor, UINT format, HFONT font);
+  void DrawIcon(int x, int y, HICON icon);
+
+  // Fields, in their documented order; owners read and set some of them directly.
+  RECT rect{};
+  HDC memoryDC = nullptr;
+  HDC targetDC = nullptr;
+  int ownsTargetDC = 1;
+  HPEN pen = nullptr;
+  HBRUSH brush = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ savedBitmap = nullptr;
+  HGDIOBJ savedPen = nullptr;
+  HGDIOBJ savedBrush = nullptr;
+  HGDIOBJ penBeforeOwn = nullptr;
+  HGDIOBJ brushBeforeOwn = nullptr;
+  HWND window = nullptr;
+  COLORREF penColor = 0;
+  COLORREF brushColor = 0;
+  COLORREF backgroundColor = 0;
+  int penStyle = PS_SOLID;
+  int penWidth = 1;
+  int penDirty = 0;
+  int brushDirty = 0;
+  int released = 1;
+  HBRUSH backgroundBrush = nullptr;
+
+ private:
+  void UsePen();
+  void UseBrush();
+  void ReleasePen(bool always);
+  void ReleaseBrush(bool always);
+  void RestoreObjects();
+  void ResetSettings();
+  int Begin(bool clear, bool keepTarget);
+};
+
+// The caller owns the copy.
+HBITMAP CopyBitmap(HBITMAP source);
+void DrawBitmapTransparent(HDC dc, HBITMAP source, int x, int y, int width, int height, COLORREF transparent);
+void BlitBitmap(HDC dc, HBITMAP source, int x, int y, int width, int height);
+void DrawIconTransparent(HDC dc, HICON icon, int x, int y, int width, int height, int iconWidth, int iconHeight);
+void DrawGradientRoundRect(HDC dc, const RECT& r, int radius, COLORREF edgeColor, COLORREF middleColor);
+void DrawTextEllipsisDC(HDC dc, const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor,
+                        UINT format, HFONT font);
+void DrawTextEllipsisDCAt(HDC dc, int x, int y, int width, int height, const WCHAR* text, COLORREF color, int bkMode,
+                          COLORREF bkColor, UINT format, HFONT font);
