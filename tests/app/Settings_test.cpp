@@ -81,20 +81,21 @@ TEST(JoinPath, RefusesWhatDoesNotFit) {
   EXPECT_FALSE(JoinPath("/a/", nullptr, out));
 }
 
-void ExpectConfigDefaultsUntouched(const ConfigSettings& c) {
-  EXPECT_STREQ(c.skinFile, "");
-  EXPECT_STREQ(c.languageFile, "");
-  EXPECT_EQ(c.animationSpeed, 8);
-  EXPECT_EQ(c.showWeekNumber, 0);
-  EXPECT_FALSE(c.ownStatusBar);
-  EXPECT_DOUBLE_EQ(c.formSlideSpeed, 0.9);
+void ExpectConfig(const ConfigSettings& c, const char* skin, const char* language, int animationSpeed,
+                  int showWeekNumber, bool ownStatusBar, double formSlideSpeed) {
+  EXPECT_STREQ(c.skinFile, skin);
+  EXPECT_STREQ(c.languageFile, language);
+  EXPECT_EQ(c.animationSpeed, animationSpeed);
+  EXPECT_EQ(c.showWeekNumber, showWeekNumber);
+  EXPECT_EQ(c.ownStatusBar, ownStatusBar);
+  EXPECT_DOUBLE_EQ(c.formSlideSpeed, formSlideSpeed);
 }
 
 TEST(ReadConfig, MissingFileLeavesNamesEmpty) {
   TempDir dir;
   ConfigSettings config;
   EXPECT_FALSE(ReadConfig(dir.Dir(), config));
-  ExpectConfigDefaultsUntouched(config);
+  ExpectConfig(config, "", "", 8, 0, false, 0.9);
 }
 
 TEST(ReadConfig, AbsentKeysTakeTheirDefaults) {
@@ -102,12 +103,7 @@ TEST(ReadConfig, AbsentKeysTakeTheirDefaults) {
   dir.Write("config.ini", "[config]\r\n; nothing set\r\n");
   ConfigSettings config;
   ASSERT_TRUE(ReadConfig(dir.Dir(), config));
-  EXPECT_STREQ(config.skinFile, "skin.pelmorablack.ini");
-  EXPECT_STREQ(config.languageFile, "lang.en.txt");
-  EXPECT_EQ(config.animationSpeed, 8);
-  EXPECT_EQ(config.showWeekNumber, 0);
-  EXPECT_FALSE(config.ownStatusBar);
-  EXPECT_DOUBLE_EQ(config.formSlideSpeed, 0.9);
+  ExpectConfig(config, "skin.pelmorablack.ini", "lang.en.txt", 8, 0, false, 0.9);
 }
 
 TEST(ReadConfig, KeysAreParsed) {
@@ -117,12 +113,8 @@ TEST(ReadConfig, KeysAreParsed) {
             "showWeekNumber=1\nuseWindowsTaskBar=1\nformSlideSpeed=0.75\n");
   ConfigSettings config;
   ASSERT_TRUE(ReadConfig(dir.Dir(), config));
-  EXPECT_STREQ(config.skinFile, "skin.mine.ini");
-  EXPECT_STREQ(config.languageFile, "lang.de.txt ");  // the comment is cut, nothing is trimmed
-  EXPECT_EQ(config.animationSpeed, 12);
-  EXPECT_EQ(config.showWeekNumber, 1);
-  EXPECT_FALSE(config.ownStatusBar);
-  EXPECT_DOUBLE_EQ(config.formSlideSpeed, 0.75);
+  // The comment is cut, and nothing is trimmed.
+  ExpectConfig(config, "skin.mine.ini", "lang.de.txt ", 12, 1, false, 0.75);
 }
 
 TEST(ReadConfig, TaskBarValueThatReadsAsZeroTurnsOnTheOwnStrip) {
