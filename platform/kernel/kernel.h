@@ -86,8 +86,9 @@ int _wcsicmp(const WCHAR* a, const WCHAR* b);  // simple case folding of the Bas
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t count);
 WCHAR towupper16(WCHAR c);
 WCHAR towlower16(WCHAR c);
-// wsprintfW grammar: %s (WCHAR*), %c, %d, %i, %u, %x, %X, %%, flags '-' and '0', width; at most
-// 1024 units written including the terminator. Returns units written without the terminator.
+// wsprintfW grammar: %s (WCHAR*, null prints "(null)"), %c, %d, %i, %u, %x, %X, %%, flags '-' and
+// '0', width, .precision, size prefixes l and h (both 32 bits here); at most 1024 units written
+// including the terminator. Returns units written without the terminator.
 int wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
 int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list args);
 
