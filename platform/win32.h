@@ -6,6 +6,7 @@
 #include "platform/wm/wm.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/imgdecmp.h"
+#include "platform/shell/shell.h"
 #include "platform/locale/locale.h"
 #include "platform/device/power.h"
 #include "platform/device/telephony.h"

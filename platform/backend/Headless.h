@@ -57,6 +57,9 @@ void HeadlessPump();
 void HeadlessAdvance(DWORD ms);
 // The virtual clock (what GetTickCount returns). Any thread.
 DWORD HeadlessNow();
+// GetLocalTime returns `now` from this moment on, moving with the virtual clock; until it is set,
+// GetLocalTime reads the real local time.
+void HeadlessSetLocalTime(const SYSTEMTIME& now);
 // Called whenever a message loop on the UI thread would wait (see above); an empty function
 // removes it. The hook may queue input, advance the clock or end a dialog.
 void HeadlessSetIdleHook(std::function<void()> hook);

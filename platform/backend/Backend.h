@@ -1,0 +1,86 @@
+#pragma once
+// The operations table every backend fills, and the input events it hands to the window
+// system. Only platform/ includes this header.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/gdi/window_target.h"
+#include "platform/types.h"
+
+struct BackendEvent {
+  enum class Type { PointerDown, PointerUp, PointerMove, Wheel, KeyDown, KeyUp, Text, Resize, Close };
+  Type type = Type::PointerMove;
+  int x = 0;  // screen pixels (pointer, wheel); new size (resize: x = width, y = height)
+  int y = 0;
+  int button = 0;      // 0 left (and touch), 1 right, 2 middle
+  int key = 0;         // virtual-key code
+  bool repeat = false;  // key auto-repeat
+  bool shift = false;
+  bool control = false;
+  int wheel = 0;        // notches, positive away from the user
+  std::u16string text;  // typed or composed text (UTF-16)
+};
+
+struct BackendOps {
+  const char* name;
+  // Opens the screen (width x height pixels); false with a reason when it cannot.
+  bool (*open)(int width, int height, std::string* error);
+  void (*close)();
+  // The screen's size in pixels as opened or last resized.
+  void (*pixelSize)(int* width, int* height);
+  // Takes the next pending event; false when none is pending.
+  bool (*poll)(BackendEvent* event);
+  // Blocks the UI thread until an event arrives, wake is called, or timeoutMs passes
+  // (INFINITE_WAIT for no limit).
+  void (*wait)(uint32_t timeoutMs);
+  // Ends a wait early. Any thread.
+  void (*wake)();
+  // Milliseconds of the backend's clock (64-bit, never wraps). Any thread.
+  uint64_t (*now)();
+  // Suspends the calling thread for ms on the backend's clock. Any thread.
+  void (*sleep)(uint32_t ms, bool uiThread);
+  // Shows the screen picture (vsync on sdl).
+  void (*present)(const PixelPlane& screen);
+  void (*setFullScreen)(bool on);
+  void (*setTextInput)(bool on);
+  // Restores and raises the program's window above other programs.
+  void (*raise)();
+  // Clipboard text (UTF-8); empty when there is none.
+  void (*setClipboard)(const std::string& text);
+  std::string (*getClipboard)();
+};
+
+constexpr uint32_t INFINITE_WAIT = 0xFFFFFFFF;
+
+const BackendOps* SdlBackend();
+const BackendOps* HeadlessBackend();
+
+// The backend the window system runs on, or null before start. Any thread.
+const BackendOps* CurrentBackend();
+void SetCurrentBackend(const BackendOps* ops);
+// Real monotonic milliseconds, used when no backend runs.
+uint64_t RealClockMs();
+
+// ---- headless internals shared with the window system's test driver ----
+// Queues an input event for poll (any thread) and wakes a wait.
+void HeadlessQueueEvent(const BackendEvent& event);
+// Whether poll has anything.
+bool HeadlessHasEvents();
+void HeadlessSetClock(uint64_t ms);
+// Moves the clock to `ms` (never backwards) and lets every other thread whose Sleep deadline is
+// reached run until it sleeps again (bounded in real time).
+void HeadlessMoveClock(uint64_t ms);
+// The earliest Sleep deadline of another thread, or UINT64_MAX.
+uint64_t HeadlessNextSleeper();
+// Called by wait when the UI thread's loop has nothing to do.
+void HeadlessBackendSetIdleHook(void (*hook)());
+// Recorded state and the last presented screen.
+int HeadlessBackendPresents();
+bool HeadlessBackendFullScreen();
+bool HeadlessBackendTextInput();
+int HeadlessBackendRaises();
+void HeadlessBackendResetRecords();
+// Writes 0x00RRGGBB pixels as a PNG file (SDL2_image); false with a reason in *error.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride,
+              std::string* error);
