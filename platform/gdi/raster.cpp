@@ -42,7 +42,7 @@ void BlendPixel(const Canvas& c, int x, int y, uint32_t rgb, unsigned coverage) 
   for (int shift = 0; shift < 24; shift += 8) {
     int s = (rgb >> shift) & 0xFF;
     int t = (d >> shift) & 0xFF;
-    int v = t + ((s - t) * static_cast<int>(coverage) + 127) / 255;
+    int v = (s * static_cast<int>(coverage) + t * (255 - static_cast<int>(coverage)) + 127) / 255;
     out |= static_cast<uint32_t>(v) << shift;
   }
   c.Set(x, y, out);
