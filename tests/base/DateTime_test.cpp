@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <string>
+#include <tuple>
 
 #include "platform/locale/locale_control.h"
 
@@ -277,11 +278,11 @@ TEST(DateFunctions, SplitSecondsAndMinutes) {
   for (const auto& c : cases) {
     int d = -1, h = -1, m = -1, s = -1;
     SplitSeconds(c.seconds, d, h, m, s);
-    EXPECT_EQ(d * 1000000 + h * 10000 + m * 100 + s, c.days * 1000000 + c.hours * 10000 + c.minutes * 100 + c.secs);
+    EXPECT_EQ(std::make_tuple(d, h, m, s), std::make_tuple(c.days, c.hours, c.minutes, c.secs)) << c.seconds;
   }
   int d = -1, h = -1, m = -1, s = -1;
   SplitMinutes(1501, d, h, m, s);
-  EXPECT_EQ(d * 1000000 + h * 10000 + m * 100 + s, 1010100);
+  EXPECT_EQ(std::make_tuple(d, h, m, s), std::make_tuple(1, 1, 1, 0));
 }
 
 TEST(DateFunctions, LocaleNames) {
