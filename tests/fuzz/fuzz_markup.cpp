@@ -24,6 +24,11 @@ struct Target {
     font = CreateFontIndirectW(&logFont);
     SelectObject(dc, font);
   }
+  ~Target() {
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    DeleteObject(font);
+  }
   HDC dc;
   HBITMAP bitmap;
   HFONT font;

@@ -1,0 +1,473 @@
+#include "ui/ListCtrl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/Surface.h"
+#include "ui/Markup.h"
+
+namespace {
+
+constexpr LPCWSTR kClassName = u"LISTCTRLWND";
+constexpr UINT kClassStyle = 0x80;
+constexpr UINT_PTR kRepeatTimer = 1;
+constexpr UINT kRepeatMs = 200;
+constexpr DWORD kSelectionPauseMs = 200;
+
+enum Slot {
+  kBackground = 0,
+  kBorder = 1,
+  kText = 2,
+  kSelectedText = 3,
+  kSelectionMark = 4,
+  kTitle = 5,
+  kThumb = 6,
+  kTrack = 7,
+  kArrowActive = 8,
+  kArrowInactive = 9,
+  kCheckMark = 10,
+};
+
+constexpr COLORREF kDefaultColors[CListCtrl::kColorSlots] = {
+    0xD8D8D8, 0x666666, 0x000000, 0xFFFFFF, 0xA00000, 0xFFFFFF,
+    0x666666, 0xFFFFFF, 0x323232, 0xA2A2A2, 0x00BE00,
+};
+
+// Growth of the row and column arrays: when an insertion does not fit, the capacity becomes
+// size + max(size, number inserted).
+template <typename T>
+void Append(std::vector<T>& array, const T& value) {
+  if (array.size() == array.capacity()) array.reserve(array.size() + std::max<size_t>(array.size(), 1));
+  array.push_back(value);
+}
+
+bool HasLineFeed(const CWideString& text) {
+  for (const WCHAR* p = text.GetText(); *p; ++p) {
+    if (*p == u'\n') return true;
+  }
+  return false;
+}
+
+// Selects a pen and a brush for one shape and deletes what it made when it goes.
+class ShapeTools {
+ public:
+  // A null pen or brush selects the stock null one; a stock brush passed in is not deleted.
+  ShapeTools(HDC dc, HPEN pen, HBRUSH brush, bool ownBrush = true)
+      : dc_(dc), pen_(pen), brush_(ownBrush ? brush : nullptr) {
+    oldPen_ = SelectObject(dc, pen ? static_cast<HGDIOBJ>(pen) : GetStockObject(NULL_PEN));
+    oldBrush_ = SelectObject(dc, brush ? static_cast<HGDIOBJ>(brush) : GetStockObject(NULL_BRUSH));
+  }
+  ~ShapeTools() {
+    SelectObject(dc_, oldPen_);
+    SelectObject(dc_, oldBrush_);
+    if (pen_) DeleteObject(pen_);
+    if (brush_) DeleteObject(brush_);
+  }
+  ShapeTools(const ShapeTools&) = delete;
+  ShapeTools& operator=(const ShapeTools&) = delete;
+
+ private:
+  HDC dc_;
+  HPEN pen_;
+  HBRUSH brush_;
+  HGDIOBJ oldPen_;
+  HGDIOBJ oldBrush_;
+};
+
+void FillColor(HDC dc, const RECT& rect, COLORREF color) {
+  HBRUSH brush = CreateSolidBrush(color);
+  FillRect(dc, &rect, brush);
+  DeleteObject(brush);
+}
+
+}  // namespace
+
+// ---- CListItem ----
+
+void CListItem::SetText(int column, const CWideString& value) {
+  if (column >= 0 && column < kColumns) texts[column] = value;
+}
+
+void CListItem::SetText(int column, LPCWSTR value) { SetText(column, CWideString(value ? value : u"")); }
+
+void CListItem::SetBackColor(COLORREF color) {
+  backColor = color;
+  hasBackColor = 1;
+}
+
+void CListItem::SetTextColor(COLORREF color) {
+  textColor = color;
+  hasTextColor = 1;
+}
+
+void CListItem::SetTextFormat(UINT flags) {
+  textFormat = flags;
+  hasTextFormat = 1;
+}
+
+void CListItem::SetIcon(int id, int offsetY, int offsetX) {
+  iconId = id;
+  iconOffsetY = offsetY;
+  iconOffsetX = offsetX;
+}
+
+// ---- CListCtrl: set-up and rows ----
+
+CListCtrl::CListCtrl() { std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), colors); }
+
+CListCtrl::~CListCtrl() {
+  if (font) DeleteObject(font);
+}
+
+void CListCtrl::SetColor(COLORREF color, int slot) {
+  if (slot < 0 || slot >= kColorSlots) return;
+  colors[slot] = color;
+  CWindow::Redraw(false);
+}
+
+COLORREF CListCtrl::GetColor(int slot) const {
+  return (slot >= 0 && slot < kColorSlots) ? colors[slot] : 0;
+}
+
+void CListCtrl::SetFrames(int frames, int radius) {
+  drawFrames = frames;
+  cornerRadius = radius;
+}
+
+void CListCtrl::SetRowHeight(int pixels) {
+  rowHeight = pixels;
+  if (IsWindow(GetHandle()) && rowHeight > 0) visibleRows = clientHeight / rowHeight;
+}
+
+void CListCtrl::SetFont(int height, int weight, LPCWSTR face) {
+  LOGFONTW logFont{};
+  logFont.lfHeight = height;
+  logFont.lfWeight = weight;
+  if (face) lstrcpynW(logFont.lfFaceName, face, LF_FACESIZE);
+  if (font) DeleteObject(font);
+  font = CreateFontIndirectW(&logFont);
+}
+
+void CListCtrl::AddColumn(int width, const CWideString& title) {
+  Append(columnWidths, width);
+  Append(columnTitles, title);
+}
+
+HWND CListCtrl::Create(HWND parent, int x, int y, int width, int height, bool border, bool notify) {
+  drawBorder = border ? 1 : 0;
+  notifyParent = notify ? 1 : 0;
+  return CWindow::Create(parent, kClassName, WS_CHILD | WS_VISIBLE, nullptr, x, y, width, height, nullptr,
+                         kClassStyle);
+}
+
+void CListCtrl::Clear(bool repaint) {
+  items.clear();
+  selected = -1;
+  firstVisible = 0;
+  if (repaint) {
+    InvalidateRect(GetHandle(), nullptr, FALSE);
+    UpdateWindow(GetHandle());
+  }
+}
+
+int CListCtrl::AddItem(const CListItem& item, bool repaint) {
+  Append(items, item);
+  if (repaint) InvalidateRect(GetHandle(), nullptr, FALSE);
+  if (items.size() == 1) Notify(LCN_FIRSTITEM);
+  return GetCount() - 1;
+}
+
+bool CListCtrl::GetItem(int index, CListItem& out) const {
+  if (index < 0 || index >= GetCount()) return false;
+  out = items[index];
+  return true;
+}
+
+int CListCtrl::GetItemData(int index) const {
+  if (index < 0 || index >= GetCount()) return -1;
+  return items[index].data;
+}
+
+bool CListCtrl::Select(int index, bool notify) {
+  for (;;) {
+    const int count = GetCount();
+    if (index < 0 || count == 0 || index == selected) return false;
+    index = std::min(index, count - 1);
+    if (!items[index].selectable) {
+      // Step away from the old selection; the row reached is reported whatever the caller asked.
+      if (selected < index) {
+        ++index;
+      } else if (selected > index) {
+        --index;
+      } else {
+        return false;
+      }
+      if (index < 0 || index >= count) return false;
+      notify = true;
+      continue;
+    }
+    selected = index;
+    if (count > visibleRows) {
+      if (index >= firstVisible + visibleRows) {
+        firstVisible = index - visibleRows + 1;
+      } else if (index < firstVisible) {
+        firstVisible = index;
+      }
+    }
+    InvalidateRect(GetHandle(), nullptr, FALSE);
+    if (notify) Notify(LCN_SELCHANGE);
+    return true;
+  }
+}
+
+void CListCtrl::ClearSelection() {
+  if (items.empty() || selected < 0) return;
+  selected = -1;
+  InvalidateRect(GetHandle(), nullptr, FALSE);
+  Notify(LCN_SELCHANGE);
+}
+
+void CListCtrl::Scroll(int rows) {
+  const int target = firstVisible + rows;
+  if (target < 0 || target >= GetCount()) return;
+  firstVisible = std::max(0, std::min(target, GetCount() - visibleRows));
+  CWindow::Redraw(false);
+}
+
+void CListCtrl::Notify(UINT code) {
+  if (!notifyParent) return;
+  notifyHeader.hwndFrom = GetHandle();
+  notifyHeader.idFrom = 0;
+  notifyHeader.code = code;
+  SendMessageW(GetParent(GetHandle()), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notifyHeader));
+}
+
+// ---- CListCtrl: input ----
+
+LRESULT CListCtrl::OnCreate(HWND window, WPARAM, LPARAM) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  clientWidth = rect.right - rect.left;
+  clientHeight = rect.bottom - rect.top;
+  selected = -1;
+  lastPoint = POINT{-1, -1};
+  visibleRows = rowHeight > 0 ? static_cast<int>(static_cast<double>(clientHeight) / rowHeight) : 0;
+  return 0;
+}
+
+int CListCtrl::HitTest(int y) const {
+  if (rowHeight <= 0) return -1;
+  const int index = y / rowHeight + firstVisible;
+  return index < GetCount() ? index : -1;
+}
+
+void CListCtrl::Press(int x, int y) {
+  pressPoint = POINT{x, y};
+  lastPoint = POINT{-1, -1};
+  dragging = 0;
+  if (x < GetWidth() - stripWidth) {
+    pressedIndex = HitTest(y);
+    if (pressedIndex >= 0 && items[pressedIndex].selectable && !selectOnRelease) Select(pressedIndex, true);
+    return;
+  }
+  Scroll(y < GetHeight() / 2 ? -1 : 1);
+  SetTimer(GetHandle(), kRepeatTimer, kRepeatMs, nullptr);
+}
+
+LRESULT CListCtrl::OnButtonDown(int button, int x, int y, WPARAM) {
+  if (button != 0) return 1;
+  Press(x, y);
+  return 0;
+}
+
+void CListCtrl::OnTimer(UINT_PTR id) {
+  if (id == kRepeatTimer) Press(pressPoint.x, pressPoint.y);
+}
+
+void CListCtrl::OnMouseMove(int x, int y, WPARAM) {
+  if (lastPoint.x == -1 || lastPoint.y == -1) {
+    lastPoint = POINT{x, y};
+    return;
+  }
+  const int dx = std::abs(x - lastPoint.x);
+  const int dy = std::abs(y - lastPoint.y);
+  if (dx > dy) {
+    const int swipe = GetWidth() / 3;
+    if (x < lastPoint.x && dx >= swipe) {
+      Notify(LCN_SWIPELEFT);
+      lastPoint = POINT{x, y};
+    } else if (x > lastPoint.x && dx >= swipe) {
+      Notify(LCN_SWIPERIGHT);
+      lastPoint = POINT{x, y};
+    } else {
+      dragging = 0;
+    }
+    return;
+  }
+  // However far the finger went, one move event scrolls one row; the anchor jumps to it.
+  if (dy >= rowHeight && y != lastPoint.y) {
+    dragging = 1;
+    Scroll(y < lastPoint.y ? 1 : -1);
+    lastPoint = POINT{x, y};
+  } else {
+    dragging = 0;
+  }
+}
+
+LRESULT CListCtrl::OnButtonUp(int button, int, int y, WPARAM) {
+  if (button != 0) return 1;
+  // The repeat stops with every release, a drag's included.
+  KillTimer(GetHandle(), kRepeatTimer);
+  if (dragging) return 0;
+  if (pressPoint.x >= GetWidth() - stripWidth) return 0;
+  const int index = HitTest(y);
+  if (index == -1) {
+    pressedIndex = -1;
+    Notify(LCN_EMPTYTAP);
+  } else if (index == pressedIndex && items[index].selectable) {
+    Select(index, true);
+    if (selectOnRelease) {
+      CWindow::Redraw(false);
+      Sleep(kSelectionPauseMs);
+    }
+    Notify(LCN_ACTIVATE);
+  }
+  return 0;
+}
+
+// ---- CListCtrl: painting ----
+
+LRESULT CListCtrl::OnEraseBkgnd(HDC) { return 1; }
+
+int CListCtrl::RowsShown() const { return std::max(0, std::min(GetCount() - firstVisible, visibleRows)); }
+
+bool CListCtrl::StripShown() const { return firstVisible > 0 || firstVisible + RowsShown() < GetCount(); }
+
+void CListCtrl::OnPaint(HDC paintDC) {
+  HDC dc = CreateCompatibleDC(paintDC);
+  HBITMAP bitmap = CreateCompatibleBitmap(paintDC, clientWidth, clientHeight);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+
+  FillColor(dc, RECT{0, 0, clientWidth, clientHeight}, colors[kBackground]);
+  const int strip = StripShown() ? stripWidth : 0;
+  if (selected >= 0 && selected < GetCount()) {
+    const int top = (selected - firstVisible) * rowHeight;
+    const int right = strip ? clientWidth - strip : clientWidth + 1;
+    ShapeTools tools(dc, nullptr, CreateSolidBrush(colors[kSelectionMark]));
+    RoundRect(dc, 1, top, right, top + rowHeight + 1, cornerRadius, cornerRadius);
+  }
+  for (int row = 0, shown = RowsShown(); row < shown; ++row) PaintRow(dc, row, strip);
+  if (strip) PaintStrip(dc, strip);
+  if (drawBorder) {
+    ShapeTools tools(dc, CreatePen(PS_SOLID, 1, colors[kBorder]), nullptr);
+    Rectangle(dc, 0, 0, clientWidth, clientHeight);
+  }
+
+  BitBlt(paintDC, 0, 0, clientWidth, clientHeight, dc, 0, 0, SRCCOPY);
+  if (oldFont) SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
+  const int index = firstVisible + row;
+  const CListItem& item = items[index];
+  const bool isSelected = index == selected;
+  const int top = row * rowHeight;
+  const int left = 0;
+  const int right = strip ? clientWidth - strip - 2 : clientWidth + 1;
+  COLORREF textColor = isSelected ? colors[kSelectedText] : colors[kText];
+  if (item.hasTextColor) textColor = item.textColor;
+  const bool ownBackground = item.hasBackColor && !isSelected;
+
+  if (ownBackground) {
+    ShapeTools tools(dc, nullptr, CreateSolidBrush(item.backColor));
+    RoundRect(dc, left, top, right, top + rowHeight, cornerRadius, cornerRadius);
+  }
+  if (drawFrames) {
+    ShapeTools tools(dc, CreatePen(PS_SOLID, 1, colors[kBorder]),
+                     ownBackground ? CreateSolidBrush(item.backColor) : nullptr);
+    RoundRect(dc, left, top, right + 1, top + rowHeight + 1, cornerRadius, cornerRadius);
+  }
+
+  const int columns = static_cast<int>(columnWidths.size());
+  for (int c = 0, x = 0; c < columns; x += columnWidths[c], ++c) {
+    const int columnWidth = columnWidths[c];
+    const int textWidth = columnWidth - 2 - (c == columns - 1 ? strip : 0);
+    int iconShift = 0;
+    if (c == 0 && item.hasCheckBox) {
+      const int edge = checkBoxSize == -1 ? rowHeight - 2 : checkBoxSize;
+      const int bx = columns >= 2 ? x + 3 + (columnWidth - 2) / 2 - edge / 2 : 6;
+      const int by = top + rowHeight / 2 - edge / 2;
+      {
+        ShapeTools tools(dc, CreatePen(PS_SOLID, 1, item.hasTextColor ? item.textColor : colors[kText]),
+                         static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), false);
+        RoundRect(dc, bx, by, bx + edge, by + edge, edge / 4, edge / 4);
+      }
+      if (item.checked) {
+        ShapeTools tools(dc, CreatePen(PS_SOLID, 3, colors[kCheckMark]), nullptr);
+        const POINT mark[3] = {{bx + 3, by + edge / 2}, {bx + edge / 3 + 3, by + edge - 3}, {bx + edge - 3, by + 3}};
+        Polyline(dc, mark, 3);
+      }
+      iconShift = edge;
+    }
+    if (c == 0 && item.iconId != 0) {
+      HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(static_cast<uintptr_t>(item.iconId)));
+      if (icon) {
+        DrawIconEx(dc, x + 3 + item.iconOffsetX + iconShift, top + item.iconOffsetY, icon, 0, 0, 0, nullptr,
+                   DI_NORMAL);
+        DestroyIcon(icon);
+      }
+    }
+    if (c >= CListItem::kColumns || item.texts[c].GetLength() == 0) continue;
+    const CWideString& text = item.texts[c];
+    int textX = x + 6;
+    if (c == 0 && item.hasCheckBox) textX += (checkBoxSize == -1 ? rowHeight : checkBoxSize) + 10;
+    if (item.markup) {
+      ::SetTextColor(dc, textColor);
+      RECT rect{textX, top + 1, textX + columnWidth - 2, top + 1 + rowHeight};
+      DrawMarkup(dc, text.GetText(), -1, &rect, DT_WORDBREAK);
+    } else if (!HasLineFeed(text)) {
+      DrawTextEllipsisDCAt(dc, textX, top, textWidth, rowHeight, text.GetText(), textColor, TRANSPARENT, 0,
+                           item.hasTextFormat ? item.textFormat : (DT_SINGLELINE | DT_VCENTER), font);
+    } else {
+      ::SetTextColor(dc, textColor);
+      SetBkMode(dc, TRANSPARENT);
+      RECT rect{textX, top + 1, textX + textWidth, top + 1 + rowHeight};
+      DrawTextW(dc, text.GetText(), -1, &rect, item.hasTextFormat ? item.textFormat : DT_WORDBREAK);
+    }
+  }
+}
+
+void CListCtrl::PaintStrip(HDC dc, int strip) const {
+  const int half = strip / 2;
+  const int trackRight = clientWidth - half + half / 2;
+  const int trackLeft = trackRight - half;
+  const int arrow = static_cast<int>(std::nearbyint(half * 1.7));
+  const int trackTop = arrow + 2;
+  const int trackBottom = clientHeight - arrow - 2;
+  {
+    ShapeTools tools(dc, nullptr, CreateSolidBrush(colors[kTrack]));
+    Rectangle(dc, trackLeft, trackTop, trackRight, trackBottom);
+  }
+  const double perRow = static_cast<double>(trackBottom - trackTop) / GetCount();
+  const int thumbHeight = static_cast<int>(std::nearbyint(perRow * visibleRows));
+  const int thumbTop = trackTop + static_cast<int>(std::nearbyint(perRow * firstVisible));
+  FillColor(dc, RECT{trackLeft, thumbTop, trackRight, thumbTop + thumbHeight}, colors[kThumb]);
+
+  const int cx = trackLeft + (trackRight - trackLeft) / 2;
+  const bool rowsBelow = firstVisible + RowsShown() < GetCount();
+  {
+    ShapeTools tools(dc, nullptr, CreateSolidBrush(colors[firstVisible > 0 ? kArrowActive : kArrowInactive]));
+    const POINT up[3] = {{cx, trackTop - arrow}, {cx - arrow / 2, trackTop - 1}, {cx + arrow / 2, trackTop - 1}};
+    Polygon(dc, up, 3);
+  }
+  {
+    ShapeTools tools(dc, nullptr, CreateSolidBrush(colors[rowsBelow ? kArrowActive : kArrowInactive]));
+    const POINT down[3] = {{cx, trackBottom + arrow}, {cx - arrow / 2, trackBottom + 1},
+                           {cx + arrow / 2, trackBottom + 1}};
+    Polygon(dc, down, 3);
+  }
+}

@@ -1,0 +1,142 @@
+#pragma once
+// CListCtrl ("LISTCTRLWND"): the finger-operated list of equal-height rows that the day view,
+// the editing forms and the menu form are built around. Rows are scrolled by dragging or by
+// holding the scroll strip at the right edge; everything the user does reaches the parent as
+// WM_NOTIFY with the codes below.
+
+#include <vector>
+
+#include "base/WideString.h"
+#include "platform/win32.h"
+#include "ui/Window.h"
+
+constexpr UINT LCN_SELCHANGE = 0x812C;
+constexpr UINT LCN_FIRSTITEM = 0x812D;
+constexpr UINT LCN_ACTIVATE = 0x812E;
+constexpr UINT LCN_SWIPELEFT = 0x812F;
+constexpr UINT LCN_SWIPERIGHT = 0x8130;
+constexpr UINT LCN_EMPTYTAP = 0x8131;
+
+// One row. Callers fill one object and hand it to AddItem, which keeps a copy.
+class CListItem {
+ public:
+  static constexpr int kColumns = 5;
+
+  CListItem() = default;
+  CListItem(const CListItem&) = default;
+  CListItem& operator=(const CListItem&) = default;
+  virtual ~CListItem() = default;
+
+  void SetText(int column, const CWideString& value);
+  void SetText(int column, LPCWSTR value);
+  void SetMarkup() { markup = 1; }
+  void SetData(int value) { data = value; }
+  void SetTag(const CWideString& value) { tag = value; }
+  void SetSelectable(int flag) { selectable = flag; }
+  void SetBackColor(COLORREF color);
+  void SetTextColor(COLORREF color);
+  void SetTextFormat(UINT flags);
+  void SetIcon(int id, int offsetY, int offsetX);
+  void SetCheckBox(int flag) { hasCheckBox = flag; }
+  void SetChecked(int flag) { checked = flag; }
+
+  const CWideString& GetTag() const { return tag; }
+  int GetData() const { return data; }
+  int IsChecked() const { return checked; }
+
+  int markup = 0;
+  CWideString texts[kColumns];
+  int data = 0;
+  CWideString tag;
+  int selectable = 1;
+  UINT textFormat = 0;
+  int hasTextFormat = 0;
+  COLORREF backColor = 0;
+  int hasBackColor = 0;
+  COLORREF textColor = 0;
+  int hasTextColor = 0;
+  int iconId = 0;
+  int iconOffsetY = 0;
+  int iconOffsetX = 0;
+  int checked = 0;
+  int hasCheckBox = 0;
+};
+
+class CListCtrl : public CWindow {
+ public:
+  static constexpr int kColorSlots = 11;
+
+  CListCtrl();
+  ~CListCtrl() override;
+
+  // Set-up, before Create unless noted.
+  void SetColor(COLORREF color, int slot);  // also on a live window (repaints)
+  COLORREF GetColor(int slot) const;
+  void SetStripWidth(int pixels) { stripWidth = pixels; }
+  void SetSelectOnRelease(int flag) { selectOnRelease = flag; }
+  void SetFrames(int frames, int radius);
+  void SetRowHeight(int pixels);
+  void SetFont(int height, int weight, LPCWSTR face);
+  void AddColumn(int width, const CWideString& title);
+  HWND Create(HWND parent, int x, int y, int width, int height, bool border, bool notify);
+  void SetCheckBoxSize(int pixels) { checkBoxSize = pixels; }
+  int GetRowHeight() const { return rowHeight; }
+
+  // Rows.
+  void Clear(bool repaint);
+  int AddItem(const CListItem& item, bool repaint);
+  bool GetItem(int index, CListItem& out) const;
+  int GetItemData(int index) const;
+  int GetCount() const { return static_cast<int>(items.size()); }
+  int GetSelection() const { return items.empty() ? -1 : selected; }
+  bool Select(int index, bool notify);
+  void ClearSelection();
+  // Moves the first shown row by `rows`, kept within the list.
+  void Scroll(int rows);
+  using CWindow::Redraw;
+  void Redraw() { CWindow::Redraw(false); }
+
+  int GetFirstVisible() const { return firstVisible; }
+  int GetVisibleRows() const { return visibleRows; }
+
+  LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) override;
+  void OnPaint(HDC dc) override;
+  LRESULT OnEraseBkgnd(HDC dc) override;
+  LRESULT OnButtonDown(int button, int x, int y, WPARAM keys) override;
+  void OnMouseMove(int x, int y, WPARAM keys) override;
+  LRESULT OnButtonUp(int button, int x, int y, WPARAM keys) override;
+  void OnTimer(UINT_PTR id) override;
+
+ private:
+  int HitTest(int y) const;
+  void Notify(UINT code);
+  void Press(int x, int y);
+  bool StripShown() const;
+  int RowsShown() const;
+  void PaintRow(HDC dc, int row, int strip) const;
+  void PaintStrip(HDC dc, int strip) const;
+
+  std::vector<CListItem> items;
+  std::vector<int> columnWidths;
+  std::vector<CWideString> columnTitles;
+  int selected = -1;
+  int firstVisible = 0;
+  int rowHeight = 16;
+  int visibleRows = 0;
+  int stripWidth = 18;
+  HFONT font = nullptr;
+  NMHDR notifyHeader{};
+  int checkBoxSize = -1;
+  int notifyParent = 1;
+  COLORREF colors[kColorSlots];
+  int drawBorder = 1;
+  int drawFrames = 0;
+  int cornerRadius = 0;
+  int selectOnRelease = 0;
+  int clientWidth = 0;
+  int clientHeight = 0;
+  POINT pressPoint{-1, -1};
+  POINT lastPoint{-1, -1};
+  int dragging = 0;
+  int pressedIndex = -1;
+};
