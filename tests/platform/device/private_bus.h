@@ -17,6 +17,17 @@ extern char** environ;
 
 namespace pelmora_test {
 
+// The build tree: $PELMORA_BUILD_DIR, else the part of this test's own path before "/tests/".
+inline std::string BuildDir() {
+  if (const char* build = std::getenv("PELMORA_BUILD_DIR"); build && *build) return build;
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string exe(path, static_cast<size_t>(n));
+  size_t tests = exe.rfind("/tests/");
+  return tests == std::string::npos ? std::string() : exe.substr(0, tests);
+}
+
 class PrivateBus {
  public:
   PrivateBus() = default;
@@ -39,13 +50,15 @@ class PrivateBus {
 
   // Runs the stub with one modem per "OPERATOR:PERCENT" entry; true once it owns its name.
   bool StartModemManager(const std::vector<std::string>& modems) {
-    const char* build = std::getenv("PELMORA_BUILD_DIR");
-    if (!build) return false;
-    std::vector<std::string> args{std::string(build) + "/tests/platform/device/pelmora_stub_modemmanager", address_};
+    std::vector<std::string> args{BuildDir() + "/tests/platform/device/pelmora_stub_modemmanager", address_};
     args.insert(args.end(), modems.begin(), modems.end());
     std::string line;
-    return Spawn(args, &stubPid_, &line) && line == "ready";
+    if (Spawn(args, &stubPid_, &line) && line == "ready") return true;
+    failure_ = args[0] + " answered '" + line + "'";
+    return false;
   }
+  // Why the last start failed.
+  const std::string& Failure() const { return failure_; }
   void StopModemManager() { Stop(&stubPid_); }
 
  private:
@@ -84,6 +97,7 @@ class PrivateBus {
   pid_t daemonPid_ = 0;
   pid_t stubPid_ = 0;
   std::string address_;
+  std::string failure_;
 };
 
 }  // namespace pelmora_test

@@ -50,7 +50,7 @@ TEST_F(TelephonyTest, NoBusOrNoServiceMeansNoLineDevice) {
 }
 
 TEST_F(TelephonyTest, ModemsAreCellularLinesWithOperatorAndSignal) {
-  ASSERT_TRUE(bus.StartModemManager({"Telefónica Deutschland:59", "Broken:x", ":100"}));
+  ASSERT_TRUE(bus.StartModemManager({"Telefónica Deutschland:59", "Broken:x", ":100"})) << bus.Failure();
   UseBus(bus.Address());
   HLINEAPP app = Initialize(3);
 
@@ -123,7 +123,7 @@ TEST_F(TelephonyTest, ModemsAreCellularLinesWithOperatorAndSignal) {
 }
 
 TEST_F(TelephonyTest, LongOperatorNamesAreCutToTheRecord) {
-  ASSERT_TRUE(bus.StartModemManager({std::string(40, 'A') + "\xF0\x9F\x93\xB6:10"}));
+  ASSERT_TRUE(bus.StartModemManager({std::string(40, 'A') + "\xF0\x9F\x93\xB6:10"})) << bus.Failure();
   UseBus(bus.Address());
   HLINEAPP app = Initialize(1);
   HLINE line = nullptr;
@@ -135,7 +135,7 @@ TEST_F(TelephonyTest, LongOperatorNamesAreCutToTheRecord) {
 }
 
 TEST_F(TelephonyTest, ServiceThatGoesAwayLeavesNoDevice) {
-  ASSERT_TRUE(bus.StartModemManager({"Op:50"}));
+  ASSERT_TRUE(bus.StartModemManager({"Op:50"})) << bus.Failure();
   UseBus(bus.Address());
   lineShutdown(Initialize(1));
   bus.StopModemManager();
