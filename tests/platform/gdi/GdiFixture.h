@@ -20,6 +20,19 @@ constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kBlue = 0xFF0000;
 
+// '.' white, '#' black, 'r' red, 'b' blue, '?' anything else; rows end with '\n'.
+inline std::string AsciiOf(HDC dc, int w, int h) {
+  std::string out;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      out += c == kWhite ? '.' : c == kBlack ? '#' : c == kRed ? 'r' : c == kBlue ? 'b' : '?';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
 struct TestDC {
   TestDC(int width, int height, COLORREF background = kWhite) : w(width), h(height) {
     dc = CreateCompatibleDC(nullptr);
@@ -38,18 +51,7 @@ struct TestDC {
     FillRect(dc, &r, b);
     DeleteObject(b);
   }
-  // '.' white, '#' black, 'r' red, 'b' blue, '?' anything else; rows end with '\n'.
-  std::string Ascii() const {
-    std::string out;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const COLORREF c = GetPixel(dc, x, y);
-        out += c == kWhite ? '.' : c == kBlack ? '#' : c == kRed ? 'r' : c == kBlue ? 'b' : '?';
-      }
-      out += '\n';
-    }
-    return out;
-  }
+  std::string Ascii() const { return AsciiOf(dc, w, h); }
   // 0x00RRGGBB pixels, top-down, for the golden comparison.
   std::vector<uint32_t> Pixels() const {
     std::vector<uint32_t> p(static_cast<size_t>(w) * h);

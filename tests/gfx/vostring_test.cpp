@@ -1,0 +1,40 @@
+// CVOString: one owned block that grows by 16 spare characters, null text frees it, and the
+// case-insensitive comparison treats "no block" as empty.
+
+#include <gtest/gtest.h>
+
+#include "gfx/VOString.h"
+
+namespace {
+
+TEST(VOString, AssignGrowsFreesAndCopies) {
+  CVOString s(u"");
+  EXPECT_EQ(s.GetLength(), 0);
+  EXPECT_EQ(s.capacity, 16);  // the empty text still gets a block
+  s.Assign(u"abc");
+  EXPECT_EQ(s.capacity, 16);  // fits: the block stays
+  const std::u16string twenty(20, u'x');
+  s.Assign(twenty.c_str());
+  EXPECT_EQ(s.GetLength(), 20);
+  EXPECT_EQ(s.capacity, 36);
+  EXPECT_EQ(std::u16string(s.GetText()), twenty);
+  s.Assign(s.buffer + 15);  // a text inside its own block
+  EXPECT_EQ(std::u16string(s.GetText()), u"xxxxx");
+  s.Assign(nullptr);
+  EXPECT_EQ(s.buffer, nullptr);
+  EXPECT_EQ(s.GetLength(), 0);
+  EXPECT_EQ(s.capacity, 0);
+}
+
+TEST(VOString, EqualityIgnoresCase) {
+  CVOString s(u"/Home/Pic.PNG");
+  EXPECT_TRUE(s.EqualsNoCase(u"/home/pic.png"));
+  EXPECT_FALSE(s.EqualsNoCase(u"/home/pic.pn"));
+  EXPECT_FALSE(s.EqualsNoCase(nullptr));
+  CVOString none(nullptr);
+  EXPECT_TRUE(none.EqualsNoCase(nullptr));
+  EXPECT_TRUE(none.EqualsNoCase(u""));
+  EXPECT_FALSE(none.EqualsNoCase(u"a"));
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The program's icon resources: every id loads, at 2x on screens 480 pixels wide or more, and
+// draws at its own size with a transparent surround.
+
+#include <gtest/gtest.h>
+
+#include "platform/gdi/window_target.h"
+#include "tests/platform/gdi/GdiFixture.h"
+
+using namespace gdi_test;
+
+namespace {
+
+SIZE IconSize(HICON icon) {
+  ICONINFO info{};
+  EXPECT_TRUE(GetIconInfo(icon, &info));
+  BITMAP bm{};
+  GetObjectW(info.hbmColor, sizeof bm, &bm);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return {bm.bmWidth, bm.bmHeight};
+}
+
+TEST(Icons, EveryResourceLoadsAtTheScaleOfTheScreen) {
+  struct Case {
+    int screenWidth;
+    int scale;
+  };
+  for (const Case& c : {Case{240, 1}, Case{479, 1}, Case{480, 2}}) {
+    GdiSetScreenSize(c.screenWidth, 640);
+    for (int id : {104, 107, 108, 109, 110, 111, 112}) {
+      HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(id));
+      ASSERT_NE(icon, nullptr) << id;
+      const int side = (id == 104 ? 48 : 16) * c.scale;
+      const SIZE s = IconSize(icon);
+      EXPECT_EQ(s.cx, side) << id << " at " << c.screenWidth;
+      EXPECT_EQ(s.cy, side) << id << " at " << c.screenWidth;
+      EXPECT_TRUE(DestroyIcon(icon));
+    }
+    HICON program = LoadIconW(nullptr, nullptr);  // no name: the program's icon
+    EXPECT_EQ(IconSize(program).cx, 48 * c.scale);
+    DestroyIcon(program);
+  }
+  GdiSetScreenSize(240, 320);
+  EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(105)), nullptr);
+  EXPECT_EQ(LoadIconW(nullptr, u"named"), nullptr);
+}
+
+TEST(Icons, DrawAtTheirOwnSizeOverWhatIsThere) {
+  HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(112));
+  ASSERT_NE(icon, nullptr);
+  TestDC t(20, 20, kBlue);
+  ASSERT_TRUE(DrawIconEx(t.dc, 2, 2, icon, 0, 0, 0, nullptr, DI_NORMAL));
+  const RECT ink = t.Ink(kBlue);
+  EXPECT_GE(ink.left, 2);
+  EXPECT_GE(ink.top, 2);
+  EXPECT_LE(ink.right, 18);
+  EXPECT_LE(ink.bottom, 18);
+  EXPECT_GT(ink.right - ink.left, 10);  // a drawing, not a dot
+  EXPECT_EQ(GetPixel(t.dc, 2, 2), kBlue);  // the corner is transparent
+  DestroyIcon(icon);
+}
+
+}  // namespace
