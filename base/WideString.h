@@ -32,6 +32,10 @@ class CWideString {
   // wvsprintfW grammar; results are cut at 1023 units.
   void Format(const WCHAR* format, ...);
   void SetNumber(int32_t value, int radix = 10);
+  // The window's text; 0 (and empty) when the handle is not a window or its text is empty, else
+  // the characters copied. Lives apart (WideStringWindow.cpp) so that only its users need the
+  // window system.
+  int SetFromWindowText(HWND window);
 
   int GetLength() const;
   const WCHAR* GetText() const { return characters; }
