@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -101,22 +102,67 @@ bool ValidTime(const SYSTEMTIME& t) {
 
 // ---- formatting ----
 
-// Formats when with the ICU pattern, in UTC on a proleptic Gregorian calendar.
-bool FormatPattern(const icu::Locale& locale, const icu::UnicodeString& pattern, UDate when,
-                   icu::UnicodeString& out) {
+// Making an ICU formatter costs 50 to 600 us, so formatters and the locale's patterns are kept
+// per locale and reused. One lock covers both maps and every use of a formatter.
+std::mutex cacheMutex;
+std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formatCache;
+std::map<std::string, icu::UnicodeString> patternCache;
+constexpr size_t kCacheLimit = 256;  // pictures with literal years make new keys; start over past this
+
+std::string CacheKey(const icu::Locale& locale, const icu::UnicodeString& what) {
+  std::string key = locale.getName();
+  key += '|';
+  what.toUTF8String(key);
+  return key;
+}
+
+// A formatter of the pattern in UTC on a proleptic Gregorian calendar; null when ICU refuses.
+std::unique_ptr<icu::SimpleDateFormat> MakeFormat(const icu::Locale& locale, const icu::UnicodeString& pattern) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat format(pattern, locale, status);
-  if (U_FAILURE(status)) return false;
+  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+  if (U_FAILURE(status)) return nullptr;
   std::unique_ptr<icu::Calendar> calendar(
       icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), locale, status));
-  if (U_FAILURE(status)) return false;
+  if (U_FAILURE(status)) return nullptr;
   if (auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(calendar.get())) {
     gregorian->setGregorianChange(U_DATE_MIN, status);
     status = U_ZERO_ERROR;  // A calendar that refuses keeps its own change date.
   }
-  format.adoptCalendar(calendar.release());
+  format->adoptCalendar(calendar.release());
+  return format;
+}
+
+bool FormatPattern(const icu::Locale& locale, const icu::UnicodeString& pattern, UDate when,
+                   icu::UnicodeString& out) {
+  const std::string key = CacheKey(locale, pattern);
+  std::lock_guard<std::mutex> lock(cacheMutex);
+  auto found = formatCache.find(key);
+  if (found == formatCache.end()) {
+    std::unique_ptr<icu::SimpleDateFormat> format = MakeFormat(locale, pattern);
+    if (!format) return false;
+    if (formatCache.size() >= kCacheLimit) formatCache.clear();
+    found = formatCache.emplace(key, std::move(format)).first;
+  }
   out.remove();
-  format.format(when, out);
+  found->second->format(when, out);
+  return true;
+}
+
+// The locale's pattern of one kind, made once by make.
+template <typename Make>
+bool CachedPattern(const icu::Locale& locale, const char16_t* kind, Make make, icu::UnicodeString& pattern) {
+  const std::string key = CacheKey(locale, icu::UnicodeString(kind));
+  {
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    if (const auto found = patternCache.find(key); found != patternCache.end()) {
+      pattern = found->second;
+      return true;
+    }
+  }
+  if (!make(pattern)) return false;
+  std::lock_guard<std::mutex> lock(cacheMutex);
+  if (patternCache.size() >= kCacheLimit) patternCache.clear();
+  patternCache.emplace(key, pattern);
   return true;
 }
 
@@ -476,9 +522,11 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR pic
   if (picture) {
     pattern = DatePattern(picture, day);
   } else if (kinds == DATE_LONGDATE) {
-    ok = LongDatePattern(icuLocale, pattern);
+    ok = CachedPattern(icuLocale, u"long date", [&](icu::UnicodeString& p) { return LongDatePattern(icuLocale, p); },
+                       pattern);
   } else {
-    ok = ShortDatePattern(icuLocale, pattern);
+    ok = CachedPattern(icuLocale, u"short date",
+                       [&](icu::UnicodeString& p) { return ShortDatePattern(icuLocale, p); }, pattern);
   }
   icu::UnicodeString text;
   if (!ok || !FormatPattern(icuLocale, pattern, ToUDate(day), text)) {
@@ -519,7 +567,10 @@ int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR pic
   if (picture) {
     pattern = TimePattern(icuLocale, picture, flags, clock);
   } else {
-    ok = DefaultTimePattern(icuLocale, flags, pattern);
+    const DWORD timeFlags = flags & ~LOCALE_NOUSEROVERRIDE;
+    const char16_t kind[] = {u't', u'i', u'm', u'e', static_cast<char16_t>(u'a' + timeFlags), 0};
+    ok = CachedPattern(icuLocale, kind,
+                       [&](icu::UnicodeString& p) { return DefaultTimePattern(icuLocale, timeFlags, p); }, pattern);
   }
   icu::UnicodeString text;
   if (!ok || !FormatPattern(icuLocale, pattern, ToUDate(clock), text)) {
