@@ -85,100 +85,79 @@ LRESULT CWindow::OnActivate(WORD, WORD, LPARAM) { return 0; }
 LRESULT CWindow::OnSetFocus(WPARAM wParam) { return DefWindowProcW(window, WM_SETFOCUS, wParam, 0); }
 LRESULT CWindow::OnKillFocus(WPARAM wParam) { return DefWindowProcW(window, WM_KILLFOCUS, wParam, 0); }
 
-LRESULT CWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+// The messages both dispatch tables route alike; false for the others.
+static bool DispatchShared(CWindow& w, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  *result = 0;
   switch (message) {
-    case WM_CREATE: return OnCreate(hwnd, wParam, lParam);
-    case WM_DESTROY: OnDestroy(); return 0;
-    case WM_SIZE: OnSize(lParam, wParam); return 0;
-    case WM_ACTIVATE: return OnActivate(LOWORD(wParam), HIWORD(wParam), lParam);
+    case WM_DESTROY: w.OnDestroy(); return true;
+    case WM_SIZE: w.OnSize(lParam, wParam); return true;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      OnPaint(dc);
+      w.OnPaint(dc);
       EndPaint(hwnd, &ps);
-      OnAfterPaint();
-      return 0;
+      w.OnAfterPaint();
+      return true;
     }
-    case WM_CLOSE: OnClose(); return 0;
-    case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
-    case WM_SHOWWINDOW: OnShowWindow(wParam); return 0;
-    case WM_WINDOWPOSCHANGED: return OnWindowPosChanged(lParam);
-    case WM_NOTIFY: return OnNotify(wParam, reinterpret_cast<NMHDR*>(lParam));
-    case WM_KEYDOWN: OnKeyDown(wParam, lParam); return 0;
-    case WM_KEYUP: OnKeyUp(wParam, lParam); return 0;
-    case WM_CHAR: OnChar(static_cast<WCHAR>(LOWORD(wParam)), lParam); return 0;
-    case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam), lParam); return 0;
-    case WM_SYSCOMMAND: OnSysCommand(wParam, PointX(lParam), PointY(lParam)); return 0;
-    case WM_TIMER: OnTimer(wParam); return 0;
-    case WM_MOUSEMOVE: OnMouseMove(PointX(lParam), PointY(lParam), wParam); return 0;
+    case WM_CLOSE: w.OnClose(); return true;
+    case WM_ERASEBKGND: *result = w.OnEraseBkgnd(reinterpret_cast<HDC>(wParam)); return true;
+    case WM_SHOWWINDOW: w.OnShowWindow(wParam); return true;
+    case WM_WINDOWPOSCHANGED: *result = w.OnWindowPosChanged(lParam); return true;
+    case WM_NOTIFY: *result = w.OnNotify(wParam, reinterpret_cast<NMHDR*>(lParam)); return true;
+    case WM_KEYDOWN: w.OnKeyDown(wParam, lParam); return true;
+    case WM_KEYUP: w.OnKeyUp(wParam, lParam); return true;
+    case WM_CHAR: w.OnChar(static_cast<WCHAR>(LOWORD(wParam)), lParam); return true;
+    case WM_COMMAND: w.OnCommand(LOWORD(wParam), HIWORD(wParam), lParam); return true;
+    case WM_SYSCOMMAND: w.OnSysCommand(wParam, PointX(lParam), PointY(lParam)); return true;
+    case WM_TIMER: w.OnTimer(wParam); return true;
+    case WM_MOUSEMOVE: w.OnMouseMove(PointX(lParam), PointY(lParam), wParam); return true;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-      return OnButtonDown(ButtonOf(message), PointX(lParam), PointY(lParam), wParam);
+      *result = w.OnButtonDown(ButtonOf(message), PointX(lParam), PointY(lParam), wParam);
+      return true;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
-      return OnButtonUp(ButtonOf(message), PointX(lParam), PointY(lParam), wParam);
+      *result = w.OnButtonUp(ButtonOf(message), PointX(lParam), PointY(lParam), wParam);
+      return true;
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK:
-      OnDblClick(ButtonOf(message));
-      return 0;
+      w.OnDblClick(ButtonOf(message));
+      return true;
     case WM_MOUSEWHEEL:
-      return OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), PointX(lParam), PointY(lParam));
-    case WM_CAPTURECHANGED: OnCaptureChanged(lParam); return 0;
-    case WM_HOTKEY: OnHotKey(wParam, lParam); return 0;
-    default: return DefWindowProcW(hwnd, message, wParam, lParam);
+      *result = w.OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), PointX(lParam), PointY(lParam));
+      return true;
+    case WM_HOTKEY: w.OnHotKey(wParam, lParam); return true;
+    default: return false;
   }
+}
+
+LRESULT CWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: return OnCreate(hwnd, wParam, lParam);
+    case WM_ACTIVATE: return OnActivate(LOWORD(wParam), HIWORD(wParam), lParam);
+    case WM_CAPTURECHANGED: OnCaptureChanged(lParam); return 0;
+    default: break;
+  }
+  LRESULT result;
+  if (DispatchShared(*this, hwnd, message, wParam, lParam, &result)) return result;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 INT_PTR CWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: return OnInitDialog(hwnd);
-    case WM_DESTROY: OnDestroy(); return 0;
-    case WM_SIZE: OnSize(lParam, wParam); return 0;
     case WM_SETFOCUS: return OnSetFocus(wParam);
     case WM_KILLFOCUS: return OnKillFocus(wParam);
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      OnPaint(dc);
-      EndPaint(hwnd, &ps);
-      OnAfterPaint();
-      return 0;
-    }
-    case WM_CLOSE: OnClose(); return 0;
-    case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
-    case WM_SHOWWINDOW: OnShowWindow(wParam); return 0;
     case WM_DRAWITEM: return OnDrawItem(wParam, lParam);
-    case WM_WINDOWPOSCHANGED: return OnWindowPosChanged(lParam);
-    case WM_NOTIFY: return OnNotify(wParam, reinterpret_cast<NMHDR*>(lParam));
-    case WM_KEYDOWN: OnKeyDown(wParam, lParam); return 0;
-    case WM_KEYUP: OnKeyUp(wParam, lParam); return 0;
-    case WM_CHAR: OnChar(static_cast<WCHAR>(LOWORD(wParam)), lParam); return 0;
-    case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam), lParam); return 0;
-    case WM_SYSCOMMAND: OnSysCommand(wParam, PointX(lParam), PointY(lParam)); return 0;
-    case WM_TIMER: OnTimer(wParam); return 0;
     case WM_CTLCOLORBTN: return OnCtlColorBtn(wParam, lParam);
-    case WM_MOUSEMOVE: OnMouseMove(PointX(lParam), PointY(lParam), wParam); return 0;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-      return OnButtonDown(ButtonOf(message), PointX(lParam), PointY(lParam), wParam);
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
-      return OnButtonUp(ButtonOf(message), PointX(lParam), PointY(lParam), wParam);
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK:
-      OnDblClick(ButtonOf(message));
-      return 0;
-    case WM_MOUSEWHEEL:
-      return OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), PointX(lParam), PointY(lParam));
-    case WM_HOTKEY: OnHotKey(wParam, lParam); return 0;
-    default: return 0;
+    default: break;
   }
+  LRESULT result;
+  if (DispatchShared(*this, hwnd, message, wParam, lParam, &result)) return result;
+  return 0;  // the dialog manager's default handling
 }
 
 HWND CWindow::Create(HWND parent, LPCWSTR className, DWORD style, LPCWSTR title, int px, int py, int w, int h,

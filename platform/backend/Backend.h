@@ -71,6 +71,8 @@ void HeadlessSetClock(uint64_t ms);
 // Moves the clock to `ms` (never backwards) and lets every other thread whose Sleep deadline is
 // reached run until it sleeps again (bounded in real time).
 void HeadlessMoveClock(uint64_t ms);
+// Threads waiting in Sleep.
+int HeadlessSleepers();
 // The earliest Sleep deadline of another thread, or UINT64_MAX.
 uint64_t HeadlessNextSleeper();
 // Called by wait when the UI thread's loop has nothing to do.

@@ -57,6 +57,9 @@ void HeadlessPump();
 void HeadlessAdvance(DWORD ms);
 // The virtual clock (what GetTickCount returns). Any thread.
 DWORD HeadlessNow();
+// How many threads other than the UI thread are waiting in Sleep on the virtual clock. Any
+// thread; lets a test start moving time once a worker thread has gone to sleep.
+int HeadlessSleepingThreads();
 // GetLocalTime returns `now` from this moment on, moving with the virtual clock; until it is set,
 // GetLocalTime reads the real local time.
 void HeadlessSetLocalTime(const SYSTEMTIME& now);

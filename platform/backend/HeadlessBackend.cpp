@@ -201,6 +201,14 @@ void HeadlessMoveClock(uint64_t ms) {
   }
 }
 
+int HeadlessSleepers() {
+  HeadlessState& s = State();
+  std::lock_guard lock(s.mutex);
+  int n = 0;
+  for (auto& [id, sleeper] : s.sleepers) n += sleeper.asleep ? 1 : 0;
+  return n;
+}
+
 uint64_t HeadlessNextSleeper() {
   HeadlessState& s = State();
   std::lock_guard lock(s.mutex);

@@ -141,6 +141,8 @@ void HeadlessAdvance(DWORD ms) {
 
 DWORD HeadlessNow() { return static_cast<DWORD>(Now()); }
 
+int HeadlessSleepingThreads() { return HeadlessSleepers(); }
+
 void HeadlessSetLocalTime(const SYSTEMTIME& now) {
   State& s = S();
   std::tm t{};

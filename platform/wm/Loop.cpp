@@ -235,6 +235,7 @@ void PostQuitMessage(int exitCode) {
   State& s = S();
   s.quitPending = true;
   s.quitCode = exitCode;
+  if (s.backend) s.backend->wake();
 }
 
 BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {

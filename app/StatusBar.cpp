@@ -1,0 +1,192 @@
+#include "app/StatusBar.h"
+
+#include <vector>
+
+#include "gfx/Surface.h"
+
+namespace {
+
+constexpr DWORD kRequestedApiVersion = 0x00020000;
+constexpr DWORD kLowestApiVersion = 0x00010003;
+constexpr DWORD kExtVersion = 0x00010000;
+
+// Telephony state shared by every query, as the line calls hand it out.
+struct LineState {
+  HLINEAPP app = nullptr;
+  DWORD deviceCount = 0;
+  DWORD apiVersion = kRequestedApiVersion;
+  DWORD extVersion = 0;
+  int cellularDevice = -1;
+  HLINE line = nullptr;
+};
+LineState lineState;
+
+void ShutdownLine() {
+  lineShutdown(lineState.app);
+  lineState.app = nullptr;
+  lineState.deviceCount = 0;
+}
+
+bool SameText(const WCHAR* a, const WCHAR* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+}  // namespace
+
+int FindLineDevice(const WCHAR* name) {
+  int found = -1;
+  for (DWORD device = 0; device < lineState.deviceCount; ++device) {
+    DWORD version = 0;
+    LINEEXTENSIONID extension{};
+    if (lineNegotiateAPIVersion(lineState.app, device, kLowestApiVersion, kRequestedApiVersion, &version,
+                                &extension) != 0)
+      continue;
+    LINEDEVCAPS probe{};
+    probe.dwTotalSize = sizeof(probe);
+    if (lineGetDevCaps(lineState.app, device, version, 0, &probe) != 0) continue;
+    DWORD size = probe.dwNeededSize < sizeof(LINEDEVCAPS) ? DWORD(sizeof(LINEDEVCAPS)) : probe.dwNeededSize;
+    std::vector<DWORD> buffer((size + 3) / 4);
+    auto* caps = reinterpret_cast<LINEDEVCAPS*>(buffer.data());
+    caps->dwTotalSize = size;
+    if (lineGetDevCaps(lineState.app, device, version, 0, caps) != 0) continue;
+    // The name must lie inside what was written and end with its terminator.
+    DWORD offset = caps->dwLineNameOffset;
+    DWORD bytes = caps->dwLineNameSize;
+    if (bytes < sizeof(WCHAR) || offset % sizeof(WCHAR) != 0 || offset < sizeof(LINEDEVCAPS) ||
+        offset > caps->dwUsedSize || bytes > caps->dwUsedSize - offset || caps->dwUsedSize > size)
+      continue;
+    const auto* lineName = reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(caps) + offset);
+    if (lineName[bytes / sizeof(WCHAR) - 1] != 0) continue;
+    if (SameText(lineName, name)) {
+      found = static_cast<int>(device);
+      // The version negotiated for this device, not whichever device came last.
+      lineState.apiVersion = version;
+    }
+  }
+  return found;
+}
+
+int QueryCellularLine(WCHAR* operatorName, int* signalPercent) {
+  LINEINITIALIZEEXPARAMS params{};
+  params.dwTotalSize = sizeof(params);
+  params.dwOptions = LINEINITIALIZEEXOPTION_USEEVENT;
+  lineState.apiVersion = kRequestedApiVersion;
+  DWORD version = kRequestedApiVersion;
+  if (lineInitializeEx(&lineState.app, GetModuleHandleW(nullptr), nullptr, nullptr, &lineState.deviceCount,
+                       &version, &params) != 0)
+    return 0;
+  lineState.cellularDevice = FindLineDevice(u"Cellular Line");
+  if (lineState.cellularDevice < 0) {
+    ShutdownLine();
+    return 0;
+  }
+  DWORD device = static_cast<DWORD>(lineState.cellularDevice);
+  if (lineOpen(lineState.app, device, &lineState.line, lineState.apiVersion, 0, 0, LINECALLPRIVILEGE_OWNER,
+               LINEMEDIAMODE_DATAMODEM, nullptr) != 0) {
+    ShutdownLine();
+    return 0;
+  }
+  if (lineNegotiateExtVersion(lineState.app, device, lineState.apiVersion, kExtVersion, kExtVersion,
+                              &lineState.extVersion) != 0) {
+    lineClose(lineState.line);
+    ShutdownLine();
+    return 0;
+  }
+  LINEOPERATOR op{};
+  if (lineGetCurrentOperator(lineState.line, &op) == 0) {
+    op.lpszLongName[MAX_LENGTH_OPERATOR_LONG_NAME - 1] = 0;
+    lstrcpynW(operatorName, op.lpszLongName, StatusStrip::kOperatorNameLength + 1);
+  }
+  LINEDEVSTATUS status{};
+  status.dwTotalSize = sizeof(status);
+  if (lineGetLineDevStatus(lineState.line, &status) == 0)
+    *signalPercent = static_cast<int>(status.dwSignalLevel / 655);
+  else
+    *signalPercent = -1;
+  lineClose(lineState.line);
+  ShutdownLine();
+  return 1;
+}
+
+void DrawSignalBars(CSurface& surface, const RECT& rect, int percent) {
+  int h = rect.bottom - rect.top;
+  int w = rect.right - rect.left;
+  int step = static_cast<int>((h / 1.1) / 5);
+  int barWidth = w / 5 - 1;
+  int left = rect.left;
+  int top = rect.top + 5 * step;
+  for (int i = 0; i < 5; ++i) {
+    surface.DrawRect(left, top, left + barWidth, rect.bottom, percent >= (i + 1) * 20);
+    top -= step;
+    left += barWidth + 1;
+  }
+}
+
+namespace {
+
+void UseColor(CSurface& surface, COLORREF color) {
+  surface.SetPenColor(color);
+  surface.SetBrushColor(color);
+  surface.SetPenStyle(0);
+  surface.SetPenWidth(1);
+}
+
+RECT Offset(RECT r, int d) { return RECT{r.left + d, r.top + d, r.right + d, r.bottom + d}; }
+
+// The battery at `r`: a filled tip on the right, the outline, and the fill for `percent`.
+void DrawBattery(CSurface& surface, RECT r, int percent) {
+  int third = (r.bottom - r.top) / 3;
+  surface.DrawRect(r.right - 1, r.top + third, r.right + 2, r.bottom - third, true);
+  surface.DrawRect(r, false);
+  r.left += 2;
+  r.top += 2;
+  r.right -= 2;
+  r.bottom -= 2;
+  r.right = r.left + (r.right - r.left) * percent / 100;
+  surface.DrawRect(r, true);
+}
+
+}  // namespace
+
+void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBarHeight) {
+  const StatusColors& c = strip.colors;
+  const int W = width;
+  const int T = taskBarHeight;
+  surface.BeginOffscreen(true);
+  surface.Fill(c.background);
+  DrawGradientRoundRect(surface.GetMemoryDC(), RECT{-1, -16, W + 2, T}, 0, c.background, c.gradient);
+
+  constexpr UINT kNameFormat = DT_SINGLELINE | DT_VCENTER;
+  if (c.textShadowOn)
+    surface.DrawTextAt(33, 1, W - 31, T, strip.operatorName, c.textShadow, TRANSPARENT, 0, kNameFormat,
+                       strip.statusFont);
+  surface.DrawTextAt(32, 0, W - 31, T, strip.operatorName, c.text, TRANSPARENT, 0, kNameFormat, strip.statusFont);
+
+  const RECT signal{3, 5, 31, 19};
+  if (c.metersShadowOn) {
+    UseColor(surface, c.metersShadow);
+    DrawSignalBars(surface, Offset(signal, 1), strip.signalPercent);
+  }
+  UseColor(surface, c.meters);
+  DrawSignalBars(surface, signal, strip.signalPercent);
+
+  if (strip.batteryPercent == 0) strip.batteryPercent = 1;
+  const RECT battery{W - 27, 8, W - 4, 18};
+  if (c.metersShadowOn) {
+    UseColor(surface, c.metersShadow);
+    DrawBattery(surface, Offset(battery, 1), strip.batteryPercent);
+  }
+  UseColor(surface, c.meters);
+  DrawBattery(surface, battery, strip.batteryPercent);
+
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  WCHAR clock[16];
+  wsprintfW(clock, u"%02i:%02i", now.wHour, now.wMinute);
+  constexpr UINT kClockFormat = DT_NOCLIP | DT_SINGLELINE | DT_VCENTER | DT_CENTER;
+  if (c.textShadowOn)
+    surface.DrawTextAt(1, 1, W, T, clock, c.textShadow, TRANSPARENT, 0, kClockFormat, strip.clockFont);
+  surface.DrawTextAt(0, 0, W, T, clock, c.text, TRANSPARENT, 0, kClockFormat, strip.clockFont);
+  surface.PresentToWindow();
+}

@@ -1,0 +1,192 @@
+#include "app/StatusBar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "gfx/Surface.h"
+#include "platform/backend/Headless.h"
+#include "tests/platform/device/private_bus.h"
+#include "tests/support/Golden.h"
+
+namespace {
+
+using pelmora::test::Picture;
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kBlack = 0x000000;
+
+// A plain top-level window to paint the strip on, at the top of a headless screen.
+class StripTest : public ::testing::Test {
+ protected:
+  void Open(int width, int taskBarHeight) {
+    ASSERT_TRUE(HeadlessStart(width, 320));
+    HeadlessSetWatchdog(60);
+    SYSTEMTIME noon{2008, 3, 6, 15, 12, 34, 0, 0};
+    HeadlessSetLocalTime(noon);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"STRIPTEST";
+    RegisterClassW(&wc);
+    window = CreateWindowExW(0, u"STRIPTEST", u"", WS_POPUP | WS_VISIBLE, 0, 0, width, 320, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    W = width;
+    T = taskBarHeight;
+    LOGFONTW font{};
+    font.lfHeight = 12;
+    strip.statusFont = CreateFontIndirectW(&font);
+    font.lfHeight = 13;
+    font.lfWeight = 600;
+    strip.clockFont = CreateFontIndirectW(&font);
+    surface = std::make_unique<CSurface>();
+    surface->BindToWindow(window, 0xFFFFFF);
+  }
+  void TearDown() override {
+    surface.reset();
+    DeleteObject(strip.statusFont);
+    DeleteObject(strip.clockFont);
+    HeadlessStop();
+  }
+  void Paint() {
+    PaintStatusBar(*surface, strip, W, T);
+    HeadlessPump();
+  }
+  COLORREF At(int x, int y) { return HeadlessScreenPixel(x, y); }
+  Picture Strip() {
+    Picture p;
+    int sw = 0, sh = 0;
+    const uint32_t* pixels = HeadlessScreenPixels(&sw, &sh);
+    p.width = sw;
+    p.height = T;
+    p.pixels.assign(pixels, pixels + static_cast<size_t>(sw) * T);
+    return p;
+  }
+
+  HWND window = nullptr;
+  std::unique_ptr<CSurface> surface;
+  StatusStrip strip;
+  int W = 0;
+  int T = 0;
+};
+
+// Bars of the meter at (3, 5, 31, 19): x 3-7, 8-12, 13-17, 18-22, 23-27, bottom 19.
+// A filled bar is solid; an outline bar shows the strip's background inside.
+TEST_F(StripTest, SignalBarsFillPerTwentyPercentAndBatteryByPercent) {
+  Open(240, 26);
+  struct Case {
+    int signal;
+    int filledBars;
+  };
+  for (Case c : {Case{100, 5}, Case{59, 2}, Case{19, 0}, Case{-1, 0}}) {
+    SCOPED_TRACE(c.signal);
+    strip.signalPercent = c.signal;
+    strip.batteryPercent = 50;
+    Paint();
+    for (int bar = 0; bar < 5; ++bar) {
+      int inside = 3 + bar * 5 + 2;  // middle column of the bar, a row above its bottom edge
+      EXPECT_EQ(At(inside, 17) == kWhite, bar < c.filledBars) << "bar " << bar;
+      EXPECT_EQ(At(3 + bar * 5, 18), kWhite) << "outline of bar " << bar;
+    }
+  }
+}
+
+TEST_F(StripTest, BatteryFillCoversItsShareAndZeroShowsAsOne) {
+  Open(240, 26);
+  struct Case {
+    int percent;
+    int fillEnd;  // first column right of the fill; the fill starts at W - 25
+  };
+  // The meter (W - 27, 8, W - 4, 18) shrunk by 2 is 19 wide: 50 % gives 9 columns, 1 % none.
+  for (Case c : {Case{50, 240 - 25 + 9}, Case{0, 240 - 25}}) {
+    SCOPED_TRACE(c.percent);
+    strip.batteryPercent = c.percent;
+    Paint();
+    if (c.percent == 0) {
+      EXPECT_EQ(strip.batteryPercent, 1);
+    }
+    for (int x = 240 - 25; x < c.fillEnd; ++x) EXPECT_EQ(At(x, 13), kWhite) << x;
+    EXPECT_NE(At(c.fillEnd, 13), kWhite);
+    // Outline and tip.
+    EXPECT_EQ(At(240 - 27, 13), kWhite);
+    EXPECT_EQ(At(240 - 3, 12), kWhite);
+  }
+}
+
+TEST_F(StripTest, ShadowsFollowTheirSwitches) {
+  Open(240, 26);
+  strip.signalPercent = 100;
+  strip.batteryPercent = 50;
+  // The last bar covers x 23-26; its shadow, one pixel right and down, reaches x 27.
+  Paint();
+  EXPECT_EQ(At(27, 12), kBlack);
+  strip.colors.metersShadowOn = 0;
+  strip.colors.textShadowOn = 0;
+  Paint();
+  EXPECT_NE(At(27, 12), kBlack);
+  EXPECT_TRUE(pelmora::test::MatchesGolden("app/strip_240_noshadow", Strip(), {.maxChannelDiff = 64, .maxDifferingPixels = 40}));
+}
+
+TEST_F(StripTest, Pictures) {
+  struct Case {
+    int width, height;
+    int signal, battery;
+    const char* name;
+  };
+  for (Case c : {Case{240, 26, 59, 50, "app/strip_240"}, Case{480, 52, 100, 0, "app/strip_480"}}) {
+    SCOPED_TRACE(c.name);
+    Open(c.width, c.height);
+    lstrcpyW(strip.operatorName, u"Vodafone");
+    strip.signalPercent = c.signal;
+    strip.batteryPercent = c.battery;
+    Paint();
+    EXPECT_TRUE(pelmora::test::MatchesGolden(c.name, Strip(), {.maxChannelDiff = 64, .maxDifferingPixels = 40}));
+    TearDown();
+  }
+}
+
+class CellularLineTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ::unsetenv("PELMORA_TELEPHONY_BUS"); }
+  pelmora_test::PrivateBus bus;
+};
+
+TEST_F(CellularLineTest, ReadsOperatorAndSignalOrLeavesThem) {
+  ASSERT_TRUE(bus.Start());
+  struct Case {
+    const char* what;
+    std::vector<std::string> modems;  // empty: no service; {"-"}: no bus at all
+    int result;
+    std::u16string name;
+    int signal;
+  };
+  const Case cases[] = {
+      {"no bus", {"-"}, 0, u"...", 7},
+      {"no ModemManager", {}, 0, u"...", 7},
+      {"one modem", {"O2 - de:59"}, 1, u"O2 - de", 59},
+      {"full signal", {"Vodafone:100"}, 1, u"Vodafone", 100},
+      {"unreadable signal", {"Telekom:x"}, 1, u"Telekom", -1},
+      {"not registered", {":40"}, 1, u"...", 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bus.StopModemManager();
+    if (c.modems.size() == 1 && c.modems[0] == "-") {
+      ::setenv("PELMORA_TELEPHONY_BUS", "unix:path=/nonexistent/pelmora-bus", 1);
+    } else {
+      ::setenv("PELMORA_TELEPHONY_BUS", bus.Address().c_str(), 1);
+      if (!c.modems.empty()) ASSERT_TRUE(bus.StartModemManager(c.modems));
+    }
+    WCHAR name[StatusStrip::kOperatorNameLength + 1] = u"...";
+    int signal = 7;
+    EXPECT_EQ(QueryCellularLine(name, &signal), c.result);
+    EXPECT_EQ(std::u16string(name), c.name);
+    EXPECT_EQ(signal, c.signal);
+    // Nothing stays open: outside a query there is no device.
+    EXPECT_EQ(FindLineDevice(u"Cellular Line"), -1);
+  }
+}
+
+}  // namespace

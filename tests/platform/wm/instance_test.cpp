@@ -1,0 +1,167 @@
+// Single instance with real processes: the second finds the first and asks it to raise; a stale
+// socket does not block a new first instance; other requests and other users are refused.
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // its stdout
+};
+
+Child Spawn(std::initializer_list<const char*> args) {
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    std::vector<char*> argv{const_cast<char*>(WM_INSTANCE_HELPER)};
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  return Child{pid, pipeFds[0]};
+}
+
+// One line of the child's output, or "" after 10 s.
+std::string ReadLine(const Child& c) {
+  std::string line;
+  char ch;
+  while (true) {
+    pollfd p{c.out, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return "";
+    if (read(c.out, &ch, 1) != 1) return line;
+    if (ch == '\n') return line;
+    line += ch;
+  }
+}
+
+int Wait(Child& c) {
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  if (c.out >= 0) close(c.out);
+  c.out = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunSecond() {
+  Child second = Spawn({"second"});
+  return Wait(second);
+}
+
+class InstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pelmora-instance-XXXXXX").string();
+    runtime = mkdtemp(pattern.data());
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    socketPath = runtime / "pelmora" / "instance";
+  }
+  void TearDown() override {
+    unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    fs::remove_all(runtime, ignored);
+  }
+  fs::path runtime;
+  fs::path socketPath;
+};
+
+// Connects to the socket and sends `request`; returns what came back before the peer closed.
+std::string Ask(const fs::path& path, const std::string& request) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return "<no connection>";
+  }
+  ssize_t ignored = write(fd, request.data(), request.size());
+  (void)ignored;
+  std::string reply;
+  char buffer[16];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return reply;
+}
+
+TEST_F(InstanceTest, SecondInstanceRaisesTheFirstAndExits) {
+  EXPECT_EQ(RunSecond(), 2);  // nothing runs yet
+  Child first = Spawn({"first", "1", "200"});
+  ASSERT_EQ(ReadLine(first), "ready");
+  struct stat st;
+  ASSERT_EQ(stat(socketPath.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(RunSecond(), 0);
+  EXPECT_EQ(ReadLine(first), "raised 1");  // the three raise calls make one request
+  EXPECT_EQ(Wait(first), 0);
+  EXPECT_FALSE(fs::exists(socketPath));
+  EXPECT_EQ(RunSecond(), 2);
+}
+
+TEST_F(InstanceTest, StaleSocketDoesNotBlockANewFirstInstance) {
+  fs::create_directories(socketPath.parent_path());
+  fs::permissions(socketPath.parent_path(), fs::perms::owner_all);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);  // the file stays, nobody listens
+  ASSERT_TRUE(fs::exists(socketPath));
+  EXPECT_EQ(RunSecond(), 2);
+  Child first = Spawn({"first", "1", "100"});
+  ASSERT_EQ(ReadLine(first), "ready");
+  EXPECT_EQ(RunSecond(), 0);
+  EXPECT_EQ(ReadLine(first), "raised 1");
+  EXPECT_EQ(Wait(first), 0);
+}
+
+TEST_F(InstanceTest, OtherRequestsAndOtherUsersAreRefused) {
+  Child first = Spawn({"first", "1", "300"});
+  ASSERT_EQ(ReadLine(first), "ready");
+  EXPECT_EQ(Ask(socketPath, "hello\n"), "");
+  EXPECT_EQ(Ask(socketPath, "raise now\n"), "");
+  EXPECT_EQ(Ask(socketPath, "rai"), "");
+  if (getuid() == 0) {
+    // Open the way for another user so that only the peer check stands.
+    chmod(runtime.c_str(), 0711);
+    chmod(socketPath.parent_path().c_str(), 0711);
+    chmod(socketPath.c_str(), 0777);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      std::string reply = Ask(socketPath, "raise\n");
+      _exit(reply == "" ? 0 : reply == "<no connection>" ? 4 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "another user's raise request must be dropped";
+  }
+  EXPECT_EQ(Ask(socketPath, "raise\n"), "ok\n");
+  EXPECT_EQ(ReadLine(first), "raised 1");
+  EXPECT_EQ(Wait(first), 0);
+}
+
+}  // namespace
