@@ -29,22 +29,12 @@ constexpr double kMaxEm = 512.0;
 constexpr size_t kMaxGlyphsPerFace = 4096;
 constexpr size_t kMaxFallbacks = 64;
 
-struct FtLibrary {
-  FT_Library library = nullptr;
-  FtLibrary() { FT_Init_FreeType(&library); }
-};
-FT_Library Library() {
-  static FtLibrary lib;
-  return lib.library;
-}
-
-FcConfig* Config() {
-  static FcConfig* config = FcInitLoadConfigAndFonts();
-  return config;
-}
-
 // One loaded font file; never unloaded (the set of faces a program uses is small).
 struct Face {
+  ~Face() {
+    if (charset) FcCharSetDestroy(charset);
+    if (face) FT_Done_Face(face);
+  }
   FT_Face face = nullptr;
   FcCharSet* charset = nullptr;  // owned copy, may be null
   double unitsPerEm = 2048;
@@ -60,6 +50,10 @@ struct Glyph {
 }  // namespace
 
 struct SizedFace {
+  ~SizedFace() {
+    if (hb) hb_font_destroy(hb);
+    if (size) FT_Done_Size(size);
+  }
   Face* face = nullptr;
   FT_Size size = nullptr;
   hb_font_t* hb = nullptr;
@@ -81,14 +75,41 @@ struct FontImpl {
 
 namespace {
 
-std::map<std::pair<std::string, int>, std::unique_ptr<Face>>& Faces() {
-  static std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces;
-  return faces;
-}
+// fontconfig's answer for one family, weight and slant: the best face first, then the faces to
+// fall back on for missing glyphs. Cached for the life of the process.
+struct Resolution {
+  ~Resolution() {
+    if (best) FcPatternDestroy(best);
+    for (FcPattern* p : fallbacks) FcPatternDestroy(p);
+  }
+  FcPattern* best = nullptr;
+  std::vector<FcPattern*> fallbacks;
+};
 
-std::map<std::pair<Face*, int>, std::unique_ptr<SizedFace>>& SizedFaces() {
-  static std::map<std::pair<Face*, int>, std::unique_ptr<SizedFace>> faces;
-  return faces;
+// Everything loaded for text lives here, torn down in order at exit: sized faces before their
+// faces, faces before the library.
+struct FontSystem {
+  FontSystem() {
+    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    config = FcInitLoadConfigAndFonts();
+  }
+  ~FontSystem() {
+    sized.clear();
+    faces.clear();
+    resolutions.clear();
+    if (config) FcConfigDestroy(config);
+    if (library) FT_Done_FreeType(library);
+  }
+  FT_Library library = nullptr;
+  FcConfig* config = nullptr;
+  std::map<std::tuple<std::string, int, bool>, std::unique_ptr<Resolution>> resolutions;
+  std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces;
+  std::map<std::pair<Face*, int>, std::unique_ptr<SizedFace>> sized;
+};
+
+FontSystem& System() {
+  static FontSystem system;
+  return system;
 }
 
 Face* LoadFace(FcPattern* pattern) {
@@ -97,11 +118,11 @@ Face* LoadFace(FcPattern* pattern) {
   if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
   FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
   auto key = std::make_pair(std::string(reinterpret_cast<char*>(file)), index);
-  auto& faces = Faces();
+  auto& faces = System().faces;
   auto it = faces.find(key);
   if (it != faces.end()) return it->second.get();
   auto face = std::make_unique<Face>();
-  if (!Library() || FT_New_Face(Library(), key.first.c_str(), index, &face->face) != 0) {
+  if (!System().library || FT_New_Face(System().library, key.first.c_str(), index, &face->face) != 0) {
     faces[key] = nullptr;
     return nullptr;
   }
@@ -131,7 +152,7 @@ SizedFace* Sized(Face* face, double em) {
   if (!face) return nullptr;
   const int em64 = std::max(64, static_cast<int>(std::lround(em * 64)));
   auto key = std::make_pair(face, em64);
-  auto& all = SizedFaces();
+  auto& all = System().sized;
   auto it = all.find(key);
   if (it != all.end()) return it->second.get();
   auto sized = std::make_unique<SizedFace>();
@@ -165,20 +186,13 @@ std::string Utf8FaceName(const WCHAR* name) {
   return out;
 }
 
-// fontconfig's answer for one family, weight and slant: the best face first, then the faces to
-// fall back on for missing glyphs. Cached for the life of the process.
-struct Resolution {
-  FcPattern* best = nullptr;
-  std::vector<FcPattern*> fallbacks;
-};
-
 Resolution* Resolve(const std::string& family, int weight, bool italic) {
-  static std::map<std::tuple<std::string, int, bool>, std::unique_ptr<Resolution>> cache;
+  auto& cache = System().resolutions;
   auto key = std::make_tuple(family, weight, italic);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second.get();
   auto res = std::make_unique<Resolution>();
-  FcConfig* config = Config();
+  FcConfig* config = System().config;
   FcPattern* pattern = FcPatternCreate();
   if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   // "Tahoma" and any other face that is not installed end up on the best sans.

@@ -25,7 +25,7 @@ struct Reader {
 DWORD Read(LPSTR buffer, DWORD max, LPARAM lParam) {
   Reader* r = reinterpret_cast<Reader*>(lParam);
   const size_t n = std::min<size_t>(max, r->data->size() - r->at);
-  std::memcpy(buffer, r->data->data() + r->at, n);
+  if (n) std::memcpy(buffer, r->data->data() + r->at, n);
   r->at += n;
   return static_cast<DWORD>(n);
 }

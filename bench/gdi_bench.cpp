@@ -1,0 +1,117 @@
+// Drawing costs on a 480 x 800 surface: fill, blit, a month of day numbers and the picture
+// blend, each beside a plain memory copy of the same bytes as the bandwidth bound.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gfx/Image.h"
+#include "platform/win32.h"
+#include "tests/support/Golden.h"
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 800;
+constexpr int64_t kBytes = int64_t(kWidth) * kHeight * 4;
+
+struct Surface {
+  Surface() {
+    dc = CreateCompatibleDC(nullptr);
+    bitmap = CreateCompatibleBitmap(dc, kWidth, kHeight);
+    old = SelectObject(dc, bitmap);
+  }
+  ~Surface() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+};
+
+// The bound: one pass writing (or reading and writing) the same number of bytes.
+void BM_MemsetBound(benchmark::State& state) {
+  std::vector<uint32_t> a(kWidth * kHeight);
+  for (auto _ : state) {
+    std::memset(a.data(), state.iterations() & 0xFF, kBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_MemsetBound);
+
+void BM_MemcpyBound(benchmark::State& state) {
+  std::vector<uint32_t> a(kWidth * kHeight, 1), b(kWidth * kHeight);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), kBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_MemcpyBound);
+
+void BM_FillRect(benchmark::State& state) {
+  Surface s;
+  HBRUSH brush = CreateSolidBrush(0x336699);
+  RECT all{0, 0, kWidth, kHeight};
+  for (auto _ : state) FillRect(s.dc, &all, brush);
+  state.SetBytesProcessed(state.iterations() * kBytes);
+  DeleteObject(brush);
+}
+BENCHMARK(BM_FillRect);
+
+void BM_BitBlt(benchmark::State& state) {
+  Surface from, to;
+  for (auto _ : state) BitBlt(to.dc, 0, 0, kWidth, kHeight, from.dc, 0, 0, SRCCOPY);
+  state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_BitBlt);
+
+// The calendar's paint: 42 cells of 68 x 100, each with its day number centred.
+void BM_DayNumbers(benchmark::State& state) {
+  Surface s;
+  LOGFONTW lf{};
+  lf.lfHeight = 40;
+  lf.lfWeight = 600;
+  const char16_t face[] = u"Tahoma";
+  std::copy(face, face + 7, lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(s.dc, font);
+  SetBkMode(s.dc, TRANSPARENT);
+  WCHAR numbers[42][3];
+  for (int i = 0; i < 42; ++i) wsprintfW(numbers[i], u"%i", i % 31 + 1);
+  for (auto _ : state) {
+    for (int i = 0; i < 42; ++i) {
+      RECT cell{(i % 7) * 68, 100 + (i / 7) * 100, (i % 7) * 68 + 68, 200 + (i / 7) * 100};
+      DrawTextW(s.dc, numbers[i], -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 42);
+  SelectObject(s.dc, oldFont);
+  DeleteObject(font);
+}
+BENCHMARK(BM_DayNumbers);
+
+void BM_DrawBlended(benchmark::State& state) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("bench-" + std::to_string(::getpid()) + ".png")).string();
+  std::vector<uint32_t> pixels(kWidth * kHeight);
+  for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  pelmora::test::WritePng(path, pixels.data(), kWidth, kHeight, kWidth);
+  CImage image;
+  const std::u16string wide(path.begin(), path.end());
+  if (!image.LoadFromFile(nullptr, wide.c_str()) || !image.IsLoaded()) state.SkipWithError("picture did not load");
+  Surface s;
+  for (auto _ : state) image.DrawBlended(s.dc, 0, 0, 50, kWidth, kHeight, 0xC0C0C0);
+  state.SetBytesProcessed(state.iterations() * kBytes);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_DrawBlended)->Unit(benchmark::kMillisecond);
+
+}  // namespace
