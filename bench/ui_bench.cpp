@@ -38,37 +38,38 @@ void FillList(CListCtrl& list, HWND parent) {
   list.Select(3, false);
 }
 
-// WM_PAINT through the window system: the list's paint plus the screen's compose.
-void BM_ListPaintTwelveMarkupRows(benchmark::State& state) {
+// Runs `body` with the filled list in a host window on a fresh headless screen.
+template <typename Body>
+void WithList(Body body) {
   HeadlessStart(kWidth, kRows * kRowHeight + 40);
   {
     Host host;
     host.Create(nullptr, u"BENCHHOST", WS_POPUP | WS_VISIBLE, u"", 0, 0, kWidth, kRows * kRowHeight + 40, nullptr, 0);
     CListCtrl list;
     FillList(list, host.GetHandle());
-    HWND window = list.GetHandle();
-    for (auto _ : state) {
-      InvalidateRect(window, nullptr, FALSE);
-      UpdateWindow(window);
-    }
+    body(list);
   }
   HeadlessStop();
+}
+
+// WM_PAINT through the window system: the list's paint plus the screen's compose.
+void BM_ListPaintTwelveMarkupRows(benchmark::State& state) {
+  WithList([&](CListCtrl& list) {
+    for (auto _ : state) {
+      InvalidateRect(list.GetHandle(), nullptr, FALSE);
+      UpdateWindow(list.GetHandle());
+    }
+  });
 }
 BENCHMARK(BM_ListPaintTwelveMarkupRows)->Unit(benchmark::kMicrosecond);
 
 // The list's own paint handler alone, into its window DC.
 void BM_ListOnPaintOnly(benchmark::State& state) {
-  HeadlessStart(kWidth, kRows * kRowHeight + 40);
-  {
-    Host host;
-    host.Create(nullptr, u"BENCHHOST", WS_POPUP | WS_VISIBLE, u"", 0, 0, kWidth, kRows * kRowHeight + 40, nullptr, 0);
-    CListCtrl list;
-    FillList(list, host.GetHandle());
+  WithList([&](CListCtrl& list) {
     HDC dc = GetDC(list.GetHandle());
     for (auto _ : state) list.OnPaint(dc);
     ReleaseDC(list.GetHandle(), dc);
-  }
-  HeadlessStop();
+  });
 }
 BENCHMARK(BM_ListOnPaintOnly)->Unit(benchmark::kMicrosecond);
 
