@@ -175,8 +175,8 @@ TEST(DateFormat, TimeZoneDoesNotShiftTheDate) {
 TEST(DateFormat, BufferSizesAndErrors) {
   const SYSTEMTIME t = Time(2008, 12, 1);
   WCHAR buffer[16];
-  EXPECT_EQ(GetDateFormatW(LOCALE_USER_DEFAULT, 0, &t, u"MMMM", nullptr, 0), 9);  // "December" + 0
   SetUserLocaleName("en_US");
+  EXPECT_EQ(GetDateFormatW(LOCALE_USER_DEFAULT, 0, &t, u"MMMM", nullptr, 0), 9);  // "December" + 0
   EXPECT_EQ(GetDateFormatW(LOCALE_USER_DEFAULT, 0, &t, u"MMMM", buffer, 9), 9);
   EXPECT_EQ(std::u16string(buffer), u"December");
   buffer[0] = u'x';
