@@ -1,12 +1,12 @@
 // Where the settings files are found.
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "app/Settings.h"
+#include "platform/win32.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ bool HoldsConfig(const std::string& directory) {
   return stat((directory + "config.ini").c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The running executable; empty when the system does not tell.
+// The running executable; empty when the system does not tell or the path is cut.
 std::string ExecutablePath() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  return std::string(path, static_cast<size_t>(length));
+  WCHAR path[4096];
+  const DWORD length = GetModuleFileNameW(nullptr, path, 4096);
+  if (length == 0 || length >= 4096) return {};
+  return WideToUtf8(std::u16string_view(path, length));
 }
 
 }  // namespace

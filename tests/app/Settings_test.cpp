@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -301,10 +304,33 @@ TEST(ModuleDirectory, SearchOrder) {
   EXPECT_EQ(FindModuleDirectory(in), "/opt/my pelmora/");
 }
 
-TEST(ModuleDirectory, EndsInSlash) {
-  const std::string directory = GetModuleDirectory();
-  ASSERT_FALSE(directory.empty());
-  EXPECT_EQ(directory.back(), '/');
+// The real lookup: with no home settings, the test executable's directory once it holds a
+// config.ini.
+TEST(ModuleDirectory, FindsTheExecutablesDirectory) {
+  const char* names[] = {"PELMORA_HOME", "XDG_CONFIG_HOME", "HOME"};
+  std::vector<std::pair<const char*, std::string>> saved;
+  for (const char* name : names) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+  }
+  TempDir emptyHome;
+  unsetenv("PELMORA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", emptyHome.Dir().c_str(), 1);
+
+  const std::string exeDir = fs::canonical("/proc/self/exe").parent_path().string() + "/";
+  const std::string config = exeDir + "config.ini";
+  const bool existed = fs::exists(config);
+  if (!existed) {
+    EXPECT_EQ(GetModuleDirectory(), std::string(PELMORA_DATADIR) + "/");
+    std::ofstream(config) << "[config]\n";
+  }
+  EXPECT_EQ(GetModuleDirectory(), exeDir);
+  if (!existed) fs::remove(config);
+
+  setenv("PELMORA_HOME", "/somewhere", 1);
+  EXPECT_EQ(GetModuleDirectory(), "/somewhere/");
+  for (const char* name : names) unsetenv(name);
+  for (const auto& [name, value] : saved) setenv(name, value.c_str(), 1);
 }
 
 }  // namespace
