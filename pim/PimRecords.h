@@ -1,0 +1,66 @@
+#pragma once
+// The program's own appointment and task records, the recurrence codes they carry, and the
+// growable lists the queries fill.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "base/WideString.h"
+#include "platform/types.h"
+
+// How an item repeats; the same codes are read from and written to the store.
+enum class RecurrenceKind : int32_t {
+  none = 0,
+  daily = 1,
+  weekly = 2,        // on the start's weekday
+  monthly = 3,       // on the start's day of the month
+  monthlyNth = 4,    // on the n-th weekday
+  yearly = 5,        // on the start's day and month
+  yearlyNth = 6,     // on the n-th weekday of a month
+};
+
+struct AppointmentRecord {
+  SYSTEMTIME start{};
+  SYSTEMTIME end{};  // all-day: the last covered day
+  int32_t recurrence = 0;  // a RecurrenceKind value
+  int32_t allDay = 0;
+  CWideString subject;
+  int32_t oid = 0;
+  int32_t reminderMinutes = 0;  // 0 or less: no reminder
+};
+
+struct TaskRecord {
+  SYSTEMTIME start{};
+  SYSTEMTIME due{};
+  int32_t recurrence = 0;  // a RecurrenceKind value
+  int32_t complete = 0;
+  CWideString subject;
+  int32_t oid = 0;
+};
+
+// An ordered list of records copied in by value. When an insertion does not fit, the capacity
+// becomes size + max(size, number inserted).
+template <typename T>
+class CRecordList {
+ public:
+  int GetCount() const { return static_cast<int>(records.size()); }
+  const T& operator[](int index) const { return records[static_cast<size_t>(index)]; }
+  T& operator[](int index) { return records[static_cast<size_t>(index)]; }
+  const T* begin() const { return records.data(); }
+  const T* end() const { return records.data() + records.size(); }
+
+  void Add(const T& record) {
+    if (records.size() == records.capacity()) {
+      records.reserve(records.size() + std::max<size_t>(records.size(), 1));
+    }
+    records.push_back(record);
+  }
+  void RemoveAll() { records.clear(); }
+
+ private:
+  std::vector<T> records;
+};
+
+using AppointmentList = CRecordList<AppointmentRecord>;
+using TaskList = CRecordList<TaskRecord>;

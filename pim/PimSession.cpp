@@ -1,0 +1,227 @@
+#include "pim/PimSession.h"
+
+#include <string>
+
+#include "base/DateTime.h"
+#include "pim/store/IItemStore.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+// Store recurrence type -> record value; anything unknown is "not recurring".
+int32_t KindFromStoreType(int32_t type) {
+  switch (type) {
+    case kRecursDaily:
+      return static_cast<int32_t>(RecurrenceKind::daily);
+    case kRecursWeekly:
+      return static_cast<int32_t>(RecurrenceKind::weekly);
+    case kRecursMonthly:
+      return static_cast<int32_t>(RecurrenceKind::monthly);
+    case kRecursMonthNth:
+      return static_cast<int32_t>(RecurrenceKind::monthlyNth);
+    case kRecursYearly:
+      return static_cast<int32_t>(RecurrenceKind::yearly);
+    case kRecursYearNth:
+      return static_cast<int32_t>(RecurrenceKind::yearlyNth);
+    default:
+      return 0;
+  }
+}
+
+// Record value -> store type; -1 for values outside 1-6, which write nothing.
+int32_t StoreTypeFromKind(int32_t kind) {
+  switch (static_cast<RecurrenceKind>(kind)) {
+    case RecurrenceKind::daily:
+      return kRecursDaily;
+    case RecurrenceKind::weekly:
+      return kRecursWeekly;
+    case RecurrenceKind::monthly:
+      return kRecursMonthly;
+    case RecurrenceKind::monthlyNth:
+      return kRecursMonthNth;
+    case RecurrenceKind::yearly:
+      return kRecursYearly;
+    case RecurrenceKind::yearlyNth:
+      return kRecursYearNth;
+    default:
+      return -1;
+  }
+}
+
+void ToSystemTime(const StoreTime& t, SYSTEMTIME& out) {
+  if (t.IsSet()) {
+    MakeSystemTime(out, t.year, t.month, t.day, t.hour, t.minute, t.second);
+  }
+}
+
+StoreTime FromSystemTime(const SYSTEMTIME& t) {
+  return StoreTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+CWideString FromUtf8(const std::string& text) {
+  const std::u16string wide = Utf8ToWide(text);
+  CWideString result;
+  result.Assign(wide.data(), static_cast<int>(wide.size()));
+  return result;
+}
+
+std::string ToUtf8(const CWideString& text) {
+  return WideToUtf8(std::u16string_view(text.GetText(), static_cast<size_t>(text.GetLength())));
+}
+
+int32_t RecurrenceOf(const StoreItem& item) { return item.isRecurring ? KindFromStoreType(item.recurrenceType) : 0; }
+
+// Sets the item's recurrence pattern: D is the start, E the end (appointments) or due date.
+void WriteRecurrence(NewStoreItem& item, int32_t kind, const SYSTEMTIME& d, const SYSTEMTIME& e) {
+  const int32_t type = StoreTypeFromKind(kind);
+  if (type < 0) {
+    return;
+  }
+  StoreRecurrence& pattern = item.recurrence;
+  item.hasRecurrence = true;
+  pattern.recurrenceType = type;
+  pattern.noEndDate = true;
+  pattern.interval = 1;
+  pattern.startTime = FromSystemTime(d);
+  pattern.endTime = FromSystemTime(e);
+  switch (type) {
+    case kRecursWeekly:
+      pattern.dayOfWeekMask = 1 << DayOfWeek(d.wYear, d.wMonth, d.wDay);
+      break;
+    case kRecursMonthly:
+      pattern.dayOfMonth = d.wDay;
+      break;
+    case kRecursYearly:
+      pattern.dayOfMonth = d.wDay;
+      pattern.monthOfYear = d.wMonth;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+CPimSession::CPimSession() : app(CreateItemStore()) {
+  if (app && app->Logon()) {
+    loggedOn = 1;
+  }
+}
+
+CPimSession::~CPimSession() {
+  if (loggedOn) {
+    app->Logoff();
+  }
+  app.reset();
+}
+
+int32_t CPimSession::QueryAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
+                                       int32_t day2, AppointmentList& out, int32_t datesOnly) {
+  return RunQuery(StoreFolder::calendar, {year1, month1, day1}, {year2, month2, day2}, datesOnly, out,
+                  [](const StoreItem& item, AppointmentRecord& record) {
+                    record.allDay = item.allDay ? 1 : 0;
+                    ToSystemTime(item.start, record.start);
+                    ToSystemTime(item.end, record.end);
+                  });
+}
+
+int32_t CPimSession::QueryTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
+                                int32_t day2, TaskList& out, int32_t datesOnly) {
+  return RunQuery(StoreFolder::tasks, {year1, month1, day1}, {year2, month2, day2}, datesOnly, out,
+                  [](const StoreItem& item, TaskRecord& record) {
+                    ToSystemTime(item.start, record.start);
+                    ToSystemTime(item.due, record.due);
+                    record.complete = item.complete ? 1 : 0;
+                  });
+}
+
+template <typename Record, typename ReadRest>
+int32_t CPimSession::RunQuery(StoreFolder folder, StoreDate first, StoreDate last, int32_t datesOnly,
+                              CRecordList<Record>& out, ReadRest readRest) {
+  out.RemoveAll();
+  int32_t count = 0;
+  if (!loggedOn) {
+    return 0;
+  }
+  // The folder, its items with recurrences included, sorted by start and restricted to the
+  // whole days of the range: one step of the store.
+  std::unique_ptr<IItemCollection> items = app->Restrict(folder, first, last);
+  if (!items) {
+    return 0;
+  }
+  StoreItem item;
+  for (int index = 1; items->Item(index, datesOnly == 0, item); ++index) {
+    Record record;
+    record.oid = static_cast<int32_t>(item.oid);
+    if (!datesOnly) {
+      record.subject = FromUtf8(item.subject);
+    }
+    record.recurrence = RecurrenceOf(item);
+    readRest(item, record);
+    out.Add(record);
+    ++count;
+  }
+  return count;
+}
+
+int32_t CPimSession::AddAppointment(const AppointmentRecord& record) {
+  std::unique_ptr<NewStoreItem> item = app ? app->CreateItem(StoreFolder::calendar) : nullptr;
+  if (!item) {
+    return 0;
+  }
+  item->subject = ToUtf8(record.subject);
+  item->start = FromSystemTime(record.start);
+  item->end = FromSystemTime(record.end);
+  item->allDay = record.allDay != 0;
+  if (record.reminderMinutes > 0) {
+    item->reminderSet = true;
+    item->reminderMinutes = record.reminderMinutes;
+  }
+  if (record.recurrence != 0) {
+    WriteRecurrence(*item, record.recurrence, record.start, record.end);
+  }
+  app->Save(*item);
+  return 0;
+}
+
+int32_t CPimSession::AddTask(const TaskRecord& record) {
+  std::unique_ptr<NewStoreItem> item = app ? app->CreateItem(StoreFolder::tasks) : nullptr;
+  if (!item) {
+    return 0;
+  }
+  item->subject = ToUtf8(record.subject);
+  item->start = FromSystemTime(record.start);
+  item->due = FromSystemTime(record.due);
+  item->complete = record.complete != 0;
+  item->reminderSet = false;  // new tasks never carry a reminder
+  if (record.recurrence != 0) {
+    WriteRecurrence(*item, record.recurrence, record.start, record.due);
+  }
+  app->Save(*item);
+  return 0;
+}
+
+int32_t CPimSession::SetTaskComplete(int32_t complete, int32_t oid) {
+  if (!loggedOn) {
+    return 0;
+  }
+  if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), StoreFolder::tasks)) {
+    item->PutComplete(complete != 0);
+    item->Save();
+  }
+  return 1;
+}
+
+int32_t CPimSession::DeleteTask(int32_t oid) { return DeleteItem(oid, StoreFolder::tasks); }
+
+int32_t CPimSession::DeleteAppointment(int32_t oid) { return DeleteItem(oid, StoreFolder::calendar); }
+
+int32_t CPimSession::DeleteItem(int32_t oid, StoreFolder folder) {
+  if (!loggedOn) {
+    return 0;
+  }
+  if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), folder)) {
+    item->Delete();
+  }
+  return 1;
+}

@@ -1,0 +1,426 @@
+#include "pim/store/IcsEdit.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct IcalFree {
+  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using Tree = std::unique_ptr<icalcomponent, IcalFree>;
+
+icaltimetype UtcTime(time_t t) { return icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone()); }
+
+icaltimetype IcalOf(const StoreTime& t, bool isDate) {
+  icaltimetype v = icaltime_null_time();
+  v.year = t.year;
+  v.month = t.month;
+  v.day = t.day;
+  v.is_date = isDate ? 1 : 0;
+  if (!isDate) {
+    v.hour = t.hour;
+    v.minute = t.minute;
+    v.second = t.second;
+  }
+  return v;
+}
+
+// A local wall time as the value of a date-time property: in the local zone by name, or UTC.
+icalproperty* TimeProperty(icalproperty_kind kind, const StoreTime& t, bool isDate, const std::string& zone) {
+  icalproperty* prop = icalproperty_new(kind);
+  if (isDate) {
+    icalproperty_set_value(prop, icalvalue_new_date(IcalOf(t, true)));
+    return prop;
+  }
+  if (zone.empty()) {
+    const time_t unix = UnixFromLocalWall(WallFromStoreTime(t));
+    icalproperty_set_value(prop, icalvalue_new_datetime(UtcTime(unix)));
+    return prop;
+  }
+  icalproperty_set_value(prop, icalvalue_new_datetime(IcalOf(t, false)));
+  icalproperty_add_parameter(prop, icalparameter_new_tzid(zone.c_str()));
+  return prop;
+}
+
+const char* kWeekdays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+
+int WeekdayOf(const StoreTime& t) {
+  const int64_t days = WallDay(WallFromStoreTime(t));  // 1970-01-01 was a Thursday
+  return static_cast<int>(((days % 7) + 11) % 7);
+}
+
+std::string PositionedDay(const StoreTime& t) {
+  const int n = (t.day - 1) / 7 + 1;
+  return std::to_string(n == 5 ? -1 : n) + kWeekdays[WeekdayOf(t)];
+}
+
+// The RRULE of a pattern; empty for types the store does not know.
+std::string RuleText(const StoreRecurrence& r) {
+  std::string text;
+  switch (r.recurrenceType) {
+    case kRecursDaily:
+      text = "FREQ=DAILY";
+      break;
+    case kRecursWeekly: {
+      text = "FREQ=WEEKLY";
+      std::string days;
+      for (int d = 0; d < 7; ++d) {
+        if (r.dayOfWeekMask & (1 << d)) {
+          days += (days.empty() ? "" : ",") + std::string(kWeekdays[d]);
+        }
+      }
+      if (!days.empty()) {
+        text += ";BYDAY=" + days;
+      }
+      break;
+    }
+    case kRecursMonthly:
+      text = "FREQ=MONTHLY";
+      if (r.dayOfMonth >= 1 && r.dayOfMonth <= 31) {
+        text += ";BYMONTHDAY=" + std::to_string(r.dayOfMonth);
+      }
+      break;
+    case kRecursMonthNth:
+      text = "FREQ=MONTHLY;BYDAY=" + PositionedDay(r.startTime);
+      break;
+    case kRecursYearly:
+      text = "FREQ=YEARLY";
+      if (r.monthOfYear >= 1 && r.monthOfYear <= 12) {
+        text += ";BYMONTH=" + std::to_string(r.monthOfYear);
+      }
+      if (r.dayOfMonth >= 1 && r.dayOfMonth <= 31) {
+        text += ";BYMONTHDAY=" + std::to_string(r.dayOfMonth);
+      }
+      break;
+    case kRecursYearNth:
+      text = "FREQ=YEARLY;BYMONTH=" + std::to_string(r.startTime.month) + ";BYDAY=" + PositionedDay(r.startTime);
+      break;
+    default:
+      return "";
+  }
+  if (r.interval > 1) {
+    text += ";INTERVAL=" + std::to_string(r.interval);
+  }
+  return text;
+}
+
+bool ValidDate(const StoreTime& t) {
+  return t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour >= 0 &&
+         t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60;
+}
+
+void Stamp(icalcomponent* comp, icalproperty_kind kind, time_t now) {
+  while (icalproperty* old = icalcomponent_get_first_property(comp, kind)) {
+    icalcomponent_remove_property(comp, old);
+    icalproperty_free(old);
+  }
+  icalproperty* prop = icalproperty_new(kind);
+  icalproperty_set_value(prop, icalvalue_new_datetime(UtcTime(now)));
+  icalcomponent_add_property(comp, prop);
+}
+
+void RemoveAll(icalcomponent* comp, icalproperty_kind kind) {
+  while (icalproperty* old = icalcomponent_get_first_property(comp, kind)) {
+    icalcomponent_remove_property(comp, old);
+    icalproperty_free(old);
+  }
+}
+
+void Bump(icalcomponent* comp, time_t now) {
+  int sequence = 0;
+  if (icalproperty* seq = icalcomponent_get_first_property(comp, ICAL_SEQUENCE_PROPERTY)) {
+    sequence = icalproperty_get_sequence(seq);
+  }
+  RemoveAll(comp, ICAL_SEQUENCE_PROPERTY);
+  icalcomponent_add_property(comp, icalproperty_new_sequence(sequence < 0 ? 1 : sequence + 1));
+  Stamp(comp, ICAL_LASTMODIFIED_PROPERTY, now);
+  Stamp(comp, ICAL_DTSTAMP_PROPERTY, now);
+}
+
+void SetCompletion(icalcomponent* comp, bool complete, time_t now) {
+  RemoveAll(comp, ICAL_STATUS_PROPERTY);
+  RemoveAll(comp, ICAL_COMPLETED_PROPERTY);
+  RemoveAll(comp, ICAL_PERCENTCOMPLETE_PROPERTY);
+  if (complete) {
+    icalcomponent_add_property(comp, icalproperty_new_status(ICAL_STATUS_COMPLETED));
+    Stamp(comp, ICAL_COMPLETED_PROPERTY, now);
+    icalcomponent_add_property(comp, icalproperty_new_percentcomplete(100));
+  } else {
+    icalcomponent_add_property(comp, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+  }
+}
+
+// The components of the named item in a file, found as ParseIcsText numbered them.
+struct Found {
+  icalcomponent* calendar = nullptr;
+  icalcomponent* master = nullptr;
+  std::vector<icalcomponent*> overrides;
+  std::vector<WallTime> overrideKeys;
+  IcsTime masterStart;
+};
+
+bool FindItem(icalcomponent* root, const IcsItemRef& ref, Found& found) {
+  if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
+    return false;
+  }
+  const icalcomponent_kind kind = ref.kind == ItemKind::event ? ICAL_VEVENT_COMPONENT : ICAL_VTODO_COMPONENT;
+  const bool byUid = !ref.idKey.empty() && ref.idKey[0] == 'U';
+  const std::string uid = byUid ? ref.idKey.substr(1) : "";
+  int wantedPosition = -1;
+  std::string wantedPrint;
+  if (!byUid) {
+    const auto colon = ref.idKey.find(':');
+    if (ref.idKey.size() < 2 || colon == std::string::npos) {
+      return false;
+    }
+    wantedPosition = std::atoi(ref.idKey.c_str() + 1);
+    wantedPrint = ref.idKey.substr(colon + 1);
+  }
+  std::vector<icalcomponent*> recurrenceComps;
+  std::vector<icalcomponent*> children;
+  for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
+       c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
+    children.push_back(c);
+  }
+  int position = 0;
+  for (icalcomponent* comp : children) {
+    const icalcomponent_kind k = icalcomponent_isa(comp);
+    if (k != ICAL_VEVENT_COMPONENT && k != ICAL_VTODO_COMPONENT) {
+      continue;
+    }
+    const int pos = position++;
+    if (k != kind) {
+      continue;
+    }
+    const bool isOverride = icalcomponent_get_first_property(comp, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+    if (byUid) {
+      if (PlainText(comp, ICAL_UID_PROPERTY) != uid) {
+        continue;
+      }
+      if (isOverride) {
+        recurrenceComps.push_back(comp);
+      } else if (!found.master) {
+        found.master = comp;
+      }
+    } else if (pos == wantedPosition && Fingerprint(comp) == wantedPrint) {
+      (isOverride ? recurrenceComps.push_back(comp) : void(found.master = comp));
+    }
+  }
+  found.calendar = root;
+  ZoneScope zones{root, {}};
+  if (found.master) {
+    ReadPropertyTime(icalcomponent_get_first_property(found.master, ICAL_DTSTART_PROPERTY), zones, found.masterStart);
+  }
+  for (icalcomponent* comp : recurrenceComps) {
+    IcsTime rid;
+    if (!ReadPropertyTime(icalcomponent_get_first_property(comp, ICAL_RECURRENCEID_PROPERTY), zones, rid)) {
+      continue;
+    }
+    WallTime key = rid.OwnWall();
+    if (found.master) {
+      IcsTime own = found.masterStart;
+      own.value = InFormOf(found.masterStart, rid);
+      key = own.OwnWall();
+    }
+    found.overrides.push_back(comp);
+    found.overrideKeys.push_back(key);
+  }
+  return found.master || !found.overrides.empty();
+}
+
+icalcomponent* OverrideOf(const Found& found, WallTime key) {
+  for (size_t i = 0; i < found.overrides.size(); ++i) {
+    if (found.overrideKeys[i] == key) {
+      return found.overrides[i];
+    }
+  }
+  return nullptr;
+}
+
+bool Serialize(icalcomponent* root, std::string& out) {
+  char* text = icalcomponent_as_ical_string_r(root);
+  if (!text) {
+    return false;
+  }
+  out = text;
+  free(text);
+  return true;
+}
+
+bool HasItems(icalcomponent* root) {
+  return icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT) ||
+         icalcomponent_get_first_component(root, ICAL_VTODO_COMPONENT);
+}
+
+void Detach(icalcomponent* root, icalcomponent* comp) {
+  icalcomponent_remove_component(root, comp);
+  icalcomponent_free(comp);
+}
+
+// An EXDATE for the occurrence `key` in the form of the master's DTSTART.
+icalproperty* ExdateFor(icalcomponent* master, const IcsTime& start, WallTime key) {
+  const StoreTime f = FieldsFromWall(key);
+  icaltimetype t = IcalOf(f, start.IsDate());
+  icalproperty* prop = icalproperty_new(ICAL_EXDATE_PROPERTY);
+  if (start.IsDate()) {
+    icalproperty_set_value(prop, icalvalue_new_date(t));
+    return prop;
+  }
+  if (start.kind == IcsTime::Kind::utc) {
+    t.zone = icaltimezone_get_utc_timezone();
+  }
+  icalproperty_set_value(prop, icalvalue_new_datetime(t));
+  if (start.kind == IcsTime::Kind::zoned || start.kind == IcsTime::Kind::floating) {
+    icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+    if (icalparameter* tzid = icalproperty_get_first_parameter(dtstart, ICAL_TZID_PARAMETER)) {
+      icalproperty_add_parameter(prop, icalparameter_new_clone(tzid));
+    }
+  }
+  return prop;
+}
+
+}  // namespace
+
+std::string NewUid() {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    std::random_device device;
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(device());
+    }
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return text;
+}
+
+bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const std::string& localZone, time_t now,
+                      std::string& text) {
+  const bool isTask = item.folder == StoreFolder::tasks;
+  const StoreTime start = isTask && !item.start.IsSet() ? item.due : item.start;
+  if (!ValidDate(start) || (item.end.IsSet() && !ValidDate(item.end)) || (item.due.IsSet() && !ValidDate(item.due))) {
+    return false;
+  }
+  Tree calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+  icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+  icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Pelmora//Pelmora " PELMORA_VERSION "//EN"));
+  icalcomponent* comp = icalcomponent_new(isTask ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT);
+  icalcomponent_add_property(comp, icalproperty_new_uid(uid.c_str()));
+  Stamp(comp, ICAL_DTSTAMP_PROPERTY, now);
+  Stamp(comp, ICAL_CREATED_PROPERTY, now);
+  Stamp(comp, ICAL_LASTMODIFIED_PROPERTY, now);
+  icalcomponent_add_property(comp, icalproperty_new_summary(item.subject.c_str()));
+  bool usesZone = false;
+  if (isTask) {
+    // Task dates are days.
+    icalcomponent_add_property(comp, TimeProperty(ICAL_DTSTART_PROPERTY, start, true, ""));
+    if (item.due.IsSet()) {
+      icalcomponent_add_property(comp, TimeProperty(ICAL_DUE_PROPERTY, item.due, true, ""));
+    }
+    SetCompletion(comp, item.complete, now);
+  } else if (item.allDay) {
+    icalcomponent_add_property(comp, TimeProperty(ICAL_DTSTART_PROPERTY, start, true, ""));
+    WallTime last = item.end.IsSet() ? WallDay(WallFromStoreTime(item.end)) * kSecondsPerDay : 0;
+    last = std::max(last, WallDay(WallFromStoreTime(start)) * kSecondsPerDay);
+    icalcomponent_add_property(comp,
+                               TimeProperty(ICAL_DTEND_PROPERTY, FieldsFromWall(last + kSecondsPerDay), true, ""));
+  } else {
+    icalcomponent_add_property(comp, TimeProperty(ICAL_DTSTART_PROPERTY, start, false, localZone));
+    usesZone = !localZone.empty();
+    if (item.end.IsSet() && WallFromStoreTime(item.end) > WallFromStoreTime(start)) {
+      icalcomponent_add_property(comp, TimeProperty(ICAL_DTEND_PROPERTY, item.end, false, localZone));
+    }
+  }
+  if (item.hasRecurrence) {
+    const std::string rule = RuleText(item.recurrence);
+    if (!rule.empty()) {
+      icalcomponent_add_property(comp, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.c_str())));
+    }
+  }
+  if (!isTask && item.reminderSet && item.reminderMinutes > 0) {
+    icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+    icalcomponent_add_property(alarm, icalproperty_new_description(item.subject.empty() ? "Reminder" : item.subject.c_str()));
+    icaltriggertype trigger{};
+    trigger.time = icaltime_null_time();
+    trigger.duration = icaldurationtype_from_int(-item.reminderMinutes * 60);
+    icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+    icalcomponent_add_component(comp, alarm);
+  }
+  if (usesZone) {
+    IcsZoneRef zone = SystemZone(localZone);
+    if (!zone) {
+      return false;
+    }
+    std::lock_guard lock(IcalZoneMutex());
+    icalcomponent* vtz = icaltimezone_get_component(zone->zone);
+    if (!vtz) {
+      return false;
+    }
+    icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(vtz));
+  }
+  icalcomponent_add_component(calendar.get(), comp);
+  return Serialize(calendar.get(), text);
+}
+
+IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bool complete, time_t now,
+                              std::string& newText) {
+  Tree root(icalparser_parse_string(text.c_str()));
+  Found found;
+  if (!root || !FindItem(root.get(), ref, found)) {
+    return IcsEditResult::notFound;
+  }
+  icalcomponent* target = ref.hasOccurrence ? OverrideOf(found, ref.occurrenceKey) : nullptr;
+  if (!target) {
+    target = found.master ? found.master : nullptr;
+  }
+  if (!target) {
+    return IcsEditResult::notFound;
+  }
+  SetCompletion(target, complete, now);
+  Bump(target, now);
+  return Serialize(root.get(), newText) ? IcsEditResult::changed : IcsEditResult::failed;
+}
+
+IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t now, std::string& newText) {
+  Tree root(icalparser_parse_string(text.c_str()));
+  Found found;
+  if (!root || !FindItem(root.get(), ref, found)) {
+    return IcsEditResult::notFound;
+  }
+  if (ref.hasOccurrence) {
+    icalcomponent* instance = OverrideOf(found, ref.occurrenceKey);
+    if (found.master) {
+      if (instance) {
+        Detach(root.get(), instance);
+      }
+      icalcomponent_add_property(found.master, ExdateFor(found.master, found.masterStart, ref.occurrenceKey));
+      Bump(found.master, now);
+    } else if (instance) {
+      Detach(root.get(), instance);
+    } else {
+      return IcsEditResult::notFound;
+    }
+  } else {
+    if (!found.master) {
+      return IcsEditResult::notFound;
+    }
+    for (icalcomponent* comp : found.overrides) {
+      Detach(root.get(), comp);
+    }
+    Detach(root.get(), found.master);
+  }
+  if (!HasItems(root.get())) {
+    return IcsEditResult::removeFile;
+  }
+  return Serialize(root.get(), newText) ? IcsEditResult::changed : IcsEditResult::failed;
+}

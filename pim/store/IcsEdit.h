@@ -1,0 +1,35 @@
+#pragma once
+// Writing iCalendar: the text of a new item, and the two changes the program makes to a stored
+// one (a task's completion, deleting an item or one occurrence). Changes go through the
+// parsed tree of the whole file, so every other property and component stays as it was.
+
+#include <ctime>
+#include <string>
+
+#include "pim/store/IItemStore.h"
+#include "pim/store/IcsItems.h"
+
+// Which item of a file, and which occurrence of it.
+struct IcsItemRef {
+  ItemKind kind = ItemKind::event;
+  std::string idKey;          // IcsItem::idKey
+  bool hasOccurrence = false;  // one occurrence of a series, named by its key
+  WallTime occurrenceKey = 0;
+};
+
+// The text of a file holding the new item; false when the item cannot be stored (no start).
+// Times carry the TZID of localZone with its VTIMEZONE, or are UTC when localZone is empty.
+bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const std::string& localZone, time_t now,
+                      std::string& text);
+
+enum class IcsEditResult { changed, removeFile, notFound, failed };
+
+// Sets a task's completion (of the named occurrence when it is an override, else of the item).
+IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bool complete, time_t now,
+                              std::string& newText);
+// Deletes an occurrence (EXDATE, and its override removed) or a whole single item. removeFile
+// when nothing of any item would be left in the file.
+IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t now, std::string& newText);
+
+// A random UID of 128 bits written as a UUID.
+std::string NewUid();

@@ -1,0 +1,347 @@
+#include "pim/store/IcsTime.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <vector>
+
+namespace {
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+WallTime WallOfIcal(const icaltimetype& t) {
+  return t.is_date ? WallFromFields(t.year, t.month, t.day, 0, 0, 0)
+                   : WallFromFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+// Zones of the system database by name, and zones made from files' VTIMEZONEs by their text,
+// so that a thousand files with the same VTIMEZONE share one zone.
+std::map<std::string, IcsZoneRef>& SystemZones() {
+  static std::map<std::string, IcsZoneRef> zones;
+  return zones;
+}
+std::map<std::string, std::weak_ptr<IcsZone>>& FileZones() {
+  static std::map<std::string, std::weak_ptr<IcsZone>> zones;
+  return zones;
+}
+
+IcsZoneRef SystemZoneLocked(const std::string& name) {
+  auto& zones = SystemZones();
+  if (auto it = zones.find(name); it != zones.end()) {
+    return it->second;
+  }
+  icaltimezone* zone = nullptr;
+  if (name == "UTC" || name == "GMT" || name == "Etc/UTC" || name == "Z") {
+    zone = icaltimezone_get_utc_timezone();
+  } else if (name.find('/') != std::string::npos && name.size() < 64) {
+    zone = icaltimezone_get_builtin_timezone(name.c_str());
+  }
+  IcsZoneRef ref;
+  if (zone) {
+    ref = std::make_shared<IcsZone>();
+    ref->zone = zone;
+  }
+  if (zones.size() < 1024) {
+    zones.emplace(name, ref);
+  }
+  return ref;
+}
+
+}  // namespace
+
+WallTime WallFromFields(int year, int month, int day, int hour, int minute, int second) {
+  // Months outside 1-12 carry into the year so that callers may add months freely.
+  int64_t y = year;
+  int64_t m = month - 1;
+  y += m >= 0 ? m / 12 : -((11 - m) / 12);
+  m -= (y - year) * 12;
+  const int64_t days = DaysFromCivil(y, static_cast<unsigned>(m + 1), 1) + (day - 1);
+  return days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+}
+
+StoreTime FieldsFromWall(WallTime wall) {
+  StoreTime out;
+  const int64_t days = WallDay(wall);
+  const int64_t secs = wall - days * kSecondsPerDay;
+  CivilFromDays(days, out.year, out.month, out.day);
+  out.hour = static_cast<int>(secs / 3600);
+  out.minute = static_cast<int>(secs / 60 % 60);
+  out.second = static_cast<int>(secs % 60);
+  return out;
+}
+
+WallTime LocalWallFromUnix(time_t t) {
+  struct tm tm {};
+  if (!localtime_r(&t, &tm)) {
+    return static_cast<WallTime>(t);
+  }
+  return WallFromFields(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+time_t UnixFromLocalWall(WallTime wall) {
+  const StoreTime f = FieldsFromWall(wall);
+  struct tm tm {};
+  tm.tm_year = f.year - 1900;
+  tm.tm_mon = f.month - 1;
+  tm.tm_mday = f.day;
+  tm.tm_hour = f.hour;
+  tm.tm_min = f.minute;
+  tm.tm_sec = f.second;
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
+
+std::string LocalZoneName() {
+  std::string name;
+  if (const char* tz = std::getenv("TZ")) {
+    name = tz;
+    if (!name.empty() && name[0] == ':') {
+      name.erase(0, 1);
+    }
+    if (const auto pos = name.find("zoneinfo/"); name.rfind('/', 0) == 0 && pos != std::string::npos) {
+      name.erase(0, pos + 9);
+    }
+  } else {
+    char link[512];
+    const ssize_t n = readlink("/etc/localtime", link, sizeof link - 1);
+    if (n > 0) {
+      link[n] = '\0';
+      const char* pos = std::strstr(link, "zoneinfo/");
+      if (pos) {
+        name = pos + 9;
+      }
+    }
+    if (name.empty()) {
+      std::ifstream in("/etc/timezone");
+      std::getline(in, name);
+    }
+  }
+  if (name.empty()) {
+    return "";
+  }
+  std::lock_guard lock(IcalZoneMutex());
+  return SystemZoneLocked(name) ? name : "";
+}
+
+std::mutex& IcalZoneMutex() {
+  static std::mutex mutex;
+  // Zones of the system database get their plain name as TZID, so that files written with
+  // them name the zone as other programs expect.
+  static const bool setUp = [] {
+    icaltimezone_set_tzid_prefix("");
+    icalerror_set_errors_are_fatal(0);
+    return true;
+  }();
+  (void)setUp;
+  return mutex;
+}
+
+IcsZone::~IcsZone() {
+  if (owned && zone) {
+    std::lock_guard lock(IcalZoneMutex());
+    icaltimezone_free(zone, 1);
+  }
+}
+
+IcsZoneRef SystemZone(const std::string& name) {
+  std::lock_guard lock(IcalZoneMutex());
+  return SystemZoneLocked(name);
+}
+
+namespace {
+
+IcsZoneRef ResolveZoneLocked(const std::string& name, icalcomponent* calendar) {
+  if (IcsZoneRef zone = SystemZoneLocked(name)) {
+    return zone;
+  }
+  // Prefixed names ("/mozilla.org/20050126_1/Europe/Berlin"): try the last two parts.
+  if (const auto last = name.rfind('/'); last != std::string::npos && last > 0) {
+    if (const auto prev = name.rfind('/', last - 1); prev != std::string::npos) {
+      if (IcsZoneRef zone = SystemZoneLocked(name.substr(prev + 1))) {
+        return zone;
+      }
+    }
+  }
+  if (!calendar) {
+    return nullptr;
+  }
+  // Walks the children by hand: the calendar's own component iterator belongs to the caller.
+  std::vector<icalcomponent*> zonesOfFile;
+  for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); c;
+       c = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+    zonesOfFile.push_back(c);
+  }
+  for (icalcomponent* vtz : zonesOfFile) {
+    icalproperty* id = icalcomponent_get_first_property(vtz, ICAL_TZID_PROPERTY);
+    const char* value = id ? icalproperty_get_tzid(id) : nullptr;
+    if (!value || name != value) {
+      continue;
+    }
+    char* text = icalcomponent_as_ical_string_r(vtz);
+    std::string key = text ? text : "";
+    free(text);
+    auto& zones = FileZones();
+    if (auto it = zones.find(key); it != zones.end()) {
+      if (IcsZoneRef zone = it->second.lock()) {
+        return zone;
+      }
+    }
+    icaltimezone* zone = icaltimezone_new();
+    if (!icaltimezone_set_component(zone, icalcomponent_new_clone(vtz))) {
+      icaltimezone_free(zone, 1);
+      return nullptr;
+    }
+    auto ref = std::make_shared<IcsZone>();
+    ref->zone = zone;
+    ref->owned = true;
+    if (zones.size() > 4096) {
+      std::erase_if(zones, [](const auto& entry) { return entry.second.expired(); });
+    }
+    zones[key] = ref;
+    return ref;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+IcsZoneRef ResolveZone(const char* tzid, ZoneScope& scope) {
+  if (!tzid || !*tzid) {
+    return nullptr;
+  }
+  const std::string name = tzid;
+  if (auto it = scope.resolved.find(name); it != scope.resolved.end()) {
+    return it->second;
+  }
+  std::lock_guard lock(IcalZoneMutex());
+  IcsZoneRef zone = ResolveZoneLocked(name, scope.calendar);
+  scope.resolved.emplace(name, zone);
+  return zone;
+}
+
+time_t IcsTime::ToUnix() const {
+  switch (kind) {
+    case Kind::date:
+    case Kind::floating:
+      return UnixFromLocalWall(WallOfIcal(value));
+    case Kind::utc:
+      return static_cast<time_t>(WallOfIcal(value));
+    case Kind::zoned: {
+      std::lock_guard lock(IcalZoneMutex());
+      return icaltime_as_timet_with_zone(value, zone->zone);
+    }
+  }
+  return 0;
+}
+
+WallTime IcsTime::ToLocalWall() const {
+  if (kind == Kind::date || kind == Kind::floating) {
+    return WallOfIcal(value);
+  }
+  return LocalWallFromUnix(ToUnix());
+}
+
+WallTime IcsTime::OwnWall() const { return WallOfIcal(value); }
+
+bool ReadPropertyTime(icalproperty* prop, ZoneScope& zones, IcsTime& out) {
+  if (!prop) {
+    return false;
+  }
+  icalvalue* value = icalproperty_get_value(prop);
+  if (!value) {
+    return false;
+  }
+  icaltimetype t;
+  const icalvalue_kind kind = icalvalue_isa(value);
+  if (kind == ICAL_DATETIME_VALUE || kind == ICAL_DATE_VALUE) {
+    t = icalvalue_get_datetime(value);
+  } else if (kind == ICAL_DATETIMEPERIOD_VALUE) {
+    const icaldatetimeperiodtype p = icalvalue_get_datetimeperiod(value);
+    t = icaltime_is_null_time(p.time) ? p.period.start : p.time;
+  } else if (kind == ICAL_PERIOD_VALUE) {
+    t = icalvalue_get_period(value).start;
+  } else {
+    return false;
+  }
+  if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t) || t.year < 1 || t.year > 9999 || t.month < 1 ||
+      t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 60) {
+    return false;
+  }
+  out = IcsTime{};
+  if (t.is_date) {
+    t.zone = nullptr;
+    out.kind = IcsTime::Kind::date;
+  } else if (icaltime_is_utc(t)) {
+    out.kind = IcsTime::Kind::utc;
+  } else {
+    icalparameter* tzid = icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER);
+    IcsZoneRef zone = tzid ? ResolveZone(icalparameter_get_tzid(tzid), zones) : nullptr;
+    if (zone && zone->zone == icaltimezone_get_utc_timezone()) {
+      t.zone = zone->zone;
+      out.kind = IcsTime::Kind::utc;
+    } else if (zone) {
+      t.zone = zone->zone;
+      out.kind = IcsTime::Kind::zoned;
+      out.zone = std::move(zone);
+    } else {
+      t.zone = nullptr;
+      out.kind = IcsTime::Kind::floating;  // unknown zones count as local
+    }
+  }
+  if (t.second == 60) {
+    t.second = 59;
+  }
+  out.value = t;
+  return true;
+}
+
+icaltimetype InFormOf(const IcsTime& like, const IcsTime& other) {
+  icaltimetype result;
+  const bool sameClock =
+      other.kind == like.kind && (like.kind != IcsTime::Kind::zoned || like.zone == other.zone);
+  if (like.kind == IcsTime::Kind::date || sameClock) {
+    result = other.value;
+    result.is_date = like.IsDate();
+    if (result.is_date) {
+      result.hour = result.minute = result.second = 0;
+    }
+  } else if (like.kind == IcsTime::Kind::floating) {
+    const StoreTime f = FieldsFromWall(other.ToLocalWall());
+    result = icaltime_null_time();
+    result.year = f.year;
+    result.month = f.month;
+    result.day = f.day;
+    result.hour = f.hour;
+    result.minute = f.minute;
+    result.second = f.second;
+  } else {
+    const time_t t = other.ToUnix();
+    std::lock_guard lock(IcalZoneMutex());
+    icaltimezone* zone = like.kind == IcsTime::Kind::utc ? icaltimezone_get_utc_timezone() : like.zone->zone;
+    result = icaltime_from_timet_with_zone(t, 0, zone);
+  }
+  result.zone = like.value.zone;
+  return result;
+}

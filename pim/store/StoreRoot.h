@@ -1,0 +1,16 @@
+#pragma once
+// Where the store lives: the `store` key of config.ini, else $PELMORA_STORE, else
+// $XDG_DATA_HOME/pelmora/ (default ~/.local/share/pelmora/).
+
+#include <string>
+
+// Takes the value of the configuration key `store` (an absolute path or "~/..."); an empty or
+// relative value is ignored. Called once at start-up, before the first session.
+void SetStoreRootSetting(const std::string& value);
+
+struct StoreRootChoice {
+  std::string path;        // absolute, without a trailing '/'; empty when none can be found
+  bool isDefault = false;  // the XDG default, which the store may create
+};
+
+StoreRootChoice ResolveStoreRoot();

@@ -1,0 +1,35 @@
+#pragma once
+// The iCalendar vdir store: every sub-folder of the root that holds .ics files is a collection;
+// the VEVENTs of all collections are appointments, the VTODOs tasks. What was read is kept
+// process-wide, keyed by each file's version, so a session re-reads only changed files.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pim/store/IItemStore.h"
+
+constexpr int64_t kMaxItemFileBytes = 4 * 1024 * 1024;
+
+class CVdirStore : public IItemStore {
+ public:
+  CVdirStore();
+  ~CVdirStore() override;
+
+  bool Logon() override;
+  void Logoff() override;
+  std::unique_ptr<IItemCollection> Restrict(StoreFolder folder, StoreDate first, StoreDate last) override;
+  std::unique_ptr<NewStoreItem> CreateItem(StoreFolder folder) override;
+  bool Save(const NewStoreItem& item) override;
+  std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, StoreFolder folder) override;
+
+  struct RootState;
+
+ private:
+  std::string root;  // canonical; empty until Logon found it
+  RootState* state = nullptr;
+  bool loggedOn = false;
+};
+
+// Forgets everything read so far (not the object ids), as if the process had just started.
+void ResetStoreCacheForTesting();
