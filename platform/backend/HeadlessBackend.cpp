@@ -112,7 +112,12 @@ void Wait(uint32_t timeoutMs) {
     return;
   }
   std::unique_lock lock(s.mutex);
-  s.wakeCv.wait(lock, [&] { return s.woken || !s.events.empty() || !s.open; });
+  if (hook) {
+    // The hook gets another turn soon: it may be waiting for a state of its own.
+    s.wakeCv.wait_for(lock, std::chrono::milliseconds(1), [&] { return s.woken || !s.events.empty() || !s.open; });
+  } else {
+    s.wakeCv.wait(lock, [&] { return s.woken || !s.events.empty() || !s.open; });
+  }
   s.woken = false;
 }
 
