@@ -1,0 +1,290 @@
+// CCalendarCtrl: construction, settings, navigation, items, creation and the rendered
+// background pictures. Painting is in CalendarCtrlPaint.cpp, touch in CalendarCtrlTouch.cpp.
+
+#include "calendar/CalendarCtrl.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/DateTime.h"
+#include "gfx/Image.h"
+#include "gfx/Surface.h"
+#include "platform/locale/locale.h"
+
+namespace {
+
+constexpr COLORREF kDefaultColors[CCalendarCtrl::kColorCount] = {
+    0x000000, 0x000000, 0xFF6060, 0xFFFFFF, 0xFFFFFF, 0x808080, 0xFFFFFF,
+    0x000000, 0xFFFFFF, 0xFFFFFF, 0xFF0000, 0x0000FF, 0x00FF00, 0xFF0000,
+};
+
+constexpr UINT kClassStyle = 128;
+
+bool SameDate(const SYSTEMTIME& t, int day, int month, int year) {
+  return t.wYear == year && t.wMonth == month && t.wDay == day;
+}
+
+bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
+}
+
+// The locale's first day of the week, 0 = Monday ... 6 = Sunday; 0 when it cannot be read.
+int ReadFirstDayOfWeek() {
+  WCHAR text[16] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IFIRSTDAYOFWEEK, text, 16) == 0) return 0;
+  int value = 0;
+  for (const WCHAR* p = text; *p >= u'0' && *p <= u'9'; ++p) value = value * 10 + (*p - u'0');
+  return value;
+}
+
+}  // namespace
+
+CCalendarCtrl::CCalendarCtrl() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  selectedDay = todayDay = now.wDay;
+  month = todayMonth = now.wMonth;
+  year = todayYear = now.wYear;
+  std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), colors);
+  for (int i = 0; i < 12; ++i) {
+    CWideString name;
+    GetMonthName(i, name);
+    lstrcpynW(monthNames[i], name.GetText(), 32);
+  }
+  for (int i = 0; i < 7; ++i) dayNames[i] = GetShortDayName(i);
+}
+
+CCalendarCtrl::~CCalendarCtrl() {
+  delete surface;
+  surface = nullptr;
+  DeleteFonts();
+  DeletePictures();
+}
+
+bool CCalendarCtrl::Create(HWND parent, int x, int y, int width, int height) {
+  return CWindow::Create(parent, u"CALENDARWND", WS_CHILD | WS_VISIBLE, nullptr, x, y, width, height, nullptr,
+                         kClassStyle) != nullptr;
+}
+
+// ---- settings ----
+
+void CCalendarCtrl::SetColors(const COLORREF source[kColorCount]) { std::copy(source, source + kColorCount, colors); }
+
+void CCalendarCtrl::GetColors(COLORREF target[kColorCount]) const { std::copy(colors, colors + kColorCount, target); }
+
+void CCalendarCtrl::SetColor(int slot, COLORREF color, bool redraw) {
+  if (slot < 0 || slot >= kColorCount) return;
+  colors[slot] = color;
+  if (redraw) RedrawIfCreated();
+}
+
+void CCalendarCtrl::SetBackgroundImages(const CWideString& portraitPath, const CWideString& landscapePath,
+                                        int opacity) {
+  DeletePictures();
+  backgroundImagePath = portraitPath;
+  backgroundImageLandscapePath = landscapePath;
+  backgroundOpacity = opacity;
+}
+
+void CCalendarCtrl::RedrawIfCreated() {
+  if (GetHandle() && IsWindow(GetHandle())) Redraw(false);
+}
+
+// ---- date and navigation ----
+
+void CCalendarCtrl::SetDate(int newYear, int newMonth, int newDay) {
+  // A month outside 1-12 would index past the month names: it counts as no date.
+  if (newYear != 0 && newMonth >= 1 && newMonth <= 12 && newDay != 0) {
+    year = newYear;
+    month = newMonth;
+    selectedDay = newDay;
+  } else {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    year = now.wYear;
+    month = now.wMonth;
+    selectedDay = now.wDay;
+  }
+  RedrawIfCreated();
+}
+
+void CCalendarCtrl::SetDay(int day, bool redraw) {
+  selectedDay = day;
+  if (redraw) RedrawIfCreated();
+}
+
+void CCalendarCtrl::NextMonth(bool redraw) {
+  if (++month > 12) {
+    month = 1;
+    ++year;
+  }
+  if (redraw) RedrawIfCreated();
+}
+
+void CCalendarCtrl::PreviousMonth(bool redraw) {
+  if (--month < 1) {
+    month = 12;
+    --year;
+  }
+  if (redraw) RedrawIfCreated();
+}
+
+void CCalendarCtrl::NextDay(bool redraw) {
+  int day = selectedDay + 1;
+  if (day > DaysInMonth(month, year)) {
+    day = 1;
+    NextMonth(false);
+  }
+  SetDay(day, redraw);
+}
+
+void CCalendarCtrl::PreviousDay(bool redraw) {
+  int day = selectedDay - 1;
+  if (day < 1) {
+    PreviousMonth(false);
+    day = DaysInMonth(month, year);
+  }
+  SetDay(day, redraw);
+}
+
+void CCalendarCtrl::NextWeek() {
+  for (int i = 0; i < 7; ++i) NextDay(false);
+  RedrawIfCreated();
+}
+
+void CCalendarCtrl::PreviousWeek() {
+  for (int i = 0; i < 7; ++i) PreviousDay(false);
+  RedrawIfCreated();
+}
+
+// ---- items ----
+
+void CCalendarCtrl::ReloadItems() {
+  if (!itemIndicators) return;
+  const int last = DaysInMonth(month, year);
+  pimSession.QueryAppointments(year, month, 1, year, month, last, appointments, 1);
+  pimSession.QueryTasks(year, month, 1, year, month, last, tasks, 1);
+}
+
+bool CCalendarCtrl::HasAppointmentStarting(int day, int m, int y) const {
+  for (int i = 0; i < appointments.GetCount(); ++i) {
+    if (SameDate(appointments[i].start, day, m, y)) return true;
+  }
+  return false;
+}
+
+bool CCalendarCtrl::HasTask(int day, int m, int y) const {
+  for (int i = 0; i < tasks.GetCount(); ++i) {
+    if (SameDate(tasks[i].start, day, m, y)) return true;
+  }
+  return false;
+}
+
+int CCalendarCtrl::GetAppointmentMark(int day, int m, int y, int* endsHere) const {
+  const CDateTime noon(y, m, day, 12, 0, 0, 0, 0, 0);
+  bool starts = false;
+  bool covers = false;
+  bool ends = false;
+  for (int i = 0; i < appointments.GetCount() && !(starts && covers); ++i) {
+    const AppointmentRecord& a = appointments[i];
+    const bool startsHere = SameDate(a.start, day, m, y);
+    const bool multiDay = !SameDate(a.start, a.end);
+    const bool endsOnDay = SameDate(a.end, day, m, y);
+    if (startsHere) starts = true;
+    if (multiDay) {
+      const CDateTime start(a.start);
+      const CDateTime end(a.end);
+      if (((noon >= start || startsHere) && noon <= end) || endsOnDay) covers = true;
+      if (endsHere && endsOnDay) ends = true;
+    }
+  }
+  if (endsHere) *endsHere = ends ? 1 : 0;
+  if (starts && covers) return 3;
+  if (covers) return 2;
+  return starts ? 1 : 0;
+}
+
+// ---- creation and layout ----
+
+LRESULT CCalendarCtrl::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
+  paintedMonth = paintedYear = -1;
+  MakeFonts();
+  firstDayOfWeek = ReadFirstDayOfWeek();
+  // The grid is Sunday-first for every value but 0, so the names follow it: any locale that
+  // does not start on Monday reads Sunday ... Saturday, matching the columns.
+  if (firstDayOfWeek > 0) {
+    CWideString rotated[7];
+    for (int i = 0; i < 7; ++i) rotated[i] = dayNames[(i + 6) % 7];
+    for (int i = 0; i < 7; ++i) dayNames[i] = rotated[i];
+  }
+  RecreateSurface();
+  RenderPictures();
+  return CWindow::OnCreate(window, wParam, lParam);
+}
+
+void CCalendarCtrl::MakeFonts() {
+  const int base = std::min(GetHeight() / 9, GetWidth() / 7);
+  LOGFONTW font;
+  std::memset(&font, 0, sizeof font);
+  font.lfHeight = std::max(base - 10, 11);
+  font.lfWeight = 600;
+  lstrcpynW(font.lfFaceName, u"Tahoma", LF_FACESIZE);
+  dayFont = CreateFontIndirectW(&font);
+  font.lfHeight = 10;
+  font.lfWeight = 100;
+  weekNumberFont = CreateFontIndirectW(&font);
+}
+
+void CCalendarCtrl::DeleteFonts() {
+  if (dayFont) DeleteObject(dayFont);
+  if (weekNumberFont) DeleteObject(weekNumberFont);
+  dayFont = weekNumberFont = nullptr;
+}
+
+void CCalendarCtrl::DeletePictures() {
+  if (portraitBackground) DeleteObject(portraitBackground);
+  if (landscapeBackground) DeleteObject(landscapeBackground);
+  portraitBackground = landscapeBackground = nullptr;
+}
+
+void CCalendarCtrl::RecreateSurface() {
+  paintedMonth = paintedYear = -1;
+  delete surface;
+  surface = new CSurface();
+  surface->BindToWindow(GetHandle(), 0xFFFFFF);
+}
+
+void CCalendarCtrl::RebuildLayout() {
+  DeleteFonts();
+  DeletePictures();
+  MakeFonts();
+  RenderPictures();
+}
+
+void CCalendarCtrl::RenderPictures() {
+  if (backgroundImagePath.GetLength() > 0) portraitBackground = RenderPicture(backgroundImagePath);
+  if (backgroundImageLandscapePath.GetLength() > 0)
+    landscapeBackground = RenderPicture(backgroundImageLandscapePath);
+}
+
+// Decodes, scales and blends the picture once onto the grid background at the control's size.
+HBITMAP CCalendarCtrl::RenderPicture(const CWideString& path) {
+  if (!surface) return nullptr;
+  CImage image;
+  image.LoadFromFile(surface->GetMemoryDC(), path.GetText());
+  if (!image.IsLoaded()) return nullptr;
+  const int width = GetWidth();
+  const int height = GetHeight();
+  if (!surface->BeginOffscreen(true)) {
+    surface->EndOffscreen(false);
+    return nullptr;
+  }
+  surface->Fill(colors[kColorGridBg]);
+  if (backgroundOpacity < 100) {
+    image.DrawBlended(surface->GetMemoryDC(), 0, 0, backgroundOpacity, width, height, colors[kColorGridBg]);
+  } else {
+    image.DrawStretched(surface->GetMemoryDC(), 0, 0, width, height);
+  }
+  surface->EndOffscreen(false);
+  return CopyBitmap(surface->GetBitmap());
+}

@@ -1,0 +1,158 @@
+#pragma once
+// CCalendarCtrl: the month grid child window ("CALENDARWND"). It shows one month under the
+// year/month bar and the weekday-name bar, marks the selected day, today, appointments and
+// tasks, and is worked with a finger: a tap selects a day (WM_NOTIFY 0x8193 to the parent), a
+// 350 ms hold selects and reports it (0x8195), a swipe slides to another month or year.
+//
+// The control paints only into its own surface; the picture of the last paint stays in the
+// surface's bitmap so that a slide starts from it without repainting the old month.
+
+#include "calendar/CalendarGeometry.h"
+#include "base/WideString.h"
+#include "pim/PimSession.h"
+#include "ui/Window.h"
+#include "platform/win32.h"
+
+class CSurface;
+
+class CCalendarCtrl : public CWindow {
+ public:
+  // Colour slots (COLORREF 0x00BBGGRR); see the defaults in the constructor.
+  static constexpr int kColorCount = 14;
+  enum ColorSlot {
+    kColorUnused0 = 0,
+    kColorGrid = 1,
+    kColorYearMonthBarBg = 2,
+    kColorYearMonthBarText = 3,  // also the week numbers
+    kColorUnused4 = 4,
+    kColorDayBarBg = 5,
+    kColorDayBarText = 6,
+    kColorDayText = 7,
+    kColorDayTextSelected = 8,
+    kColorGridBg = 9,  // also the pictures' background and their transparent key
+    kColorSelectedBg = 10,
+    kColorTodayBorder = 11,
+    kColorAppointment = 12,
+    kColorTask = 13,
+  };
+
+  CCalendarCtrl();
+  ~CCalendarCtrl() override;
+
+  // Makes the child window; false when no window was made.
+  bool Create(HWND parent, int x, int y, int width, int height);
+
+  // ---- settings (none repaints unless it says so) ----
+  void SetItemIndicators(bool on) { itemIndicators = on ? 1 : 0; }
+  void SetShowWeekNumbers(bool on) { showWeekNumbers = on ? 1 : 0; }
+  void SetShowGridLines(bool on) { showGridLines = on ? 1 : 0; }
+  void SetAnimationSteps(int steps) { animationSteps = steps; }
+  void SetColors(const COLORREF source[kColorCount]);
+  void GetColors(COLORREF target[kColorCount]) const;
+  // Slots outside 0..13 are ignored.
+  void SetColor(int slot, COLORREF color, bool redraw);
+  // Forgets both rendered pictures; they are rendered again at the next OnCreate or
+  // RebuildLayout.
+  void SetBackgroundImages(const CWideString& portraitPath, const CWideString& landscapePath, int opacity);
+
+  // ---- date and navigation ----
+  int GetSelectedDay() const { return selectedDay; }
+  int GetMonth() const { return month; }
+  int GetYear() const { return year; }
+  // All three non-zero (and the month 1-12): that date; otherwise today. Redraws.
+  void SetDate(int year, int month, int day);
+  void GoToToday() { SetDate(0, 0, 0); }
+  void SetDay(int day, bool redraw);
+  void NextMonth(bool redraw);
+  void PreviousMonth(bool redraw);
+  void NextDay(bool redraw);
+  void PreviousDay(bool redraw);
+  void NextWeek();
+  void PreviousWeek();
+
+  // ---- items of the shown month ----
+  void ReloadItems();
+  bool HasAppointmentStarting(int day, int month, int year) const;
+  bool HasTask(int day, int month, int year) const;
+  // 0 none, 1 an appointment starts that day, 2 a multi-day appointment covers it, 3 both.
+  // *endsHere (when given) tells whether a multi-day appointment ends that day.
+  int GetAppointmentMark(int day, int month, int year, int* endsHere) const;
+
+  // ---- layout upkeep after the control was moved or resized ----
+  void RecreateSurface();
+  void RebuildLayout();
+
+  // ---- touch ----
+  // Day 1..31 of the shown month under (x, y), or 0.
+  int HitTest(int x, int y);
+  // +1 next month, -1 previous month, +12 next year, -12 previous year.
+  void Slide(int direction);
+  // Frame i (1..frames) of a slide: both pictures at their places on a black `frame` bound
+  // to the control, shown at once. False when the frame could not be begun.
+  bool DrawSlideFrame(CSurface& frame, HBITMAP oldPicture, HBITMAP newPicture, int direction, int i, int frames);
+  void Notify(UINT code);
+
+  // The grid of the shown month at the control's current size.
+  MonthGeometry Geometry();
+  int GetFirstDayOfWeek() const { return firstDayOfWeek; }
+  const WCHAR* GetDayName(int column) const { return dayNames[column].GetText(); }
+
+ protected:
+  void OnPaint(HDC dc) override;
+  LRESULT OnEraseBkgnd(HDC dc) override;
+  LRESULT OnButtonUp(int button, int x, int y, WPARAM keyFlags) override;
+  LRESULT OnButtonDown(int button, int x, int y, WPARAM keyFlags) override;
+  void OnMouseMove(int x, int y, WPARAM keyFlags) override;
+  LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) override;
+  void OnTimer(UINT_PTR id) override;
+
+ private:
+  // Composes the shown month in the surface; shows it when `present`, else leaves it in the
+  // surface's bitmap only (the slide's new picture).
+  void Paint(bool present);
+  void PaintCell(int day, const RECT& cell, int rowHeight, int columnWidth);
+  void PaintWeekNumber(int row, const MonthGeometry& g);
+  void MakeFonts();
+  void DeleteFonts();
+  void DeletePictures();
+  void RenderPictures();
+  HBITMAP RenderPicture(const CWideString& path);
+  void RedrawIfCreated();
+
+  int pressX = -1;
+  int pressY = -1;
+  int swipeStartX = -1;
+  int swipeStartY = -1;
+  int slid = 0;
+  DWORD lastSlideTick = 0;
+  DWORD pressTick = 0;
+  int buttonDown = 0;
+  CSurface* surface = nullptr;
+  int selectedDay = 1;
+  int month = 1;
+  int year = 2000;
+  int showGridLines = 1;
+  int showWeekNumbers = 0;
+  int firstDayOfWeek = 0;
+  int paintedMonth = -1;
+  int paintedYear = -1;
+  int todayDay = 1;
+  int todayMonth = 1;
+  int todayYear = 2000;
+  NMHDR notifyHeader{};
+  HFONT dayFont = nullptr;
+  HFONT weekNumberFont = nullptr;
+  COLORREF colors[kColorCount];
+  AppointmentList appointments;
+  TaskList tasks;
+  int itemIndicators = 1;
+  CPimSession pimSession;
+  int animationSteps = 8;
+  WCHAR monthNames[12][32];
+  CWideString dayNames[7];
+  CWideString backgroundImagePath;
+  CWideString backgroundImageLandscapePath;
+  int backgroundOpacity = 100;
+  HBITMAP portraitBackground = nullptr;
+  HBITMAP landscapeBackground = nullptr;
+};

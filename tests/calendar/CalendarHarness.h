@@ -1,0 +1,128 @@
+#pragma once
+// A calendar control on the headless backend under a plain parent window that records the
+// notifications, with the locale, time zone, today and the store root fixed by the test.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "calendar/CalendarCtrl.h"
+#include "platform/backend/Headless.h"
+#include "platform/locale/locale_control.h"
+#include "ui/Window.h"
+
+namespace calendar_test {
+
+struct Notification {
+  UINT code;
+  HWND from;
+  int day, month, year;  // the control's selection when the parent read it
+};
+
+// The parent reads the selected date back as the main window does.
+class RecordingParent : public CWindow {
+ public:
+  CCalendarCtrl* calendar = nullptr;
+  std::vector<Notification> received;
+
+  LRESULT OnNotify(WPARAM, NMHDR* header) override {
+    received.push_back({header->code, header->hwndFrom, calendar ? calendar->GetSelectedDay() : 0,
+                        calendar ? calendar->GetMonth() : 0, calendar ? calendar->GetYear() : 0});
+    return 0;
+  }
+};
+
+// A vdir store in a fresh temporary folder, named by $PELMORA_STORE while it lives.
+class TempStore {
+ public:
+  TempStore() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-calendar-XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    std::filesystem::create_directories(root / "calendar");
+    std::filesystem::create_directories(root / "tasks");
+    setenv("PELMORA_STORE", root.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);  // any index the store keeps
+  }
+  ~TempStore() {
+    unsetenv("PELMORA_STORE");
+    unsetenv("XDG_CACHE_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  // One item per file, in the collection `folder`.
+  void Write(const std::string& folder, const std::string& name, const std::string& component) {
+    std::ofstream out(root / folder / (name + ".ics"), std::ios::binary);
+    out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Pelmora tests//EN\r\n" << component << "END:VCALENDAR\r\n";
+  }
+  // A floating (local) appointment; times as YYYYMMDDTHHMMSS.
+  void Appointment(const std::string& uid, const std::string& start, const std::string& end) {
+    Write("calendar", uid,
+          "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART:" + start + "\r\nDTEND:" + end +
+              "\r\nSUMMARY:" + uid + "\r\nEND:VEVENT\r\n");
+  }
+  // A task starting on `date` (YYYYMMDD).
+  void Task(const std::string& uid, const std::string& date) {
+    Write("tasks", uid,
+          "BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART;VALUE=DATE:" + date +
+              "\r\nDUE;VALUE=DATE:" + date + "\r\nSUMMARY:" + uid + "\r\nEND:VTODO\r\n");
+  }
+
+  std::filesystem::path root;
+};
+
+struct HarnessOptions {
+  int width = 240;
+  int height = 268;
+  const char* locale = "en_GB.UTF-8";  // Monday-first
+  SYSTEMTIME today{2008, 3, 3, 12, 9, 30, 0, 0};  // Wednesday 12 March 2008, 09:30
+};
+
+// Starts the headless backend with a screen the size of the control, makes the parent and the
+// control at (0, 0) and pumps until the first paint is on the screen. The store must exist
+// before the control is constructed (its session opens with it).
+class Harness {
+ public:
+  explicit Harness(const HarnessOptions& options = {}) : options(options) {
+    setenv("TZ", "UTC", 1);
+    SetUserLocaleName(options.locale);
+    EXPECT_TRUE(HeadlessStart(options.width, options.height));
+    HeadlessSetWatchdog(60);
+    HeadlessSetLocalTime(options.today);
+    parent = std::make_unique<RecordingParent>();
+    parent->Create(nullptr, u"CALTESTPARENT", WS_POPUP | WS_VISIBLE, nullptr, 0, 0, options.width, options.height,
+                   nullptr, 0);
+    calendar = std::make_unique<CCalendarCtrl>();
+    parent->calendar = calendar.get();
+  }
+  ~Harness() {
+    calendar.reset();
+    parent.reset();
+    HeadlessSetWatchdog(0);
+    HeadlessStop();
+    SetUserLocaleName(nullptr);
+  }
+
+  // Creates the control over the whole parent and shows its first paint.
+  void Create() {
+    ASSERT_TRUE(calendar->Create(parent->GetHandle(), 0, 0, options.width, options.height));
+    HeadlessPump();
+  }
+
+  // The centre of the cell of `day` in the shown month.
+  POINT CentreOf(int day) {
+    const MonthGeometry g = calendar->Geometry();
+    const RECT r = g.Cell(g.RowOf(day), g.ColumnOf(day));
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+
+  HarnessOptions options;
+  std::unique_ptr<RecordingParent> parent;
+  std::unique_ptr<CCalendarCtrl> calendar;
+};
+
+}  // namespace calendar_test

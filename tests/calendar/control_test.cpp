@@ -1,0 +1,393 @@
+// The calendar control on the headless backend: construction, navigation, item marks from a
+// real vdir store, touch gestures with the virtual clock, the slide and its notifications.
+
+#include <gtest/gtest.h>
+
+#include "base/DateTime.h"
+#include "calendar/CalendarGesture.h"
+#include "gfx/Surface.h"
+#include "tests/calendar/CalendarHarness.h"
+
+namespace calendar_test {
+namespace {
+
+class CalendarControl : public ::testing::Test {
+ protected:
+  TempStore store;  // before the harness: the control's session opens with it
+};
+
+TEST_F(CalendarControl, StartsOnTodayWithTheLocaleNames) {
+  const struct {
+    const char* locale;
+    int firstDayOfWeek;
+    int firstNameIndex;  // GetShortDayName index shown in column 0
+  } cases[] = {{"en_GB.UTF-8", 0, 0}, {"en_US.UTF-8", 6, 6}};
+  for (const auto& c : cases) {
+    HarnessOptions options;
+    options.locale = c.locale;
+    Harness h(options);
+    h.Create();
+    EXPECT_EQ(h.calendar->GetSelectedDay(), 12);
+    EXPECT_EQ(h.calendar->GetMonth(), 3);
+    EXPECT_EQ(h.calendar->GetYear(), 2008);
+    EXPECT_EQ(h.calendar->GetFirstDayOfWeek(), c.firstDayOfWeek) << c.locale;
+    for (int column = 0; column < 7; ++column) {
+      const CWideString expected = GetShortDayName((c.firstNameIndex + column) % 7);
+      EXPECT_TRUE(CWideString(h.calendar->GetDayName(column)) == expected.GetText()) << c.locale << " " << column;
+    }
+  }
+}
+
+TEST_F(CalendarControl, NavigationAcrossMonthAndYearEnds) {
+  Harness h;
+  h.Create();
+  CCalendarCtrl& cal = *h.calendar;
+
+  cal.SetDate(2008, 1, 1);
+  cal.PreviousDay(true);
+  EXPECT_EQ(cal.GetSelectedDay(), 31);
+  EXPECT_EQ(cal.GetMonth(), 12);
+  EXPECT_EQ(cal.GetYear(), 2007);
+  cal.NextDay(true);
+  EXPECT_EQ(cal.GetSelectedDay(), 1);
+  EXPECT_EQ(cal.GetMonth(), 1);
+  EXPECT_EQ(cal.GetYear(), 2008);
+
+  cal.SetDate(2008, 2, 26);
+  cal.NextWeek();
+  EXPECT_EQ(cal.GetSelectedDay(), 4);
+  EXPECT_EQ(cal.GetMonth(), 3);
+  cal.PreviousWeek();
+  EXPECT_EQ(cal.GetSelectedDay(), 26);
+  EXPECT_EQ(cal.GetMonth(), 2);
+
+  // 31 January and NextMonth: the paint clamps the day to February's length.
+  const struct {
+    int year, lastOfFebruary;
+  } leap[] = {{2008, 29}, {2009, 28}};
+  for (const auto& c : leap) {
+    cal.SetDate(c.year, 1, 31);
+    cal.NextMonth(true);
+    EXPECT_EQ(cal.GetMonth(), 2);
+    EXPECT_EQ(cal.GetSelectedDay(), c.lastOfFebruary) << c.year;
+  }
+
+  cal.SetDate(2011, 7, 4);
+  cal.GoToToday();
+  EXPECT_EQ(cal.GetSelectedDay(), 12);
+  EXPECT_EQ(cal.GetMonth(), 3);
+  EXPECT_EQ(cal.GetYear(), 2008);
+}
+
+// The two appointment examples and two tasks, read through the control's own session.
+TEST_F(CalendarControl, MarksFromTheStore) {
+  store.Appointment("trip", "20080330T100000", "20080402T090000");
+  store.Appointment("course", "20080310T100000", "20080312T090000");
+  store.Task("with-appointment", "20080310");
+  store.Task("alone", "20080320");
+  Harness h;
+  h.Create();
+  CCalendarCtrl& cal = *h.calendar;
+  cal.SetDate(2008, 3, 1);
+  HeadlessPump();
+
+  const struct {
+    int day;
+    int mark;
+    int endsHere;
+    bool task;
+  } march[] = {
+      {9, 0, 0, false}, {10, 3, 0, true}, {11, 2, 0, false}, {12, 2, 1, false}, {13, 0, 0, false},
+      {20, 0, 0, true}, {29, 0, 0, false}, {30, 3, 0, false}, {31, 2, 0, false},
+  };
+  for (const auto& c : march) {
+    int endsHere = -1;
+    EXPECT_EQ(cal.GetAppointmentMark(c.day, 3, 2008, &endsHere), c.mark) << c.day;
+    EXPECT_EQ(endsHere, c.endsHere) << c.day;
+    EXPECT_EQ(cal.HasTask(c.day, 3, 2008), c.task) << c.day;
+    EXPECT_EQ(cal.HasAppointmentStarting(c.day, 3, 2008), (c.mark & 1) != 0) << c.day;
+  }
+
+  // The marks on the screen: a bare task triangle, the task's half over an appointment
+  // triangle, and the two-pixel bar of a covered day. s = round(34 / 2.8) = 12, o = 1.
+  const MonthGeometry g = cal.Geometry();
+  auto pixel = [&](int day, int dx, int dy) {
+    const RECT r = g.Cell(g.RowOf(day), g.ColumnOf(day));
+    return HeadlessScreenPixel(r.left + dx, r.top + dy);
+  };
+  const COLORREF appointment = 0x00FF00, task = 0xFF0000, background = 0xFFFFFF;
+  const struct {
+    int day, dx, dy;
+    COLORREF color;
+  } pixels[] = {
+      {20, 2, 2, task},         {20, 2, 9, task},       {20, 9, 9, background},
+      {10, 6, 3, task},         {10, 2, 9, appointment}, {11, 15, 1, appointment},
+      {11, 15, 2, appointment}, {11, 15, 3, background}, {13, 2, 2, background},
+  };
+  for (const auto& p : pixels) EXPECT_EQ(pixel(p.day, p.dx, p.dy), p.color) << p.day << " +" << p.dx << "," << p.dy;
+
+  // April's list does not hold the trip that began in March.
+  cal.NextMonth(true);
+  HeadlessPump();
+  for (int day = 1; day <= 2; ++day) {
+    int endsHere = -1;
+    EXPECT_EQ(cal.GetAppointmentMark(day, 4, 2008, &endsHere), 0) << day;
+    EXPECT_EQ(endsHere, 0);
+  }
+}
+
+TEST_F(CalendarControl, WithoutItemIndicatorsNothingIsQueried) {
+  store.Appointment("meeting", "20080312T100000", "20080312T110000");
+  store.Task("report", "20080312");
+  Harness h;
+  h.calendar->SetItemIndicators(false);
+  h.Create();
+  CCalendarCtrl& cal = *h.calendar;
+  cal.ReloadItems();
+  EXPECT_FALSE(cal.HasAppointmentStarting(12, 3, 2008));
+  EXPECT_FALSE(cal.HasTask(12, 3, 2008));
+  // The same control finds them once it may ask.
+  cal.SetItemIndicators(true);
+  cal.ReloadItems();
+  EXPECT_TRUE(cal.HasAppointmentStarting(12, 3, 2008));
+  EXPECT_TRUE(cal.HasTask(12, 3, 2008));
+}
+
+// ---- touch ----
+
+class CalendarTouch : public CalendarControl {
+ protected:
+  void SetUp() override {
+    harness = std::make_unique<Harness>();
+    harness->Create();
+  }
+  void TearDown() override { harness.reset(); }
+
+  CCalendarCtrl& Cal() { return *harness->calendar; }
+  std::vector<Notification>& Received() { return harness->parent->received; }
+
+  // Press, first move at the press point, a second move by (dx, dy), release there; each
+  // event delivered before the next (moves would merge in the queue).
+  void Drag(int x, int y, int dx, int dy, DWORD heldMs = 0) {
+    HeadlessPointerDown(x, y);
+    HeadlessPump();
+    HeadlessPointerMove(x, y);
+    HeadlessPump();
+    HeadlessPointerMove(x + dx, y + dy);
+    HeadlessPump();
+    if (heldMs) HeadlessAdvance(heldMs);
+    HeadlessPointerUp(x + dx, y + dy);
+    HeadlessPump();
+  }
+  void Tap(POINT p) {
+    HeadlessTap(p.x, p.y);
+    HeadlessPump();
+  }
+  // Leaves the quiet time of any earlier slide behind.
+  void Settle() { HeadlessAdvance(1000); }
+
+  std::unique_ptr<Harness> harness;
+};
+
+TEST_F(CalendarTouch, SwipeDistances) {
+  // A 240-pixel control slides at 60 pixels from the first move point. Start (100, 100) lies
+  // on day 5 of March 2008.
+  const struct {
+    int dx, dy;
+    int year, month;
+    int tappedDay;  // 0: no tap notification
+  } cases[] = {
+      {-60, 0, 2008, 4, 0},  {60, 0, 2008, 2, 0},  {0, -60, 2009, 3, 0}, {0, 60, 2007, 3, 0},
+      {-59, 0, 2008, 3, 4},  // no slide: a tap on the release point (Tue 4th)
+      {0, 59, 2008, 3, 19},  {70, 70, 2008, 3, 22}, {-70, -45, 2008, 4, 0},
+  };
+  for (const auto& c : cases) {
+    Cal().SetDate(2008, 3, 12);
+    Settle();
+    Received().clear();
+    Drag(100, 100, c.dx, c.dy);
+    EXPECT_EQ(Cal().GetYear(), c.year) << c.dx << "," << c.dy;
+    EXPECT_EQ(Cal().GetMonth(), c.month) << c.dx << "," << c.dy;
+    if (c.tappedDay) {
+      ASSERT_EQ(Received().size(), 1u) << c.dx << "," << c.dy;
+      EXPECT_EQ(Received()[0].code, kTapNotification);
+      EXPECT_EQ(Received()[0].day, c.tappedDay);
+      EXPECT_EQ(Cal().GetSelectedDay(), c.tappedDay);
+    } else {
+      EXPECT_TRUE(Received().empty()) << c.dx << "," << c.dy;
+      EXPECT_EQ(Cal().GetSelectedDay(), 12);
+    }
+  }
+}
+
+TEST_F(CalendarTouch, OneLongDragSlidesSeveralTimes) {
+  Cal().SetDate(2008, 3, 12);
+  HeadlessPointerDown(200, 150);
+  HeadlessPump();
+  for (int x : {200, 140, 140, 80, 80, 20}) {  // start, slide, new start, slide, new start, slide
+    HeadlessPointerMove(x, 150);
+    HeadlessPump();
+  }
+  HeadlessPointerUp(20, 150);
+  HeadlessPump();
+  EXPECT_EQ(Cal().GetMonth(), 6);
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(CalendarTouch, TapsOutsideTheDaysSelectNothing) {
+  // March 2008 Monday-first: day 1 in column 5; 2B + 6R = 266 of 268 pixels.
+  const POINT points[] = {{120, 10}, {120, 35}, {10, 60}, {150, 60}, {100, 240}, {120, 267}};
+  for (const POINT& p : points) {
+    Cal().SetDate(2008, 3, 12);
+    Settle();
+    Received().clear();
+    Tap(p);
+    EXPECT_TRUE(Received().empty()) << p.x << "," << p.y;
+    EXPECT_EQ(Cal().GetSelectedDay(), 12);
+  }
+}
+
+TEST_F(CalendarTouch, TapSelectsAndNotifiesTheParent) {
+  Tap(harness->CentreOf(27));
+  ASSERT_EQ(Received().size(), 1u);
+  EXPECT_EQ(Received()[0].code, kTapNotification);
+  EXPECT_EQ(Received()[0].from, Cal().GetHandle());
+  EXPECT_EQ(Received()[0].day, 27);
+  EXPECT_EQ(Cal().GetSelectedDay(), 27);
+}
+
+TEST_F(CalendarTouch, HoldSelectsAndLaterMovesDoNotSlide) {
+  Cal().SetDay(1, true);
+  const POINT p = harness->CentreOf(12);
+  HeadlessPointerDown(p.x, p.y);
+  HeadlessPump();
+  HeadlessAdvance(349);
+  EXPECT_TRUE(Received().empty());
+  HeadlessAdvance(1);
+  ASSERT_EQ(Received().size(), 1u);
+  EXPECT_EQ(Received()[0].code, kHoldNotification);
+  EXPECT_EQ(Received()[0].day, 12);
+  EXPECT_EQ(Cal().GetSelectedDay(), 12);
+
+  for (int x : {p.x, p.x - 100}) {
+    HeadlessPointerMove(x, p.y);
+    HeadlessPump();
+  }
+  HeadlessPointerUp(p.x - 100, p.y);
+  HeadlessPump();
+  EXPECT_EQ(Cal().GetMonth(), 3);
+  EXPECT_EQ(Received().size(), 1u);  // the release ends the held touch without a tap
+}
+
+TEST_F(CalendarTouch, ReleaseAfter500msIsNoTap) {
+  // The hold fires on the way; the late release adds nothing.
+  const POINT p = harness->CentreOf(5);
+  HeadlessPointerDown(p.x, p.y);
+  HeadlessPump();
+  HeadlessAdvance(500);
+  HeadlessPointerUp(p.x, p.y);
+  HeadlessPump();
+  ASSERT_EQ(Received().size(), 1u);
+  EXPECT_EQ(Received()[0].code, kHoldNotification);
+}
+
+TEST_F(CalendarTouch, TapsWithin200msOfASlideAreIgnored) {
+  Drag(200, 150, -100, 0);  // slides to April
+  ASSERT_EQ(Cal().GetMonth(), 4);
+  const POINT p = harness->CentreOf(9);
+  HeadlessAdvance(200);
+  Tap(p);
+  EXPECT_TRUE(Received().empty());
+  EXPECT_EQ(Cal().GetSelectedDay(), 12);
+  HeadlessAdvance(1);
+  Tap(p);
+  ASSERT_EQ(Received().size(), 1u);
+  EXPECT_EQ(Received()[0].day, 9);
+  EXPECT_EQ(Received()[0].month, 4);
+}
+
+TEST_F(CalendarTouch, SwipesOnDecember2008) {
+  const struct {
+    int dx, dy;
+    int year, month;
+  } cases[] = {{0, -80, 2009, 12}, {-80, 0, 2009, 1}, {0, 80, 2007, 12}, {80, 0, 2008, 11}};
+  for (const auto& c : cases) {
+    Cal().SetDate(2008, 12, 15);
+    Settle();
+    Drag(120, 150, c.dx, c.dy);
+    EXPECT_EQ(Cal().GetYear(), c.year) << c.dx << "," << c.dy;
+    EXPECT_EQ(Cal().GetMonth(), c.month) << c.dx << "," << c.dy;
+    EXPECT_EQ(Cal().GetSelectedDay(), 15);
+  }
+}
+
+TEST_F(CalendarTouch, EachFrameIsPresentedOnItsOwn) {
+  // Presents of one slide with `steps` frames; the frames are the only part that changes.
+  auto presentsOfSlide = [&](int steps) {
+    Cal().SetAnimationSteps(steps);
+    Cal().SetDate(2008, 3, 12);
+    Settle();
+    const int before = HeadlessPresentCount();
+    Drag(200, 150, -100, 0);
+    return HeadlessPresentCount() - before;
+  };
+  const int one = presentsOfSlide(1);
+  EXPECT_GE(one, 1);
+  EXPECT_EQ(presentsOfSlide(0), one);
+  EXPECT_EQ(presentsOfSlide(-4), one);
+  EXPECT_EQ(presentsOfSlide(3), one + 2);
+  EXPECT_EQ(presentsOfSlide(8), one + 7);
+}
+
+TEST_F(CalendarTouch, SlideFramesOnScreen) {
+  // Two plain pictures stand for the months: red leaves, blue comes in.
+  auto plain = [&](COLORREF color) {
+    CSurface s;
+    s.BindToWindow(Cal().GetHandle(), color);
+    s.BeginOffscreen(true);
+    s.Fill(color);
+    s.EndOffscreen(false);
+    return CopyBitmap(s.GetBitmap());
+  };
+  const COLORREF red = 0x0000FF, blue = 0xFF0000;
+  HBITMAP oldPicture = plain(red);
+  HBITMAP newPicture = plain(blue);
+  // 7 frames on 240 x 268: 34 pixels sideways, 38 up or down per frame.
+  const struct {
+    int direction, frame;
+    POINT lastOld, firstNew;  // the boundary between the two pictures
+  } cases[] = {
+      {kSlideNextMonth, 7, {1, 100}, {2, 100}},          {kSlideNextMonth, 1, {205, 100}, {206, 100}},
+      {kSlidePreviousMonth, 7, {238, 100}, {237, 100}},  {kSlideNextYear, 7, {100, 1}, {100, 2}},
+      {kSlidePreviousYear, 7, {100, 266}, {100, 265}},
+  };
+  for (const auto& c : cases) {
+    CSurface frame;
+    frame.BindToWindow(Cal().GetHandle(), 0x000000);
+    ASSERT_TRUE(Cal().DrawSlideFrame(frame, oldPicture, newPicture, c.direction, c.frame, 7));
+    EXPECT_EQ(HeadlessScreenPixel(c.lastOld.x, c.lastOld.y), red) << c.direction << " " << c.frame;
+    EXPECT_EQ(HeadlessScreenPixel(c.firstNew.x, c.firstNew.y), blue) << c.direction << " " << c.frame;
+  }
+  DeleteObject(oldPicture);
+  DeleteObject(newPicture);
+}
+
+TEST_F(CalendarTouch, FinalRepaintShowsTheNewMonthInPlace) {
+  auto screen = [] {
+    int w = 0, hgt = 0;
+    const uint32_t* p = HeadlessScreenPixels(&w, &hgt);
+    return std::vector<uint32_t>(p, p + static_cast<size_t>(w) * hgt);
+  };
+  Cal().SetAnimationSteps(7);
+  Cal().SetDate(2008, 4, 12);
+  HeadlessPump();
+  const std::vector<uint32_t> april = screen();
+  Cal().SetDate(2008, 3, 12);
+  Settle();
+  Drag(200, 150, -100, 0);
+  ASSERT_EQ(Cal().GetMonth(), 4);
+  EXPECT_TRUE(screen() == april);
+}
+
+}  // namespace
+}  // namespace calendar_test
