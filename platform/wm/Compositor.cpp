@@ -260,6 +260,8 @@ int ReleaseDC(HWND, HDC dc) {
   if (it == s.dcs.end()) return 0;
   bool screen = it->second.window == nullptr;
   bool fromGetDC = it->second.fromGetDC;
+  WindowRec* w = Find(it->second.window);
+  bool shown = w && IsShownOnScreen(*w);
   GdiDeletePlaneDC(dc);
   s.dcs.erase(it);
   if (screen) {
@@ -267,6 +269,7 @@ int ReleaseDC(HWND, HDC dc) {
     if (s.paintDepth == 0 && s.backend) s.backend->present(s.screen);
     return 1;
   }
+  if (!shown) return 1;
   MarkScreenDirty();
   // A frame drawn outside painting (a slide) is shown at once.
   if (fromGetDC && s.paintDepth == 0) PresentNow();

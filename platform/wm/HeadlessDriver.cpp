@@ -56,7 +56,7 @@ void QueueKey(BackendEvent::Type type, int key) {
 const PixelPlane* ComposedScreen() {
   State& s = S();
   if (!s.running || !s.screenBacking) return nullptr;
-  ComposeScreen();
+  if (s.screenDirty) ComposeScreen();  // otherwise the screen holds the last presented composition
   return &s.screenBacking->plane;
 }
 

@@ -14,6 +14,8 @@ namespace {
 std::array<std::atomic<bool>, 256> held{};
 std::array<std::atomic<bool>, 256> pressedSince{};
 
+std::atomic<HWND> publishedActive{nullptr};
+
 constexpr uint64_t kDoubleClickMs = 500;
 constexpr int kDoubleClickSlop = 8;  // pixels, wide enough for a finger
 
@@ -113,6 +115,8 @@ void Key(const BackendEvent& e) {
 
 }  // namespace
 
+void PublishActive(HWND h) { publishedActive = h; }
+
 void SetKeyState(int vk, bool down) {
   if (vk <= 0 || vk > 255) return;
   if (down) {
@@ -191,6 +195,7 @@ void ActivateWindow(HWND top, WORD how) {
   HWND old = Find(s.active) ? s.active : nullptr;
   if (old && s.focus && IsDescendant(old, s.focus)) Find(old)->lastFocus = s.focus;
   s.active = top;
+  PublishActive(top);
   RaiseInZOrder(top);
   if (old) SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(top));
   if (s.active != top || !Find(top)) return;
@@ -220,6 +225,7 @@ void ActivateNextAfter(HWND leaving) {
     return;
   }
   s.active = nullptr;
+  PublishActive(nullptr);
   if (s.focus && IsDescendant(leaving, s.focus)) SetFocusInternal(nullptr);
   if (Find(leaving)) SendMessageW(leaving, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
 }
@@ -275,7 +281,14 @@ HWND SetActiveWindow(HWND h) {
   return old;
 }
 
-HWND GetForegroundWindow() { return GetActiveWindow(); }
+// Any thread: the key poller asks which window is in front.
+HWND GetForegroundWindow() {
+  if (!OnUiThread()) {
+    HWND h = publishedActive.load();
+    return SlotAlive(h) ? h : nullptr;
+  }
+  return GetActiveWindow();
+}
 
 BOOL SetForegroundWindow(HWND h) {
   if (IsRemote(h)) return RaiseRemoteOnce(h);

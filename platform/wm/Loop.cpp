@@ -24,7 +24,15 @@ std::deque<MSG>& PostQueue() {
   return queue;
 }
 
-bool OnUiThread() { return S().running && GetCurrentThreadId() == S().uiThread; }
+namespace {
+std::atomic<DWORD> uiThreadId{0};  // 0 while the platform is stopped
+}
+
+void SetUiThread(DWORD id) { uiThreadId = id; }
+bool OnUiThread() {
+  DWORD id = uiThreadId.load();
+  return id != 0 && GetCurrentThreadId() == id;
+}
 
 uint64_t Now() {
   const BackendOps* backend = CurrentBackend();

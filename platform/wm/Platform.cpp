@@ -30,6 +30,7 @@ bool PlatformStart(BackendKind kind, int width, int height, std::string* error) 
   s.kind = kind;
   s.running = true;
   s.uiThread = GetCurrentThreadId();
+  SetUiThread(s.uiThread);
   s.slots.resize(1);  // slot 0 is never a window
   int w = 0, h = 0;
   ops->pixelSize(&w, &h);
@@ -48,6 +49,7 @@ void PlatformStop() {
     PostQueue().clear();
   }
   const BackendOps* ops = s.backend;
+  SetUiThread(0);
   SetCurrentBackend(nullptr);
   ops->close();
   s = State{};

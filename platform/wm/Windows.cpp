@@ -13,6 +13,8 @@ constexpr size_t kMaxSlots = 16384;
 // Generation of the live window in each slot, 0 when free; read by PostMessageW on any thread.
 std::array<std::atomic<uint32_t>, kMaxSlots> liveGeneration{};
 std::array<uint32_t, kMaxSlots> lastGeneration{};
+// Each dialog's DWL_USER word, readable from other threads (the key poller).
+std::array<std::atomic<LONG_PTR>, kMaxSlots> dialogUserWord{};
 std::atomic<uint32_t> remoteGeneration{0};
 uint32_t remoteUsed = 0;  // generation whose raise request went out
 
@@ -53,13 +55,14 @@ void InsertTop(std::vector<HWND>& list, HWND h, bool topLevel) {
   }
 }
 
-void SendSizeAndMove(HWND h) {
+void SendSizeAndMove(HWND h, bool sized = true, bool moved = true) {
   WindowRec* w = Find(h);
   if (!w) return;
   RECT c = ClientRectOf(*w);
-  SendMessageW(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
+  if (sized)
+    SendMessageW(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
   w = Find(h);
-  if (!w) return;
+  if (!w || !moved) return;
   POINT o = w->parent ? POINT{w->rect.left + BorderWidth(*w), w->rect.top + BorderWidth(*w)} : ClientOriginOnScreen(*w);
   SendMessageW(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(o.x), static_cast<WORD>(o.y)));
 }
@@ -85,7 +88,10 @@ void FreeTree(HWND h) {
   KillTimersOf(h);
   if (s.capture == h) s.capture = nullptr;
   if (s.focus == h) s.focus = nullptr;
-  if (s.active == h) s.active = nullptr;
+  if (s.active == h) {
+    s.active = nullptr;
+    PublishActive(nullptr);
+  }
   if (s.lastClick.window == h) s.lastClick.window = nullptr;
   if (w->announced) WithdrawInstance();
   if (w->parent) {
@@ -97,6 +103,7 @@ void FreeTree(HWND h) {
     if (top && top->lastFocus == h) top->lastFocus = nullptr;
   size_t slot = SlotOf(h);
   liveGeneration[slot] = 0;
+  dialogUserWord[slot] = 0;
   s.slots[slot].reset();
 }
 
@@ -242,6 +249,7 @@ void DestroyAllWindows() {
   }
   for (size_t i = 0; i < s.slots.size(); ++i) {
     if (s.slots[i]) liveGeneration[i] = 0;
+    dialogUserWord[i] = 0;
     s.slots[i].reset();
   }
 }
@@ -431,7 +439,10 @@ BOOL DestroyWindow(HWND h) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND h) { return Find(h) || IsRemote(h) ? TRUE : FALSE; }
+BOOL IsWindow(HWND h) {
+  if (!OnUiThread()) return SlotAlive(h) || IsRemote(h) ? TRUE : FALSE;  // any thread
+  return Find(h) || IsRemote(h) ? TRUE : FALSE;
+}
 
 HWND GetParent(HWND h) {
   WindowRec* w = Find(h);
@@ -483,7 +494,11 @@ LONG_PTR SetWindowLongW(HWND h, int index, LONG_PTR value) {
     switch (index) {
       case DWL_MSGRESULT: old = w->msgResult; w->msgResult = value; return old;
       case DWL_DLGPROC: old = w->dialogProc; w->dialogProc = value; return old;
-      case DWL_USER: old = w->dialogUser; w->dialogUser = value; return old;
+      case DWL_USER:
+        old = w->dialogUser;
+        w->dialogUser = value;
+        dialogUserWord[SlotOf(h)] = value;
+        return old;
       default: break;
     }
   }
@@ -492,6 +507,12 @@ LONG_PTR SetWindowLongW(HWND h, int index, LONG_PTR value) {
 }
 
 LONG_PTR GetWindowLongW(HWND h, int index) {
+  if (!OnUiThread()) {
+    // Other threads may read a dialog's user word only (the key poller's question).
+    if (!SlotAlive(h) || index != DWL_USER) return 0;
+    LONG_PTR value = dialogUserWord[SlotOf(h)].load();
+    return SlotAlive(h) ? value : 0;
+  }
   WindowRec* w = Find(h);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -632,7 +653,7 @@ BOOL PlaceWindow(HWND h, int x, int y, int width, int height, bool move, bool si
     WINDOWPOS pos{h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, 0};
     SendMessageW(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
     if (!Find(h)) return TRUE;
-    SendSizeAndMove(h);
+    SendSizeAndMove(h, resized, moved);
   }
   return TRUE;
 }

@@ -142,7 +142,8 @@ State& S();
 // Posted messages: any thread.
 std::mutex& PostMutex();
 std::deque<MSG>& PostQueue();
-bool OnUiThread();
+bool OnUiThread();  // any thread
+void SetUiThread(DWORD threadId);  // 0 when stopped
 
 // ---- handles ----
 HWND MakeHandle(size_t slot);
@@ -151,6 +152,8 @@ WindowRec* FindTop(HWND window);  // the top-level window of `window`
 bool IsRemote(HWND window);
 HWND RemoteHandle();
 bool SlotAlive(HWND window);  // any thread
+// The active window as other threads see it (GetForegroundWindow of the key poller).
+void PublishActive(HWND window);
 
 // ---- geometry ----
 int BorderWidth(const WindowRec& w);

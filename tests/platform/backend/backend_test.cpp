@@ -1,0 +1,123 @@
+// The backends: the screen saved as PNG, the sdl backend failing cleanly without a display and
+// running on SDL's dummy driver, and the virtual local time of the headless one.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include "platform/backend/Headless.h"
+#include "platform/win32.h"
+
+namespace {
+
+LRESULT Painted(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    RECT left{0, 0, 20, 10};
+    HBRUSH red = CreateSolidBrush(RGB(200, 10, 30));
+    FillRect(dc, &left, red);
+    DeleteObject(red);
+    EndPaint(w, &ps);
+    return 0;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+void RegisterPainted() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Painted;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = u"PAINTED";
+  RegisterClassW(&wc);
+}
+
+TEST(Headless, SavesTheScreenAsPng) {
+  ASSERT_TRUE(HeadlessStart(40, 30));
+  RegisterPainted();
+  CreateWindowExW(0, u"PAINTED", u"", WS_VISIBLE, 0, 0, 40, 20, nullptr, nullptr, nullptr, nullptr);
+  HeadlessPump();
+  std::string path = (std::filesystem::temp_directory_path() / "pelmora-backend-test.png").string();
+  ASSERT_TRUE(HeadlessSaveScreen(path));
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  ASSERT_NE(loaded, nullptr) << IMG_GetError();
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+  ASSERT_NE(rgb, nullptr);
+  EXPECT_EQ(rgb->w, 40);
+  EXPECT_EQ(rgb->h, 30);
+  auto at = [&](int x, int y) { return static_cast<uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(5, 5), 0xC80A1Eu);   // painted
+  EXPECT_EQ(at(30, 5), 0xFFFFFFu);  // the class brush
+  EXPECT_EQ(at(5, 25), 0x000000u);  // no window there
+  SDL_FreeSurface(rgb);
+  SDL_FreeSurface(loaded);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(HeadlessSaveScreen("/nonexistent-folder/x.png"));
+  HeadlessStop();
+}
+
+TEST(Headless, LocalTimeMovesWithTheVirtualClock) {
+  ASSERT_TRUE(HeadlessStart(40, 30));
+  HeadlessSetLocalTime(SYSTEMTIME{2008, 3, 0, 12, 23, 59, 30, 0});  // Wednesday
+  struct Step {
+    DWORD advance;
+    WORD day, dayOfWeek, hour, minute, second;
+  };
+  const Step steps[] = {{0, 12, 3, 23, 59, 30}, {29000, 12, 3, 23, 59, 59}, {1000, 13, 4, 0, 0, 0}, {3600000, 13, 4, 1, 0, 0}};
+  for (const Step& s : steps) {
+    HeadlessAdvance(s.advance);
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    EXPECT_EQ(t.wDay, s.day);
+    EXPECT_EQ(t.wDayOfWeek, s.dayOfWeek);
+    EXPECT_EQ(t.wHour, s.hour);
+    EXPECT_EQ(t.wMinute, s.minute);
+    EXPECT_EQ(t.wSecond, s.second);
+  }
+  HeadlessStop();
+}
+
+TEST(Sdl, FailsCleanlyWithoutADisplay) {
+  const char* saved = std::getenv("SDL_VIDEODRIVER");
+  std::string keep = saved ? saved : "";
+  setenv("SDL_VIDEODRIVER", "no-such-display", 1);
+  std::string error;
+  EXPECT_FALSE(PlatformStart(BackendKind::Sdl, 480, 800, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(PlatformRunning());
+  if (saved)
+    setenv("SDL_VIDEODRIVER", keep.c_str(), 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
+  // The headless backend still starts afterwards.
+  EXPECT_TRUE(HeadlessStart(10, 10));
+  HeadlessStop();
+}
+
+TEST(Sdl, RunsOnTheDummyDriver) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::string error;
+  ASSERT_TRUE(PlatformStart(BackendKind::Sdl, 480, 800, &error)) << error;
+  EXPECT_EQ(PlatformBackend(), BackendKind::Sdl);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 800);
+  RegisterPainted();
+  HWND w = CreateWindowExW(0, u"PAINTED", u"", WS_VISIBLE, 0, 0, 480, 800, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  SetTimer(w, 1, 20, nullptr);
+  DWORD start = GetTickCount();
+  MSG msg;
+  int timers = 0;
+  while (timers < 2 && GetMessageW(&msg, nullptr, 0, 0)) {
+    if (msg.message == WM_TIMER) ++timers;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_GE(GetTickCount() - start, 40u);  // the real clock
+  PlatformStop();
+  EXPECT_FALSE(PlatformRunning());
+}
+
+}  // namespace
