@@ -183,3 +183,27 @@ TEST_F(DialogTest, DialogManagerConsumesArrowsAndReturnButEditKeepsItsKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogTest, MessageBoxReturnsTheButtonTapped) {
+  struct Case {
+    UINT type;
+    int tapX;  // the box is 224 wide at x 8 on a 240-wide screen, buttons along its bottom
+    int result;
+  };
+  const Case cases[] = {{MB_OK, 120, IDOK}, {MB_YESNO, 60, IDYES}, {MB_YESNO, 180, IDNO}, {MB_OKCANCEL, 180, IDCANCEL}};
+  HWND main = Top(0, 0, 240, 320, RGB(255, 0, 0));
+  for (const Case& c : cases) {
+    bool mainDisabled = false;
+    HeadlessSetIdleHook([&] {
+      mainDisabled = !IsWindowEnabled(main);
+      HeadlessTap(c.tapX, 230);
+    });
+    EXPECT_EQ(MessageBoxW(main, u"The file could not be closed.", u"Pelmora", c.type), c.result) << c.type;
+    EXPECT_TRUE(mainDisabled);
+  }
+  EXPECT_EQ(GetActiveWindow(), main);
+}
+
+}  // namespace
