@@ -1,21 +1,33 @@
-#include <cstdio>
-#include <cstring>
+// The entry point: the command line decides between the calendar, a picture of it, the store
+// listing, the usage text and the version.
 
-// Placeholder entry point until the main window exists: answers --version and --help.
+#include <cstdio>
+#include <string>
+
+#include "app/Program.h"
+
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("Pelmora %s\n", PELMORA_VERSION);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("Usage: pelmora [OPTION]...\nA finger-operated month calendar.\n\n"
-                  "  --help      show this help and exit\n"
-                  "  --version   show the version and exit\n");
-      return 0;
-    }
-    std::fprintf(stderr, "pelmora: unknown option '%s' (try --help)\n", argv[i]);
+  ProgramOptions options;
+  std::string error;
+  if (!ParseCommandLine(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "pelmora: %s\n", error.c_str());
     return 2;
   }
-  return 0;
+  switch (options.mode) {
+    case ProgramOptions::Mode::Help:
+      std::fputs(UsageText(), stdout);
+      return 0;
+    case ProgramOptions::Mode::Version:
+      std::printf("Pelmora %s\n", PELMORA_VERSION);
+      return 0;
+    case ProgramOptions::Mode::List:
+      // FIXME: the store listing is wired here by the store's own change.
+      std::fprintf(stderr, "pelmora: --list is not available in this build\n");
+      return 2;
+    case ProgramOptions::Mode::Render:
+      return RenderToFile(options);
+    case ProgramOptions::Mode::Run:
+      break;
+  }
+  return RunCalendar(options);
 }

@@ -177,7 +177,9 @@ TEST_F(CellularLineTest, ReadsOperatorAndSignalOrLeavesThem) {
       ::setenv("PELMORA_TELEPHONY_BUS", "unix:path=/nonexistent/pelmora-bus", 1);
     } else {
       ::setenv("PELMORA_TELEPHONY_BUS", bus.Address().c_str(), 1);
-      if (!c.modems.empty()) ASSERT_TRUE(bus.StartModemManager(c.modems));
+      if (!c.modems.empty()) {
+        ASSERT_TRUE(bus.StartModemManager(c.modems)) << bus.Failure();
+      }
     }
     WCHAR name[StatusStrip::kOperatorNameLength + 1] = u"...";
     int signal = 7;

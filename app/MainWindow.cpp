@@ -1,0 +1,258 @@
+#include "app/MainWindow.h"
+
+#include "app/Settings.h"
+#include "base/AppSettings.h"
+#include "base/Language.h"
+#include "calendar/CalendarCtrl.h"
+#include "gfx/Surface.h"
+
+namespace {
+
+constexpr COLORREF kBackBufferColor = 0xFFFFFF;
+constexpr int kOwnStripHeight = 26;  // before ScaleForScreen
+// SHFullScreen flags of the two layouts.
+constexpr DWORD kHideTaskBarAndSip = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON;
+constexpr DWORD kHideSipOnly = SHFS_HIDESIPBUTTON;
+
+// The form object of a window run as a dialog by the window framework, or null.
+CWindow* FormOf(HWND window) {
+  if (!window) return nullptr;
+  return reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER));
+}
+
+CWideString WidePath(const char* path) { return CWideString(Utf8ToWide(path).c_str()); }
+
+}  // namespace
+
+CMainWindow::CMainWindow() : backBuffer(std::make_unique<CSurface>()) {}
+
+CMainWindow::~CMainWindow() {
+  backBuffer.reset();
+  keyPollRunning = false;
+  if (keyPollThread) {
+    // The poller ends within one of its sleeps. Sleeping here rather than blocking keeps a
+    // backend whose clock moves only with the UI thread (the headless one) going.
+    while (WaitForSingleObject(keyPollThread, 0) == WAIT_TIMEOUT) Sleep(10);
+    CloseHandle(keyPollThread);
+  }
+  if (strip.statusFont) DeleteObject(strip.statusFont);
+  if (strip.clockFont) DeleteObject(strip.clockFont);
+  calendar.reset();
+}
+
+bool CMainWindow::CreateAndShow() {
+  HWND window = Create(nullptr, u"PELMORAWND", WS_CLIPCHILDREN, u"Pelmora", CW_USEDEFAULT, CW_USEDEFAULT,
+                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr, 0);
+  if (!window) return false;
+  ShowWindow(window, SW_SHOW);
+  return true;
+}
+
+void CMainWindow::SetStartDate(int year, int month, int day) {
+  startYear = year;
+  startMonth = month;
+  startDay = day;
+}
+
+void CMainWindow::ApplyScreenLayout() {
+  HWND window = GetHandle();
+  SHFullScreen(window, ownStatusBar ? kHideTaskBarAndSip : kHideSipOnly);
+  MoveWindow(window, 0, ownStatusBar ? 0 : taskBarHeight, GetDeviceCaps(nullptr, HORZRES),
+             GetDeviceCaps(nullptr, VERTRES), TRUE);
+}
+
+RECT CMainWindow::CalendarRect() const {
+  RECT r{};
+  GetWindowRect(GetHandle(), &r);
+  int top = ownStatusBar ? taskBarHeight : 0;
+  return RECT{0, top, r.right - r.left, top + (r.bottom - r.top) - taskBarHeight};
+}
+
+void CMainWindow::ReadPower() {
+  SYSTEM_POWER_STATUS_EX status{};
+  GetSystemPowerStatusEx(&status, TRUE);
+  strip.batteryPercent = status.BatteryLifePercent;
+}
+
+LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
+  calendar = std::make_unique<CCalendarCtrl>();
+  AppSettings.hiRes = GetDeviceCaps(nullptr, HORZRES) >= 480;
+  activationInfo = SHACTIVATEINFO{};
+  activationInfo.cbSize = sizeof(SHACTIVATEINFO);
+
+  HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  ShowCursor(TRUE);
+
+  ApplyScreenLayout();
+
+  lstrcpyW(strip.operatorName, u"...");
+  strip.signalPercent = 0;
+  strip.batteryPercent = 0;
+  QueryCellularLine(strip.operatorName, &strip.signalPercent);
+  ReadPower();
+
+  backBuffer->BindToWindow(window, kBackBufferColor);
+
+  const std::string directory = GetModuleDirectory();
+  ConfigSettings config;
+  if (ReadConfig(directory, config)) {
+    AppSettings.animationSpeed = config.animationSpeed;
+    AppSettings.showWeekNumber = config.showWeekNumber;
+    calendar->SetShowWeekNumbers(config.showWeekNumber != 0);
+    AppSettings.ownStatusBar = config.ownStatusBar;
+    ownStatusBar = config.ownStatusBar ? 1 : 0;
+    AppSettings.formSlideSpeed = config.formSlideSpeed;
+  }
+
+  if (ownStatusBar) SetTimer(window, kStatusTimer, kStatusTimerPeriod, nullptr);
+
+  SkinSettings skin;
+  if (ReadSkin(directory, config.skinFile, skin)) {
+    calendar->SetColors(skin.calendar.colors);
+    calendar->SetShowGridLines(skin.calendar.showGridLines);
+  }
+  strip.colors = skin.status;
+  PublishSkin(skin);
+
+  // No shell task bar exists inside the program's screen; the own strip takes its place.
+  if (HWND taskBar = FindWindowW(u"HHTaskBar", nullptr)) {
+    RECT r{};
+    GetWindowRect(taskBar, &r);
+    taskBarHeight = r.bottom - r.top;
+  } else {
+    taskBarHeight = ownStatusBar ? ScaleForScreen(kOwnStripHeight) : 0;
+  }
+  AppSettings.taskBarHeight = taskBarHeight;
+
+  char languagePath[kPathBufferSize];
+  if (JoinPath(directory, config.languageFile, languagePath)) language.Load(WidePath(languagePath).GetText());
+
+  calendar->GetColors(AppSettings.calendarColors);
+
+  LOGFONTW font{};
+  font.lfHeight = 12;
+  strip.statusFont = CreateFontIndirectW(&font);
+  font.lfHeight = 13;
+  font.lfWeight = 600;
+  strip.clockFont = CreateFontIndirectW(&font);
+
+  calendar->SetBackgroundImages(skin.calendar.backgroundImagePath, skin.calendar.backgroundImageLandscapePath,
+                                skin.calendar.backgroundImageOpacity);
+  calendar->SetAnimationSteps(AppSettings.animationSpeed);
+  if (startYear) calendar->SetDate(startYear, startMonth, startDay);
+
+  RECT place = CalendarRect();
+  calendar->Create(window, place.left, place.top, place.right - place.left, place.bottom - place.top);
+
+  keyPollRunning = true;
+  AppSettings.mainWindowHandle = window;
+  keyPollThread = CreateThread(nullptr, 0, KeyPollThread, nullptr, 0, nullptr);
+
+  SetCursor(previousCursor);
+  ShowCursor(FALSE);
+  return CWindow::OnCreate(window, wParam, lParam);
+}
+
+void CMainWindow::OnPaint(HDC) {
+  RECT r{};
+  GetWindowRect(GetHandle(), &r);
+  PaintStatusBar(*backBuffer, strip, r.right - r.left, taskBarHeight);
+}
+
+LRESULT CMainWindow::OnEraseBkgnd(HDC) { return 1; }
+
+void CMainWindow::OnClose() {
+  keyPollRunning = false;
+  PostQuitMessage(0);
+}
+
+LRESULT CMainWindow::OnButtonUp(int button, int x, int y, WPARAM keyFlags) {
+  RECT r{};
+  GetWindowRect(GetHandle(), &r);
+  int width = r.right - r.left;
+  // The square at the top right, under the battery meter; right and bottom edges excluded.
+  if (x >= width - taskBarHeight && x < width && y >= 0 && y < taskBarHeight) {
+    keyPollRunning = false;
+    PostQuitMessage(0);
+  }
+  return CWindow::OnButtonUp(button, x, y, keyFlags);
+}
+
+void CMainWindow::OnMouseMove(int, int, WPARAM) {}
+
+void CMainWindow::OnTimer(UINT_PTR id) {
+  if (id != kStatusTimer) return;
+  ReadPower();
+  QueryCellularLine(strip.operatorName, &strip.signalPercent);
+  InvalidateRect(GetHandle(), nullptr, FALSE);
+  UpdateWindow(GetHandle());
+}
+
+LRESULT CMainWindow::OnActivate(WORD state, WORD, LPARAM) {
+  if (state == WA_ACTIVE || state == WA_CLICKACTIVE) ApplyScreenLayout();
+  return 0;
+}
+
+void CMainWindow::OnScreenChange() {
+  HWND window = GetHandle();
+  backBuffer = std::make_unique<CSurface>();
+  backBuffer->BindToWindow(window, kBackBufferColor);
+  ApplyScreenLayout();
+  InvalidateRect(window, nullptr, FALSE);
+  if (calendar && calendar->GetHandle()) {
+    RECT place = CalendarRect();
+    calendar->MoveTo(place.left, place.top, place.right - place.left, place.bottom - place.top);
+    calendar->RecreateSurface();
+    calendar->RebuildLayout();
+    InvalidateRect(calendar->GetHandle(), nullptr, FALSE);
+  }
+}
+
+void CMainWindow::ForwardKey(WPARAM key, LPARAM lParam) {
+  if (CWindow* form = FormOf(foregroundForm)) form->OnKeyDown(key, lParam);
+}
+
+LRESULT CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+    case WM_CLOSE:
+      keyPollRunning = false;
+      PostQuitMessage(0);
+      break;
+    case WM_ACTIVATE:
+      SHHandleWMActivate(window, wParam, lParam, &activationInfo, 0);
+      break;
+    case WM_APP_FORWARDKEY:
+      ForwardKey(wParam, lParam);
+      break;
+    case WM_SETTINGCHANGE:
+      if (wParam == kScreenChangeSetting) {
+        OnScreenChange();
+        SHHandleWMSettingChange(window, wParam, lParam, &activationInfo);
+      }
+      break;
+    default:
+      break;
+  }
+  return CWindow::WindowProc(window, message, wParam, lParam);
+}
+
+DWORD KeyPollThread(LPVOID) {
+  static constexpr int kKeys[] = {VK_UP, VK_DOWN, VK_RETURN, VK_LEFT, VK_RIGHT};
+  DWORD lastDelivery[5] = {};
+  while (keyPollRunning) {
+    Sleep(kKeyPollPeriod);
+    HWND foreground = GetForegroundWindow();
+    foregroundForm = foreground;
+    if (!FormOf(foreground)) continue;
+    SHORT states[5];
+    for (int i = 0; i < 5; ++i) states[i] = GetAsyncKeyState(kKeys[i]);
+    for (int i = 0; i < 5; ++i) {
+      DWORD now = GetTickCount();
+      if (states[i] == 0 || now - lastDelivery[i] <= kKeyRepeatGap) continue;
+      lastDelivery[i] = now;
+      PostMessageW(AppSettings.mainWindowHandle, WM_APP_FORWARDKEY, static_cast<WPARAM>(kKeys[i]), 0);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// CMainWindow: the program's one top-level window ("PELMORAWND", "Pelmora"). Its creation is
+// the start-up of the whole program (settings, skin, language, fonts, the calendar child, the
+// key poller); it paints the status strip across its top, and the calendar covers the rest.
+
+#include <memory>
+
+#include "app/StatusBar.h"
+#include "platform/shell/shell.h"
+#include "platform/win32.h"
+#include "ui/Window.h"
+
+class CCalendarCtrl;
+class CSurface;
+
+// The private message that carries a key from the poller to the foreground form.
+constexpr UINT WM_APP_FORWARDKEY = 0x812C;
+// wParam of WM_SETTINGCHANGE when the screen changed size or orientation.
+constexpr WPARAM kScreenChangeSetting = 0x3002;
+// The strip's refresh timer, running only while the own status strip is shown.
+constexpr UINT_PTR kStatusTimer = 1;
+constexpr UINT kStatusTimerPeriod = 2000;
+// The key poller's period and the least time between two deliveries of one key.
+constexpr DWORD kKeyPollPeriod = 60;
+constexpr DWORD kKeyRepeatGap = 160;
+
+class CMainWindow : public CWindow {
+ public:
+  CMainWindow();
+  ~CMainWindow() override;
+
+  // Creates the window (running the whole start-up) and shows it; false when no window was made.
+  bool CreateAndShow();
+  // The date the calendar opens on instead of today; all 0 keeps today. Before creation.
+  void SetStartDate(int year, int month, int day);
+
+  // Hides the shell's task bar (own status strip) or only the input-panel button, and moves
+  // the window over the screen: from y 0 with the own strip, else below the task bar.
+  void ApplyScreenLayout();
+
+  CCalendarCtrl* GetCalendar() const { return calendar.get(); }
+  const StatusStrip& GetStatusStrip() const { return strip; }
+  bool HasOwnStatusBar() const { return ownStatusBar != 0; }
+  int GetTaskBarHeight() const { return taskBarHeight; }
+
+  // ---- handlers (slots of CWindow) ----
+  void OnPaint(HDC dc) override;
+  LRESULT OnEraseBkgnd(HDC dc) override;
+  void OnClose() override;
+  LRESULT OnButtonUp(int button, int x, int y, WPARAM keyFlags) override;
+  void OnMouseMove(int x, int y, WPARAM keyFlags) override;
+  LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) override;
+  void OnTimer(UINT_PTR id) override;
+  LRESULT OnActivate(WORD state, WORD minimized, LPARAM lParam) override;
+  LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  // The calendar's place: below the strip with the own strip, else from the top.
+  RECT CalendarRect() const;
+  void ReadPower();
+  void OnScreenChange();
+  void ForwardKey(WPARAM key, LPARAM lParam);
+
+  HANDLE keyPollThread = nullptr;
+  std::unique_ptr<CSurface> backBuffer;
+  std::unique_ptr<CCalendarCtrl> calendar;
+  StatusStrip strip;
+  SHACTIVATEINFO activationInfo{};
+  int ownStatusBar = 0;
+  int taskBarHeight = 0;
+  int startYear = 0;
+  int startMonth = 0;
+  int startDay = 0;
+};
+
+// Every kKeyPollPeriod ms while keyPollRunning: when the foreground window runs a form, posts
+// each held or pressed arrow key and Return to the main window as WM_APP_FORWARDKEY, one key
+// at most once per kKeyRepeatGap ms.
+DWORD KeyPollThread(LPVOID);

@@ -1,0 +1,191 @@
+#include "app/Program.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/platform/device/private_bus.h"
+#include "tests/support/Golden.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = ProgramOptions::Mode;
+
+struct ParseCase {
+  std::vector<const char*> args;
+  bool ok;
+  Mode mode;
+  int year, month, day;
+  int width, height;
+  const char* errorPart;  // for failures: a piece of the message
+};
+
+TEST(ProgramTest, ParsesTheCommandLine) {
+  const ParseCase cases[] = {
+      {{}, true, Mode::Run, 0, 0, 0, 480, 800, ""},
+      {{"--help"}, true, Mode::Help, 0, 0, 0, 480, 800, ""},
+      {{"-h", "--bogus"}, true, Mode::Help, 0, 0, 0, 480, 800, ""},
+      {{"--version"}, true, Mode::Version, 0, 0, 0, 480, 800, ""},
+      {{"--list", "2008-03-01", "2008-03-31"}, true, Mode::List, 0, 0, 0, 480, 800, ""},
+      {{"--list"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a date FROM"},
+      {{"--list", "2008-03-01", "2008-03-02", "2008-03-03"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option '2008"},
+      {{"--list", "tomorrow"}, false, Mode::Run, 0, 0, 0, 0, 0, "'tomorrow' is not a date"},
+      {{"--date", "2008-03-15"}, true, Mode::Run, 2008, 3, 15, 480, 800, ""},
+      {{"--date=2008-02-29"}, true, Mode::Run, 2008, 2, 29, 480, 800, ""},
+      {{"--render", "a.png", "--size", "240x320", "--date", "2008-03-01"}, true, Mode::Render, 2008, 3, 1, 240, 320,
+       ""},
+      {{"--size", "800x480", "--render", "a.png"}, true, Mode::Render, 0, 0, 0, 800, 480, ""},
+      {{"--date", "2007-02-29"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a date"},
+      {{"--date", "2008-13-01"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a date"},
+      {{"--date", "2008-3-1"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a date"},
+      {{"--date"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a date"},
+      {{"--render"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a file name"},
+      {{"--render", "a.png", "--size", "10x10"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a size"},
+      {{"--render", "a.png", "--size", "240x"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a size"},
+      {{"--size", "240x320"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs '--render'"},
+      {{"--render", "a.png", "--list", "2008-03-01"}, false, Mode::Run, 0, 0, 0, 0, 0, "cannot be combined"},
+      {{"--store"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a folder"},
+      {{"--frobnicate"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option '--frobnicate'"},
+      {{"march"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option 'march'"},
+  };
+  for (const ParseCase& c : cases) {
+    std::vector<const char*> argv{"pelmora"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string joined;
+    for (const char* a : c.args) joined += std::string(a) + " ";
+    SCOPED_TRACE(joined);
+    ProgramOptions options;
+    std::string error;
+    bool ok = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &options, &error);
+    ASSERT_EQ(ok, c.ok) << error;
+    if (!ok) {
+      EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(options.mode, c.mode);
+    EXPECT_EQ(options.year, c.year);
+    EXPECT_EQ(options.month, c.month);
+    EXPECT_EQ(options.day, c.day);
+    EXPECT_EQ(options.width, c.width);
+    EXPECT_EQ(options.height, c.height);
+  }
+  ProgramOptions options;
+  std::string error;
+  const char* store[] = {"pelmora", "--store", "/tmp/cal", "--date", "2008-03-15"};
+  ASSERT_TRUE(ParseCommandLine(5, store, &options, &error));
+  EXPECT_EQ(options.storePath, "/tmp/cal");
+}
+
+// Runs the built program with `env` changes (an empty value removes the variable) and returns
+// its exit code and what it wrote to stderr.
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+               std::string* errors) {
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto& [key, value] : env) replaced = replaced || entry.rfind(key + "=", 0) == 0;
+    if (!replaced) envStrings.push_back(entry);
+  }
+  for (const auto& [key, value] : env)
+    if (!value.empty()) envStrings.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string program = pelmora_test::BuildDir() + "/pelmora";
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : all) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  std::string errorFile = (fs::temp_directory_path() / ("pelmora-stderr-" + std::to_string(getpid()))).string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  FILE* f = std::fopen(errorFile.c_str(), "r");
+  errors->clear();
+  if (f) {
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) errors->append(buffer, n);
+    std::fclose(f);
+  }
+  fs::remove(errorFile);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ProgramRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(pelmora_test::BuildDir().empty());
+    root = fs::temp_directory_path() / ("pelmora-program-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "store");
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    env = {{"PELMORA_HOME", std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources/"},
+           {"PELMORA_STORE", (root / "store").string()},
+           {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+           {"XDG_CACHE_HOME", (root / "cache").string()},
+           {"PELMORA_TELEPHONY_BUS", "unix:path=/nonexistent/pelmora-bus"},
+           {"LC_ALL", "en_GB.UTF-8"},
+           {"TZ", "Europe/Berlin"}};
+  }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+TEST_F(ProgramRunTest, NoDisplayIsOneClearLineAndExitOne) {
+  auto none = env;
+  none.insert(none.end(), {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+  std::string errors;
+  EXPECT_EQ(RunProgram({}, none, &errors), 1);
+  EXPECT_EQ(errors.find("pelmora: "), 0u) << errors;
+  EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << errors;
+}
+
+TEST_F(ProgramRunTest, BadArgumentsExitTwo) {
+  std::string errors;
+  EXPECT_EQ(RunProgram({"--date", "yesterday"}, env, &errors), 2);
+  EXPECT_NE(errors.find("yesterday"), std::string::npos) << errors;
+}
+
+// March 2008 with the shipped settings and skin, as `pelmora --render` writes it. Text is drawn
+// by FreeType: a few grey levels may differ between library versions.
+TEST_F(ProgramRunTest, RendersMarch2008) {
+  struct Case {
+    const char* size;
+    const char* golden;
+  };
+  for (Case c : {Case{"240x320", "app/march2008_240x320"}, Case{"480x800", "app/march2008_480x800"},
+                 Case{"800x480", "app/march2008_800x480"}}) {
+    SCOPED_TRACE(c.size);
+    std::string file = (root / (std::string(c.size) + ".png")).string();
+    std::string errors;
+    ASSERT_EQ(RunProgram({"--render", file, "--size", c.size, "--date", "2008-03-15"}, env, &errors), 0) << errors;
+    pelmora::test::Picture picture;
+    ASSERT_TRUE(pelmora::test::ReadPng(file, &picture));
+    EXPECT_TRUE(pelmora::test::MatchesGolden(c.golden, picture, {.maxChannelDiff = 64, .maxDifferingPixels = 200}));
+  }
+}
+
+}  // namespace
