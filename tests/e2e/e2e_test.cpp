@@ -1,0 +1,252 @@
+// The installed program as a user meets it: a real X server (Xvfb), the SDL window, input
+// made by xdotool, screenshots taken with ImageMagick's import. Screenshots are kept in
+// <build>/e2e-artefacts/.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/device/private_bus.h"
+#include "tests/support/Golden.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using pelmora::test::Picture;
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 800;
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (::access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A child process started with its own environment; ended by pid.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { Kill(); }
+
+  // Starts `args` with `env` added to this process's environment. When `firstLine` is given
+  // the child's output `stream` (1 or 2) is a pipe and its first line (10 s at most) is
+  // returned there.
+  bool Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+             std::string* firstLine = nullptr, int stream = 1) {
+    std::map<std::string, std::string> all;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      size_t eq = entry.find('=');
+      if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [key, value] : env) all[key] = value;
+    std::vector<std::string> envStrings;
+    for (const auto& [key, value] : all) envStrings.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStrings = args;
+    std::vector<char*> argv;
+    for (std::string& s : argStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int fds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (firstLine) {
+      if (pipe2(fds, O_CLOEXEC) != 0) return false;
+      posix_spawn_file_actions_adddup2(&actions, fds[1], stream);
+    }
+    int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (firstLine) close(fds[1]);
+    if (rc != 0) {
+      pid_ = 0;
+      if (firstLine) close(fds[0]);
+      return false;
+    }
+    if (firstLine) {
+      firstLine->clear();
+      pollfd p{fds[0], POLLIN, 0};
+      char c = 0;
+      while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') firstLine->push_back(c);
+      close(fds[0]);
+    }
+    return true;
+  }
+  // Waits up to `timeout` for the child to end; its exit code, or -1 if it is still running.
+  int Wait(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pid_ > 0) {
+      int status = 0;
+      pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+  bool Running() {
+    return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (Wait(2s) == -1 && pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// Runs a command to its end (20 s at most) and returns its exit code.
+int RunToEnd(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  Child child;
+  if (!child.Start(args, env)) return -1;
+  return child.Wait(20s);
+}
+
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    std::string build = pelmora_test::BuildDir();
+    ASSERT_FALSE(build.empty());
+    program = build + "/pelmora";
+    artefacts = fs::path(build) / "e2e-artefacts";
+    fs::create_directories(artefacts);
+
+    // A private home: the shipped settings, an empty store, its own runtime folder.
+    root = fs::temp_directory_path() / ("pelmora-e2e-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "store");
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    const char* source = std::getenv("PELMORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+
+    std::string displayNumber;
+    ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
+                            std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
+                           {}, &displayNumber));
+    ASSERT_FALSE(displayNumber.empty()) << "Xvfb did not report its display";
+    env = {{"DISPLAY", ":" + displayNumber},
+           {"SDL_VIDEODRIVER", "x11"},
+           {"PELMORA_HOME", std::string(source) + "/resources/"},
+           {"PELMORA_STORE", (root / "store").string()},
+           {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+           {"XDG_CACHE_HOME", (root / "cache").string()},
+           {"LC_ALL", "en_GB.UTF-8"},
+           {"TZ", "Europe/Berlin"}};
+  }
+  void TearDown() override {
+    xvfb.Kill();
+    if (!root.empty()) fs::remove_all(root);
+  }
+
+  // The root window as a picture, also kept as <artefacts>/<name>.png.
+  bool Screenshot(const std::string& name, Picture* picture) {
+    std::string path = (artefacts / (name + ".png")).string();
+    if (RunToEnd({"import", "-display", env["DISPLAY"], "-window", "root", path}, {}) != 0) return false;
+    return pelmora::test::ReadPng(path, picture);
+  }
+  // What the program paints for `date` at the screen's size, from its own --render.
+  bool Rendered(const std::string& date, Picture* picture) {
+    std::string path = (artefacts / ("render-" + date + ".png")).string();
+    if (RunToEnd({program, "--render", path, "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+             "--date", date},
+            env) != 0)
+      return false;
+    return pelmora::test::ReadPng(path, picture);
+  }
+  // Takes screenshots for up to 10 s until one shows `expected` exactly.
+  bool ScreenShows(const Picture& expected, const std::string& name) {
+    Picture shot;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+      if (Screenshot(name, &shot) && shot.width == expected.width && shot.height == expected.height &&
+          shot.pixels == expected.pixels)
+        return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  int Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunToEnd(all, env);
+  }
+
+  std::string program;
+  fs::path artefacts;
+  fs::path root;
+  Child xvfb;
+  std::map<std::string, std::string> env;
+};
+
+TEST_F(E2eTest, ShowsTheMonthAndASwipeSlidesToTheNext) {
+  Picture march, april;
+  ASSERT_TRUE(Rendered("2008-03-15", &march));
+  ASSERT_TRUE(Rendered("2008-04-15", &april));
+
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
+  EXPECT_TRUE(ScreenShows(march, "march")) << "see " << artefacts;
+
+  // Right to left across the grid: the first move starts the measurement, the next one is
+  // more than a quarter of the width away.
+  int y = kHeight / 2;
+  EXPECT_EQ(Xdotool({"mousemove", "400", std::to_string(y), "mousedown", "1", "mousemove", "390", std::to_string(y),
+                     "mousemove", "250", std::to_string(y), "mouseup", "1"}),
+            0);
+  EXPECT_TRUE(ScreenShows(april, "april")) << "see " << artefacts;
+  EXPECT_TRUE(app.Running());
+}
+
+TEST_F(E2eTest, SecondStartRaisesTheFirstAndExits) {
+  Child first;
+  ASSERT_TRUE(first.Start({program}, env));
+  ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^Pelmora$"}), 0);
+
+  Child second;
+  ASSERT_TRUE(second.Start({program}, env));
+  EXPECT_EQ(second.Wait(10s), 0);
+  EXPECT_TRUE(first.Running());
+}
+
+}  // namespace
