@@ -269,11 +269,11 @@ TEST_F(CalendarTouch, HoldSelectsAndLaterMovesDoNotSlide) {
   EXPECT_EQ(Received()[0].day, 12);
   EXPECT_EQ(Cal().GetSelectedDay(), 12);
 
-  for (int x : {p.x, p.x - 100}) {
+  for (int x : {p.x, p.x + 100}) {
     HeadlessPointerMove(x, p.y);
     HeadlessPump();
   }
-  HeadlessPointerUp(p.x - 100, p.y);
+  HeadlessPointerUp(p.x + 100, p.y);  // on day 14
   HeadlessPump();
   EXPECT_EQ(Cal().GetMonth(), 3);
   EXPECT_EQ(Received().size(), 1u);  // the release ends the held touch without a tap

@@ -1,0 +1,136 @@
+// The calendar control on the headless backend at 480 x 760 with a busy month: one full paint,
+// one slide frame, and a whole 8-frame slide (the headless screen has no vsync, so this is the
+// drawing cost alone).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "calendar/CalendarCtrl.h"
+#include "gfx/Surface.h"
+#include "platform/backend/Headless.h"
+#include "platform/locale/locale_control.h"
+#include "ui/Window.h"
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 760;
+
+class BenchParent : public CWindow {};
+
+// March 2008 with an appointment or two on every day, a dozen multi-day ones and 40 tasks.
+std::filesystem::path MakeBusyStore() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-calendar-bench-XXXXXX").string();
+  const std::filesystem::path root = mkdtemp(pattern.data());
+  std::filesystem::create_directories(root / "calendar");
+  std::filesystem::create_directories(root / "tasks");
+  auto write = [&](const std::string& folder, int n, const std::string& component) {
+    std::ofstream out(root / folder / ("item" + std::to_string(n) + ".ics"), std::ios::binary);
+    out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Pelmora bench//EN\r\n" << component << "END:VCALENDAR\r\n";
+  };
+  auto stamp = [](int day, int hour) {
+    char text[32];
+    std::snprintf(text, sizeof text, "200803%02dT%02d0000", day, hour);
+    return std::string(text);
+  };
+  int n = 0;
+  for (int day = 1; day <= 31; ++day) {
+    for (int k = 0; k < 1 + day % 2; ++k, ++n) {
+      write("calendar", n,
+            "BEGIN:VEVENT\r\nUID:a" + std::to_string(n) + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART:" + stamp(day, 9 + k) +
+                "\r\nDTEND:" + stamp(day, 10 + k) + "\r\nSUMMARY:Meeting\r\nEND:VEVENT\r\n");
+    }
+  }
+  for (int day = 1; day <= 28; day += 2, ++n) {
+    write("calendar", n,
+          "BEGIN:VEVENT\r\nUID:m" + std::to_string(n) + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART:" + stamp(day, 14) +
+              "\r\nDTEND:" + stamp(day + 3, 11) + "\r\nSUMMARY:Trip\r\nEND:VEVENT\r\n");
+  }
+  for (int k = 0; k < 40; ++k, ++n) {
+    char date[16];
+    std::snprintf(date, sizeof date, "200803%02d", 1 + (k * 7) % 31);
+    write("tasks", n,
+          "BEGIN:VTODO\r\nUID:t" + std::to_string(n) + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART;VALUE=DATE:" +
+              date + "\r\nSUMMARY:Task\r\nEND:VTODO\r\n");
+  }
+  return root;
+}
+
+struct Fixture {
+  Fixture() {
+    root = MakeBusyStore();
+    setenv("PELMORA_STORE", root.c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    SetUserLocaleName("en_GB.UTF-8");
+    HeadlessStart(kWidth, kHeight);
+    HeadlessSetLocalTime(SYSTEMTIME{2008, 3, 3, 12, 9, 30, 0, 0});
+    parent = std::make_unique<BenchParent>();
+    parent->Create(nullptr, u"CALBENCHPARENT", WS_POPUP | WS_VISIBLE, nullptr, 0, 0, kWidth, kHeight, nullptr, 0);
+    calendar = std::make_unique<CCalendarCtrl>();
+    calendar->SetShowWeekNumbers(true);
+    calendar->Create(parent->GetHandle(), 0, 0, kWidth, kHeight);
+    calendar->SetDate(2008, 3, 20);
+    HeadlessPump();
+  }
+  ~Fixture() {
+    calendar.reset();
+    parent.reset();
+    HeadlessStop();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  std::filesystem::path root;
+  std::unique_ptr<BenchParent> parent;
+  std::unique_ptr<CCalendarCtrl> calendar;
+};
+
+void BM_CalendarFullPaint(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    f.calendar->Redraw(false);  // invalidate and paint now: compose, blit, present
+  }
+}
+BENCHMARK(BM_CalendarFullPaint)->Unit(benchmark::kMicrosecond);
+
+void BM_CalendarSlideFrame(benchmark::State& state) {
+  Fixture f;
+  CSurface frame;
+  frame.BindToWindow(f.calendar->GetHandle(), 0x000000);
+  HBITMAP oldPicture = nullptr;
+  HBITMAP newPicture = nullptr;
+  {
+    CSurface s;
+    s.BindToWindow(f.calendar->GetHandle(), 0xFFFFFF);
+    s.BeginOffscreen(true);
+    s.Fill(0x3060C0);
+    s.EndOffscreen(false);
+    oldPicture = CopyBitmap(s.GetBitmap());
+    newPicture = CopyBitmap(s.GetBitmap());
+  }
+  int i = 0;
+  for (auto _ : state) {
+    f.calendar->DrawSlideFrame(frame, oldPicture, newPicture, 1, 1 + i++ % 8, 8);
+  }
+  DeleteObject(oldPicture);
+  DeleteObject(newPicture);
+}
+BENCHMARK(BM_CalendarSlideFrame)->Unit(benchmark::kMicrosecond);
+
+// Every second slide goes back, so both months stay the busy March and its neighbour.
+void BM_CalendarWholeSlide(benchmark::State& state) {
+  Fixture f;
+  f.calendar->SetAnimationSteps(8);
+  int direction = 1;
+  for (auto _ : state) {
+    f.calendar->Slide(direction);
+    direction = -direction;
+  }
+}
+BENCHMARK(BM_CalendarWholeSlide)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
