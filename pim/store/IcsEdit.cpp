@@ -243,6 +243,7 @@ icalcomponent* OverrideOf(const Found& found, WallTime key) {
 }
 
 bool Serialize(icalcomponent* root, std::string& out) {
+  RemoveParseErrors(root);
   char* text = icalcomponent_as_ical_string_r(root);
   if (!text) {
     return false;
@@ -366,7 +367,13 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
     if (!vtz) {
       return false;
     }
-    icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(vtz));
+    // The zone keeps its plain database name, as the DTSTART's TZID gives it; libical's own
+    // zones carry a vendor prefix.
+    icalcomponent* copy = icalcomponent_new_clone(vtz);
+    if (icalproperty* tzid = icalcomponent_get_first_property(copy, ICAL_TZID_PROPERTY)) {
+      icalproperty_set_tzid(tzid, localZone.c_str());
+    }
+    icalcomponent_add_component(calendar.get(), copy);
   }
   icalcomponent_add_component(calendar.get(), comp);
   return Serialize(calendar.get(), text);

@@ -301,6 +301,42 @@ std::string Fingerprint(icalcomponent* comp) {
   return std::to_string(std::hash<std::string>{}(text));
 }
 
+bool HasLossyParseErrors(icalcomponent* comp) {
+  for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_XLICERROR_PROPERTY); p;
+       p = icalcomponent_get_next_property(comp, ICAL_XLICERROR_PROPERTY)) {
+    const char* text = icalproperty_get_xlicerror(p);
+    if (!text || std::strncmp(text, "No value for ", 13) != 0) {
+      return true;
+    }
+  }
+  std::vector<icalcomponent*> children;
+  for (icalcomponent* c = icalcomponent_get_first_component(comp, ICAL_ANY_COMPONENT); c;
+       c = icalcomponent_get_next_component(comp, ICAL_ANY_COMPONENT)) {
+    children.push_back(c);
+  }
+  for (icalcomponent* c : children) {
+    if (icalcomponent_isa(c) == ICAL_XLICINVALID_COMPONENT || HasLossyParseErrors(c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void RemoveParseErrors(icalcomponent* comp) {
+  while (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_XLICERROR_PROPERTY)) {
+    icalcomponent_remove_property(comp, p);
+    icalproperty_free(p);
+  }
+  std::vector<icalcomponent*> children;
+  for (icalcomponent* c = icalcomponent_get_first_component(comp, ICAL_ANY_COMPONENT); c;
+       c = icalcomponent_get_next_component(comp, ICAL_ANY_COMPONENT)) {
+    children.push_back(c);
+  }
+  for (icalcomponent* c : children) {
+    RemoveParseErrors(c);
+  }
+}
+
 int RecurrenceTypeOf(const icalrecurrencetype& rule) {
   bool positioned = false;
   for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
@@ -367,8 +403,8 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
     error = "no VCALENDAR";
     return false;
   }
-  if (icalcomponent_count_errors(root.get()) > 0) {
-    out.writable = false;  // the parser dropped or marked something it could not read
+  if (HasLossyParseErrors(root.get())) {
+    out.writable = false;
   }
 
   std::map<std::pair<int, std::string>, size_t> byUid;

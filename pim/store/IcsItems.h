@@ -73,6 +73,12 @@ std::string PlainText(icalcomponent* comp, icalproperty_kind kind);
 // What identifies a component without UID besides its position: its DTSTART and SUMMARY.
 std::string Fingerprint(icalcomponent* comp);
 
+// Whether the parser dropped something a rewrite would lose. Properties without a value
+// (Google's "LOCATION:") are dropped without loss and do not count.
+bool HasLossyParseErrors(icalcomponent* comp);
+// Removes the parser's error notes so that they are never written to a file.
+void RemoveParseErrors(icalcomponent* comp);
+
 // The recurrence type of a rule: FREQ, with a positioned BYDAY for the n-th weekday kinds.
 int RecurrenceTypeOf(const icalrecurrencetype& rule);
 

@@ -147,10 +147,7 @@ std::string LocalZoneName() {
 
 std::mutex& IcalZoneMutex() {
   static std::mutex mutex;
-  // Zones of the system database get their plain name as TZID, so that files written with
-  // them name the zone as other programs expect.
   static const bool setUp = [] {
-    icaltimezone_set_tzid_prefix("");
     icalerror_set_errors_are_fatal(0);
     return true;
   }();

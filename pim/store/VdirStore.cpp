@@ -78,17 +78,21 @@ void Report(const std::string& path, const std::string& reason) {
 }
 
 // Reads and parses one file; a null file when it is skipped (reported once).
-FileEntry LoadFile(const std::string& path, const FileVersion& seen) {
+FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report = true) {
   FileEntry entry;
   entry.version = seen;
   std::string text;
   FileVersion version;
   switch (ReadWholeFile(path, kMaxItemFileBytes, text, version)) {
     case ReadStatus::tooLarge:
-      Report(path, "larger than 4 MB");
+      if (report) {
+        Report(path, "larger than 4 MB");
+      }
       return entry;
     case ReadStatus::failed:
-      Report(path, "cannot be read");
+      if (report) {
+        Report(path, "cannot be read");
+      }
       return entry;
     case ReadStatus::ok:
       break;
@@ -97,7 +101,9 @@ FileEntry LoadFile(const std::string& path, const FileVersion& seen) {
   auto file = std::make_shared<IcsFile>();
   std::string error;
   if (!ParseIcsText(text, *file, error)) {
-    Report(path, error);
+    if (report || !(version == seen)) {
+      Report(path, error);
+    }
     return entry;
   }
   entry.file = std::move(file);
@@ -187,6 +193,7 @@ struct PendingLoad {
   std::string name;
   std::string path;
   FileVersion version;
+  bool report;  // false when this very version was read (and reported) before
   FileEntry result;
 };
 
@@ -194,7 +201,7 @@ void LoadAll(std::vector<PendingLoad>& loads) {
   const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
   if (loads.size() < 64 || threads < 2) {
     for (PendingLoad& p : loads) {
-      p.result = LoadFile(p.path, p.version);
+      p.result = LoadFile(p.path, p.version, p.report);
     }
     return;
   }
@@ -203,7 +210,7 @@ void LoadAll(std::vector<PendingLoad>& loads) {
   for (size_t t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (size_t i = next++; i < loads.size(); i = next++) {
-        loads[i].result = LoadFile(loads[i].path, loads[i].version);
+        loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report);
       }
     });
   }
@@ -251,8 +258,9 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, std:
       kept.emplace(name, std::move(skipped));
       continue;
     }
+    const bool seenBefore = old != c.files.end() && old->second.version == version;
     kept.emplace(name, FileEntry{});
-    loads.push_back({&c, name, path, version, {}});
+    loads.push_back({&c, name, path, version, !seenBefore, {}});
   }
   if (kept.size() != c.files.size()) {
     changed = true;

@@ -1,0 +1,53 @@
+// The store's reading of a file: parsing, series expansion over a window, and the two edits
+// the program makes, whose output must read back.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pim/store/IcsEdit.h"
+#include "pim/store/IcsItems.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool setUp = [] {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    return true;
+  }();
+  (void)setUp;
+  if (size > 256 * 1024) {
+    return 0;
+  }
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  IcsFile file;
+  std::string error;
+  if (!ParseIcsText(text, file, error)) {
+    return 0;
+  }
+  const WallTime from = WallFromFields(2024, 1, 1, 0, 0, 0);
+  const WallTime to = WallFromFields(2024, 3, 1, 0, 0, 0);
+  std::vector<IcsOccurrence> occurrences;
+  for (const IcsItem& item : file.items) {
+    CollectOccurrences(item, from, to, occurrences);
+  }
+  if (!file.writable || file.items.empty()) {
+    return 0;
+  }
+  const IcsItem& item = file.items.front();
+  IcsItemRef ref{item.kind, item.idKey, false, 0};
+  if (!occurrences.empty() && item.isRecurring) {
+    ref.hasOccurrence = true;
+    ref.occurrenceKey = occurrences.front().key;
+  }
+  std::string edited;
+  const IcsEditResult result =
+      size % 2 ? EditDelete(text, ref, 1700000000, edited) : EditSetComplete(text, ref, true, 1700000000, edited);
+  if (result == IcsEditResult::changed) {
+    IcsFile again;
+    if (!ParseIcsText(edited, again, error)) {
+      std::abort();  // the store would have written a file it cannot read
+    }
+  }
+  return 0;
+}

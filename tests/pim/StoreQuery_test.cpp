@@ -1,0 +1,318 @@
+// Queries over files in the style of Google Calendar, Nextcloud, Thunderbird and Outlook
+// exports, and over broken and hostile input.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "tests/pim/StoreFixture.h"
+
+namespace {
+
+class StoreQueryTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    AddCollection("google");
+    AddCollection("nextcloud");
+    AddCollection("outlook");
+    AddCollection("thunderbird");
+  }
+
+  std::vector<std::string> Appointments(int y1, int m1, int d1, int y2, int m2, int d2, int datesOnly = 0) {
+    CPimSession session;
+    AppointmentList list;
+    const int32_t count = session.QueryAppointments(y1, m1, d1, y2, m2, d2, list, datesOnly);
+    EXPECT_EQ(count, list.GetCount());
+    return Describe(list);
+  }
+};
+
+TEST_F(StoreQueryTest, MonthOfJanuaryExpandsSeriesConvertsZonesAndSorts) {
+  // Weekly Mon/Wed with UNTIL, the 17th excluded, the 24th moved to the 25th; the UTC call at
+  // 22:30Z is 23:30 local on the month's last day; floating lunch without DTEND ends at its start.
+  EXPECT_EQ(Appointments(2024, 1, 1, 2024, 1, 31), (std::vector<std::string>{
+      "2024-01-01 00:00 -> 2024-01-01 00:00 k0 all-day New Year",
+      "2024-01-08 09:30 -> 2024-01-08 10:00 k2 Standup",
+      "2024-01-09 15:00 -> 2024-01-09 16:00 k4 Planung",
+      "2024-01-10 09:30 -> 2024-01-10 10:00 k2 Standup",
+      "2024-01-15 09:30 -> 2024-01-15 10:00 k2 Standup",
+      "2024-01-15 12:00 -> 2024-01-15 12:00 k0 Lunch",
+      "2024-01-22 09:30 -> 2024-01-22 10:00 k2 Standup",
+      "2024-01-25 14:00 -> 2024-01-25 14:30 k2 Standup (moved)",
+      "2024-01-29 09:30 -> 2024-01-29 10:00 k2 Standup",
+      "2024-01-31 09:30 -> 2024-01-31 10:00 k2 Standup",
+      "2024-01-31 23:30 -> 2024-02-01 00:00 k0 Late call",
+  }));
+}
+
+TEST_F(StoreQueryTest, MonthOfFebruaryHasAllDaySpansCountedSeriesAndTheLeapDay) {
+  EXPECT_EQ(Appointments(2024, 2, 1, 2024, 2, 29), (std::vector<std::string>{
+      "2024-02-05 08:00 -> 2024-02-05 08:30 k1 Induction",
+      "2024-02-06 08:00 -> 2024-02-06 08:30 k1 Induction",
+      "2024-02-07 08:00 -> 2024-02-07 08:30 k1 Induction",
+      "2024-02-13 15:00 -> 2024-02-13 16:00 k4 Planung",
+      "2024-02-26 00:00 -> 2024-02-29 00:00 k0 all-day Ski trip",
+      "2024-02-29 00:00 -> 2024-02-29 00:00 k5 all-day Leap birthday",
+  }));
+}
+
+TEST_F(StoreQueryTest, SingleDays) {
+  struct Case {
+    int year, month, day;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {2024, 1, 17, {}},  // EXDATE
+      {2024, 1, 24, {}},  // the instance moved to the 25th
+      {2024, 2, 1, {}},   // the late call started on the 31st
+      {2024, 2, 8, {}},   // COUNT=3 ended
+      {2024, 4, 9, {"2024-04-09 15:00 -> 2024-04-09 16:00 k4 Planung"}},
+      {2024, 5, 14, {}},  // COUNT=4 ended in April
+      {2025, 2, 28, {}},  // no 29 February
+      {2028, 2, 29, {"2028-02-29 00:00 -> 2028-02-29 00:00 k5 all-day Leap birthday"}},
+      {2024, 5, 12, {"2024-05-12 00:00 -> 2024-05-12 00:00 k6 all-day Mother's day"}},
+      {2031, 5, 11, {"2031-05-11 00:00 -> 2031-05-11 00:00 k6 all-day Mother's day"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Appointments(c.year, c.month, c.day, c.year, c.month, c.day), c.expected)
+        << c.year << "-" << c.month << "-" << c.day;
+  }
+}
+
+TEST_F(StoreQueryTest, DailySeriesFromLastWeekAppearsOnceToday) {
+  AddCollection("series");
+  for (const auto& [y, m, d] : {std::tuple{2024, 1, 10}, std::tuple{2034, 6, 15}}) {
+    CPimSession session;
+    AppointmentList list;
+    ASSERT_GE(session.QueryAppointments(y, m, d, y, m, d, list, 0), 1);
+    int gyms = 0;
+    for (const AppointmentRecord& r : list) {
+      if (Utf8(r.subject) == "Gym") {
+        ++gyms;
+        EXPECT_EQ(r.recurrence, 1);
+        EXPECT_EQ(r.start.wDay, d);
+        EXPECT_EQ(r.start.wHour, 7);
+        EXPECT_EQ(r.end.wHour, 8);
+      }
+    }
+    EXPECT_EQ(gyms, 1) << y;
+  }
+}
+
+TEST_F(StoreQueryTest, DatesOnlyLeavesSubjectsEmptyAndAnEmptyDayEmptiesTheList) {
+  CPimSession session;
+  AppointmentList list;
+  ASSERT_EQ(session.QueryAppointments(2024, 1, 1, 2024, 1, 31, list, 1), 11);
+  for (const AppointmentRecord& r : list) {
+    EXPECT_EQ(r.subject.GetLength(), 0);
+    EXPECT_NE(r.oid, 0);
+  }
+  EXPECT_EQ(session.QueryAppointments(2024, 1, 2, 2024, 1, 2, list, 0), 0);
+  EXPECT_EQ(list.GetCount(), 0);
+  TaskList tasks;
+  EXPECT_EQ(session.QueryTasks(2024, 1, 2, 2024, 1, 2, tasks, 0), 0);
+}
+
+TEST_F(StoreQueryTest, TasksByStartWithDueOnlyAndBothKindsOfCompletion) {
+  CPimSession session;
+  TaskList tasks;
+  ASSERT_EQ(session.QueryTasks(2024, 2, 1, 2024, 2, 29, tasks, 0), 3);
+  EXPECT_EQ(Describe(tasks), (std::vector<std::string>{
+      "2024-02-10 due 2024-02-10 k0 done Taxes",          // STATUS:COMPLETED, DUE only
+      "2024-02-10 due 2024-02-12 k0 done Write report",   // COMPLETED without STATUS
+      "2024-02-15 due 2024-02-15 k0 open Pay rent",       // DUE with TZID only
+  }));
+  AppointmentList appointments;
+  session.QueryAppointments(2024, 2, 10, 2024, 2, 15, appointments, 0);
+  for (const AppointmentRecord& r : appointments) {
+    EXPECT_NE(Utf8(r.subject), "Pay rent");  // VTODOs are never appointments
+  }
+}
+
+TEST_F(StoreQueryTest, TimesFollowTheLocalZone) {
+  SetZone("America/New_York");
+  ResetStoreCacheForTesting();
+  const auto lines = Appointments(2024, 1, 15, 2024, 1, 15);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+      "2024-01-15 03:30 -> 2024-01-15 04:00 k2 Standup",  // 09:30 Berlin
+      "2024-01-15 12:00 -> 2024-01-15 12:00 k0 Lunch",    // floating stays
+  }));
+  EXPECT_EQ(Appointments(2024, 1, 31, 2024, 1, 31).back(), "2024-01-31 17:30 -> 2024-01-31 18:00 k0 Late call");
+}
+
+TEST_F(StoreQueryTest, ObjectIdsAreStablePerOccurrenceAndSharedBySessions) {
+  CPimSession first;
+  CPimSession second;
+  AppointmentList a;
+  AppointmentList b;
+  first.QueryAppointments(2024, 1, 1, 2024, 1, 31, a, 1);
+  second.QueryAppointments(2024, 1, 8, 2024, 1, 10, b, 0);
+  std::set<int32_t> ids;
+  for (const AppointmentRecord& r : a) {
+    ids.insert(r.oid);
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(a.GetCount()));  // one per occurrence
+  ASSERT_EQ(b.GetCount(), 3);
+  EXPECT_EQ(b[0].oid, a[1].oid);  // the 8th's standup, found by both sessions
+  EXPECT_EQ(b[2].oid, a[3].oid);
+}
+
+class BadInputTest : public StoreTest {};
+
+TEST_F(BadInputTest, BrokenFilesAreSkippedWithOneLineEachAndNeverWritten) {
+  AddCollection("misc");
+  AddCollection("icalendar-samples");
+  const std::string misc = root + "/misc";
+  WriteText(misc + "/binary.ics", std::string("BEGIN:VCALENDAR\r\n\0\x01\x02\xff", 20));
+  WriteText(misc + "/huge.ics", "BEGIN:VCALENDAR\r\nX-PAD:" + std::string(4 * 1024 * 1024, 'x') + "\r\nEND:VCALENDAR\r\n");
+  WriteText(misc + "/.pelmora-XXXX12.tmp", ReadText(DataDir() + "/nextcloud/lunch.ics"));
+  // A link out of the root is not followed, a file or a folder.
+  const std::string outside = root + "-outside";
+  std::filesystem::create_directories(outside);
+  WriteText(outside + "/escape.ics", ReadText(DataDir() + "/nextcloud/lunch.ics"));
+  std::filesystem::create_symlink(outside + "/escape.ics", misc + "/escape.ics");
+  std::filesystem::create_directory_symlink(outside, root + "/linked");
+
+  std::map<std::string, std::string> before;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      before[entry.path().string()] = ReadText(entry.path().string());
+    }
+  }
+  testing::internal::CaptureStderr();
+  std::vector<std::string> lines;
+  {
+    CPimSession session;
+    AppointmentList list;
+    session.QueryAppointments(2000, 1, 1, 2030, 12, 31, list, 0);
+    // The weekly series of a custom zone has its own test; here it only has to be there.
+    int chats = 0;
+    for (const std::string& line : Describe(list)) {
+      (line.find("Just chatting") != std::string::npos ? (void)++chats : lines.push_back(line));
+    }
+    EXPECT_GT(chats, 400);
+    TaskList tasks;
+    session.QueryTasks(2000, 1, 1, 2030, 12, 31, tasks, 0);
+    lines.push_back(std::to_string(tasks.GetCount()) + " tasks");
+  }
+  const std::string errors = testing::internal::GetCapturedStderr();
+
+  for (const char* name : {"garbage.ics", "empty.ics", "binary.ics", "huge.ics", "big_bad_calendar.ics"}) {
+    const auto at = errors.find(std::string("/") + name + ":");
+    ASSERT_NE(at, std::string::npos) << name << " in: " << errors;
+    EXPECT_EQ(errors.find(name, at + 2), std::string::npos) << name;
+  }
+  for (const char* name : {"notes.txt", "escape.ics", ".tmp", "no_uid.ics", "utf8.ics"}) {
+    EXPECT_EQ(errors.find(name), std::string::npos) << name;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+      "2003-05-01 00:00 -> 2003-05-01 00:00 k0 all-day Boxing Day",
+      "2003-12-25 00:00 -> 2003-12-25 00:00 k0 all-day Christmas again!",
+      "2014-08-29 14:00 -> 2014-08-29 16:00 k0 an event with a custom tz name",
+      "2024-01-20 10:00 -> 2024-01-20 10:00 k0 No UID",
+      "2024-03-05 00:00 -> 2024-03-05 00:00 k0 all-day Grüße, Äpfel; 😀\nzweite Zeile\\Ende",
+      "2025-04-28 18:05 -> 2025-04-28 18:05 k0 Test recurrence",
+      "0 tasks",
+  }));
+  for (const auto& [path, text] : before) {
+    EXPECT_EQ(ReadText(path), text) << path;
+  }
+  std::filesystem::remove_all(outside);
+}
+
+TEST_F(BadInputTest, TextReachesUtf16WithoutLoss) {
+  AddCollection("misc");
+  testing::internal::CaptureStderr();
+  CPimSession session;
+  AppointmentList list;
+  ASSERT_EQ(session.QueryAppointments(2024, 3, 5, 2024, 3, 5, list, 0), 1);
+  testing::internal::GetCapturedStderr();
+  const std::u16string expected = u"Grüße, Äpfel; \U0001F600\nzweite Zeile\\Ende";
+  EXPECT_EQ(std::u16string(list[0].subject.GetText(), static_cast<size_t>(list[0].subject.GetLength())), expected);
+}
+
+TEST_F(BadInputTest, ACustomZoneIsReadThroughTheFilesOwnVtimezone) {
+  AddCollection("icalendar-samples");
+  testing::internal::CaptureStderr();
+  CPimSession session;
+  AppointmentList list;
+  // Weekly on Fridays at 20:00 in "/Europe/CUSTOM", which only the file defines (CET/CEST).
+  session.QueryAppointments(2024, 7, 5, 2024, 7, 5, list, 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-07-05 20:00 -> 2024-07-05 21:00 k2 Just chatting"}));
+}
+
+TEST_F(StoreTest, ChangesByOtherProgramsShowInTheNextSession) {
+  AddCollection("nextcloud");
+  const std::string lunch = root + "/nextcloud/lunch.ics";
+  {
+    CPimSession session;
+    AppointmentList list;
+    EXPECT_EQ(session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0), 1);
+  }
+  // Changed in place, same size class, and a new file beside it.
+  std::string text = ReadText(lunch);
+  Replace(text, "SUMMARY:Lunch", "SUMMARY:Brunch");
+  WriteText(lunch, text);
+  std::string added = text;
+  Replace(added, "cccc-000000000002", "cccc-000000000003");
+  Replace(added, "T120000", "T180000");
+  Replace(added, "SUMMARY:Brunch", "SUMMARY:Dinner");
+  WriteText(root + "/nextcloud/dinner.ics", added);
+  CPimSession session;
+  AppointmentList list;
+  session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0);
+  EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-01-15 12:00 -> 2024-01-15 12:00 k0 Brunch",
+                                                     "2024-01-15 18:00 -> 2024-01-15 18:00 k0 Dinner"}));
+  std::filesystem::remove(lunch);
+  CPimSession later;
+  EXPECT_EQ(later.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0), 1);
+}
+
+TEST_F(StoreTest, AMissingStoreIsNotLoggedOnAndIsLeftAlone) {
+  const std::string missing = root + "/not-there";
+  SetStoreRootSetting(missing);
+  CPimSession session;
+  EXPECT_EQ(session.IsLoggedOn(), 0);
+  AppointmentList list;
+  list.Add(AppointmentRecord{});
+  EXPECT_EQ(session.QueryAppointments(2024, 1, 1, 2024, 1, 31, list, 0), 0);
+  EXPECT_EQ(list.GetCount(), 0);
+  TaskList tasks;
+  tasks.Add(TaskRecord{});
+  EXPECT_EQ(session.QueryTasks(2024, 1, 1, 2024, 1, 31, tasks, 0), 0);
+  EXPECT_EQ(tasks.GetCount(), 0);
+  EXPECT_EQ(session.SetTaskComplete(1, 1), 0);
+  EXPECT_EQ(session.DeleteTask(1), 0);
+  EXPECT_EQ(session.DeleteAppointment(1), 0);
+  AppointmentRecord record;
+  record.start = {2024, 1, 1, 1, 10, 0, 0, 0};
+  record.end = {2024, 1, 1, 1, 11, 0, 0, 0};
+  EXPECT_EQ(session.AddAppointment(record), 0);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(StoreTest, TheDefaultRootIsMadeOnFirstUse) {
+  SetStoreRootSetting("");
+  const char* oldStore = std::getenv("PELMORA_STORE");
+  const std::string keepStore = oldStore ? oldStore : "";
+  unsetenv("PELMORA_STORE");
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  {
+    CPimSession session;
+    EXPECT_EQ(session.IsLoggedOn(), 1);
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((root + "/data/pelmora").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  unsetenv("XDG_DATA_HOME");
+  if (oldStore) {
+    setenv("PELMORA_STORE", keepStore.c_str(), 1);
+  }
+}
+
+}  // namespace
