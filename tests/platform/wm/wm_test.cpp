@@ -411,4 +411,31 @@ TEST_F(WmTest, SleepOfAnotherThreadFollowsTheVirtualClock) {
   poller.join();
 }
 
+TEST_F(WmTest, ModuleTimeFindAndCursorCalls) {
+  WCHAR path[512];
+  DWORD n = GetModuleFileNameW(nullptr, path, 512);
+  ASSERT_GT(n, 0u);
+  EXPECT_NE(std::u16string(path, n).find(u"wm_tests"), std::u16string::npos);
+  WCHAR small[4];
+  EXPECT_EQ(GetModuleFileNameW(nullptr, small, 4), 4u);
+  EXPECT_EQ(small[3], 0);
+  // Sleep on the UI thread moves the virtual clock and dispatches nothing.
+  HWND w = Top(0, 0, 10, 10, kRed);
+  SetWindowTextW(w, u"Finder");
+  SetTimer(w, 1, 10, nullptr);
+  DWORD before = GetTickCount();
+  Sleep(100);
+  EXPECT_EQ(GetTickCount() - before, 100u);
+  EXPECT_TRUE(Of(w, WM_TIMER).empty());
+  EXPECT_EQ(FindWindowW(u"probe", u"Finder"), w);
+  EXPECT_EQ(FindWindowW(u"PROBE", u"Other"), nullptr);
+  EXPECT_EQ(FindWindowW(nullptr, u"Finder"), w);
+  HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  ASSERT_NE(wait, nullptr);
+  HCURSOR previous = SetCursor(wait);
+  EXPECT_EQ(SetCursor(previous), wait);
+  EXPECT_EQ(ShowCursor(TRUE), 1);
+  EXPECT_EQ(ShowCursor(FALSE), 0);
+}
+
 }  // namespace
