@@ -41,6 +41,8 @@ uint64_t Now() {
 
 namespace {
 
+constexpr size_t kMaxPosted = 10000;
+
 bool Matches(const MSG& m, HWND filter, UINT min, UINT max) {
   if (filter && m.hwnd != filter && !IsDescendant(filter, m.hwnd)) return false;
   if (min == 0 && max == 0) return true;
@@ -210,7 +212,6 @@ void PumpUntilIdle() {
 using namespace wm;
 
 BOOL PostMessageW(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  State& s = S();
   const BackendOps* backend = CurrentBackend();
   if (!backend || (h && !SlotAlive(h))) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -218,9 +219,13 @@ BOOL PostMessageW(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   {
     std::lock_guard lock(PostMutex());
+    // The platform's bound on one thread's posted messages.
+    if (PostQueue().size() >= kMaxPosted) {
+      SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+      return FALSE;
+    }
     PostQueue().push_back(MSG{h, message, wParam, lParam, static_cast<DWORD>(backend->now()), POINT{}});
   }
-  (void)s;
   backend->wake();
   return TRUE;
 }

@@ -177,6 +177,17 @@ TEST_F(WmTest, PostFromAnotherThreadWakesGetMessageOnTheUiThread) {
   EXPECT_NE(posterThread.load(), uiThread);
 }
 
+TEST_F(WmTest, PostedQueueIsBounded) {
+  HWND w = Top(0, 0, 10, 10, kRed);
+  int accepted = 0;
+  while (accepted < 20000 && PostMessageW(w, WM_APP, 0, 0)) ++accepted;
+  EXPECT_EQ(accepted, 10000);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+  HeadlessPump();
+  EXPECT_EQ(Of(w, WM_APP).size(), 10000u);
+  EXPECT_TRUE(PostMessageW(w, WM_APP, 0, 0));
+}
+
 TEST_F(WmTest, QuitEndsGetMessageWithItsCode) {
   PostMessageW(nullptr, WM_APP, 5, 0);
   PostQuitMessage(3);
