@@ -7,6 +7,7 @@
 #include "calendar/CalendarGesture.h"
 #include "gfx/Surface.h"
 #include "tests/calendar/CalendarHarness.h"
+#include "tests/support/Golden.h"
 
 namespace calendar_test {
 namespace {
@@ -151,6 +152,50 @@ TEST_F(CalendarControl, WithoutItemIndicatorsNothingIsQueried) {
   cal.ReloadItems();
   EXPECT_TRUE(cal.HasAppointmentStarting(12, 3, 2008));
   EXPECT_TRUE(cal.HasTask(12, 3, 2008));
+}
+
+// A plain picture file of one colour (0x00RRGGBB).
+std::string WritePlainPicture(const std::filesystem::path& folder, const char* name, uint32_t rgb) {
+  std::vector<uint32_t> pixels(40 * 30, rgb);
+  const std::string path = (folder / name).string();
+  EXPECT_TRUE(pelmora::test::WritePng(path, pixels.data(), 40, 30, 40));
+  return path;
+}
+
+// The picture follows the screen's orientation; after a rotation the owner moves the control
+// and has it make its surface and pictures again at the new size.
+TEST_F(CalendarControl, BackgroundPictureFollowsTheOrientation) {
+  const COLORREF gridBg = 0xFFFFFF;
+  const struct {
+    bool withLandscape;
+    COLORREF portraitShows, landscapeShows;
+  } cases[] = {
+      {true, 0x0000C0, 0x00C000},   // each orientation its own picture
+      {false, 0x0000C0, 0x0000C0},  // the portrait picture serves both
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    CCalendarCtrl& cal = *h.calendar;
+    const CWideString portrait(WritePlainPicture(store.root, "portrait.png", 0xC00000).c_str());
+    const CWideString landscape(WritePlainPicture(store.root, "landscape.png", 0x00C000).c_str());
+    cal.SetBackgroundImages(portrait, c.withLandscape ? landscape : CWideString(), 100);
+    h.Create();
+    // A point of the year/month bar away from the text: the bars are not filled over a picture.
+    EXPECT_EQ(HeadlessScreenPixel(3, 3), c.portraitShows) << c.withLandscape;
+
+    HeadlessResizeScreen(268, 240);
+    HeadlessPump();
+    h.parent->MoveTo(0, 0, 268, 240);
+    cal.MoveTo(0, 0, 268, 240);
+    cal.RecreateSurface();
+    cal.RebuildLayout();
+    cal.Redraw(false);
+    HeadlessPump();
+    EXPECT_EQ(cal.Geometry().width, 268);
+    EXPECT_EQ(HeadlessScreenPixel(3, 3), c.landscapeShows) << c.withLandscape;
+    EXPECT_EQ(HeadlessScreenPixel(266, 238), c.landscapeShows) << c.withLandscape;
+    EXPECT_NE(HeadlessScreenPixel(266, 238), gridBg);
+  }
 }
 
 // ---- touch ----
