@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/ListCommand.h"
 #include "app/Program.h"
 
 int main(int argc, char** argv) {
@@ -21,9 +22,7 @@ int main(int argc, char** argv) {
       std::printf("Pelmora %s\n", PELMORA_VERSION);
       return 0;
     case ProgramOptions::Mode::List:
-      // FIXME: the store listing is wired here by the store's own change.
-      std::fprintf(stderr, "pelmora: --list is not available in this build\n");
-      return 2;
+      return RunListCommand(argc, argv, stdout, stderr);
     case ProgramOptions::Mode::Render:
       return RenderToFile(options);
     case ProgramOptions::Mode::Run:
