@@ -6,7 +6,7 @@
 // Time: GetTickCount reads the virtual clock. It moves only through HeadlessAdvance, through
 // Sleep on the UI thread, or when a message loop on the UI thread (a modal dialog's, or the
 // program's GetMessageW loop) has nothing at all to do: then the idle hook runs first, and if it
-// neither queued input nor moved the clock, the clock jumps to the next due timer or the next
+// neither queued input, posted a message, ended a dialog nor moved the clock, the clock jumps to the next due timer or the next
 // Sleep deadline of another thread. With nothing due the loop waits for another thread's post,
 // calling the hook again every millisecond of real time (without a hook it just waits).
 // Sleep on any other thread waits until the virtual clock has passed its deadline.
@@ -21,8 +21,9 @@
 // Starts the window system on the headless backend with a screen of width x height and the
 // virtual clock at startTick; false if the platform already runs.
 bool HeadlessStart(int width, int height, DWORD startTick = 100000);
-// Destroys every window, drops queued input, messages, timers, key state, hooks and recorded
-// shell state, and stops the platform. Safe to call when not started.
+// Destroys every window, drops queued input, messages, timers, key state, the idle hook, the set
+// local time and recorded shell state, and stops the platform. Safe to call when not started.
+// The watchdog keeps running.
 void HeadlessStop();
 // Stop followed by a start with the same screen size and start tick as before.
 void HeadlessReset();

@@ -160,10 +160,6 @@ Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
     }
     if (TakeFrom(s.input, msg, filter, min, max, remove)) return Fetch::Message;
     if (!s.translated.empty() || s.quitPending) continue;
-    {
-      std::lock_guard lock(PostMutex());
-      if (!PostQueue().empty() && filter == nullptr && min == 0 && max == 0) continue;
-    }
     for (HWND top : s.topLevels) {
       WindowRec* w = Find(top);
       if (!w) continue;
@@ -187,10 +183,7 @@ Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
     uint64_t due = NextTimerDue();
     uint32_t timeout = INFINITE_WAIT;
     if (due != UINT64_MAX) timeout = due > now ? static_cast<uint32_t>(std::min<uint64_t>(due - now, 0x7FFFFFFF)) : 0;
-    {
-      std::lock_guard lock(PostMutex());
-      if (!PostQueue().empty()) continue;
-    }
+    // A post from another thread after the checks above has woken this wait already.
     s.backend->wait(timeout);
   }
 }
