@@ -125,9 +125,19 @@ Run Start(const std::vector<std::string>& args, const std::vector<std::string>& 
   return run;
 }
 
-void Report(benchmark::State& state, const std::vector<Run>& runs) {
+// Times every iteration's start to its first frame and reports the peak resident memory.
+void Measure(benchmark::State& state, const std::vector<std::string>& args, const std::vector<std::string>& env,
+             bool terminate) {
   long rss = 0;
-  for (const Run& r : runs) rss = std::max(rss, r.maxRssKb);
+  for (auto _ : state) {
+    Run r = Start(args, env, terminate);
+    if (r.seconds < 0) {
+      state.SkipWithError("the program never reported its first frame");
+      break;
+    }
+    state.SetIterationTime(r.seconds);
+    rss = std::max(rss, r.maxRssKb);
+  }
   state.counters["peak_rss_MB"] = static_cast<double>(rss) / 1024.0;
   state.counters["items"] = static_cast<double>(state.range(0));
 }
@@ -137,17 +147,7 @@ void BM_StartupHeadless(benchmark::State& state) {
   std::vector<std::string> env{"PELMORA_STORE=" + store.string(), "XDG_RUNTIME_DIR=" + (Scratch() / "runtime").string(),
                                "XDG_CACHE_HOME=" + (Scratch() / "cache").string()};
   std::string out = (Scratch() / "render.png").string();
-  std::vector<Run> runs;
-  for (auto _ : state) {
-    Run r = Start({"--render", out, "--date", "2008-03-15"}, env, false);
-    if (r.seconds < 0) {
-      state.SkipWithError("the program never reported its first frame");
-      break;
-    }
-    state.SetIterationTime(r.seconds);
-    runs.push_back(r);
-  }
-  Report(state, runs);
+  Measure(state, {"--render", out, "--date", "2008-03-15"}, env, false);
 }
 BENCHMARK(BM_StartupHeadless)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -206,17 +206,7 @@ void BM_StartupX11(benchmark::State& state) {
   std::vector<std::string> env{"PELMORA_STORE=" + store.string(), "XDG_RUNTIME_DIR=" + (Scratch() / "runtime").string(),
                                "XDG_CACHE_HOME=" + (Scratch() / "cache").string(), "DISPLAY=" + display,
                                "SDL_VIDEODRIVER=x11"};
-  std::vector<Run> runs;
-  for (auto _ : state) {
-    Run r = Start({"--date", "2008-03-15"}, env, true);
-    if (r.seconds < 0) {
-      state.SkipWithError("the program never reported its first frame");
-      break;
-    }
-    state.SetIterationTime(r.seconds);
-    runs.push_back(r);
-  }
-  Report(state, runs);
+  Measure(state, {"--date", "2008-03-15"}, env, true);
 }
 BENCHMARK(BM_StartupX11)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
