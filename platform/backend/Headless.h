@@ -55,7 +55,8 @@ void HeadlessResizeScreen(int width, int height);
 void HeadlessPump();
 // Moves the virtual clock forward by ms: at each timer due time or Sleep deadline on the way
 // (in time order) the clock stops there, the timer fires or the sleeping thread runs until it
-// sleeps again, and the queue is pumped; the clock ends exactly ms later.
+// sleeps again, and the queue is pumped; the clock ends exactly ms later (timers stop firing
+// once WM_QUIT is pending).
 void HeadlessAdvance(DWORD ms);
 // The virtual clock (what GetTickCount returns). Any thread.
 DWORD HeadlessNow();

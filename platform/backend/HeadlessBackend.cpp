@@ -59,6 +59,7 @@ bool Open(int width, int height, std::string*) {
   s.events.clear();
   s.woken = false;
   s.open = true;
+  s.sleepers.clear();  // threads of an earlier run were released when it closed
   return true;
 }
 
@@ -145,7 +146,7 @@ void SleepFor(uint32_t ms, bool uiThread) {
   s.sleepers[self] = Sleeper{deadline, true};
   s.arrivedCv.notify_all();
   s.sleepCv.wait(lock, [&] { return clockMs.load() >= deadline || !s.open; });
-  s.sleepers[self].asleep = false;
+  if (auto it = s.sleepers.find(self); it != s.sleepers.end()) it->second.asleep = false;
 }
 
 void Present(const PixelPlane&) { presents.fetch_add(1); }
