@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,34 @@ TEST_F(ProgramRunTest, RendersMarch2008) {
     pelmora::test::Picture picture;
     ASSERT_TRUE(pelmora::test::ReadPng(file, &picture));
     EXPECT_TRUE(pelmora::test::MatchesGolden(c.golden, picture, {.maxChannelDiff = 64, .maxDifferingPixels = 200}));
+  }
+}
+
+// --store chooses the store the calendar reads: an appointment on Monday 10 March draws its
+// triangle at the top left of that day's cell (row 2, column 0 of the 240 x 320 grid: cell
+// top 2 * 30 + 2 * 43 = 146).
+TEST_F(ProgramRunTest, StoreOptionChoosesTheStore) {
+  fs::path other = root / "other";
+  fs::create_directories(other / "calendar");
+  std::ofstream(other / "calendar" / "one.ics")
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:one\r\n"
+         "DTSTAMP:20080301T000000Z\r\nDTSTART:20080310T090000\r\nDTEND:20080310T100000\r\n"
+         "SUMMARY:Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  const uint32_t kAppointmentMark = 0x4CC38A;  // colorAppointmentIndicator of the shipped skin
+  struct Case {
+    bool withStore;
+    bool marked;
+  };
+  for (Case c : {Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.withStore);
+    std::string file = (root / "store.png").string();
+    std::vector<std::string> args{"--render", file, "--size", "240x320", "--date", "2008-03-15"};
+    if (c.withStore) args.insert(args.end(), {"--store", other.string()});
+    std::string errors;
+    ASSERT_EQ(RunProgram(args, env, &errors), 0) << errors;
+    pelmora::test::Picture picture;
+    ASSERT_TRUE(pelmora::test::ReadPng(file, &picture));
+    EXPECT_EQ(picture.At(3, 148) == kAppointmentMark, c.marked);
   }
 }
 
