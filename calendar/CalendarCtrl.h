@@ -94,6 +94,8 @@ class CCalendarCtrl : public CWindow {
 
   // The grid of the shown month at the control's current size.
   MonthGeometry Geometry();
+  // ISO week number shown in grid row `row` of the shown month, 0 for a row without days.
+  int WeekNumberOfRow(int row);
   int GetFirstDayOfWeek() const { return firstDayOfWeek; }
   const WCHAR* GetDayName(int column) const { return dayNames[column].GetText(); }
 

@@ -187,18 +187,20 @@ void CCalendarCtrl::PaintCell(int day, const RECT& cell, int rowHeight, int colu
 }
 
 // ISO week numbers do not follow a Sunday-first grid: there a row's Sunday still belongs to the
-// week before, so a row shows the week of its Monday (the day after its Sunday).
+// week before, so a row shows the week of its Monday (the day after its Sunday, which may lie in
+// the next month; the day arithmetic runs on past the month's end).
+int CCalendarCtrl::WeekNumberOfRow(int row) {
+  const MonthGeometry g = Geometry();
+  const int firstDay = g.FirstDayOfRow(row);
+  if (firstDay == 0) return 0;
+  if (firstDayOfWeek == 0) return IsoWeekNumber(firstDay, month, year);
+  if (row == 0) return IsoWeekNumber(g.firstColumn == 0 ? 2 : 1, month, year);
+  return IsoWeekNumber(firstDay + 1, month, year);
+}
+
 void CCalendarCtrl::PaintWeekNumber(int row, const MonthGeometry& g) {
-  int week;
-  if (firstDayOfWeek == 0) {
-    week = IsoWeekNumber(g.FirstDayOfRow(row), month, year);
-  } else if (row == 0) {
-    week = IsoWeekNumber(g.firstColumn == 0 ? 2 : 1, month, year);
-  } else {
-    week = IsoWeekNumber(g.FirstDayOfRow(row) + 1, month, year);
-  }
   WCHAR text[8];
-  wsprintfW(text, u"%i", week);
+  wsprintfW(text, u"%i", WeekNumberOfRow(row));
   surface->DrawTextAt(1, g.RowTop(row), g.columnWidth - 2, g.rowHeight - 2, text, colors[kColorYearMonthBarText],
                       TRANSPARENT, 0, DT_SINGLELINE | DT_BOTTOM, weekNumberFont);
 }

@@ -154,6 +154,34 @@ TEST_F(CalendarControl, WithoutItemIndicatorsNothingIsQueried) {
   EXPECT_TRUE(cal.HasTask(12, 3, 2008));
 }
 
+TEST_F(CalendarControl, WeekNumbersOfEachRow) {
+  const struct {
+    const char* locale;
+    int year, month;
+    int weeks[6];
+  } cases[] = {
+      {"en_GB.UTF-8", 2008, 3, {9, 10, 11, 12, 13, 14}},
+      {"en_US.UTF-8", 2008, 3, {9, 10, 11, 12, 13, 14}},
+      // Sunday-first with the 1st on a Sunday: the first row's Monday is the 2nd, week 10.
+      {"en_US.UTF-8", 2009, 3, {10, 11, 12, 13, 14, 0}},
+      // 2009 has 53 weeks: the row of Sunday 27 December holds week 53, the row of Sunday
+      // 3 January 2010 week 1.
+      {"en_US.UTF-8", 2009, 12, {49, 50, 51, 52, 53, 0}},
+      {"en_US.UTF-8", 2010, 1, {53, 1, 2, 3, 4, 5}},
+      {"en_GB.UTF-8", 2010, 1, {53, 1, 2, 3, 4, 0}},
+  };
+  for (const auto& c : cases) {
+    HarnessOptions options;
+    options.locale = c.locale;
+    Harness h(options);
+    h.Create();
+    h.calendar->SetDate(c.year, c.month, 1);
+    for (int row = 0; row < 6; ++row)
+      EXPECT_EQ(h.calendar->WeekNumberOfRow(row), c.weeks[row])
+          << c.locale << " " << c.year << "-" << c.month << " row " << row;
+  }
+}
+
 // A plain picture file of one colour (0x00RRGGBB).
 std::string WritePlainPicture(const std::filesystem::path& folder, const char* name, uint32_t rgb) {
   std::vector<uint32_t> pixels(40 * 30, rgb);
@@ -277,6 +305,26 @@ TEST_F(CalendarTouch, OneLongDragSlidesSeveralTimes) {
   HeadlessPump();
   EXPECT_EQ(Cal().GetMonth(), 6);
   EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(CalendarTouch, ASwipeNeverEndsInATap) {
+  // The finger rests after the slide and lifts 250 ms after the press: past the quiet time,
+  // within the longest tap, over a day; still no tap, because this touch slid.
+  Cal().SetDate(2008, 3, 12);
+  HeadlessPointerDown(200, 150);
+  HeadlessPump();
+  for (int x : {200, 130, 128, 125}) {  // start, slide, new start, a small move
+    HeadlessPointerMove(x, 150);
+    HeadlessPump();
+  }
+  HeadlessAdvance(250);
+  HeadlessPointerMove(124, 150);
+  HeadlessPump();
+  HeadlessPointerUp(124, 150);
+  HeadlessPump();
+  EXPECT_EQ(Cal().GetMonth(), 4);
+  EXPECT_TRUE(Received().empty());
+  EXPECT_EQ(Cal().GetSelectedDay(), 12);
 }
 
 TEST_F(CalendarTouch, TapsOutsideTheDaysSelectNothing) {
