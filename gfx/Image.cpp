@@ -125,13 +125,19 @@ int CImage::DrawBlended(HDC target, int x, int y, int opacity, int w, int h, COL
       BitBlt(pictureDC, 0, 0, w, h, target, x, y, SRCCOPY);
       TransparentImage(pictureDC, 0, 0, w, h, bitmap, 0, 0, width, height, key);
     }
+    // Each product is divided on its own, so the two tables give exactly the per-byte formula.
+    BYTE picturePart[256], backgroundPart[256];
+    for (int v = 0; v < 256; ++v) {
+      picturePart[v] = static_cast<BYTE>(v * opacity / 100);
+      backgroundPart[v] = static_cast<BYTE>(v * (100 - opacity) / 100);
+    }
     const size_t rowBytes = ((static_cast<size_t>(w) * 24 + 31) / 32) * 4;
     BYTE* dst = static_cast<BYTE*>(backgroundBits);
     const BYTE* src = static_cast<const BYTE*>(pictureBits);
     for (int row = 0; row < h; ++row) {
       BYTE* d = dst + row * rowBytes;
       const BYTE* s = src + row * rowBytes;
-      for (int i = 0; i < w * 3; ++i) d[i] = static_cast<BYTE>(s[i] * opacity / 100 + d[i] * (100 - opacity) / 100);
+      for (int i = 0; i < w * 3; ++i) d[i] = static_cast<BYTE>(picturePart[s[i]] + backgroundPart[d[i]]);
     }
     BitBlt(target, x, y, w, h, backgroundDC, 0, 0, SRCCOPY);
     if (oldBackground) SelectObject(backgroundDC, oldBackground);

@@ -1,5 +1,6 @@
 // Block transfers between device contexts and bitmaps, colour-keyed stretching and icons.
 
+#include <type_traits>
 #include <vector>
 
 #include "platform/gdi/objects.h"
@@ -10,6 +11,40 @@ namespace {
 
 constexpr int kMaxCoordinate = 1 << 20;
 bool Sane(int v) { return v > -kMaxCoordinate && v < kMaxCoordinate; }
+
+template <int Bytes>
+inline uint32_t ReadPixel(const uint8_t* p) {
+  if constexpr (Bytes == 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v & 0xFFFFFF;
+  } else {
+    return p[0] | (p[1] << 8) | (p[2] << 16);
+  }
+}
+
+template <int Bytes>
+inline void WritePixel(uint8_t* p, uint32_t v) {
+  if constexpr (Bytes == 4) {
+    std::memcpy(p, &v, 4);
+  } else {
+    p[0] = v & 0xFF;
+    p[1] = (v >> 8) & 0xFF;
+    p[2] = (v >> 16) & 0xFF;
+  }
+}
+
+// One destination row from the source row through the column map (-1: no source pixel).
+template <int DstBytes, int SrcBytes>
+void RowCopy(uint8_t* dst, const uint8_t* srcRow, const int* columns, int count, bool keyed, uint32_t key) {
+  for (int i = 0; i < count; ++i, dst += DstBytes) {
+    const int sx = columns[i];
+    if (sx < 0) continue;
+    const uint32_t p = ReadPixel<SrcBytes>(srcRow + sx * SrcBytes);
+    if (keyed && p == key) continue;
+    WritePixel<DstBytes>(dst, p);
+  }
+}
 
 // Copies the source area (sx, sy, sw, sh) to the destination area (dx, dy, dw, dh), nearest
 // neighbour when the sizes differ; pixels equal to `key` are skipped when `keyed`. Coordinates
@@ -44,25 +79,36 @@ void Transfer(const Target& dst, int dx, int dy, int dw, int dh, const Target& s
     return;
   }
 
+  // Reading the whole source first keeps overlapping areas of one canvas right.
   std::vector<uint32_t> copy;
+  Canvas source = src.canvas;
   if (sameMemory) {
     copy.resize(static_cast<size_t>(srcBounds.right) * srcBounds.bottom);
     for (int y = 0; y < srcBounds.bottom; ++y)
       for (int x = 0; x < srcBounds.right; ++x) copy[static_cast<size_t>(y) * srcBounds.right + x] = src.canvas.Get(x, y);
+    source = Canvas{reinterpret_cast<uint8_t*>(copy.data()), static_cast<ptrdiff_t>(srcBounds.right) * 4,
+                    srcBounds.right, srcBounds.bottom, 4};
   }
   std::vector<int> columns(area.right - area.left);
-  for (int x = area.left; x < area.right; ++x) columns[x - area.left] = mapX(x);
-  for (int y = area.top; y < area.bottom; ++y) {
-    const int syy = mapY(y);
-    if (syy < srcBounds.top || syy >= srcBounds.bottom) continue;
-    for (int x = area.left; x < area.right; ++x) {
-      const int sxx = columns[x - area.left];
-      if (sxx < srcBounds.left || sxx >= srcBounds.right) continue;
-      const uint32_t p = sameMemory ? copy[static_cast<size_t>(syy) * srcBounds.right + sxx] : src.canvas.Get(sxx, syy);
-      if (keyed && p == key) continue;
-      dst.canvas.Set(x, y, p);
-    }
+  for (int x = area.left; x < area.right; ++x) {
+    const int sxx = mapX(x);
+    columns[x - area.left] = (sxx < srcBounds.left || sxx >= srcBounds.right) ? -1 : sxx;
   }
+  const int d = dst.canvas.bytesPerPixel, sb = source.bytesPerPixel;
+  auto rows = [&](auto dstBytes, auto srcBytes) {
+    for (int y = area.top; y < area.bottom; ++y) {
+      const int syy = mapY(y);
+      if (syy < srcBounds.top || syy >= srcBounds.bottom) continue;
+      RowCopy<decltype(dstBytes)::value, decltype(srcBytes)::value>(dst.canvas.Row(y) + area.left * d, source.Row(syy),
+                                                                    columns.data(), area.right - area.left, keyed, key);
+    }
+  };
+  using B3 = std::integral_constant<int, 3>;
+  using B4 = std::integral_constant<int, 4>;
+  if (d == 4 && sb == 4) rows(B4{}, B4{});
+  else if (d == 4) rows(B4{}, B3{});
+  else if (sb == 4) rows(B3{}, B4{});
+  else rows(B3{}, B3{});
 }
 
 bool AllSane(std::initializer_list<int> values) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +71,8 @@ struct FontImpl {
   std::vector<SizedFace*> fallbacks;                     // loaded lazily, parallel to the patterns
   FontMetrics metrics;
   bool underline = false;
+  // Runs shaped lately with this font: a paint draws the same short texts again and again.
+  std::unordered_map<std::u16string, TextRun> shaped;
   SizedFace* FaceFor(uint32_t codepoint);
 };
 
@@ -317,7 +320,12 @@ FontImpl* ImplOf(Font* font) {
 const FontMetrics& MetricsOf(FontImpl* font) { return font->metrics; }
 bool UnderlineOf(FontImpl* font) { return font->underline; }
 
-void Shape(FontImpl* font, const char16_t* text, int count, TextRun* run) {
+namespace {
+
+constexpr size_t kMaxShapedRuns = 512;
+constexpr int kMaxCachedLength = 256;
+
+void ShapeUncached(FontImpl* font, const char16_t* text, int count, TextRun* run) {
   run->glyphs.clear();
   run->width = 0;
   run->carets.assign(static_cast<size_t>(std::max(count, 0)) + 1, 0);
@@ -367,6 +375,24 @@ void Shape(FontImpl* font, const char16_t* text, int count, TextRun* run) {
   run->width = static_cast<int>((pen + 32) >> 6);
 }
 
+}  // namespace
+
+void Shape(FontImpl* font, const char16_t* text, int count, TextRun* run) {
+  if (count <= 0 || count > kMaxCachedLength || !text) {
+    ShapeUncached(font, text, count, run);
+    return;
+  }
+  std::u16string key(text, count);
+  auto it = font->shaped.find(key);
+  if (it != font->shaped.end()) {
+    *run = it->second;
+    return;
+  }
+  ShapeUncached(font, text, count, run);
+  if (font->shaped.size() >= kMaxShapedRuns) font->shaped.clear();
+  font->shaped.emplace(std::move(key), *run);
+}
+
 void Paint(const Canvas& canvas, const IRect& clip, FontImpl* font, const TextRun& run, int x, int y, uint32_t rgb) {
   if (clip.Empty()) return;
   const int baseline = y + font->metrics.ascent;
@@ -377,7 +403,27 @@ void Paint(const Canvas& canvas, const IRect& clip, FontImpl* font, const TextRu
     const IRect box = IRect{gx, gy, gx + g.width, gy + g.height}.Intersect(clip);
     for (int py = box.top; py < box.bottom; ++py) {
       const uint8_t* row = g.coverage.data() + static_cast<size_t>(py - gy) * g.width;
-      for (int px = box.left; px < box.right; ++px) BlendPixel(canvas, px, py, rgb, row[px - gx]);
+      if (canvas.bytesPerPixel != 4) {
+        for (int px = box.left; px < box.right; ++px) BlendPixel(canvas, px, py, rgb, row[px - gx]);
+        continue;
+      }
+      uint8_t* out = canvas.Row(py);
+      for (int px = box.left; px < box.right; ++px) {
+        const unsigned a = row[px - gx];
+        if (a == 0) continue;
+        if (a == 255) {
+          std::memcpy(out + px * 4, &rgb, 4);
+          continue;
+        }
+        uint32_t d;
+        std::memcpy(&d, out + px * 4, 4);
+        uint32_t v = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const unsigned c = ((rgb >> shift) & 0xFF) * a + ((d >> shift) & 0xFF) * (255 - a) + 127;
+          v |= ((c * 257 + 257) >> 16) << shift;  // c / 255 for c < 65536
+        }
+        std::memcpy(out + px * 4, &v, 4);
+      }
     }
   }
   if (font->underline && run.width > 0) {

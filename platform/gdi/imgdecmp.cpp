@@ -1,6 +1,6 @@
 // Picture decoding for DecompressImageInfo callers: the file's bytes come through the caller's
 // callback, the format's own header is checked against the size limits before anything is
-// decoded, and SDL2_image decodes into a 32-bit bitmap.
+// decoded, GIF is decoded here and the other formats by SDL2_image, into a 32-bit bitmap.
 
 #include "platform/gdi/imgdecmp.h"
 
@@ -8,9 +8,11 @@
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/gdi/gif.h"
 #include "platform/gdi/objects.h"
 
 using namespace gdi;
@@ -38,6 +40,20 @@ bool HeaderSize(const std::vector<uint8_t>& d, int64_t* width, int64_t* height) 
   const uint8_t* p = d.data();
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (n >= 24 && std::equal(kPng, kPng + 8, p)) {
+    // Every chunk must lie inside the file, IHDR first and IEND last: libpng would otherwise
+    // spend minutes checksumming a chunk that claims gigabytes.
+    size_t i = 8;
+    bool first = true;
+    while (true) {
+      if (n - i < 12) return false;
+      const size_t length = Be32(p + i);
+      if (length > n - i - 12) return false;
+      const uint8_t* type = p + i + 4;
+      if (first && std::memcmp(type, "IHDR", 4) != 0) return false;
+      first = false;
+      if (std::memcmp(type, "IEND", 4) == 0) break;
+      i += 12 + length;
+    }
     *width = Be32(p + 16);
     *height = Be32(p + 20);
     return true;
@@ -105,6 +121,24 @@ bool WithinLimits(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height * 4 <= kMaxDecodedBytes;
 }
 
+// BMP, JPEG and PNG through SDL2_image, as straight-alpha ARGB.
+bool DecodeWithSdl(const std::vector<uint8_t>& data, ArgbPicture* out) {
+  SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+  if (!rw) return false;
+  SurfacePtr decoded(IMG_Load_RW(rw, 1));
+  if (!decoded || !WithinLimits(decoded->w, decoded->h)) return false;
+  SurfacePtr argb(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+  if (!argb) return false;
+  out->width = argb->w;
+  out->height = argb->h;
+  out->pixels.resize(static_cast<size_t>(argb->w) * argb->h);
+  for (int y = 0; y < argb->h; ++y)
+    std::memcpy(&out->pixels[static_cast<size_t>(y) * argb->w],
+                static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch,
+                static_cast<size_t>(argb->w) * 4);
+  return true;
+}
+
 }  // namespace
 
 HRESULT DecompressImageIndirect(DecompressImageInfo* info) {
@@ -132,15 +166,15 @@ HRESULT DecompressImageIndirect(DecompressImageInfo* info) {
   int64_t width = 0, height = 0;
   if (!HeaderSize(data, &width, &height) || !WithinLimits(width, height)) return E_FAIL;
 
-  SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
-  if (!rw) return E_FAIL;
-  SurfacePtr decoded(IMG_Load_RW(rw, 1));
-  if (!decoded || !WithinLimits(decoded->w, decoded->h)) return E_FAIL;
-  SurfacePtr argb(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-  if (!argb) return E_FAIL;
-  decoded.reset();
+  ArgbPicture picture;
+  if (data[0] == 'G') {
+    if (!DecodeGif(data.data(), data.size(), kMaxDecodedBytes / 4, &picture)) return E_FAIL;
+  } else if (!DecodeWithSdl(data, &picture)) {
+    return E_FAIL;
+  }
+  if (!WithinLimits(picture.width, picture.height)) return E_FAIL;
 
-  int w = argb->w, h = argb->h;
+  int w = picture.width, h = picture.height;
   if (info->iScale > 0 && info->iScale != 100) {
     w = static_cast<int>(std::max<int64_t>(1, int64_t(w) * info->iScale / 100));
     h = static_cast<int>(std::max<int64_t>(1, int64_t(h) * info->iScale / 100));
@@ -160,11 +194,9 @@ HRESULT DecompressImageIndirect(DecompressImageInfo* info) {
   const uint32_t behind = info->crTransparentOverride == 0xFFFFFFFF ? 0xFFFFFF : ToRgb(info->crTransparentOverride);
   const Canvas canvas = bitmap->GetCanvas();
   for (int y = 0; y < h; ++y) {
-    const int sy = static_cast<int>(int64_t(y) * argb->h / h);
-    const uint32_t* row =
-        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(sy) * argb->pitch);
+    const uint32_t* row = &picture.pixels[static_cast<size_t>(int64_t(y) * picture.height / h) * picture.width];
     for (int x = 0; x < w; ++x) {
-      const uint32_t p = row[static_cast<int>(int64_t(x) * argb->w / w)];
+      const uint32_t p = row[static_cast<int>(int64_t(x) * picture.width / w)];
       canvas.Set(x, y, behind);
       BlendPixel(canvas, x, y, p & 0xFFFFFF, p >> 24);
     }

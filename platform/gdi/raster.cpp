@@ -13,8 +13,12 @@ void FillSpan(const Canvas& c, const IRect& clip, int y, int x0, int x1, uint32_
   if (x0 >= x1) return;
   uint8_t* row = c.Row(y);
   if (c.bytesPerPixel == 4) {
-    uint32_t* p = reinterpret_cast<uint32_t*>(row) + x0;
-    std::fill(p, p + (x1 - x0), rgb);
+    uint8_t* p = row + x0 * 4;
+    const int n = x1 - x0;
+    int i = 0;
+    const uint64_t two = (static_cast<uint64_t>(rgb) << 32) | rgb;
+    for (; i + 2 <= n; i += 2) std::memcpy(p + i * 4, &two, 8);
+    if (i < n) std::memcpy(p + i * 4, &rgb, 4);
   } else {
     uint8_t* p = row + x0 * 3;
     for (int x = x0; x < x1; ++x, p += 3) {
@@ -28,7 +32,11 @@ void FillSpan(const Canvas& c, const IRect& clip, int y, int x0, int x1, uint32_
 void FillBox(const Canvas& c, const IRect& clip, IRect box, uint32_t rgb) {
   box = box.Intersect(clip);
   if (box.Empty()) return;
-  for (int y = box.top; y < box.bottom; ++y) FillSpan(c, box, y, box.left, box.right, rgb);
+  // One row is filled, the others are copies of it: a row copy runs at memory speed.
+  FillSpan(c, box, box.top, box.left, box.right, rgb);
+  const uint8_t* first = c.Row(box.top) + box.left * c.bytesPerPixel;
+  const size_t bytes = static_cast<size_t>(box.right - box.left) * c.bytesPerPixel;
+  for (int y = box.top + 1; y < box.bottom; ++y) std::memcpy(c.Row(y) + box.left * c.bytesPerPixel, first, bytes);
 }
 
 void BlendPixel(const Canvas& c, int x, int y, uint32_t rgb, unsigned coverage) {

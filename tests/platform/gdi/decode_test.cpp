@@ -4,6 +4,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -81,6 +83,18 @@ int SaveJpg(SDL_Surface* s, SDL_RWops* rw) { return IMG_SaveJPG_RW(s, rw, 0, 100
 // A 2 x 1 GIF: a red and a blue pixel.
 const Bytes kGif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0x2C, 0, 0, 0, 0,
                     2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, 0x3B};
+
+Bytes DataFile(const char* name) {
+  const char* root = std::getenv("PELMORA_SOURCE_DIR");
+  const std::string path = std::string(root ? root : ".") + "/tests/platform/gdi/data/" + name;
+  Bytes out(1 << 16);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr) << path;
+  if (!f) return {};
+  out.resize(std::fread(out.data(), 1, out.size(), f));
+  std::fclose(f);
+  return out;
+}
 
 COLORREF PixelOf(HBITMAP bitmap, int x, int y) {
   HDC dc = CreateCompatibleDC(nullptr);
@@ -160,6 +174,53 @@ TEST(Decode, BadInputLeavesNoBitmap) {
       {"truncated JPEG header", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00}},
   };
   for (const auto& [what, data] : cases) EXPECT_EQ(Decode(data), nullptr) << what;
+}
+
+TEST(Decode, GifTransparencyAndInterlaceAndAHostileFrame) {
+  // The 2 x 1 picture with a graphic control block marking index 0 transparent.
+  Bytes transparent(kGif.begin(), kGif.begin() + 19);
+  const Bytes control = {0x21, 0xF9, 4, 1, 0, 0, 0, 0};
+  transparent.insert(transparent.end(), control.begin(), control.end());
+  transparent.insert(transparent.end(), kGif.begin() + 19, kGif.end());
+  HBITMAP bm = Decode(transparent);
+  ASSERT_NE(bm, nullptr);
+  EXPECT_EQ(PixelOf(bm, 0, 0), kWhite);  // transparent: white behind it
+  EXPECT_EQ(PixelOf(bm, 1, 0), kBlue);
+  DeleteObject(bm);
+
+  // 1 x 2 interlaced: the stored rows are 0 then 1 either way; a frame of more rows than the
+  // code stream holds fails.
+  Bytes interlaced = kGif;
+  interlaced[6] = 1;
+  interlaced[8] = 2;
+  interlaced[24] = 1;
+  interlaced[26] = 2;
+  interlaced[28] = 0x40;
+  bm = Decode(interlaced);
+  ASSERT_NE(bm, nullptr);
+  EXPECT_EQ(PixelOf(bm, 0, 0), kRed);
+  EXPECT_EQ(PixelOf(bm, 0, 1), kBlue);
+  DeleteObject(bm);
+  Bytes tooTall = kGif;
+  tooTall[26] = 9;
+  EXPECT_EQ(Decode(tooTall), nullptr);
+
+  // A fuzzed file on which the system GIF reader writes out of bounds: its frame runs past the
+  // end of the data, so it is refused.
+  const Bytes hostile = DataFile("gif-frame-overrun.gif");
+  ASSERT_EQ(hostile.size(), 316u);
+  EXPECT_EQ(Decode(hostile), nullptr);
+}
+
+TEST(Decode, PngChunksPastTheEndAreRefusedAtOnce) {
+  // Fuzzed: a chunk claims far more bytes than the file has; the system PNG reader would spend
+  // minutes on it.
+  const Bytes hostile = DataFile("png-chunk-overrun.png");
+  ASSERT_EQ(hostile.size(), 465u);
+  EXPECT_EQ(Decode(hostile), nullptr);
+  Bytes noEnd = Encode(SavePng);
+  noEnd.resize(noEnd.size() - 12);  // without IEND
+  EXPECT_EQ(Decode(noEnd), nullptr);
 }
 
 TEST(Decode, LargePicturesShrinkToTheMaximumSize) {
