@@ -244,7 +244,9 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, std:
       continue;
     }
     auto old = c.files.find(name);
-    if (old != c.files.end() && old->second.version == version && !old->second.racy) {
+    // A file read in the same clock tick as its last change may change again unseen: a full
+    // check (a new session) reads it once more.
+    if (old != c.files.end() && old->second.version == version && !(fullCheck && old->second.racy)) {
       kept.emplace(name, std::move(old->second));
       continue;
     }

@@ -1,0 +1,271 @@
+// The store over a generated vdir of 10,000 appointments across ten years (single, all-day,
+// multi-day and recurring with exceptions) and 1,000 tasks: the first session with its month
+// query (cold), a later one (warm), a day query, and a session after ten files changed.
+// PELMORA_BENCH_STORE=DIR keeps the generated store in DIR (for comparing other programs).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "pim/PimSession.h"
+#include "pim/store/StoreRoot.h"
+#include "pim/store/VdirStore.h"
+
+namespace {
+
+const char* kZone =
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+    "TZNAME:CEST\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+std::string Stamp(int year, int month, int day, int hour = -1, int minute = 0) {
+  char text[32];
+  if (hour < 0) {
+    std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+  } else {
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d00", year, month, day, hour, minute);
+  }
+  return text;
+}
+
+std::string Calendar(const std::string& body) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Pelmora//bench//EN\r\n" + std::string(kZone) + body +
+         "END:VCALENDAR\r\n";
+}
+
+std::string Event(const std::string& uid, const std::string& start, const std::string& end, const std::string& more,
+                  const std::string& summary) {
+  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20240101T000000Z\r\n" + start + "\r\n" + end + "\r\n" + more +
+         "SUMMARY:" + summary + "\r\nX-BENCH-NOTE:generated\r\nEND:VEVENT\r\n";
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Ten years, 2020-2029: 70 % timed singles, 10 % one-day and 5 % multi-day all-day items,
+// 15 % series (weekly with UNTIL, an EXDATE and a moved instance; monthly with COUNT; yearly
+// without end; daily with COUNT).
+void Generate(const std::string& root) {
+  std::filesystem::create_directories(root + "/calendar");
+  std::filesystem::create_directories(root + "/tasks");
+  std::mt19937 random(42);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int i = 0; i < 10000; ++i) {
+    const int year = 2020 + pick(10);
+    const int month = 1 + pick(12);
+    const int day = 1 + pick(28);
+    const int hour = 7 + pick(12);
+    const std::string uid = "bench-" + std::to_string(i);
+    const std::string tz = "DTSTART;TZID=Europe/Berlin:";
+    const std::string tzEnd = "DTEND;TZID=Europe/Berlin:";
+    const int kind = pick(100);
+    std::string body;
+    if (kind < 70) {
+      body = Event(uid, tz + Stamp(year, month, day, hour), tzEnd + Stamp(year, month, day, hour + 1, 30), "",
+                   "Meeting " + std::to_string(i));
+    } else if (kind < 80) {
+      body = Event(uid, "DTSTART;VALUE=DATE:" + Stamp(year, month, day),
+                   "DTEND;VALUE=DATE:" + Stamp(year, month, day + 1), "", "Holiday " + std::to_string(i));
+    } else if (kind < 85) {
+      body = Event(uid, "DTSTART;VALUE=DATE:" + Stamp(year, month, day),
+                   "DTEND;VALUE=DATE:" + Stamp(year, month, day + 1 + pick(3)), "", "Trip " + std::to_string(i));
+    } else if (kind < 91) {
+      const int untilMonth = month + 3 + pick(6);
+      const std::string until = Stamp(year + (untilMonth - 1) / 12, (untilMonth - 1) % 12 + 1, day) + "T235959Z";
+      body = Event(uid, tz + Stamp(year, month, day, hour), tzEnd + Stamp(year, month, day, hour, 45),
+                   "RRULE:FREQ=WEEKLY;UNTIL=" + until + "\r\nEXDATE;TZID=Europe/Berlin:" +
+                       Stamp(year, month, day, hour) + "\r\n",
+                   "Weekly " + std::to_string(i));
+      const int moved = day + 7 <= 28 ? day + 7 : day;
+      body += "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20240101T000000Z\r\nRECURRENCE-ID;TZID=Europe/Berlin:" +
+              Stamp(year, month, moved, hour) + "\r\n" + tz + Stamp(year, month, moved, hour + 1) + "\r\n" + tzEnd +
+              Stamp(year, month, moved, hour + 2) + "\r\nSUMMARY:Weekly moved\r\nEND:VEVENT\r\n";
+    } else if (kind < 95) {
+      body = Event(uid, tz + Stamp(year, month, day, hour), tzEnd + Stamp(year, month, day, hour + 1),
+                   "RRULE:FREQ=MONTHLY;COUNT=12\r\n", "Monthly " + std::to_string(i));
+    } else if (kind < 98) {
+      body = Event(uid, "DTSTART;VALUE=DATE:" + Stamp(year, month, day),
+                   "DTEND;VALUE=DATE:" + Stamp(year, month, day + 1), "RRULE:FREQ=YEARLY\r\n",
+                   "Birthday " + std::to_string(i));
+    } else {
+      body = Event(uid, tz + Stamp(year, month, day, hour), tzEnd + Stamp(year, month, day, hour, 30),
+                   "RRULE:FREQ=DAILY;COUNT=10\r\n", "Course " + std::to_string(i));
+    }
+    Write(root + "/calendar/" + uid + ".ics", Calendar(body));
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const int year = 2020 + pick(10);
+    const int month = 1 + pick(12);
+    const int day = 1 + pick(28);
+    std::string todo = "BEGIN:VTODO\r\nUID:task-" + std::to_string(i) + "\r\nDTSTAMP:20240101T000000Z\r\n";
+    if (pick(2)) {
+      todo += "DTSTART;VALUE=DATE:" + Stamp(year, month, day) + "\r\n";
+    }
+    todo += "DUE;VALUE=DATE:" + Stamp(year, month, day) + "\r\nSUMMARY:Task " + std::to_string(i) + "\r\n" +
+            (pick(3) == 0 ? "STATUS:COMPLETED\r\n" : "STATUS:NEEDS-ACTION\r\n") + "END:VTODO\r\n";
+    Write(root + "/tasks/task-" + std::to_string(i) + ".ics", Calendar(todo));
+  }
+}
+
+struct BenchStore {
+  std::string root;
+  bool keep = false;
+  BenchStore() {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    if (const char* dir = std::getenv("PELMORA_BENCH_STORE")) {
+      root = dir;
+      keep = true;
+    } else {
+      char pattern[] = "/tmp/pelmora-store-bench-XXXXXX";
+      root = mkdtemp(pattern);
+    }
+    if (!std::filesystem::exists(root + "/calendar")) {
+      Generate(root);
+    }
+    SetStoreRootSetting(root);
+  }
+  ~BenchStore() {
+    if (!keep) {
+      std::filesystem::remove_all(root);
+    }
+  }
+};
+
+BenchStore& Store() {
+  static BenchStore store;
+  return store;
+}
+
+void MonthQueries(CPimSession& session, int year, int month) {
+  AppointmentList appointments;
+  TaskList tasks;
+  session.QueryAppointments(year, month, 1, year, month, 30, appointments, 1);
+  session.QueryTasks(year, month, 1, year, month, 30, tasks, 1);
+  benchmark::DoNotOptimize(appointments.GetCount() + tasks.GetCount());
+}
+
+double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::atof(line.c_str() + 6) / 1024.0;
+    }
+  }
+  return 0;
+}
+
+void BM_ColdSessionAndMonth(benchmark::State& state) {
+  Store();
+  for (auto _ : state) {
+    ResetStoreCacheForTesting();
+    CPimSession session;
+    MonthQueries(session, 2025, 6);
+  }
+  state.counters["rss_MB"] = ResidentMegabytes();
+}
+BENCHMARK(BM_ColdSessionAndMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WarmSessionAndMonth(benchmark::State& state) {
+  Store();
+  {
+    CPimSession first;
+    MonthQueries(first, 2025, 6);
+  }
+  for (auto _ : state) {
+    CPimSession session;
+    MonthQueries(session, 2025, 6);
+  }
+  state.counters["rss_MB"] = ResidentMegabytes();
+}
+BENCHMARK(BM_WarmSessionAndMonth)->Unit(benchmark::kMillisecond);
+
+// The calendar's repaint: its long-lived session asks for the shown month again.
+void BM_WarmMonthQuery(benchmark::State& state) {
+  Store();
+  CPimSession session;
+  MonthQueries(session, 2025, 6);
+  for (auto _ : state) {
+    MonthQueries(session, 2025, 6);
+  }
+}
+BENCHMARK(BM_WarmMonthQuery)->Unit(benchmark::kMicrosecond);
+
+void BM_DayQuery(benchmark::State& state) {
+  Store();
+  CPimSession session;
+  for (auto _ : state) {
+    AppointmentList appointments;
+    TaskList tasks;
+    session.QueryAppointments(2025, 6, 12, 2025, 6, 12, appointments, 0);
+    session.QueryTasks(2025, 6, 12, 2025, 6, 12, tasks, 0);
+    benchmark::DoNotOptimize(appointments.GetCount() + tasks.GetCount());
+  }
+}
+BENCHMARK(BM_DayQuery)->Unit(benchmark::kMicrosecond);
+
+// Rewrites ten item files (a new property each) the way sync programs do: a new file renamed
+// over the old one.
+void ChangeTenFiles(BenchStore& store, int round) {
+  for (int i = 0; i < 10; ++i) {
+    const std::string path = store.root + "/calendar/bench-" + std::to_string((round * 10 + i) % 10000) + ".ics";
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const auto at = text.find("X-BENCH-NOTE:");
+    if (at != std::string::npos) {
+      text.insert(at, "X-BENCH-ROUND:" + std::to_string(round) + "\r\n");
+    }
+    const std::string temp = path + ".new";
+    Write(temp, text);
+    std::filesystem::rename(temp, path);
+  }
+}
+
+void BM_SessionAfterTenFilesChanged(benchmark::State& state) {
+  BenchStore& store = Store();
+  {
+    CPimSession first;
+    MonthQueries(first, 2025, 6);
+  }
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ChangeTenFiles(store, round);
+    ++round;
+    state.ResumeTiming();
+    CPimSession session;
+    MonthQueries(session, 2025, 6);
+  }
+}
+BENCHMARK(BM_SessionAfterTenFilesChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same when the changes are older than the file clock's tick allowance (2 s), as when a
+// sync ran a while before the program looks.
+void BM_SessionAfterTenFilesChangedEarlier(benchmark::State& state) {
+  BenchStore& store = Store();
+  {
+    CPimSession first;
+    MonthQueries(first, 2025, 6);
+  }
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ChangeTenFiles(store, 1000 + round++);
+    usleep(2'100'000);
+    state.ResumeTiming();
+    CPimSession session;
+    MonthQueries(session, 2025, 6);
+  }
+}
+BENCHMARK(BM_SessionAfterTenFilesChangedEarlier)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
