@@ -152,6 +152,12 @@ using namespace wm;
 
 // Invalidate-later: the area is painted by a WM_PAINT when the queue has nothing else.
 BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
+  if (!h) {
+    // Every window, whole.
+    for (auto& w : S().slots)
+      if (w) Invalidate(*w, nullptr, erase != FALSE);
+    return TRUE;
+  }
   WindowRec* w = Find(h);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

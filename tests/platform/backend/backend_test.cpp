@@ -2,7 +2,9 @@
 // running on SDL's dummy driver, and the virtual local time of the headless one.
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -116,6 +118,15 @@ TEST(Sdl, RunsOnTheDummyDriver) {
     DispatchMessageW(&msg);
   }
   EXPECT_GE(GetTickCount() - start, 40u);  // the real clock
+  // A post from another thread wakes a loop that has nothing else to wait for.
+  KillTimer(w, 1);
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    PostMessageW(w, WM_APP, 42, 0);
+  });
+  while (GetMessageW(&msg, nullptr, 0, 0) && msg.message != WM_APP) DispatchMessageW(&msg);
+  poster.join();
+  EXPECT_EQ(msg.wParam, 42u);
   PlatformStop();
   EXPECT_FALSE(PlatformRunning());
 }

@@ -107,6 +107,13 @@ TEST_F(WmTest, PaintComesWhenIdleAndAtOnceFromUpdateWindow) {
   EXPECT_EQ(HeadlessPresentCount(), presents + 1);
   UpdateWindow(w);  // nothing invalid: no paint
   EXPECT_EQ(paints[w], 3);
+  HWND child = Child(w, 0, 0, 5, 5, kBlue);
+  HeadlessPump();
+  int childPaints = paints[child];
+  InvalidateRect(nullptr, nullptr, FALSE);  // every window
+  HeadlessPump();
+  EXPECT_EQ(paints[w], 4);
+  EXPECT_EQ(paints[child], childPaints + 1);
 }
 
 TEST_F(WmTest, ReleasingAWindowDcOutsidePaintingPresentsTheFrame) {
