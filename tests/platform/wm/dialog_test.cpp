@@ -2,6 +2,7 @@
 // inside dialogs, and the dialog manager's keys.
 
 #include <functional>
+#include <thread>
 
 #include "Probe.h"
 
@@ -204,6 +205,37 @@ TEST_F(DialogTest, MessageBoxReturnsTheButtonTapped) {
     EXPECT_TRUE(mainDisabled);
   }
   EXPECT_EQ(GetActiveWindow(), main);
+}
+
+}  // namespace
+
+namespace {
+
+// The key poller's questions from its own thread: which window is in front, and does it carry a
+// form object in its dialog user word.
+TEST_F(DialogTest, ForegroundDialogAndItsUserWordAreReadableFromAnotherThread) {
+  HWND main = Top(0, 0, 240, 320, RGB(255, 0, 0));
+  HWND seenFront = nullptr;
+  LONG_PTR seenWord = -1, mainWord = -1;
+  onInit = [](HWND w) { SetWindowLongW(w, DWL_USER, 0x5150); };
+  HeadlessSetIdleHook([&] {
+    std::thread poller([&] {
+      seenFront = GetForegroundWindow();
+      seenWord = GetWindowLongW(seenFront, DWL_USER);
+      mainWord = GetWindowLongW(main, DWL_USER);
+    });
+    poller.join();
+    EndDialog(outer, IDOK);
+  });
+  DLGTEMPLATE t = Template();
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &t, main, OuterProc, 0), IDOK);
+  onInit = nullptr;
+  EXPECT_EQ(seenFront, outer);
+  EXPECT_EQ(seenWord, 0x5150);
+  EXPECT_EQ(mainWord, 0);
+  std::thread after([&] { seenFront = GetForegroundWindow(); });
+  after.join();
+  EXPECT_EQ(seenFront, main);
 }
 
 }  // namespace
