@@ -166,7 +166,9 @@ double ResidentMegabytes() {
 void BM_ColdSessionAndMonth(benchmark::State& state) {
   Store();
   for (auto _ : state) {
+    state.PauseTiming();  // freeing the last round's state is no part of a start
     ResetStoreCacheForTesting();
+    state.ResumeTiming();
     CPimSession session;
     MonthQueries(session, 2025, 6);
   }

@@ -213,7 +213,7 @@ IcsZoneRef ResolveZoneLocked(const std::string& name, icalcomponent* calendar) {
     auto ref = std::make_shared<IcsZone>();
     ref->zone = zone;
     ref->owned = true;
-    if (zones.size() > 4096) {
+    if (zones.size() > 256) {
       std::erase_if(zones, [](const auto& entry) { return entry.second.expired(); });
     }
     zones[key] = ref;
