@@ -133,4 +133,13 @@ void BM_CalendarWholeSlide(benchmark::State& state) {
 }
 BENCHMARK(BM_CalendarWholeSlide)->Unit(benchmark::kMicrosecond);
 
+// The month's two store queries, which every slide runs before its first frame.
+void BM_CalendarReloadItems(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    f.calendar->ReloadItems();
+  }
+}
+BENCHMARK(BM_CalendarReloadItems)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
