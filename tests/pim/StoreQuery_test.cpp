@@ -273,6 +273,20 @@ TEST_F(StoreTest, ChangesByOtherProgramsShowInTheNextSession) {
   EXPECT_EQ(later.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0), 1);
 }
 
+TEST_F(StoreTest, ALongSessionSeesFilesReplacedByOtherPrograms) {
+  AddCollection("nextcloud");
+  CPimSession session;  // as the calendar control's, alive across the change
+  AppointmentList list;
+  ASSERT_EQ(session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0), 1);
+  // A sync program's way: a new file renamed over the old one.
+  std::string text = ReadText(root + "/nextcloud/lunch.ics");
+  Replace(text, "SUMMARY:Lunch", "SUMMARY:Team lunch");
+  WriteText(root + "/nextcloud/.lunch.ics.part", text);
+  std::filesystem::rename(root + "/nextcloud/.lunch.ics.part", root + "/nextcloud/lunch.ics");
+  session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0);
+  EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-01-15 12:00 -> 2024-01-15 12:00 k0 Team lunch"}));
+}
+
 TEST_F(StoreTest, AMissingStoreIsNotLoggedOnAndIsLeftAlone) {
   const std::string missing = root + "/not-there";
   SetStoreRootSetting(missing);
