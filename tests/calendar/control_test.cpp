@@ -210,6 +210,12 @@ TEST_F(CalendarControl, BackgroundPictureFollowsTheOrientation) {
     h.Create();
     // A point of the year/month bar away from the text: the bars are not filled over a picture.
     EXPECT_EQ(HeadlessScreenPixel(3, 3), c.portraitShows) << c.withLandscape;
+    // Rendered once per size: later paints do not read the file again.
+    std::filesystem::rename(store.root / "portrait.png", store.root / "away.png");
+    cal.NextMonth(true);
+    HeadlessPump();
+    EXPECT_EQ(HeadlessScreenPixel(3, 3), c.portraitShows) << c.withLandscape;
+    std::filesystem::rename(store.root / "away.png", store.root / "portrait.png");
 
     HeadlessResizeScreen(268, 240);
     HeadlessPump();
