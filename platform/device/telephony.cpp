@@ -86,11 +86,16 @@ BusPtr ConnectBus() {
 // Object paths of ModemManager's modems, sorted; empty when the service is not there.
 std::vector<std::string> ListModems(sd_bus* bus) {
   std::vector<std::string> modems;
+  // Asking must not start ModemManager through bus activation: no running service, no modem.
+  sd_bus_message* rawCall = nullptr;
+  if (sd_bus_message_new_method_call(bus, &rawCall, kService, kRootPath, "org.freedesktop.DBus.ObjectManager",
+                                     "GetManagedObjects") < 0)
+    return modems;
+  MessagePtr call(rawCall);
+  if (sd_bus_message_set_auto_start(rawCall, 0) < 0) return modems;
   BusError error;
   sd_bus_message* raw = nullptr;
-  if (sd_bus_call_method(bus, kService, kRootPath, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects",
-                         &error.error, &raw, "") < 0)
-    return modems;
+  if (sd_bus_call(bus, rawCall, 0, &error.error, &raw) < 0) return modems;
   MessagePtr reply(raw);
   if (sd_bus_message_enter_container(raw, 'a', "{oa{sa{sv}}}") <= 0) return modems;
   while (sd_bus_message_enter_container(raw, 'e', "oa{sa{sv}}") > 0) {

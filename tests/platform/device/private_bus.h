@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,13 +37,39 @@ class PrivateBus {
   ~PrivateBus() {
     StopModemManager();
     Stop(&daemonPid_);
+    if (!configDir_.empty()) {
+      unlink((configDir_ + "/org.freedesktop.ModemManager1.service").c_str());
+      unlink((configDir_ + "/bus.conf").c_str());
+      rmdir(configDir_.c_str());
+    }
   }
 
-  // Starts dbus-daemon; false when it is not installed or does not answer within 5 s.
-  bool Start() {
+  // Starts dbus-daemon; false when it is not installed or does not answer within 5 s. With
+  // `activatableModems`, the bus can start the stub ModemManager on demand (bus activation)
+  // with those modems, but does not run it yet.
+  bool Start(const std::vector<std::string>& activatableModems = {}) {
+    std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"};
+    if (!activatableModems.empty()) {
+      char dir[] = "/tmp/pelmora-bus-XXXXXX";
+      if (!mkdtemp(dir)) return false;
+      configDir_ = dir;
+      std::string exec = StubPath() + " -";
+      for (const std::string& m : activatableModems) exec += " '" + m + "'";
+      WriteFile(configDir_ + "/org.freedesktop.ModemManager1.service",
+                "[D-BUS Service]\nName=org.freedesktop.ModemManager1\nExec=" + exec + "\n");
+      WriteFile(configDir_ + "/bus.conf",
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                "<servicedir>" + configDir_ + "</servicedir>"
+                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                "</busconfig>\n");
+      args = {"dbus-daemon", "--config-file=" + configDir_ + "/bus.conf", "--nofork", "--nopidfile",
+              "--print-address=1"};
+    }
     std::string line;
-    if (!Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, &daemonPid_, &line))
-      return false;
+    if (!Spawn(args, &daemonPid_, &line)) return false;
     address_ = line;
     return !address_.empty();
   }
@@ -50,7 +77,7 @@ class PrivateBus {
 
   // Runs the stub with one modem per "OPERATOR:PERCENT" entry; true once it owns its name.
   bool StartModemManager(const std::vector<std::string>& modems) {
-    std::vector<std::string> args{BuildDir() + "/tests/platform/device/pelmora_stub_modemmanager", address_};
+    std::vector<std::string> args{StubPath(), address_};
     args.insert(args.end(), modems.begin(), modems.end());
     std::string line;
     if (Spawn(args, &stubPid_, &line) && line == "ready") return true;
@@ -62,6 +89,14 @@ class PrivateBus {
   void StopModemManager() { Stop(&stubPid_); }
 
  private:
+  static std::string StubPath() { return BuildDir() + "/tests/platform/device/pelmora_stub_modemmanager"; }
+  static void WriteFile(const std::string& path, const std::string& text) {
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+      std::fputs(text.c_str(), f);
+      std::fclose(f);
+    }
+  }
+
   // Starts `args` with its stdout on a pipe and reads its first line (5 s at most).
   static bool Spawn(const std::vector<std::string>& args, pid_t* pid, std::string* firstLine) {
     int fds[2];
@@ -98,6 +133,7 @@ class PrivateBus {
   pid_t stubPid_ = 0;
   std::string address_;
   std::string failure_;
+  std::string configDir_;
 };
 
 }  // namespace pelmora_test

@@ -1,7 +1,8 @@
 // A stand-in ModemManager for tests: owns org.freedesktop.ModemManager1 on the bus at argv[1]
 // and publishes one modem per further argument "OPERATOR:PERCENT" (PERCENT "x": the modem has
 // no SignalQuality property; OPERATOR empty: not registered with a network). Prints "ready"
-// once the name is owned and serves until killed.
+// once the name is owned and serves until killed. ADDRESS "-" is the bus that started it
+// (bus activation).
 
 #include <systemd/sd-bus.h>
 
@@ -69,10 +70,13 @@ int main(int argc, char** argv) {
     m.percent = m.hasSignal ? static_cast<unsigned>(std::atoi(percent.c_str())) : 0;
   }
 
+  const char* address = argv[1];
+  if (std::string(address) == "-") address = std::getenv("DBUS_STARTER_ADDRESS");
+  if (!address) return 2;
   sd_bus* bus = nullptr;
-  if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, argv[1]) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+  if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
       sd_bus_start(bus) < 0) {
-    std::fprintf(stderr, "stub: cannot connect to %s\n", argv[1]);
+    std::fprintf(stderr, "stub: cannot connect to %s\n", address);
     return 1;
   }
   if (sd_bus_add_object_manager(bus, nullptr, "/org/freedesktop/ModemManager1") < 0) return 1;

@@ -134,6 +134,19 @@ TEST_F(TelephonyTest, LongOperatorNamesAreCutToTheRecord) {
   lineShutdown(app);
 }
 
+// A ModemManager that the bus could start on demand is not started by asking for line devices.
+TEST(TelephonyActivationTest, AskingDoesNotStartTheService) {
+  pelmora_test::PrivateBus bus;
+  ASSERT_TRUE(bus.Start({"Op:50"}));
+  ::setenv("PELMORA_TELEPHONY_BUS", bus.Address().c_str(), 1);
+  HLINEAPP app = nullptr;
+  DWORD devices = 99;
+  ASSERT_EQ(lineInitializeEx(&app, nullptr, nullptr, nullptr, &devices, nullptr, nullptr), 0);
+  EXPECT_EQ(devices, 0u);
+  lineShutdown(app);
+  ::unsetenv("PELMORA_TELEPHONY_BUS");
+}
+
 TEST_F(TelephonyTest, ServiceThatGoesAwayLeavesNoDevice) {
   ASSERT_TRUE(bus.StartModemManager({"Op:50"})) << bus.Failure();
   UseBus(bus.Address());
