@@ -246,6 +246,7 @@ FontImpl* MakeFont(const LOGFONTW& log) {
   m.descent = static_cast<int>(std::lround(face->descent * scale));
   if (log.lfHeight > 0) m.descent = std::max(0, static_cast<int>(log.lfHeight) - m.ascent);
   m.height = m.ascent + m.descent;
+  m.internalLeading = std::max(0, m.height - static_cast<int>(std::lround(em)));
   m.averageWidth = std::max(1, static_cast<int>(std::lround(face->averageWidth * scale)));
   m.maxWidth = std::max(m.averageWidth, static_cast<int>(std::lround(face->face->max_advance_width * scale)));
   m.underlineOffset = std::max(1, static_cast<int>(std::lround(-face->face->underline_position * scale)));

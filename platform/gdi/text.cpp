@@ -97,6 +97,7 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
   metrics->tmHeight = m.height;
   metrics->tmAscent = m.ascent;
   metrics->tmDescent = m.descent;
+  metrics->tmInternalLeading = m.internalLeading;
   metrics->tmAveCharWidth = m.averageWidth;
   metrics->tmMaxCharWidth = m.maxWidth;
   metrics->tmWeight = d->state.font->log.lfWeight ? d->state.font->log.lfWeight : FW_NORMAL;

@@ -52,6 +52,9 @@ int TextHeight(LONG lfHeight) {
   TEXTMETRICW tm{};
   EXPECT_TRUE(GetTextMetricsW(t.dc, &tm));
   EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+  if (lfHeight < 0) {
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, -lfHeight);  // the em
+  }
   return tm.tmHeight;
 }
 
