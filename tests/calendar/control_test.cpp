@@ -22,7 +22,12 @@ TEST_F(CalendarControl, StartsOnTodayWithTheLocaleNames) {
     const char* locale;
     int firstDayOfWeek;
     int firstNameIndex;  // GetShortDayName index shown in column 0
-  } cases[] = {{"en_GB.UTF-8", 0, 0}, {"en_US.UTF-8", 6, 6}};
+  } cases[] = {
+      {"en_GB.UTF-8", 0, 0},
+      {"en_US.UTF-8", 6, 6},
+      // A Saturday-first locale gets the Sunday-first grid, and the names follow the grid.
+      {"ar_EG.UTF-8", 5, 6},
+  };
   for (const auto& c : cases) {
     HarnessOptions options;
     options.locale = c.locale;
