@@ -102,7 +102,8 @@ void Serve(int fd) {
     PostQueue().push_back(MSG{nullptr, kMsgRaise, 0, 0, 0, POINT{}});
   }
   if (const BackendOps* backend = CurrentBackend()) backend->wake();
-  ssize_t ignored = write(fd, kReply, sizeof kReply - 1);
+  // A peer that went away must not raise SIGPIPE in the program.
+  ssize_t ignored = send(fd, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
   (void)ignored;
 }
 
@@ -196,7 +197,7 @@ bool SendRaiseRequest() {
   if (path.empty()) return false;
   int fd = Connect(path);
   if (fd < 0) return false;
-  bool ok = write(fd, kRequest, sizeof kRequest - 1) == static_cast<ssize_t>(sizeof kRequest - 1);
+  bool ok = send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRequest - 1);
   char reply[8] = {};
   ok = ok && read(fd, reply, sizeof reply) == static_cast<ssize_t>(sizeof kReply - 1) &&
        std::memcmp(reply, kReply, sizeof kReply - 1) == 0;

@@ -95,7 +95,7 @@ std::string Ask(const fs::path& path, const std::string& request) {
     close(fd);
     return "<no connection>";
   }
-  ssize_t ignored = write(fd, request.data(), request.size());
+  ssize_t ignored = send(fd, request.data(), request.size(), MSG_NOSIGNAL);  // a refusal may close first
   (void)ignored;
   std::string reply;
   char buffer[16];
