@@ -2,6 +2,8 @@
 
 #include "platform/gdi/objects.h"
 
+#include "platform/gdi/diagnostics.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -151,6 +153,13 @@ bool SourceOf(HANDLE source, Target* out) {
 }
 
 int ScreenWidth() { return gScreenWidth; }
+
+int LiveObjects() {
+  int n = 0;
+  for (const Slot& s : table().slots)
+    if (s.object && !s.object->stock) ++n;
+  return n;
+}
 int ScreenHeight() { return gScreenHeight; }
 
 namespace {
@@ -254,6 +263,8 @@ HICON CreateIconFromArgb(int width, int height, const uint32_t* argb) {
 }  // namespace gdi
 
 using namespace gdi;
+
+int GdiLiveObjectCount() { return LiveObjects(); }
 
 // ---- seam to the window system ----
 

@@ -122,6 +122,7 @@ inline uint32_t ToRgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | (
 inline COLORREF ToColorref(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
 int ScreenWidth();
+int LiveObjects();
 int ScreenHeight();
 
 // Icons made by the resource layer and by tests.

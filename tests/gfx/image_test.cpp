@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/Image.h"
+#include "platform/gdi/diagnostics.h"
 #include "tests/platform/gdi/GdiFixture.h"
 #include "tests/support/Golden.h"
 
@@ -128,6 +129,25 @@ TEST_F(ImageTest, BadFilesOpenButDoNotLoad) {
     EXPECT_FALSE(image.IsLoaded()) << name;
     EXPECT_EQ(image.GetWidth(), 0) << name;
   }
+}
+
+TEST_F(ImageTest, LoadsReloadsAndFailuresLeaveNoObjectBehind) {
+  const std::u16string one = Png("one.png", 5, 5, 0x112233), two = Png("two.png", 3, 7, 0x445566);
+  const std::u16string bad = File("bad.png", "not a picture");
+  const int before = GdiLiveObjectCount();
+  {
+    TestDC target(8, 8);
+    CImage image;
+    ASSERT_TRUE(image.LoadFromFile(target.dc, one.c_str()));
+    image.DrawBlended(target.dc, 0, 0, 30, 8, 8, 0x808000);
+    ASSERT_TRUE(image.LoadFromFile(target.dc, two.c_str()));  // replaces the first picture
+    image.DrawBlended(target.dc, 0, 0, 30, -1, -1, 0xC0C0C0);
+    image.DrawStretched(target.dc, 0, 0, 8, 8);
+    EXPECT_TRUE(image.LoadFromFile(target.dc, bad.c_str()));
+    EXPECT_FALSE(image.IsLoaded());
+    EXPECT_FALSE(image.LoadFromFile(target.dc, u"/nonexistent/picture.png"));
+  }
+  EXPECT_EQ(GdiLiveObjectCount(), before);
 }
 
 TEST_F(ImageTest, DrawStretchedAtOwnSizeOrExactlyTheGivenOne) {

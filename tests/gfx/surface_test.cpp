@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/Surface.h"
+#include "platform/gdi/diagnostics.h"
 #include "platform/gdi/window_target.h"
 #include "tests/platform/gdi/GdiFixture.h"
 
@@ -229,6 +230,42 @@ TEST(Surface, CopiesAndTransparentIconsStandApart) {
   const RECT ink = target.Ink(kBlue);
   EXPECT_GT(ink.right - ink.left, 20);           // stretched to twice its size
   DestroyIcon(icon);
+}
+
+TEST(Surface, EveryObjectMadeForAPaintIsGivenBack) {
+  const int before = GdiLiveObjectCount();
+  {
+    Bound b(40, 30);
+    HFONT font = MakeFont(12);
+    HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(107));
+    for (int paint = 0; paint < 2; ++paint) {
+      ASSERT_TRUE(b.surface.BeginDraw(paint == 0));
+      b.surface.SetPenColor(kRed);
+      b.surface.SetBrushColor(kBlue);
+      b.surface.DrawRect(1, 1, 20, 20, true);
+      b.surface.SetPenWidth(2);
+      b.surface.DrawLine(0, 0, 30, 20);
+      const POINT p[3] = {{0, 0}, {10, 0}, {0, 10}};
+      b.surface.DrawPolygon(p, 3);
+      b.surface.Fill(kWhite);
+      b.surface.DrawTextEllipsis(RECT{0, 0, 15, 15}, u"Wednesday", kBlack, OPAQUE, kWhite, DT_SINGLELINE, font);
+      b.surface.DrawChar(RECT{0, 0, 15, 15}, u'W', kBlack, TRANSPARENT, 0, 0, font);
+      b.surface.DrawIcon(2, 2, icon);
+      DrawGradientRoundRect(b.surface.GetMemoryDC(), RECT{2, 2, 30, 20}, 6, kBlack, kWhite);
+      DrawIconTransparent(b.surface.GetMemoryDC(), icon, 0, 0, 32, 32, 16, 16);
+      HBITMAP copy = CopyBitmap(b.surface.GetBitmap());
+      BlitBitmap(b.surface.GetMemoryDC(), copy, 0, 0, -1, -1);
+      DeleteObject(copy);
+      b.surface.Present();
+    }
+    ASSERT_TRUE(b.surface.BeginOffscreen(true));
+    b.surface.SetPenColor(kBlack);
+    b.surface.DrawLine(0, 0, 5, 5);
+    b.surface.EndOffscreen(false);
+    DestroyIcon(icon);
+    DeleteObject(font);
+  }
+  EXPECT_EQ(GdiLiveObjectCount(), before);
 }
 
 }  // namespace
