@@ -69,6 +69,23 @@ TEST(Objects, SaveDcRestoresSelectionsAndColours) {
   EXPECT_TRUE(DeleteObject(pen));
 }
 
+TEST(Objects, ClipRectanglesNarrowAndComeBackWithRestoreDc) {
+  TestDC t(6, 4);
+  HBRUSH red = CreateSolidBrush(kRed);
+  RECT all{0, 0, 6, 4};
+  const int saved = SaveDC(t.dc);
+  EXPECT_EQ(IntersectClipRect(t.dc, 1, 1, 5, 4), 2);
+  EXPECT_EQ(IntersectClipRect(t.dc, 0, 0, 3, 3), 2);  // intersects with the first
+  FillRect(t.dc, &all, red);
+  EXPECT_EQ(SetPixel(t.dc, 4, 1, kBlue), CLR_INVALID);
+  EXPECT_EQ(GetPixel(t.dc, 4, 1), CLR_INVALID);  // reading is clipped as well
+  RestoreDC(t.dc, saved);
+  EXPECT_EQ(t.Ascii(), Join({"......", ".rr...", ".rr...", "......"}));
+  FillRect(t.dc, &all, red);
+  EXPECT_EQ(t.Ascii(), Join({"rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr"}));
+  DeleteObject(red);
+}
+
 TEST(Objects, QueriesReportWhatWasMade) {
   HBITMAP bm = CreateCompatibleBitmap(nullptr, 7, 3);
   BITMAP info{};
