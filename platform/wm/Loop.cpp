@@ -67,16 +67,20 @@ bool TakeFrom(std::deque<MSG>& queue, MSG* out, HWND filter, UINT min, UINT max,
   return false;
 }
 
-// Fetches the backend's pending events, keeping only the last of consecutive pointer moves.
+// Fetches the backend's pending events. Of consecutive moves with no button held only the last
+// is kept; a drag keeps every sample, as gestures measure from the first move.
 void PullRawInput() {
   State& s = S();
   BackendEvent e;
   while (s.backend && s.backend->poll(&e)) {
-    if (e.type == BackendEvent::Type::PointerMove && !s.rawInput.empty() &&
-        s.rawInput.back().type == BackendEvent::Type::PointerMove)
+    bool hover = e.type == BackendEvent::Type::PointerMove && s.rawButtons == 0;
+    if (hover && !s.rawInput.empty() && s.rawInput.back().type == BackendEvent::Type::PointerMove)
       s.rawInput.back() = e;
     else
       s.rawInput.push_back(e);
+    int bit = 1 << std::clamp(e.button, 0, 2);
+    if (e.type == BackendEvent::Type::PointerDown) s.rawButtons |= bit;
+    if (e.type == BackendEvent::Type::PointerUp) s.rawButtons &= ~bit;
   }
 }
 

@@ -94,6 +94,7 @@ struct State {
   std::deque<MSG> translated;  // WM_CHAR from TranslateMessage
   std::deque<MSG> input;       // translated backend input
   std::deque<BackendEvent> rawInput;
+  int rawButtons = 0;  // buttons held after the events fetched so far
   std::vector<Timer> timers;
   uint64_t timerOrder = 0;
   UINT_PTR nextTimerId = 0x7F00;

@@ -273,6 +273,27 @@ TEST_F(WmTest, ButtonsCarryKeyFlagsAndDoubleClicksNeedTheClassStyle) {
   EXPECT_EQ(seen, expected);
 }
 
+TEST_F(WmTest, HoverMovesCoalesceButADragKeepsEverySample) {
+  HWND w = Top(0, 0, 240, 320, kRed);
+  HeadlessPump();
+  log.clear();
+  HeadlessPointerMove(1, 1);
+  HeadlessPointerMove(2, 2);
+  HeadlessPointerMove(3, 3);  // hover: only this one arrives
+  HeadlessPointerDown(200, 100);
+  HeadlessPointerMove(190, 100);
+  HeadlessPointerMove(60, 100);
+  HeadlessPointerUp(60, 100);
+  HeadlessPump();
+  std::vector<std::pair<UINT, int>> seen;
+  for (auto& r : log)
+    if (r.window == w && r.message >= WM_MOUSEMOVE && r.message <= WM_LBUTTONUP)
+      seen.push_back({r.message, LOWORD(r.lParam)});
+  std::vector<std::pair<UINT, int>> expected = {{WM_MOUSEMOVE, 3},   {WM_LBUTTONDOWN, 200}, {WM_MOUSEMOVE, 190},
+                                                {WM_MOUSEMOVE, 60},  {WM_LBUTTONUP, 60}};
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(WmTest, CaptureGetsThePointerOutsideWithUnsignedHalves) {
   HWND main = Top(0, 0, 240, 320, kRed);
   HWND child = Child(main, 50, 50, 40, 40, kBlue);
