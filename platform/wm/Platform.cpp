@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/gdi/window_target.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
 #include "platform/wm/WmInternal.h"
@@ -44,6 +45,8 @@ void PlatformStop() {
   s.modalStack.clear();
   DestroyAllWindows();
   WithdrawInstance();
+  for (auto& [dc, rec] : s.dcs) GdiDeletePlaneDC(dc);  // never released by their users
+  s.dcs.clear();
   {
     std::lock_guard lock(PostMutex());
     PostQueue().clear();
