@@ -137,9 +137,13 @@ bool SourceOf(HANDLE source, Target* out) {
   Object* o = Lookup(source);
   if (!o) return false;
   if (o->kind == Kind::Dc) {
-    *out = Resolve(static_cast<Dc*>(o));
-    // A blit reads every pixel of the source surface, not only its clip.
+    Dc* dc = static_cast<Dc*>(o);
+    *out = Resolve(dc);
+    // A blit reads the whole bitmap of a memory DC, whatever its clip; a window DC reads only
+    // inside its window.
     out->clip = out->canvas.top ? out->canvas.Bounds() : IRect{};
+    if (dc->plane)
+      out->clip = out->clip.Intersect({dc->planeClip.left, dc->planeClip.top, dc->planeClip.right, dc->planeClip.bottom});
     return out->canvas.top != nullptr;
   }
   if (o->kind == Kind::Bitmap) {

@@ -304,6 +304,11 @@ TEST(Raster, PlaneDcDrawsOnlyInsideItsClipAtItsOrigin) {
   EXPECT_EQ(SetPixel(dc, 1, 0, kBlue), kBlue);        // plane (2, 1)
   EXPECT_EQ(pixels[1 * 10 + 2], 0x0000FFu);
   EXPECT_EQ(GetPixel(dc, 4, 3), kRed);
+  // Reading from a window DC stays inside its window: only plane (2..5, 1..4) comes across;
+  // logical (-1, -1) is plane (0, 0).
+  TestDC copy(6, 6);
+  ASSERT_TRUE(BitBlt(copy.dc, 0, 0, 6, 6, dc, -1, -1, SRCCOPY));
+  EXPECT_EQ(copy.Ascii(), Join({"......", "..brrr", "..rrrr", "..rrrr", "..rrrr", "......"}));
   EXPECT_FALSE(DeleteDC(dc));  // window DCs go back to the window system
   GdiDeletePlaneDC(dc);
   EXPECT_EQ(GetPixel(dc, 4, 3), CLR_INVALID);
