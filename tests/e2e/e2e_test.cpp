@@ -228,12 +228,15 @@ TEST_F(E2eTest, ShowsTheMonthAndASwipeSlidesToTheNext) {
   ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
   EXPECT_TRUE(ScreenShows(march, "march")) << "see " << artefacts;
 
-  // Right to left across the grid: the first move starts the measurement, the next one is
-  // more than a quarter of the width away.
-  int y = kHeight / 2;
-  EXPECT_EQ(Xdotool({"mousemove", "400", std::to_string(y), "mousedown", "1", "mousemove", "390", std::to_string(y),
-                     "mousemove", "250", std::to_string(y), "mouseup", "1"}),
-            0);
+  // Right to left across the grid in 20 ms steps of 20 pixels, as a finger's pace is, and
+  // within the 350 ms of a hold. The window system keeps only the last move of a burst, so the
+  // measurement starts at whichever move is handled first; from any of them the finger still
+  // travels more than a quarter of the width (120 pixels), but never twice that after a slide.
+  std::string y = std::to_string(kHeight / 2);
+  std::vector<std::string> swipe{"mousemove", "400", y, "mousedown", "1"};
+  for (int x = 390; x >= 150; x -= 20) swipe.insert(swipe.end(), {"sleep", "0.02", "mousemove", std::to_string(x), y});
+  swipe.insert(swipe.end(), {"mouseup", "1"});
+  EXPECT_EQ(Xdotool(swipe), 0);
   EXPECT_TRUE(ScreenShows(april, "april")) << "see " << artefacts;
   EXPECT_TRUE(app.Running());
 }
