@@ -3,6 +3,7 @@
 #include "platform/gdi/objects.h"
 
 #include "platform/gdi/diagnostics.h"
+#include "platform/kernel/kernel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,12 +60,12 @@ HGDIOBJ Insert(std::unique_ptr<Object> object) {
 Object* Lookup(const void* handle) {
   const uintptr_t v = reinterpret_cast<uintptr_t>(handle);
   const uint32_t slot = static_cast<uint32_t>(v & 0xFFFFFF);
-  if (slot == 0) return nullptr;
   Table& t = table();
-  if (slot - 1 >= t.slots.size()) return nullptr;
-  Slot& s = t.slots[slot - 1];
-  if (Encode(slot - 1, s.generation) != v) return nullptr;
-  return s.object.get();
+  if (slot == 0 || slot - 1 >= t.slots.size() || Encode(slot - 1, t.slots[slot - 1].generation) != v) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return t.slots[slot - 1].object.get();
 }
 
 void Erase(const void* handle) {
@@ -169,11 +170,17 @@ int ScreenHeight() { return gScreenHeight; }
 namespace {
 
 Bitmap* NewBitmap(int width, int height, int bitsPerPixel, bool dib, bool topDown) {
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   const int bytes = bitsPerPixel / 8;
   const int rowBytes = dib ? ((width * bitsPerPixel + 31) / 32) * 4 : width * bytes;
   const size_t total = static_cast<size_t>(rowBytes) * height;
-  if (total > kMaxBitmapBytes) return nullptr;
+  if (total > kMaxBitmapBytes) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   auto b = std::make_unique<Bitmap>();
   b->width = width;
   b->height = height;

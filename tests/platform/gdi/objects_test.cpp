@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/window_target.h"
+#include "platform/kernel/kernel.h"
 #include "tests/platform/gdi/GdiFixture.h"
 
 using namespace gdi_test;
@@ -34,7 +35,9 @@ TEST(Objects, StaleAndSelectedObjectsAreRefused) {
   EXPECT_FALSE(DeleteObject(brush));  // still selected
   SelectObject(t.dc, GetStockObject(WHITE_BRUSH));
   EXPECT_TRUE(DeleteObject(brush));
+  SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(DeleteObject(brush));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(SelectObject(t.dc, brush), nullptr);
   RECT r{0, 0, 4, 4};
   EXPECT_EQ(FillRect(t.dc, &r, brush), 0);
@@ -127,6 +130,7 @@ TEST(Objects, QueriesReportWhatWasMade) {
   EXPECT_EQ(CreateCompatibleBitmap(nullptr, 0, 5), nullptr);
   EXPECT_EQ(CreateCompatibleBitmap(nullptr, 20000, 5), nullptr);
   EXPECT_EQ(CreateCompatibleBitmap(nullptr, 16000, 16000), nullptr);  // 1 GB
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
 
 }  // namespace
