@@ -46,8 +46,9 @@ class StripTest : public ::testing::Test {
   }
   void TearDown() override {
     surface.reset();
-    DeleteObject(strip.statusFont);
-    DeleteObject(strip.clockFont);
+    if (strip.statusFont) DeleteObject(strip.statusFont);
+    if (strip.clockFont) DeleteObject(strip.clockFont);
+    strip.statusFont = strip.clockFont = nullptr;
     HeadlessStop();
   }
   void Paint() {
@@ -72,46 +73,63 @@ class StripTest : public ::testing::Test {
   int T = 0;
 };
 
+// The strip at both screen sizes: 240 wide with T = 26, 480 wide with T = 52. The meters keep
+// their places; only the battery moves with the width.
+struct Screen {
+  int width;
+  int taskBarHeight;
+};
+constexpr Screen kScreens[] = {{240, 26}, {480, 52}};
+
 // Bars of the meter at (3, 5, 31, 19): x 3-7, 8-12, 13-17, 18-22, 23-27, bottom 19.
 // A filled bar is solid; an outline bar shows the strip's background inside.
-TEST_F(StripTest, SignalBarsFillPerTwentyPercentAndBatteryByPercent) {
-  Open(240, 26);
+TEST_F(StripTest, SignalBarsFillPerTwentyPercent) {
   struct Case {
     int signal;
     int filledBars;
   };
-  for (Case c : {Case{100, 5}, Case{59, 2}, Case{19, 0}, Case{-1, 0}}) {
-    SCOPED_TRACE(c.signal);
-    strip.signalPercent = c.signal;
-    strip.batteryPercent = 50;
-    Paint();
-    for (int bar = 0; bar < 5; ++bar) {
-      int inside = 3 + bar * 5 + 2;  // middle column of the bar, a row above its bottom edge
-      EXPECT_EQ(At(inside, 17) == kWhite, bar < c.filledBars) << "bar " << bar;
-      EXPECT_EQ(At(3 + bar * 5, 18), kWhite) << "outline of bar " << bar;
+  for (Screen screen : kScreens) {
+    SCOPED_TRACE(screen.width);
+    Open(screen.width, screen.taskBarHeight);
+    for (Case c : {Case{100, 5}, Case{59, 2}, Case{19, 0}, Case{-1, 0}}) {
+      SCOPED_TRACE(c.signal);
+      strip.signalPercent = c.signal;
+      strip.batteryPercent = 50;
+      Paint();
+      for (int bar = 0; bar < 5; ++bar) {
+        int inside = 3 + bar * 5 + 2;  // middle column of the bar, a row above its bottom edge
+        EXPECT_EQ(At(inside, 17) == kWhite, bar < c.filledBars) << "bar " << bar;
+        EXPECT_EQ(At(3 + bar * 5, 18), kWhite) << "outline of bar " << bar;
+      }
     }
+    TearDown();
   }
 }
 
 TEST_F(StripTest, BatteryFillCoversItsShareAndZeroShowsAsOne) {
-  Open(240, 26);
   struct Case {
     int percent;
-    int fillEnd;  // first column right of the fill; the fill starts at W - 25
+    int fillColumns;  // the fill starts at W - 25
   };
   // The meter (W - 27, 8, W - 4, 18) shrunk by 2 is 19 wide: 50 % gives 9 columns, 1 % none.
-  for (Case c : {Case{50, 240 - 25 + 9}, Case{0, 240 - 25}}) {
-    SCOPED_TRACE(c.percent);
-    strip.batteryPercent = c.percent;
-    Paint();
-    if (c.percent == 0) {
-      EXPECT_EQ(strip.batteryPercent, 1);
+  for (Screen screen : kScreens) {
+    SCOPED_TRACE(screen.width);
+    Open(screen.width, screen.taskBarHeight);
+    const int W = screen.width;
+    for (Case c : {Case{50, 9}, Case{0, 0}}) {
+      SCOPED_TRACE(c.percent);
+      strip.batteryPercent = c.percent;
+      Paint();
+      if (c.percent == 0) {
+        EXPECT_EQ(strip.batteryPercent, 1);
+      }
+      for (int x = W - 25; x < W - 25 + c.fillColumns; ++x) EXPECT_EQ(At(x, 13), kWhite) << x;
+      EXPECT_NE(At(W - 25 + c.fillColumns, 13), kWhite);
+      // Outline and tip.
+      EXPECT_EQ(At(W - 27, 13), kWhite);
+      EXPECT_EQ(At(W - 3, 12), kWhite);
     }
-    for (int x = 240 - 25; x < c.fillEnd; ++x) EXPECT_EQ(At(x, 13), kWhite) << x;
-    EXPECT_NE(At(c.fillEnd, 13), kWhite);
-    // Outline and tip.
-    EXPECT_EQ(At(240 - 27, 13), kWhite);
-    EXPECT_EQ(At(240 - 3, 12), kWhite);
+    TearDown();
   }
 }
 
