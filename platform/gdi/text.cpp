@@ -160,6 +160,13 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   Dc* d = LookupDc(dc);
   if (!d || !rect || !text) return 0;
   if (count < 0) count = Length(text);
+  // With DT_TABSTOP the second byte is the tab size in characters, not flags.
+  int tabCharacters = 8;
+  if (format & DT_TABSTOP) {
+    tabCharacters = static_cast<int>((format >> 8) & 0xFF);
+    if (tabCharacters == 0) tabCharacters = 8;
+    format &= ~0xFF00u;
+  }
   FontImpl* f = FontOf(d);
   if (!f || count == 0) {
     if (format & DT_CALCRECT) {
@@ -170,7 +177,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   }
   const FontMetrics& m = MetricsOf(f);
   const int lineHeight = m.height;
-  const LineLayout layout{f, (format & DT_EXPANDTABS) ? 8 * m.averageWidth : 0};
+  const LineLayout layout{f, (format & DT_EXPANDTABS) ? tabCharacters * m.averageWidth : 0};
   const int width = rect->right - rect->left;
 
   std::vector<Line> lines;

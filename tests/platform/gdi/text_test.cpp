@@ -152,6 +152,14 @@ TEST(Text, TabsExpandToEightAverageWidthsAndAmpersandIsDrawn) {
   ASSERT_LT(t.Extent(u"a").cx, 8 * tm.tmAveCharWidth);
   EXPECT_EQ(t.Calc(u"a\tb", box, DT_SINGLELINE | DT_EXPANDTABS).right, 8 * tm.tmAveCharWidth + t.Extent(u"b").cx);
   EXPECT_EQ(t.Calc(u"a\tb", box, DT_SINGLELINE).right, t.Extent(u"ab").cx);
+  // DT_TABSTOP: the second byte is the tab size (here 4), not DT_CALCRECT and friends.
+  RECT r = box;
+  DrawTextW(t.dc, u"a\tb", -1, &r, DT_SINGLELINE | DT_EXPANDTABS | DT_TABSTOP | (4 << 8));
+  EXPECT_EQ(r.right, box.right);  // drawn, not measured
+  const RECT ink = t.Ink();
+  EXPECT_GE(ink.right, 4 * tm.tmAveCharWidth + 1);
+  EXPECT_LT(ink.right, 8 * tm.tmAveCharWidth);
+  t.Clear(kWhite);
   const int withAmp = t.Calc(u"a&b", box, DT_SINGLELINE).right;
   EXPECT_EQ(withAmp, t.Extent(u"a&b").cx);
   EXPECT_GT(withAmp, t.Extent(u"ab").cx);
