@@ -1,6 +1,7 @@
 // The store over a generated vdir of 10,000 appointments across ten years (single, all-day,
 // multi-day and recurring with exceptions) and 1,000 tasks: the first session with its month
-// query (cold), a later one (warm), a day query, and a session after ten files changed.
+// query (cold, with the index of an earlier run, and the very first run without one), a later
+// one (warm), a day query, and a session after ten files changed.
 // PELMORA_BENCH_STORE=DIR keeps the generated store in DIR (for comparing other programs).
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,7 @@ void Generate(const std::string& root) {
 
 struct BenchStore {
   std::string root;
+  std::string cache;  // the store's index lives here, not in the user's cache
   bool keep = false;
   BenchStore() {
     setenv("TZ", "Europe/Berlin", 1);
@@ -129,13 +132,21 @@ struct BenchStore {
     }
     if (!std::filesystem::exists(root + "/calendar")) {
       Generate(root);
+      // A store that has been there a while: no file younger than the file clock's tick.
+      const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::filesystem::last_write_time(entry.path(), past);
+      }
     }
+    cache = root + "-cache";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     SetStoreRootSetting(root);
   }
   ~BenchStore() {
     if (!keep) {
       std::filesystem::remove_all(root);
     }
+    std::filesystem::remove_all(cache);
   }
 };
 
@@ -175,6 +186,21 @@ void BM_ColdSessionAndMonth(benchmark::State& state) {
   state.counters["rss_MB"] = ResidentMegabytes();
 }
 BENCHMARK(BM_ColdSessionAndMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The very first start: no index yet, every file parsed.
+void BM_FirstEverSessionAndMonth(benchmark::State& state) {
+  BenchStore& store = Store();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetStoreCacheForTesting();
+    std::filesystem::remove_all(store.cache);
+    state.ResumeTiming();
+    CPimSession session;
+    MonthQueries(session, 2025, 6);
+  }
+  state.counters["rss_MB"] = ResidentMegabytes();
+}
+BENCHMARK(BM_FirstEverSessionAndMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_WarmSessionAndMonth(benchmark::State& state) {
   Store();

@@ -62,6 +62,7 @@ IcsZoneRef SystemZoneLocked(const std::string& name) {
   if (zone) {
     ref = std::make_shared<IcsZone>();
     ref->zone = zone;
+    ref->source = name;
   }
   if (zones.size() < 1024) {
     zones.emplace(name, ref);
@@ -169,6 +170,40 @@ IcsZoneRef SystemZone(const std::string& name) {
 
 namespace {
 
+// The shared zone of a VTIMEZONE text; vtz is its component when the caller has one parsed.
+IcsZoneRef FileZoneLocked(const std::string& key, icalcomponent* vtz) {
+  auto& zones = FileZones();
+  if (auto it = zones.find(key); it != zones.end()) {
+    if (IcsZoneRef zone = it->second.lock()) {
+      return zone;
+    }
+  }
+  icalcomponent* parsed = nullptr;
+  if (!vtz) {
+    parsed = icalparser_parse_string(key.c_str());
+    if (!parsed || icalcomponent_isa(parsed) != ICAL_VTIMEZONE_COMPONENT) {
+      if (parsed) {
+        icalcomponent_free(parsed);
+      }
+      return nullptr;
+    }
+  }
+  icaltimezone* zone = icaltimezone_new();
+  if (!icaltimezone_set_component(zone, parsed ? parsed : icalcomponent_new_clone(vtz))) {
+    icaltimezone_free(zone, 1);
+    return nullptr;
+  }
+  auto ref = std::make_shared<IcsZone>();
+  ref->zone = zone;
+  ref->owned = true;
+  ref->source = key;
+  if (zones.size() > 256) {
+    std::erase_if(zones, [](const auto& entry) { return entry.second.expired(); });
+  }
+  zones[key] = ref;
+  return ref;
+}
+
 IcsZoneRef ResolveZoneLocked(const std::string& name, icalcomponent* calendar) {
   if (IcsZoneRef zone = SystemZoneLocked(name)) {
     return zone;
@@ -199,30 +234,17 @@ IcsZoneRef ResolveZoneLocked(const std::string& name, icalcomponent* calendar) {
     char* text = icalcomponent_as_ical_string_r(vtz);
     std::string key = text ? text : "";
     free(text);
-    auto& zones = FileZones();
-    if (auto it = zones.find(key); it != zones.end()) {
-      if (IcsZoneRef zone = it->second.lock()) {
-        return zone;
-      }
-    }
-    icaltimezone* zone = icaltimezone_new();
-    if (!icaltimezone_set_component(zone, icalcomponent_new_clone(vtz))) {
-      icaltimezone_free(zone, 1);
-      return nullptr;
-    }
-    auto ref = std::make_shared<IcsZone>();
-    ref->zone = zone;
-    ref->owned = true;
-    if (zones.size() > 256) {
-      std::erase_if(zones, [](const auto& entry) { return entry.second.expired(); });
-    }
-    zones[key] = ref;
-    return ref;
+    return FileZoneLocked(key, vtz);
   }
   return nullptr;
 }
 
 }  // namespace
+
+IcsZoneRef ZoneFromText(const std::string& vtimezone) {
+  std::lock_guard lock(IcalZoneMutex());
+  return FileZoneLocked(vtimezone, nullptr);
+}
 
 IcsZoneRef ResolveZone(const char* tzid, ZoneScope& scope) {
   if (!tzid || !*tzid) {

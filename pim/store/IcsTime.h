@@ -39,7 +39,8 @@ std::mutex& IcalZoneMutex();
 // A zone for the TZID parameters of one or more files, kept alive by the times that use it.
 struct IcsZone {
   icaltimezone* zone = nullptr;
-  bool owned = false;
+  bool owned = false;   // made from a file's VTIMEZONE
+  std::string source;   // the system zone's name, or the VTIMEZONE text it was made from
   ~IcsZone();
 };
 using IcsZoneRef = std::shared_ptr<IcsZone>;
@@ -55,6 +56,8 @@ struct ZoneScope {
 IcsZoneRef ResolveZone(const char* tzid, ZoneScope& scope);
 // The system database's zone of a name; null when unknown. "UTC" is libical's UTC zone.
 IcsZoneRef SystemZone(const std::string& name);
+// The zone of a VTIMEZONE text, shared with every file that has the same text.
+IcsZoneRef ZoneFromText(const std::string& vtimezone);
 
 // A date or date-time value of a file with the zone it is counted in.
 struct IcsTime {

@@ -20,6 +20,7 @@
 #include "pim/store/IcsEdit.h"
 #include "pim/store/IcsItems.h"
 #include "pim/store/ObjectIds.h"
+#include "pim/store/StoreIndex.h"
 #include "pim/store/StoreRoot.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -77,6 +78,8 @@ void Report(const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "pelmora: skipping %s: %s\n", path.c_str(), reason.c_str());
 }
 
+std::atomic<uint64_t> gFilesParsed{0};
+
 // Reads and parses one file; a null file when it is skipped (reported once).
 FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report = true) {
   FileEntry entry;
@@ -98,6 +101,7 @@ FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report
       break;
   }
   entry.version = version;
+  ++gFilesParsed;
   auto file = std::make_shared<IcsFile>();
   std::string error;
   if (!ParseIcsText(text, *file, error)) {
@@ -120,6 +124,8 @@ struct CVdirStore::RootState {
   std::map<std::string, Collection> collections;  // by folder name
   uint64_t generation = 1;
   uint64_t snapshotGeneration = 0;
+  bool indexChecked = false;
+  uint64_t parsedSinceIndex = 0;  // files parsed since the index was last written
   std::shared_ptr<const Snapshot> snapshot;
 };
 
@@ -220,8 +226,8 @@ void LoadAll(std::vector<PendingLoad>& loads) {
 }
 
 // Brings one collection's files up to date; the loads needed are queued.
-void ScanCollection(const std::string& root, Collection& c, bool fullCheck, std::vector<PendingLoad>& loads,
-                    bool& changed, int64_t now) {
+void ScanCollection(const std::string& root, Collection& c, bool fullCheck, const StoreIndexMap& index,
+                    std::vector<PendingLoad>& loads, bool& changed, int64_t now) {
   FileVersion dirVersion;
   if (!StatVersion(c.path, dirVersion)) {
     changed |= !c.files.empty();
@@ -258,6 +264,10 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, std:
       FileEntry skipped;
       skipped.version = version;
       kept.emplace(name, std::move(skipped));
+      continue;
+    }
+    if (auto indexed = index.find(c.path + "/" + name); indexed != index.end() && indexed->second.version == version) {
+      kept.emplace(name, FileEntry{version, indexed->second.file, false});
       continue;
     }
     const bool seenBefore = old != c.files.end() && old->second.version == version;
@@ -306,11 +316,17 @@ void Refresh(RootState& s, bool fullCheck) {
     changed |= kept.size() != s.collections.size();
     s.collections = std::move(kept);
   }
+  StoreIndexMap index;
+  if (!s.indexChecked) {
+    s.indexChecked = true;  // the index serves the first scan of a process only
+    index = LoadStoreIndex(s.root);
+  }
   std::vector<PendingLoad> loads;
   for (auto& [name, c] : s.collections) {
-    ScanCollection(s.root, c, fullCheck || c.files.empty(), loads, changed, now);
+    ScanCollection(s.root, c, fullCheck || c.files.empty(), index, loads, changed, now);
   }
   LoadAll(loads);
+  s.parsedSinceIndex += loads.size();
   for (PendingLoad& p : loads) {
     p.result.racy = now - p.result.version.mtimeNs < kRacyNs;
     p.collection->files[p.name] = std::move(p.result);
@@ -318,6 +334,25 @@ void Refresh(RootState& s, bool fullCheck) {
   if (changed) {
     ++s.generation;
   }
+}
+
+// Writes the index when it would save a start enough parsing to pay for the writing; a few
+// changed files are parsed again instead.
+void UpdateIndex(RootState& s) {
+  constexpr uint64_t kWorthWriting = 64;
+  if (s.parsedSinceIndex < kWorthWriting) {
+    return;
+  }
+  std::vector<IndexedFile> files;
+  for (const auto& [cname, c] : s.collections) {
+    for (const auto& [fname, entry] : c.files) {
+      if (entry.file) {
+        files.push_back({c.path + "/" + fname, entry.version, entry.file});
+      }
+    }
+  }
+  SaveStoreIndex(s.root, files);
+  s.parsedSinceIndex = 0;
 }
 
 std::shared_ptr<const Snapshot> CurrentSnapshot(RootState& s) {
@@ -633,6 +668,7 @@ bool CVdirStore::Logon() {
   state = StateFor(root);
   std::lock_guard lock(state->mutex);
   Refresh(*state, true);
+  UpdateIndex(*state);
   loggedOn = true;
   return true;
 }
@@ -703,6 +739,8 @@ std::unique_ptr<IStoredItem> CVdirStore::GetItemFromOid(uint32_t oid, StoreFolde
 }
 
 std::unique_ptr<IItemStore> CreateItemStore() { return std::make_unique<CVdirStore>(); }
+
+uint64_t StoreFilesParsedForTesting() { return gFilesParsed; }
 
 void ResetStoreCacheForTesting() {
   std::lock_guard lock(gRootsMutex);

@@ -33,3 +33,5 @@ class CVdirStore : public IItemStore {
 
 // Forgets everything read so far (not the object ids), as if the process had just started.
 void ResetStoreCacheForTesting();
+// How many item files were parsed so far.
+uint64_t StoreFilesParsedForTesting();

@@ -20,7 +20,10 @@ class StoreCrashTest : public StoreTest {};
 // between its finished temporary file and the rename, says so, and waits to be killed.
 [[noreturn]] void WriteForever(int pipe) {
   if (pipe >= 0) {
-    SetBeforeReplaceHookForTesting([pipe](const std::string&) {
+    SetBeforeReplaceHookForTesting([pipe](const std::string& target) {
+      if (!target.ends_with(".ics")) {
+        return;  // the index
+      }
       const char byte = 1;
       (void)!write(pipe, &byte, 1);
       for (;;) {

@@ -26,6 +26,7 @@ class StoreTest : public ::testing::Test {
     char pattern[] = "/tmp/pelmora-store-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
+    setenv("XDG_CACHE_HOME", (root + "-cache").c_str(), 1);
     SetStoreRootSetting(root);
     ResetStoreCacheForTesting();
   }
@@ -35,6 +36,7 @@ class StoreTest : public ::testing::Test {
     ResetStoreCacheForTesting();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+    std::filesystem::remove_all(root + "-cache", ignored);
   }
 
   static void SetZone(const char* zone) {

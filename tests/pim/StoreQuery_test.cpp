@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <tuple>
@@ -285,6 +286,59 @@ TEST_F(StoreTest, ALongSessionSeesFilesReplacedByOtherPrograms) {
   std::filesystem::rename(root + "/nextcloud/.lunch.ics.part", root + "/nextcloud/lunch.ics");
   session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0);
   EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-01-15 12:00 -> 2024-01-15 12:00 k0 Team lunch"}));
+}
+
+TEST_F(StoreTest, TheIndexSavesParsingAndIsNeverTrustedOverTheFiles) {
+  AddCollection("google");
+  AddCollection("nextcloud");
+  // Enough files that an index pays (a few would simply be parsed again), all in February.
+  constexpr int kBulk = 70;
+  std::filesystem::create_directories(root + "/bulk");
+  const std::string lunch = ReadText(DataDir() + "/nextcloud/lunch.ics");
+  for (int i = 0; i < kBulk; ++i) {
+    std::string text = lunch;
+    Replace(text, "cccc-000000000002", "bulk-" + std::to_string(i));
+    Replace(text, "20240115T120000", "20240215T120000");
+    WriteText(root + "/bulk/" + std::to_string(i) + ".ics", text);
+  }
+  constexpr uint64_t kFiles = kBulk + 5;
+  // Files changed just before an index is written are never taken from it: age them.
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::filesystem::last_write_time(entry.path(), past);
+  }
+  const auto january = [] {
+    CPimSession session;
+    AppointmentList list;
+    session.QueryAppointments(2024, 1, 1, 2024, 1, 31, list, 0);
+    return Describe(list);
+  };
+  const auto restart = [&] {
+    ResetStoreCacheForTesting();
+    const uint64_t before = StoreFilesParsedForTesting();
+    const std::vector<std::string> lines = january();
+    return std::make_pair(lines, StoreFilesParsedForTesting() - before);
+  };
+  const std::vector<std::string> expected = january();
+  ASSERT_EQ(expected.size(), 10u);
+  EXPECT_EQ(restart(), std::make_pair(expected, uint64_t{0}));  // all from the index
+
+  std::string text = ReadText(root + "/nextcloud/lunch.ics");
+  Replace(text, "SUMMARY:Lunch", "SUMMARY:Long lunch");
+  WriteText(root + "/nextcloud/lunch.ics", text);
+  std::vector<std::string> changed = expected;
+  Replace(changed[4], "Lunch", "Long lunch");
+  EXPECT_EQ(restart(), std::make_pair(changed, uint64_t{1}));  // the changed file only
+
+  for (const auto& entry : std::filesystem::directory_iterator(root + "-cache/pelmora")) {
+    WriteText(entry.path().string(), "PELMORA-STORE-INDEX 1\n\x05garbage");
+  }
+  EXPECT_EQ(restart(), std::make_pair(changed, kFiles));  // damaged: every file read
+
+  SetZone("America/New_York");
+  const auto moved = restart();
+  EXPECT_EQ(moved.second, kFiles);  // local times of another zone are not reused
+  EXPECT_EQ(moved.first[1], "2024-01-08 03:30 -> 2024-01-08 04:00 k2 Standup");
 }
 
 TEST_F(StoreTest, AMissingStoreIsNotLoggedOnAndIsLeftAlone) {
