@@ -100,7 +100,8 @@ void BM_DayNumbers(benchmark::State& state) {
 BENCHMARK(BM_DayNumbers);
 
 void BM_DrawBlended(benchmark::State& state) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("bench-" + std::to_string(::getpid()) + ".png")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("bench-" + std::to_string(::getpid()) + ".png")).string();
   std::vector<uint32_t> pixels(kWidth * kHeight);
   for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
   pelmora::test::WritePng(path, pixels.data(), kWidth, kHeight, kWidth);

@@ -50,7 +50,8 @@ bool CImage::LoadFromFile(HDC dc, const WCHAR* path) {
     HBITMAP placeholder = Placeholder(dc);
     if (placeholder) SelectObject(memoryDC, placeholder);
   }
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
 
   BYTE buffer[1024] = {};
@@ -89,8 +90,10 @@ bool CImage::LoadFromFile(HDC dc, const WCHAR* path) {
 }
 
 int CImage::DrawStretched(HDC target, int x, int y, int w, int h) {
-  if (w == -1 && h == -1) BitBlt(target, x, y, width, height, memoryDC, 0, 0, SRCCOPY);
-  else StretchBlt(target, x, y, w, h, memoryDC, 0, 0, width, height, SRCCOPY);
+  if (w == -1 && h == -1)
+    BitBlt(target, x, y, width, height, memoryDC, 0, 0, SRCCOPY);
+  else
+    StretchBlt(target, x, y, w, h, memoryDC, 0, 0, width, height, SRCCOPY);
   return 1;
 }
 

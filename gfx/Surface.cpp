@@ -257,13 +257,20 @@ void CSurface::DrawBitmap(HBITMAP source, int x, int y, int width, int height, C
 
 void CSurface::DrawText(const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor, UINT format,
                         HFONT font) {
+  DrawTextRun(r, text, -1, color, bkMode, bkColor, format, font);
+}
+
+// Text colour, mode, background colour (unless transparent) and font for one DrawTextW, all
+// put back afterwards.
+void CSurface::DrawTextRun(const RECT& r, const WCHAR* text, int count, COLORREF color, int bkMode, COLORREF bkColor,
+                           UINT format, HFONT font) {
   const COLORREF oldColor = SetTextColor(memoryDC, color);
   const int oldMode = SetBkMode(memoryDC, bkMode);
   const bool opaque = bkMode != TRANSPARENT;
   const COLORREF oldBk = opaque ? SetBkColor(memoryDC, bkColor) : 0;
   HGDIOBJ oldFont = font ? SelectObject(memoryDC, font) : nullptr;
   RECT box = r;
-  DrawTextW(memoryDC, text, -1, &box, format);
+  DrawTextW(memoryDC, text, count, &box, format);
   if (oldFont) SelectObject(memoryDC, oldFont);
   SetTextColor(memoryDC, oldColor);
   SetBkMode(memoryDC, oldMode);
@@ -282,17 +289,7 @@ void CSurface::DrawTextEllipsis(const RECT& r, const WCHAR* text, COLORREF color
 
 void CSurface::DrawChar(const RECT& r, WCHAR ch, COLORREF color, int bkMode, COLORREF bkColor, UINT format,
                         HFONT font) {
-  const COLORREF oldColor = SetTextColor(memoryDC, color);
-  const int oldMode = SetBkMode(memoryDC, bkMode);
-  const bool opaque = bkMode != TRANSPARENT;
-  const COLORREF oldBk = opaque ? SetBkColor(memoryDC, bkColor) : 0;
-  HGDIOBJ oldFont = font ? SelectObject(memoryDC, font) : nullptr;
-  RECT box = r;
-  DrawTextW(memoryDC, &ch, 1, &box, format);
-  if (oldFont) SelectObject(memoryDC, oldFont);
-  SetTextColor(memoryDC, oldColor);
-  SetBkMode(memoryDC, oldMode);
-  if (opaque) SetBkColor(memoryDC, oldBk);
+  DrawTextRun(r, &ch, 1, color, bkMode, bkColor, format, font);
 }
 
 void CSurface::DrawIcon(int x, int y, HICON icon) { DrawIconEx(memoryDC, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
@@ -371,8 +368,12 @@ void DrawGradientRoundRect(HDC dc, const RECT& r, int radius, COLORREF edgeColor
   HGDIOBJ oldGradient = SelectObject(gradientDC, gradientBitmap);
   FillRect(gradientDC, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   auto vertex = [](LONG x, LONG y, COLORREF c) {
-    return TRIVERTEX{x, y, static_cast<COLOR16>(GetRValue(c) << 8), static_cast<COLOR16>(GetGValue(c) << 8),
-                     static_cast<COLOR16>(GetBValue(c) << 8), 0};
+    return TRIVERTEX{x,
+                     y,
+                     static_cast<COLOR16>(GetRValue(c) << 8),
+                     static_cast<COLOR16>(GetGValue(c) << 8),
+                     static_cast<COLOR16>(GetBValue(c) << 8),
+                     0};
   };
   TRIVERTEX vertices[4] = {vertex(0, 0, edgeColor), vertex(w, h / 2, middleColor), vertex(0, h / 2, middleColor),
                            vertex(w, h, edgeColor)};

@@ -45,8 +45,8 @@ class CSurface {
   void DrawBitmap(HBITMAP source, int x, int y, int width, int height, COLORREF transparent);
   void DrawText(const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor, UINT format,
                 HFONT font);
-  void DrawTextAt(int x, int y, int width, int height, const WCHAR* text, COLORREF color, int bkMode,
-                  COLORREF bkColor, UINT format, HFONT font);
+  void DrawTextAt(int x, int y, int width, int height, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor,
+                  UINT format, HFONT font);
   void DrawTextEllipsis(const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor, UINT format,
                         HFONT font);
   void DrawChar(const RECT& r, WCHAR ch, COLORREF color, int bkMode, COLORREF bkColor, UINT format, HFONT font);
@@ -84,6 +84,8 @@ class CSurface {
   void RestoreObjects();
   void ResetSettings();
   int Begin(bool clear, bool keepTarget);
+  void DrawTextRun(const RECT& r, const WCHAR* text, int count, COLORREF color, int bkMode, COLORREF bkColor,
+                   UINT format, HFONT font);
 };
 
 // The caller owns the copy.

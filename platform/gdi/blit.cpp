@@ -67,8 +67,8 @@ void Transfer(const Target& dst, int dx, int dy, int dw, int dh, const Target& s
 
   if (!scaled && !keyed && dst.canvas.bytesPerPixel == 4 && src.canvas.bytesPerPixel == 4) {
     // Rows of 32-bit pixels: limit the area to what the source holds, then move whole rows.
-    IRect a = area.Intersect({srcBounds.left - sx + dx, srcBounds.top - sy + dy, srcBounds.right - sx + dx,
-                              srcBounds.bottom - sy + dy});
+    IRect a = area.Intersect(
+        {srcBounds.left - sx + dx, srcBounds.top - sy + dy, srcBounds.right - sx + dx, srcBounds.bottom - sy + dy});
     if (a.Empty()) return;
     const size_t bytes = static_cast<size_t>(a.right - a.left) * 4;
     const bool upward = sameMemory && a.top > mapY(a.top);
@@ -85,7 +85,8 @@ void Transfer(const Target& dst, int dx, int dy, int dw, int dh, const Target& s
   if (sameMemory) {
     copy.resize(static_cast<size_t>(srcBounds.right) * srcBounds.bottom);
     for (int y = 0; y < srcBounds.bottom; ++y)
-      for (int x = 0; x < srcBounds.right; ++x) copy[static_cast<size_t>(y) * srcBounds.right + x] = src.canvas.Get(x, y);
+      for (int x = 0; x < srcBounds.right; ++x)
+        copy[static_cast<size_t>(y) * srcBounds.right + x] = src.canvas.Get(x, y);
     source = Canvas{reinterpret_cast<uint8_t*>(copy.data()), static_cast<ptrdiff_t>(srcBounds.right) * 4,
                     srcBounds.right, srcBounds.bottom, 4};
   }
@@ -105,10 +106,14 @@ void Transfer(const Target& dst, int dx, int dy, int dw, int dh, const Target& s
   };
   using B3 = std::integral_constant<int, 3>;
   using B4 = std::integral_constant<int, 4>;
-  if (d == 4 && sb == 4) rows(B4{}, B4{});
-  else if (d == 4) rows(B4{}, B3{});
-  else if (sb == 4) rows(B3{}, B4{});
-  else rows(B3{}, B3{});
+  if (d == 4 && sb == 4)
+    rows(B4{}, B4{});
+  else if (d == 4)
+    rows(B4{}, B3{});
+  else if (sb == 4)
+    rows(B3{}, B4{});
+  else
+    rows(B3{}, B3{});
 }
 
 bool AllSane(std::initializer_list<int> values) {
@@ -190,8 +195,10 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
     for (int px = area.left; px < area.right; ++px) {
       const int ix = static_cast<int>((px - x - t.ox) * static_cast<int64_t>(ic->width) / w);
       const uint32_t p = ic->argb[static_cast<size_t>(iy) * ic->width + ix];
-      if (blend) BlendPixel(t.canvas, px, py, p & 0xFFFFFF, p >> 24);
-      else t.canvas.Set(px, py, p & 0xFFFFFF);
+      if (blend)
+        BlendPixel(t.canvas, px, py, p & 0xFFFFFF, p >> 24);
+      else
+        t.canvas.Set(px, py, p & 0xFFFFFF);
     }
   }
   return TRUE;

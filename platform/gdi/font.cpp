@@ -68,7 +68,7 @@ struct SizedFace {
 struct FontImpl {
   SizedFace* primary = nullptr;
   std::vector<FcPattern*>* fallbackPatterns = nullptr;  // shared, from the resolution cache
-  std::vector<SizedFace*> fallbacks;                     // loaded lazily, parallel to the patterns
+  std::vector<SizedFace*> fallbacks;                    // loaded lazily, parallel to the patterns
   FontMetrics metrics;
   bool underline = false;
   // Runs shaped lately with this font: a paint draws the same short texts again and again.
@@ -211,8 +211,10 @@ Resolution* Resolve(const std::string& family, int weight, bool italic) {
     for (int i = 0; i < sorted->nfont && res->fallbacks.size() < kMaxFallbacks; ++i) {
       FcPattern* p = FcFontRenderPrepare(config, pattern, sorted->fonts[i]);
       if (!p) continue;
-      if (!res->best) res->best = p;
-      else res->fallbacks.push_back(p);
+      if (!res->best)
+        res->best = p;
+      else
+        res->fallbacks.push_back(p);
     }
     FcFontSetDestroy(sorted);
   }
@@ -234,8 +236,10 @@ FontImpl* MakeFont(const LOGFONTW& log) {
   // Positive heights are the cell (ascent + descent), negative ones the em.
   const double cellUnits = face->ascent + face->descent;
   double em = kDefaultEm;
-  if (log.lfHeight > 0) em = log.lfHeight * face->unitsPerEm / cellUnits;
-  else if (log.lfHeight < 0) em = -static_cast<double>(log.lfHeight);
+  if (log.lfHeight > 0)
+    em = log.lfHeight * face->unitsPerEm / cellUnits;
+  else if (log.lfHeight < 0)
+    em = -static_cast<double>(log.lfHeight);
   em = std::clamp(em, 1.0, kMaxEm);
   impl->primary = Sized(face, em);
   if (!impl->primary) return impl.release();
@@ -289,8 +293,10 @@ const Glyph& SizedFace::GlyphOf(uint32_t id) {
       const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
       for (int x = 0; x < g.width; ++x) {
         uint8_t v = 0;
-        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) v = row[x];
-        else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
+          v = row[x];
+        else if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+          v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
         g.coverage[static_cast<size_t>(y) * g.width + x] = v;
       }
     }
@@ -304,7 +310,8 @@ SizedFace* FontImpl::FaceFor(uint32_t codepoint) {
   for (size_t i = 0; i < fallbackPatterns->size(); ++i) {
     FcPattern* p = (*fallbackPatterns)[i];
     FcCharSet* cs = nullptr;
-    if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) != FcResultMatch || !cs || !FcCharSetHasChar(cs, codepoint)) continue;
+    if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) != FcResultMatch || !cs || !FcCharSetHasChar(cs, codepoint))
+      continue;
     if (!fallbacks[i]) fallbacks[i] = Sized(LoadFace(p), primary->em);
     if (fallbacks[i] && FT_Get_Char_Index(fallbacks[i]->face->face, codepoint)) return fallbacks[i];
   }

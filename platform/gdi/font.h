@@ -14,7 +14,7 @@ struct SizedFace;
 struct FontMetrics {
   int ascent = 0;
   int descent = 0;
-  int height = 0;  // ascent + descent: the cell height
+  int height = 0;           // ascent + descent: the cell height
   int internalLeading = 0;  // cell height less the em
   int averageWidth = 0;
   int maxWidth = 0;

@@ -194,8 +194,7 @@ bool DecodeGif(const uint8_t* data, size_t size, int64_t maxPixels, ArgbPicture*
       width = left + frameWidth;
       height = top + frameHeight;
     }
-    if (static_cast<int64_t>(width) * height > maxPixels ||
-        static_cast<int64_t>(frameWidth) * frameHeight > maxPixels)
+    if (static_cast<int64_t>(width) * height > maxPixels || static_cast<int64_t>(frameWidth) * frameHeight > maxPixels)
       return false;
     std::vector<uint8_t> indexes;
     if (!Lzw(r, minBits, static_cast<size_t>(frameWidth) * frameHeight, &indexes)) return false;

@@ -12,17 +12,17 @@ using GETDATAFUNC = DWORD (*)(LPSTR buffer, DWORD bufferMax, LPARAM lParam);
 using PROGRESSFUNC = void (*)(IImageRender* render, BOOL complete, LPARAM lParam);
 
 struct DecompressImageInfo {
-  DWORD dwSize;            // size of the record as the caller knows it
-  BYTE* pbBuffer;          // the caller's read buffer, handed to pfnGetData
-  DWORD dwBufferMax;       // its size in bytes
-  DWORD dwBufferCurrent;   // bytes in it; unused here
-  HBITMAP* phBM;           // receives the decoded bitmap (null on failure)
+  DWORD dwSize;                  // size of the record as the caller knows it
+  BYTE* pbBuffer;                // the caller's read buffer, handed to pfnGetData
+  DWORD dwBufferMax;             // its size in bytes
+  DWORD dwBufferCurrent;         // bytes in it; unused here
+  HBITMAP* phBM;                 // receives the decoded bitmap (null on failure)
   IImageRender** ppImageRender;  // progressive rendering; not supported, set to null
-  int iBitDepth;           // depth of the bitmap wanted; bitmaps here are always 32-bit
-  LPARAM lParam;           // handed to the callbacks
-  HDC hdc;                 // DC the bitmap is made compatible with
-  int iScale;              // percent of the picture's own size (100: as it is)
-  int iMaxWidth;           // the picture is scaled down to fit these, keeping its proportions
+  int iBitDepth;                 // depth of the bitmap wanted; bitmaps here are always 32-bit
+  LPARAM lParam;                 // handed to the callbacks
+  HDC hdc;                       // DC the bitmap is made compatible with
+  int iScale;                    // percent of the picture's own size (100: as it is)
+  int iMaxWidth;                 // the picture is scaled down to fit these, keeping its proportions
   int iMaxHeight;
   GETDATAFUNC pfnGetData;
   PROGRESSFUNC pfnImageProgress;

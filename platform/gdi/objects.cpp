@@ -34,9 +34,7 @@ int gScreenHeight = 320;
 constexpr int kMaxSide = 16384;
 constexpr size_t kMaxBitmapBytes = size_t(256) << 20;
 
-uintptr_t Encode(uint32_t slot, uint32_t generation) {
-  return (static_cast<uintptr_t>(generation) << 24) | (slot + 1);
-}
+uintptr_t Encode(uint32_t slot, uint32_t generation) { return (static_cast<uintptr_t>(generation) << 24) | (slot + 1); }
 
 }  // namespace
 
@@ -144,7 +142,8 @@ bool SourceOf(HANDLE source, Target* out) {
     // inside its window.
     out->clip = out->canvas.top ? out->canvas.Bounds() : IRect{};
     if (dc->plane)
-      out->clip = out->clip.Intersect({dc->planeClip.left, dc->planeClip.top, dc->planeClip.right, dc->planeClip.bottom});
+      out->clip =
+          out->clip.Intersect({dc->planeClip.left, dc->planeClip.top, dc->planeClip.right, dc->planeClip.bottom});
     return out->canvas.top != nullptr;
   }
   if (o->kind == Kind::Bitmap) {
@@ -217,21 +216,40 @@ Object* StockObject(int index) {
     return p;
   };
   switch (index) {
-    case WHITE_BRUSH: made = brush(false, 0xFFFFFF); break;
-    case LTGRAY_BRUSH: made = brush(false, 0xC0C0C0); break;
-    case GRAY_BRUSH: made = brush(false, 0x808080); break;
-    case DKGRAY_BRUSH: made = brush(false, 0x404040); break;
-    case BLACK_BRUSH: made = brush(false, 0x000000); break;
-    case NULL_BRUSH: made = brush(true, 0); break;
-    case WHITE_PEN: made = pen(PS_SOLID, 0xFFFFFF); break;
-    case BLACK_PEN: made = pen(PS_SOLID, 0); break;
-    case NULL_PEN: made = pen(PS_NULL, 0); break;
+    case WHITE_BRUSH:
+      made = brush(false, 0xFFFFFF);
+      break;
+    case LTGRAY_BRUSH:
+      made = brush(false, 0xC0C0C0);
+      break;
+    case GRAY_BRUSH:
+      made = brush(false, 0x808080);
+      break;
+    case DKGRAY_BRUSH:
+      made = brush(false, 0x404040);
+      break;
+    case BLACK_BRUSH:
+      made = brush(false, 0x000000);
+      break;
+    case NULL_BRUSH:
+      made = brush(true, 0);
+      break;
+    case WHITE_PEN:
+      made = pen(PS_SOLID, 0xFFFFFF);
+      break;
+    case BLACK_PEN:
+      made = pen(PS_SOLID, 0);
+      break;
+    case NULL_PEN:
+      made = pen(PS_NULL, 0);
+      break;
     case SYSTEM_FONT: {
       auto f = std::make_unique<Font>();
       made = std::move(f);
       break;
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
   made->stock = true;
   Object* raw = made.get();
@@ -354,9 +372,18 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   if (!d || !o) return nullptr;
   Object* previous = nullptr;
   switch (o->kind) {
-    case Kind::Pen: previous = d->state.pen; d->state.pen = static_cast<Pen*>(o); break;
-    case Kind::Brush: previous = d->state.brush; d->state.brush = static_cast<Brush*>(o); break;
-    case Kind::Font: previous = d->state.font; d->state.font = static_cast<Font*>(o); break;
+    case Kind::Pen:
+      previous = d->state.pen;
+      d->state.pen = static_cast<Pen*>(o);
+      break;
+    case Kind::Brush:
+      previous = d->state.brush;
+      d->state.brush = static_cast<Brush*>(o);
+      break;
+    case Kind::Font:
+      previous = d->state.font;
+      d->state.font = static_cast<Font*>(o);
+      break;
     case Kind::Bitmap: {
       if (d->plane) return nullptr;
       // A bitmap may be selected into several DCs at once; a DC copying a surface's picture
@@ -367,7 +394,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       d->state.bitmap = b;
       break;
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
   Hold(o);
   Drop(previous);
@@ -413,11 +441,16 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT kind) {
   Dc* d = LookupDc(dc);
   if (!d) return nullptr;
   switch (kind) {
-    case OBJ_PEN: return HandleOf(d->state.pen);
-    case OBJ_BRUSH: return HandleOf(d->state.brush);
-    case OBJ_FONT: return HandleOf(d->state.font);
-    case OBJ_BITMAP: return HandleOf(d->state.bitmap);
-    default: return nullptr;
+    case OBJ_PEN:
+      return HandleOf(d->state.pen);
+    case OBJ_BRUSH:
+      return HandleOf(d->state.brush);
+    case OBJ_FONT:
+      return HandleOf(d->state.font);
+    case OBJ_BITMAP:
+      return HandleOf(d->state.bitmap);
+    default:
+      return nullptr;
   }
 }
 
@@ -465,13 +498,19 @@ BOOL RestoreDC(HDC dc, int saved) {
 
 int GetDeviceCaps(HDC, int index) {
   switch (index) {
-    case HORZRES: return gScreenWidth;
-    case VERTRES: return gScreenHeight;
-    case BITSPIXEL: return 32;
-    case PLANES: return 1;
+    case HORZRES:
+      return gScreenWidth;
+    case VERTRES:
+      return gScreenHeight;
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    default: return 0;
+    case LOGPIXELSY:
+      return 96;
+    default:
+      return 0;
   }
 }
 

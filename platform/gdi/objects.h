@@ -74,8 +74,8 @@ struct DcState {
   Brush* brush = nullptr;
   Font* font = nullptr;
   Bitmap* bitmap = nullptr;
-  uint32_t textColor = 0;      // COLORREF
-  uint32_t bkColor = 0xFFFFFF; // COLORREF
+  uint32_t textColor = 0;       // COLORREF
+  uint32_t bkColor = 0xFFFFFF;  // COLORREF
   int bkMode = OPAQUE;
   POINT position{0, 0};
   bool hasClip = false;

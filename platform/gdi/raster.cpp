@@ -134,8 +134,10 @@ bool RoundBoxRow(IRect box, double rx, double ry, int y, int* x0, int* x1) {
   const double cy = y + 0.5;
   double inset = 0;
   double dy = 0;
-  if (cy < box.top + ry) dy = box.top + ry - cy;
-  else if (cy > box.bottom - ry) dy = cy - (box.bottom - ry);
+  if (cy < box.top + ry)
+    dy = box.top + ry - cy;
+  else if (cy > box.bottom - ry)
+    dy = cy - (box.bottom - ry);
   if (dy > 0 && ry > 0) {
     const double q = 1.0 - (dy / ry) * (dy / ry);
     if (q <= 0) return false;

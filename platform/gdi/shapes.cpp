@@ -60,16 +60,30 @@ bool PointsSane(const POINT* points, int count) {
   return true;
 }
 
-BOOL RoundShape(HDC dc, int left, int top, int right, int bottom, double rx, double ry) {
+// The interior is [left, right - 1) x [top, bottom - 1) and the outline covers the outermost
+// pixels of [left, right) x [top, bottom): with a null pen the filled area is one pixel
+// narrower and lower, as on the handheld. Radii 0 make a plain rectangle.
+BOOL BoxShape(HDC dc, int left, int top, int right, int bottom, double rx, double ry) {
   Dc* d = LookupDc(dc);
   if (!d) return FALSE;
   if (right <= left || bottom <= top || !Sane(left) || !Sane(top) || !Sane(right) || !Sane(bottom)) return FALSE;
   Target t = Resolve(d);
   if (t.Empty()) return TRUE;
   const IRect box{left + t.ox, top + t.oy, right + t.ox, bottom + t.oy};
-  if (Drawable(d->state.brush))
-    FillRoundBox(t.canvas, t.clip, {box.left, box.top, box.right - 1, box.bottom - 1}, rx, ry, d->state.brush->rgb);
-  if (Drawable(d->state.pen)) StrokeRoundBox(t, box, rx, ry, d->state.pen->width, d->state.pen->rgb);
+  const IRect interior{box.left, box.top, box.right - 1, box.bottom - 1};
+  const bool square = rx <= 0 && ry <= 0;
+  if (Drawable(d->state.brush)) {
+    if (square)
+      FillBox(t.canvas, t.clip, interior, d->state.brush->rgb);
+    else
+      FillRoundBox(t.canvas, t.clip, interior, rx, ry, d->state.brush->rgb);
+  }
+  if (Drawable(d->state.pen)) {
+    if (square)
+      StrokeBox(t, box, d->state.pen->width, d->state.pen->rgb);
+    else
+      StrokeRoundBox(t, box, rx, ry, d->state.pen->width, d->state.pen->rgb);
+  }
   return TRUE;
 }
 
@@ -120,29 +134,17 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
   return TRUE;
 }
 
-// The interior is [left, right - 1) x [top, bottom - 1) and the outline covers the outermost
-// pixels of [left, right) x [top, bottom): with a null pen the filled area is one pixel
-// narrower and lower, as on the handheld.
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-  Dc* d = LookupDc(dc);
-  if (!d) return FALSE;
-  if (right <= left || bottom <= top || !Sane(left) || !Sane(top) || !Sane(right) || !Sane(bottom)) return FALSE;
-  Target t = Resolve(d);
-  if (t.Empty()) return TRUE;
-  const IRect box{left + t.ox, top + t.oy, right + t.ox, bottom + t.oy};
-  if (Drawable(d->state.brush))
-    FillBox(t.canvas, t.clip, {box.left, box.top, box.right - 1, box.bottom - 1}, d->state.brush->rgb);
-  if (Drawable(d->state.pen)) StrokeBox(t, box, d->state.pen->width, d->state.pen->rgb);
-  return TRUE;
+  return BoxShape(dc, left, top, right, bottom, 0, 0);
 }
 
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight) {
-  return RoundShape(dc, left, top, right, bottom, std::max(ellipseWidth, 0) / 2.0, std::max(ellipseHeight, 0) / 2.0);
+  return BoxShape(dc, left, top, right, bottom, std::max(ellipseWidth, 0) / 2.0, std::max(ellipseHeight, 0) / 2.0);
 }
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
-  return RoundShape(dc, left, top, right, bottom, (static_cast<double>(right) - left) / 2.0,
-                    (static_cast<double>(bottom) - top) / 2.0);
+  return BoxShape(dc, left, top, right, bottom, (static_cast<double>(right) - left) / 2.0,
+                  (static_cast<double>(bottom) - top) / 2.0);
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {

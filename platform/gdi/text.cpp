@@ -187,8 +187,10 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     int s = 0;
     for (int i = 0; i <= count; ++i) {
       if (i < count && text[i] != u'\n' && text[i] != u'\r') continue;
-      if (format & DT_WORDBREAK) Wrap(layout, text, s, i - s, width, &lines);
-      else lines.push_back({s, i - s});
+      if (format & DT_WORDBREAK)
+        Wrap(layout, text, s, i - s, width, &lines);
+      else
+        lines.push_back({s, i - s});
       if (i + 1 < count && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
       s = i + 1;
     }
@@ -218,8 +220,10 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   }
 
   int y = rect->top;
-  if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - total) / 2;
-  else if (format & DT_BOTTOM) y = rect->bottom - total;
+  if (format & DT_VCENTER)
+    y = rect->top + (rect->bottom - rect->top - total) / 2;
+  else if (format & DT_BOTTOM)
+    y = rect->bottom - total;
 
   Target t = Resolve(d);
   IRect clip = t.clip;
@@ -228,13 +232,17 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   const uint32_t rgb = ToRgb(d->state.textColor);
   for (size_t i = 0; i < lines.size(); ++i, y += lineHeight) {
     int x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (width - widths[i]) / 2;
-    else if (format & DT_RIGHT) x = rect->right - widths[i];
+    if (format & DT_CENTER)
+      x = rect->left + (width - widths[i]) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - widths[i];
     const char16_t* s = shortened[i].empty() ? text + lines[i].start : shortened[i].data();
     const int n = shortened[i].empty() ? lines[i].count : static_cast<int>(shortened[i].size());
     if (d->state.bkMode == OPAQUE)
-      FillBox(t.canvas, clip, {x + t.ox, y + t.oy, x + t.ox + widths[i], y + t.oy + lineHeight}, ToRgb(d->state.bkColor));
-    layout.ForEachSegment(s, n, [&](const TextRun& run, int at) { Paint(t.canvas, clip, f, run, x + at + t.ox, y + t.oy, rgb); });
+      FillBox(t.canvas, clip, {x + t.ox, y + t.oy, x + t.ox + widths[i], y + t.oy + lineHeight},
+              ToRgb(d->state.bkColor));
+    layout.ForEachSegment(
+        s, n, [&](const TextRun& run, int at) { Paint(t.canvas, clip, f, run, x + at + t.ox, y + t.oy, rgb); });
   }
   const bool offset = format & (DT_VCENTER | DT_BOTTOM);
   return offset ? y - rect->top : total;

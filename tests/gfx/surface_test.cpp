@@ -228,7 +228,7 @@ TEST(Surface, CopiesAndTransparentIconsStandApart) {
   DrawIconTransparent(target.dc, icon, 4, 4, 32, 32, 16, 16);
   EXPECT_EQ(GetPixel(target.dc, 4, 4), kBlue);  // the icon's surround stays transparent
   const RECT ink = target.Ink(kBlue);
-  EXPECT_GT(ink.right - ink.left, 20);           // stretched to twice its size
+  EXPECT_GT(ink.right - ink.left, 20);  // stretched to twice its size
   DestroyIcon(icon);
 }
 

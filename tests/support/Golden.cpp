@@ -19,7 +19,8 @@ std::string Env(const char* name) {
 
 int ChannelDiff(uint32_t a, uint32_t b) {
   int m = 0;
-  for (int s = 0; s < 24; s += 8) m = std::max(m, std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)));
+  for (int s = 0; s < 24; s += 8)
+    m = std::max(m, std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)));
   return m;
 }
 
@@ -59,7 +60,8 @@ bool ReadPng(const std::string& path, Picture* picture) {
   picture->height = s->h;
   picture->pixels.resize(static_cast<size_t>(s->w) * s->h);
   for (int y = 0; y < s->h; ++y) {
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+    const uint32_t* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
     for (int x = 0; x < s->w; ++x) picture->pixels[static_cast<size_t>(y) * s->w + x] = row[x] & 0xFFFFFF;
   }
   SDL_FreeSurface(s);
@@ -113,7 +115,8 @@ bool ReadPng(const std::string& path, Picture* picture) {
   const std::string base = OutputDir() + "/" + name;
   WritePng(base + ".actual.png", pixels, width, height, stride);
   WritePng(base + ".expected.png", expected.pixels.data(), expected.width, expected.height, expected.width);
-  if (expected.width == width && expected.height == height) WritePng(base + ".diff.png", diff.data(), width, height, width);
+  if (expected.width == width && expected.height == height)
+    WritePng(base + ".diff.png", diff.data(), width, height, width);
   return ::testing::AssertionFailure() << name << ": " << why.str() << "; pictures in " << base << ".*.png";
 }
 

@@ -81,8 +81,8 @@ int SaveBmp(SDL_Surface* s, SDL_RWops* rw) { return SDL_SaveBMP_RW(s, rw, 0); }
 int SaveJpg(SDL_Surface* s, SDL_RWops* rw) { return IMG_SaveJPG_RW(s, rw, 0, 100); }
 
 // A 2 x 1 GIF: a red and a blue pixel.
-const Bytes kGif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0x2C, 0, 0, 0, 0,
-                    2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, 0x3B};
+const Bytes kGif = {'G',  'I',  'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0,    0, 0,   0,
+                    0xFF, 0x2C, 0,   0,   0,   0,   2, 0, 1, 0, 0,    2, 2, 0x44, 0x0A, 0, 0x3B};
 
 Bytes DataFile(const char* name) {
   const char* root = std::getenv("PELMORA_SOURCE_DIR");

@@ -55,7 +55,7 @@ TEST(Icons, DrawAtTheirOwnSizeOverWhatIsThere) {
   EXPECT_GE(ink.top, 2);
   EXPECT_LE(ink.right, 18);
   EXPECT_LE(ink.bottom, 18);
-  EXPECT_GT(ink.right - ink.left, 10);  // a drawing, not a dot
+  EXPECT_GT(ink.right - ink.left, 10);     // a drawing, not a dot
   EXPECT_EQ(GetPixel(t.dc, 2, 2), kBlue);  // the corner is transparent
   DestroyIcon(icon);
 }

@@ -23,10 +23,12 @@ TEST(Raster, OutlineRectangleIsAsWideAsThePen) {
     std::string picture;
   };
   const Case cases[] = {
-      {1, {9, 9},
+      {1,
+       {9, 9},
        Join({"##########.", "#........#.", "#........#.", "#........#.", "#........#.", "#........#.", "#........#.",
              "#........#.", "#........#.", "##########.", "..........."})},
-      {2, {8, 8},
+      {2,
+       {8, 8},
        Join({"##########.", "##########.", "##......##.", "##......##.", "##......##.", "##......##.", "##......##.",
              "##......##.", "##########.", "##########.", "..........."})},
   };
@@ -45,8 +47,8 @@ TEST(Raster, LineToLeavesOutItsEndPoint) {
     int pixels;
   };
   const Case cases[] = {
-      {{1, 1}, {5, 1}, 4}, {{5, 1}, {1, 1}, 4}, {{1, 1}, {1, 5}, 4}, {{1, 1}, {4, 4}, 3}, {{4, 4}, {1, 1}, 3},
-      {{0, 0}, {5, 2}, 5}, {{2, 2}, {2, 2}, 0},
+      {{1, 1}, {5, 1}, 4}, {{5, 1}, {1, 1}, 4}, {{1, 1}, {1, 5}, 4}, {{1, 1}, {4, 4}, 3},
+      {{4, 4}, {1, 1}, 3}, {{0, 0}, {5, 2}, 5}, {{2, 2}, {2, 2}, 0},
   };
   for (const Case& c : cases) {
     TestDC t(7, 7);
@@ -109,15 +111,15 @@ TEST(Raster, PolygonFillsByPixelCentresAndOutlinesWithThePen) {
     TestDC t(8, 8);
     Tools tools(t.dc, CreatePen(PS_NULL, 1, 0), CreateSolidBrush(kRed));
     ASSERT_TRUE(Polygon(t.dc, triangle, 3));
-    EXPECT_EQ(t.Ascii(), Join({"........", ".rrrrr..", ".rrrr...", ".rrr....", ".rr.....", ".r......", "........",
-                               "........"}));
+    EXPECT_EQ(t.Ascii(),
+              Join({"........", ".rrrrr..", ".rrrr...", ".rrr....", ".rr.....", ".r......", "........", "........"}));
   }
   {
     TestDC t(8, 8);
     Tools tools(t.dc, CreatePen(PS_SOLID, 1, kBlack), CreateSolidBrush(kRed));
     ASSERT_TRUE(Polygon(t.dc, triangle, 3));
-    EXPECT_EQ(t.Ascii(), Join({"........", ".#######", ".#rrr.#.", ".#rr.#..", ".#r.#...", ".#.#....", ".##.....",
-                               ".#......"}));
+    EXPECT_EQ(t.Ascii(),
+              Join({"........", ".#######", ".#rrr.#.", ".#rr.#..", ".#r.#...", ".#.#....", ".##.....", ".#......"}));
   }
   {
     // Alternate rule: the overlap of a self-crossing star-like shape stays empty.
@@ -270,7 +272,8 @@ TEST(Raster, DegenerateShapesDrawNothing) {
       {"empty TransparentImage source",
        [&](HDC dc) { TransparentImage(dc, 0, 0, 4, 4, source.dc, 0, 0, 0, 2, 0xFFFFFF); }},
       {"negative BitBlt", [&](HDC dc) { BitBlt(dc, 0, 0, -2, -2, source.dc, 0, 0, SRCCOPY); }},
-      {"BitBlt from a bitmap handle", [&](HDC dc) { BitBlt(dc, 0, 0, 2, 2, reinterpret_cast<HDC>(source.bitmap), 0, 0, SRCCOPY); }},
+      {"BitBlt from a bitmap handle",
+       [&](HDC dc) { BitBlt(dc, 0, 0, 2, 2, reinterpret_cast<HDC>(source.bitmap), 0, 0, SRCCOPY); }},
       {"gradient with a bad vertex",
        [](HDC dc) {
          TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {4, 4, 0, 0, 0, 0}};

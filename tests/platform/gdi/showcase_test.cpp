@@ -44,8 +44,10 @@ TEST(Showcase, EveryPrimitiveAndSomeText) {
     Tools tools(dc, CreatePen(PS_NULL, 1, 0), CreateSolidBrush(RGB(200, 0, 200)));
     Rectangle(dc, 70, 42, 100, 62);
   }
-  TRIVERTEX v[4] = {{105, 40, 0x2000, 0x4000, 0xC000, 0}, {235, 52, 0xFF00, 0xFF00, 0xFF00, 0},
-                    {105, 52, 0xFF00, 0xFF00, 0xFF00, 0}, {235, 64, 0x2000, 0x4000, 0xC000, 0}};
+  TRIVERTEX v[4] = {{105, 40, 0x2000, 0x4000, 0xC000, 0},
+                    {235, 52, 0xFF00, 0xFF00, 0xFF00, 0},
+                    {105, 52, 0xFF00, 0xFF00, 0xFF00, 0},
+                    {235, 64, 0x2000, 0x4000, 0xC000, 0}};
   GRADIENT_RECT bands[2] = {{0, 1}, {2, 3}};
   GradientFill(dc, v, 4, bands, 2, GRADIENT_FILL_RECT_V);
   for (int i = 0; i < 20; ++i) SetPixel(dc, 5 + 2 * i, 68, kRed);
@@ -74,8 +76,13 @@ TEST(Showcase, EveryPrimitiveAndSomeText) {
       {14, FW_NORMAL, false, false, DT_SINGLELINE, u"Plain 14 & more", {118, 72, 238, 88}},
       {14, FW_BOLD, false, false, DT_SINGLELINE | DT_RIGHT, u"Bold, right", {118, 88, 238, 104}},
       {-12, FW_NORMAL, true, true, DT_SINGLELINE | DT_CENTER, u"italic underlined", {118, 104, 238, 120}},
-      {13, FW_NORMAL, false, false, DT_WORDBREAK | DT_CENTER,
-       u"Word wrap at spaces across a narrow box \u2192 \u2312 \u00e9\u00e8", {5, 125, 120, 195}},
+      {13,
+       FW_NORMAL,
+       false,
+       false,
+       DT_WORDBREAK | DT_CENTER,
+       u"Word wrap at spaces across a narrow box \u2192 \u2312 \u00e9\u00e8",
+       {5, 125, 120, 195}},
       {28, 600, false, false, DT_SINGLELINE | DT_CENTER | DT_VCENTER, u"12 31", {125, 125, 235, 195}},
   };
   for (const Line& l : lines) {

@@ -98,8 +98,11 @@ TEST(Text, AlignmentFlagsMoveTheInkByTheFreeSpace) {
     int dx, dy;
   };
   const Case cases[] = {
-      {DT_CENTER, freeX / 2, 0},      {DT_RIGHT, freeX, 0},           {DT_VCENTER, 0, freeY / 2},
-      {DT_BOTTOM, 0, freeY},          {DT_CENTER | DT_VCENTER, freeX / 2, freeY / 2},
+      {DT_CENTER, freeX / 2, 0},
+      {DT_RIGHT, freeX, 0},
+      {DT_VCENTER, 0, freeY / 2},
+      {DT_BOTTOM, 0, freeY},
+      {DT_CENTER | DT_VCENTER, freeX / 2, freeY / 2},
       {DT_RIGHT | DT_BOTTOM, freeX, freeY},
   };
   for (const Case& c : cases) {
