@@ -148,8 +148,12 @@ std::string LocalZoneName() {
 
 std::mutex& IcalZoneMutex() {
   static std::mutex mutex;
+  // libical fills its table of system zones on first use without ordering that against
+  // readers in other threads: it is filled here, before any parsing thread runs.
   static const bool setUp = [] {
     icalerror_set_errors_are_fatal(0);
+    icaltimezone_get_builtin_timezones();
+    icaltimezone_get_utc_timezone();
     return true;
   }();
   (void)setUp;

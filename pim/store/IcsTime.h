@@ -34,6 +34,7 @@ time_t UnixFromLocalWall(WallTime wall);
 std::string LocalZoneName();
 
 // libical's zone objects change their caches on every conversion: every zone call holds this.
+// The first call sets libical up; it is made before files are parsed on several threads.
 std::mutex& IcalZoneMutex();
 
 // A zone for the TZID parameters of one or more files, kept alive by the times that use it.

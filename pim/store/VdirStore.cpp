@@ -211,6 +211,7 @@ void LoadAll(std::vector<PendingLoad>& loads) {
     }
     return;
   }
+  IcalZoneMutex();  // sets libical up before the threads use it
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (size_t t = 0; t < threads; ++t) {
