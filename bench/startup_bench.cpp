@@ -125,11 +125,17 @@ Run Start(const std::vector<std::string>& args, const std::vector<std::string>& 
   return run;
 }
 
+// The store's disposable index; range(1) == 0 removes it before every start (a cold start).
+fs::path Cache() { return Scratch() / "cache"; }
+
 // Times every iteration's start to its first frame and reports the peak resident memory.
 void Measure(benchmark::State& state, const std::vector<std::string>& args, const std::vector<std::string>& env,
              bool terminate) {
   long rss = 0;
+  bool cold = state.range(1) == 0;
+  Start(args, env, terminate);  // fills the index for the warm runs
   for (auto _ : state) {
+    if (cold) fs::remove_all(Cache());  // outside the measured span, which Start takes itself
     Run r = Start(args, env, terminate);
     if (r.seconds < 0) {
       state.SkipWithError("the program never reported its first frame");
@@ -140,16 +146,17 @@ void Measure(benchmark::State& state, const std::vector<std::string>& args, cons
   }
   state.counters["peak_rss_MB"] = static_cast<double>(rss) / 1024.0;
   state.counters["items"] = static_cast<double>(state.range(0));
+  state.SetLabel(cold ? "cold index" : "warm index");
 }
 
 void BM_StartupHeadless(benchmark::State& state) {
   fs::path store = Store(static_cast<int>(state.range(0)));
   std::vector<std::string> env{"PELMORA_STORE=" + store.string(), "XDG_RUNTIME_DIR=" + (Scratch() / "runtime").string(),
-                               "XDG_CACHE_HOME=" + (Scratch() / "cache").string()};
+                               "XDG_CACHE_HOME=" + Cache().string()};
   std::string out = (Scratch() / "render.png").string();
   Measure(state, {"--render", out, "--date", "2008-03-15"}, env, false);
 }
-BENCHMARK(BM_StartupHeadless)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupHeadless)->Args({0, 1})->Args({10000, 0})->Args({10000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One Xvfb for every run of the X11 benchmark.
 class Xvfb {
@@ -204,10 +211,10 @@ void BM_StartupX11(benchmark::State& state) {
   }
   fs::path store = Store(static_cast<int>(state.range(0)));
   std::vector<std::string> env{"PELMORA_STORE=" + store.string(), "XDG_RUNTIME_DIR=" + (Scratch() / "runtime").string(),
-                               "XDG_CACHE_HOME=" + (Scratch() / "cache").string(), "DISPLAY=" + display,
+                               "XDG_CACHE_HOME=" + Cache().string(), "DISPLAY=" + display,
                                "SDL_VIDEODRIVER=x11"};
   Measure(state, {"--date", "2008-03-15"}, env, true);
 }
-BENCHMARK(BM_StartupX11)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupX11)->Args({0, 1})->Args({10000, 0})->Args({10000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
