@@ -488,7 +488,9 @@ void CollectOccurrences(const IcsItem& item, WallTime from, WallTime to, std::ve
   }
   for (size_t i = 0; i < item.overrides.size(); ++i) {
     const IcsOverride& o = item.overrides[i];
-    if (o.fields.localStart >= from && o.fields.localStart < to && !(item.hasMaster && Excluded(item, o.key))) {
+    // An override stands on its own, also when an EXDATE names the instance it replaces (as
+    // libical, khal and Evolution read it).
+    if (o.fields.localStart >= from && o.fields.localStart < to) {
       out.push_back({o.fields.localStart, o.fields.localEnd, o.key, static_cast<int>(i)});
     }
   }
