@@ -118,6 +118,16 @@ TEST_F(StoreQueryTest, DatesOnlyLeavesSubjectsEmptyAndAnEmptyDayEmptiesTheList) 
   EXPECT_EQ(session.QueryTasks(2024, 1, 2, 2024, 1, 2, tasks, 0), 0);
 }
 
+TEST_F(StoreQueryTest, AnOverrideStandsAlsoWhenAnExdateNamesItsInstance) {
+  const std::string path = root + "/google/weekly_standup.ics";
+  std::string text = ReadText(path);
+  Replace(text, "EXDATE;TZID=Europe/Berlin:20240117T093000",
+          "EXDATE;TZID=Europe/Berlin:20240117T093000,20240124T093000");
+  WriteText(path, text);
+  EXPECT_EQ(Appointments(2024, 1, 24, 2024, 1, 25),
+            (std::vector<std::string>{"2024-01-25 14:00 -> 2024-01-25 14:30 k2 Standup (moved)"}));
+}
+
 TEST_F(StoreQueryTest, TasksByStartWithDueOnlyAndBothKindsOfCompletion) {
   CPimSession session;
   TaskList tasks;
