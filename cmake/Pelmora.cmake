@@ -37,11 +37,20 @@ function(pelmora_test name)
   if(NOT arg_LABELS)
     set(arg_LABELS unit)
   endif()
+  # The environment comes from a static initialiser rather than the ENVIRONMENT property:
+  # gtest_discover_tests flattens list-valued properties, so only one value survives there.
+  # For the same reason a test executable carries exactly one label.
+  list(LENGTH arg_LABELS label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "pelmora_test(${name}): give one label")
+  endif()
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp)
+  target_compile_definitions(${name} PRIVATE
+    PELMORA_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PELMORA_TEST_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${arg_LABELS}" TIMEOUT 120
-      ENVIRONMENT "PELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};PELMORA_BUILD_DIR=${PROJECT_BINARY_DIR};FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/tests/support/fonts.conf;SDL_VIDEODRIVER=dummy")
+    PROPERTIES LABELS ${arg_LABELS} TIMEOUT 120)
 endfunction()
 
 # pelmora_fuzzer(NAME SOURCES ... [LIBS ...]): a libFuzzer target, built only with PELMORA_FUZZ.
