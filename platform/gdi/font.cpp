@@ -89,14 +89,19 @@ struct Resolution {
   std::vector<FcPattern*> fallbacks;
 };
 
-// Everything loaded for text lives here, torn down in order at exit: sized faces before their
-// faces, faces before the library.
+// Set once the font system is gone at exit; text drawn later (a static window painting or
+// freeing itself) takes no room and draws nothing.
+bool gFontsGone = false;
+
+// Everything loaded for text, torn down in order at exit: sized faces before their faces, faces
+// before the library.
 struct FontSystem {
   FontSystem() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
     config = FcInitLoadConfigAndFonts();
   }
   ~FontSystem() {
+    gFontsGone = true;
     sized.clear();
     faces.clear();
     resolutions.clear();
@@ -321,6 +326,10 @@ SizedFace* FontImpl::FaceFor(uint32_t codepoint) {
 void DestroyFontImpl(FontImpl* impl) { delete impl; }
 
 FontImpl* ImplOf(Font* font) {
+  if (gFontsGone) {
+    static FontImpl* none = new FontImpl;  // no faces: empty runs
+    return none;
+  }
   if (!font->impl) font->impl = MakeFont(font->log);
   return font->impl;
 }

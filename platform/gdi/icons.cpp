@@ -21,11 +21,11 @@ struct Decoded {
 };
 
 const Decoded* DecodedIcon(int id, int scale) {
-  static std::map<std::pair<int, int>, Decoded> cache;
+  static auto* cache = new std::map<std::pair<int, int>, Decoded>;  // lives as long as the process
   auto key = std::make_pair(id, scale);
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second.argb.empty() ? nullptr : &it->second;
-  Decoded& d = cache[key];
+  auto it = cache->find(key);
+  if (it != cache->end()) return it->second.argb.empty() ? nullptr : &it->second;
+  Decoded& d = (*cache)[key];
   const IconResource* res = FindIconResource(id, scale);
   if (!res) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(res->png, static_cast<int>(res->bytes));

@@ -23,9 +23,11 @@ struct Table {
   std::vector<uint32_t> freeSlots;
 };
 
+// Never destroyed: objects that outlive main (a static window freeing its surface, a DC nobody
+// released) must still find the table at exit.
 Table& table() {
-  static Table t;
-  return t;
+  static Table* t = new Table;
+  return *t;
 }
 
 int gScreenWidth = 240;

@@ -1,6 +1,8 @@
 // Object handles and DC state: selection returns what was current, stale and selected objects
 // are refused, saved states come back, queries report what was made.
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "platform/gdi/window_target.h"
@@ -87,6 +89,39 @@ TEST(Objects, ClipRectanglesNarrowAndComeBackWithRestoreDc) {
   FillRect(t.dc, &all, red);
   EXPECT_EQ(t.Ascii(), Join({"rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr"}));
   DeleteObject(red);
+}
+
+// A static window freeing its surface after main, or a DC nobody released, must not crash the
+// static teardown.
+struct Late {
+  HDC dc = nullptr;
+  HFONT font = nullptr;
+  ~Late() {
+    RECT r{0, 0, 50, 20};
+    DrawTextW(dc, u"late", -1, &r, 0);
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+    DeleteDC(dc);
+  }
+};
+
+[[noreturn]] void ExitWithObjectsLeft() {
+  static Late late;
+  LOGFONTW lf{};
+  lf.lfHeight = 14;
+  late.font = CreateFontIndirectW(&lf);
+  late.dc = CreateCompatibleDC(nullptr);
+  SelectObject(late.dc, CreateCompatibleBitmap(late.dc, 50, 20));
+  SelectObject(late.dc, late.font);
+  RECT r{0, 0, 50, 20};
+  DrawTextW(late.dc, u"early", -1, &r, 0);
+  HDC forgotten = CreateCompatibleDC(nullptr);
+  SelectObject(forgotten, GetStockObject(NULL_PEN));
+  std::exit(0);
+}
+
+TEST(ObjectsDeathTest, ObjectsLeftAtExitAndDrawingDuringExitAreHarmless) {
+  EXPECT_EXIT(ExitWithObjectsLeft(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Objects, QueriesReportWhatWasMade) {
