@@ -28,12 +28,6 @@ std::string IndexName(const std::string& root) {
   return name;
 }
 
-// What local times in the index depend on.
-std::string ZoneKey() {
-  const char* tz = std::getenv("TZ");
-  return std::string(tz ? tz : "-") + "|" + LocalZoneName();
-}
-
 class Writer {
  public:
   void U8(uint8_t v) { out.push_back(static_cast<char>(v)); }
@@ -223,16 +217,25 @@ class Reader {
 
 }  // namespace
 
+std::string IndexZoneKey() {
+  const char* tz = std::getenv("TZ");
+  return std::string(tz ? tz : "-") + "|" + LocalZoneName();
+}
+
 StoreIndexMap LoadStoreIndex(const std::string& root) {
-  StoreIndexMap map;
   const std::string folder = CacheFolder();
-  if (folder.empty()) {
-    return map;
-  }
   std::string text;
   FileVersion version;
-  if (ReadWholeFile(folder + "/" + IndexName(root), kMaxIndexBytes, text, version) != ReadStatus::ok ||
-      text.compare(0, sizeof kMagic - 1, kMagic) != 0) {
+  if (folder.empty() ||
+      ReadWholeFile(folder + "/" + IndexName(root), kMaxIndexBytes, text, version) != ReadStatus::ok) {
+    return {};
+  }
+  return ParseStoreIndex(text, root, IndexZoneKey());
+}
+
+StoreIndexMap ParseStoreIndex(const std::string& text, const std::string& root, const std::string& zoneKey) {
+  StoreIndexMap map;
+  if (text.compare(0, sizeof kMagic - 1, kMagic) != 0) {
     return map;
   }
   const std::string body = text.substr(sizeof kMagic - 1);
@@ -240,7 +243,7 @@ StoreIndexMap LoadStoreIndex(const std::string& root) {
   const std::string indexRoot = in.Str();
   const std::string zone = in.Str();
   const int64_t writtenNs = in.I64();
-  if (!in.ok || indexRoot != root || zone != ZoneKey()) {
+  if (!in.ok || indexRoot != root || zone != zoneKey) {
     return map;
   }
   const size_t files = in.Count(in.Left());
@@ -285,7 +288,7 @@ void SaveStoreIndex(const std::string& root, const std::vector<IndexedFile>& fil
   clock_gettime(CLOCK_REALTIME, &now);
   Writer out;
   out.Str(root);
-  out.Str(ZoneKey());
+  out.Str(IndexZoneKey());
   out.I64(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
   out.I64(static_cast<int64_t>(files.size()));
   for (const IndexedFile& f : files) {

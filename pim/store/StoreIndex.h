@@ -23,4 +23,8 @@ using StoreIndexMap = std::unordered_map<std::string, IndexedFile>;
 
 // The entries of the root's index that may be used; empty when there is none.
 StoreIndexMap LoadStoreIndex(const std::string& root);
+// The same from an index file's text, for the given root and local zone key.
+StoreIndexMap ParseStoreIndex(const std::string& text, const std::string& root, const std::string& zoneKey);
+// What the local times of an index depend on: the TZ setting and the local zone's name.
+std::string IndexZoneKey();
 void SaveStoreIndex(const std::string& root, const std::vector<IndexedFile>& files);

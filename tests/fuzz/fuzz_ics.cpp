@@ -1,6 +1,8 @@
 // The store's reading of a file: parsing, series expansion over a window, and the two edits
-// the program makes, whose output must read back.
+// the program makes, whose output must read back. Inputs starting with '#' are the body of a
+// store index instead, behind a valid header.
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "pim/store/IcsEdit.h"
 #include "pim/store/IcsItems.h"
+#include "pim/store/StoreIndex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool setUp = [] {
@@ -20,6 +23,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::string text(reinterpret_cast<const char*>(data), size);
+  if (size > 0 && data[0] == '#') {
+    std::string index = "PELMORA-STORE-INDEX 1\n";
+    const auto add = [&](const std::string& s) {
+      const int64_t n = static_cast<int64_t>(s.size());
+      index.append(reinterpret_cast<const char*>(&n), sizeof n).append(s);
+    };
+    add("/tmp/pelmora-fuzz-root");
+    add("zone");
+    const int64_t written = INT64_MAX;
+    index.append(reinterpret_cast<const char*>(&written), sizeof written).append(text, 1);
+    const StoreIndexMap map = ParseStoreIndex(index, "/tmp/pelmora-fuzz-root", "zone");
+    for (const auto& [path, entry] : map) {
+      std::vector<IcsOccurrence> occurrences;
+      for (const IcsItem& item : entry.file->items) {
+        CollectOccurrences(item, WallFromFields(2024, 1, 1, 0, 0, 0), WallFromFields(2024, 2, 1, 0, 0, 0),
+                           occurrences);
+      }
+    }
+    return 0;
+  }
   IcsFile file;
   std::string error;
   if (!ParseIcsText(text, file, error)) {
