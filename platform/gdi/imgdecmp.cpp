@@ -90,6 +90,24 @@ bool HeaderSize(const std::vector<uint8_t>& d, int64_t* width, int64_t* height) 
     }
     return false;
   }
+  if (n >= 30 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WEBP", 4) == 0) {
+    if (static_cast<uint32_t>(Le32(p + 4)) > n - 8) return false;  // truncated
+    const uint8_t* chunk = p + 12;
+    if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+      *width = Le16(p + 26) & 0x3FFF;
+      *height = Le16(p + 28) & 0x3FFF;
+    } else if (std::memcmp(chunk, "VP8L", 4) == 0) {
+      const uint32_t bits = static_cast<uint32_t>(Le32(p + 21));
+      *width = (bits & 0x3FFF) + 1;
+      *height = ((bits >> 14) & 0x3FFF) + 1;
+    } else if (std::memcmp(chunk, "VP8X", 4) == 0) {
+      *width = (p[24] | (p[25] << 8) | (p[26] << 16)) + 1;
+      *height = (p[27] | (p[28] << 8) | (p[29] << 16)) + 1;
+    } else {
+      return false;
+    }
+    return true;
+  }
   if (n >= 4 && p[0] == 0xFF && p[1] == 0xD8) {
     size_t i = 2;
     while (i + 4 <= n) {
@@ -123,7 +141,7 @@ bool WithinLimits(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height * 4 <= kMaxDecodedBytes;
 }
 
-// BMP, JPEG and PNG through SDL2_image, as straight-alpha ARGB.
+// BMP, JPEG, PNG and WebP through SDL2_image, as straight-alpha ARGB.
 bool DecodeWithSdl(const std::vector<uint8_t>& data, ArgbPicture* out) {
   SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
   if (!rw) return false;

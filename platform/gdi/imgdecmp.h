@@ -1,7 +1,7 @@
 #pragma once
 // The image decompression library: DecompressImageIndirect reads a picture file through the
-// caller's callback and decodes it into a bitmap. BMP, GIF, JPEG and PNG decode; pictures over
-// 16384 pixels on a side or 64 MB decoded are refused.
+// caller's callback and decodes it into a bitmap. BMP, GIF, JPEG, PNG and WebP decode;
+// pictures over 16384 pixels on a side or 64 MB decoded are refused.
 
 #include "platform/types.h"
 

@@ -152,6 +152,25 @@ Bytes PngHeader(uint32_t width, uint32_t height) {
   return png;
 }
 
+TEST(Decode, WebPDecodes) {
+  // 48 x 16: red, with the right third blue (lossless); plain red (lossy).
+  HBITMAP lossless = Decode(DataFile("blocks-lossless.webp"));
+  ASSERT_NE(lossless, nullptr);
+  EXPECT_EQ(SizeOf(lossless).bmWidth, 48);
+  EXPECT_EQ(SizeOf(lossless).bmHeight, 16);
+  EXPECT_EQ(PixelOf(lossless, 5, 5), kRed);
+  EXPECT_EQ(PixelOf(lossless, 40, 5), kBlue);
+  DeleteObject(lossless);
+  Bytes lossy = DataFile("red-lossy.webp");
+  HBITMAP bm = Decode(lossy);
+  ASSERT_NE(bm, nullptr);
+  EXPECT_NEAR(GetRValue(PixelOf(bm, 24, 8)), 255, 8);
+  EXPECT_NEAR(GetBValue(PixelOf(bm, 24, 8)), 0, 8);
+  DeleteObject(bm);
+  lossy.resize(lossy.size() - 10);
+  EXPECT_EQ(Decode(lossy), nullptr);  // truncated
+}
+
 TEST(Decode, BadInputLeavesNoBitmap) {
   const Bytes png = Encode(SavePng);
   Bytes corrupt = png;
