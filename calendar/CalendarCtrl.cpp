@@ -222,6 +222,49 @@ LRESULT CCalendarCtrl::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   return CWindow::OnCreate(window, wParam, lParam);
 }
 
+namespace {
+
+// Room left for a text in a column: a small margin on either side keeps neighbours apart.
+constexpr int kColumnTextMargin = 2;
+// Below this the digits stop being legible; a text that does not fit even so is left to clip.
+constexpr int kSmallestTextHeight = 8;
+
+// Width of the widest of `texts` in `font`, measured on a memory DC (a window DC would present
+// the screen when released).
+int WidestText(HFONT font, const CWideString* texts, int count) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return 0;
+  HGDIOBJ old = SelectObject(dc, font);
+  int widest = 0;
+  for (int i = 0; i < count; ++i) {
+    SIZE size{};
+    if (GetTextExtentPoint32W(dc, texts[i].GetText(), texts[i].GetLength(), &size))
+      widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return widest;
+}
+
+// A font of `description`, lowered from its height until the widest of `texts` fits `room`
+// pixels, never below kSmallestTextHeight; `description` is left at the height made. A font
+// whose texts fit keeps its height.
+HFONT MakeFittingFont(LOGFONTW& description, const CWideString* texts, int count, int room) {
+  HFONT font = CreateFontIndirectW(&description);
+  // The measured width is not quite proportional to the height, so a few rounds may be needed.
+  for (int round = 0; round < 8 && font && description.lfHeight > kSmallestTextHeight; ++round) {
+    const int widest = WidestText(font, texts, count);
+    if (widest <= room) break;
+    const int scaled = static_cast<int>(static_cast<long long>(description.lfHeight) * room / widest);
+    description.lfHeight = std::max(kSmallestTextHeight, std::min(scaled, description.lfHeight - 1));
+    DeleteObject(font);
+    font = CreateFontIndirectW(&description);
+  }
+  return font;
+}
+
+}  // namespace
+
 void CCalendarCtrl::MakeFonts() {
   const int base = std::min(GetHeight() / 9, GetWidth() / 7);
   LOGFONTW font;
@@ -229,7 +272,18 @@ void CCalendarCtrl::MakeFonts() {
   font.lfHeight = std::max(base - 10, 11);
   font.lfWeight = 600;
   lstrcpynW(font.lfFaceName, u"Tahoma", LF_FACESIZE);
-  dayFont = CreateFontIndirectW(&font);
+  // The height above is an upper bound: a face wider than the handheld's would let two-digit
+  // numbers and the weekday names run into their neighbours, so those fonts shrink to fit.
+  const int room = MakeMonthGeometry(GetWidth(), GetHeight(), 0, 31).columnWidth - 2 * kColumnTextMargin;
+  CWideString numbers[22];
+  for (int day = 10; day <= 31; ++day) {
+    WCHAR text[4];
+    wsprintfW(text, u"%i", day);
+    numbers[day - 10] = text;
+  }
+  dayFont = MakeFittingFont(font, numbers, 22, room);
+  // The names start from the numbers' height: the bar should never show larger text.
+  dayNameFont = MakeFittingFont(font, dayNames, 7, room);
   font.lfHeight = 10;
   font.lfWeight = 100;
   weekNumberFont = CreateFontIndirectW(&font);
@@ -237,8 +291,9 @@ void CCalendarCtrl::MakeFonts() {
 
 void CCalendarCtrl::DeleteFonts() {
   if (dayFont) DeleteObject(dayFont);
+  if (dayNameFont) DeleteObject(dayNameFont);
   if (weekNumberFont) DeleteObject(weekNumberFont);
-  dayFont = weekNumberFont = nullptr;
+  dayFont = dayNameFont = weekNumberFont = nullptr;
 }
 
 void CCalendarCtrl::DeletePictures() {

@@ -98,6 +98,8 @@ class CCalendarCtrl : public CWindow {
   int WeekNumberOfRow(int row);
   int GetFirstDayOfWeek() const { return firstDayOfWeek; }
   const WCHAR* GetDayName(int column) const { return dayNames[column].GetText(); }
+  HFONT GetDayFont() const { return dayFont; }
+  HFONT GetDayNameFont() const { return dayNameFont; }
 
  protected:
   void OnPaint(HDC dc) override;
@@ -142,7 +144,8 @@ class CCalendarCtrl : public CWindow {
   int todayMonth = 1;
   int todayYear = 2000;
   NMHDR notifyHeader{};
-  HFONT dayFont = nullptr;
+  HFONT dayFont = nullptr;  // day numbers and the year/month bar
+  HFONT dayNameFont = nullptr;  // weekday names: dayFont, smaller where a name would not fit
   HFONT weekNumberFont = nullptr;
   COLORREF colors[kColorCount];
   AppointmentList appointments;

@@ -72,7 +72,7 @@ void CCalendarCtrl::Paint(bool present) {
     surface->SetPenStyle(PS_SOLID);
     surface->SetPenColor(colors[kColorGrid]);
     const COLORREF text = j == sundayColumn ? kSundayNameColor : colors[kColorDayBarText];
-    surface->DrawTextAt(j * C, B, C, B, dayNames[j].GetText(), text, TRANSPARENT, 0, kCentred, dayFont);
+    surface->DrawTextAt(j * C, B, C, B, dayNames[j].GetText(), text, TRANSPARENT, 0, kCentred, dayNameFont);
     if (showGridLines) surface->DrawLine(j * C, B, j * C + C, B);
   }
 

@@ -187,6 +187,82 @@ TEST_F(CalendarControl, WeekNumbersOfEachRow) {
   }
 }
 
+// Width of the widest of `texts` drawn in `font`.
+int WidestIn(HFONT font, const std::vector<CWideString>& texts) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  int widest = 0;
+  for (const CWideString& text : texts) {
+    SIZE size{};
+    EXPECT_TRUE(GetTextExtentPoint32W(dc, text.GetText(), text.GetLength(), &size));
+    widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return widest;
+}
+
+int HeightOf(HFONT font) {
+  LOGFONTW description{};
+  EXPECT_EQ(GetObjectW(font, sizeof description, &description), static_cast<int>(sizeof description));
+  return description.lfHeight;
+}
+
+// The day numbers and the weekday names stay inside their columns with two pixels to spare on
+// either side; a font whose texts fit keeps the height min(H / 9, W / 7) - 10 (at least 11).
+TEST_F(CalendarControl, DayAndNameFontsFitTheirColumns) {
+  const struct {
+    int width, height;
+    const char* locale;
+    bool numbersShrink, namesShrink;
+  } cases[] = {
+      {480, 760, "en_GB.UTF-8", true, true},
+      {240, 268, "en_GB.UTF-8", false, true},
+      {240, 268, "de_DE.UTF-8", false, false},  // two-letter names
+  };
+  for (const auto& c : cases) {
+    HarnessOptions options;
+    options.width = c.width;
+    options.height = c.height;
+    options.locale = c.locale;
+    Harness h(options);
+    h.Create();
+    const CCalendarCtrl& cal = *h.calendar;
+    const int room = h.calendar->Geometry().columnWidth - 4;
+    const int specified = std::max(std::min(c.height / 9, c.width / 7) - 10, 11);
+    std::vector<CWideString> names;
+    for (int column = 0; column < 7; ++column) names.emplace_back(cal.GetDayName(column));
+    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.locale;
+
+    EXPECT_LE(WidestIn(cal.GetDayFont(), {CWideString(u"28")}), room) << what;
+    EXPECT_LE(WidestIn(cal.GetDayNameFont(), names), room) << what;
+    const int dayHeight = HeightOf(cal.GetDayFont());
+    const int nameHeight = HeightOf(cal.GetDayNameFont());
+    // A shrunk font is not much smaller than needed: two pixels more and its texts overflow.
+    const auto widestWhenTaller = [](HFONT font, const std::vector<CWideString>& texts) {
+      LOGFONTW description{};
+      GetObjectW(font, sizeof description, &description);
+      description.lfHeight += 2;
+      HFONT taller = CreateFontIndirectW(&description);
+      const int widest = WidestIn(taller, texts);
+      DeleteObject(taller);
+      return widest;
+    };
+    if (c.numbersShrink) {
+      EXPECT_LT(dayHeight, specified) << what;
+      EXPECT_GT(widestWhenTaller(cal.GetDayFont(), {CWideString(u"28")}), room) << what;
+    } else {
+      EXPECT_EQ(dayHeight, specified) << what;
+    }
+    if (c.namesShrink) {
+      EXPECT_LT(nameHeight, dayHeight) << what;
+      EXPECT_GT(widestWhenTaller(cal.GetDayNameFont(), names), room) << what;
+    } else {
+      EXPECT_EQ(nameHeight, dayHeight) << what;
+    }
+  }
+}
+
 // A plain picture file of one colour (0x00RRGGBB).
 std::string WritePlainPicture(const std::filesystem::path& folder, const char* name, uint32_t rgb) {
   std::vector<uint32_t> pixels(40 * 30, rgb);
