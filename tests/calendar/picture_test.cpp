@@ -107,6 +107,23 @@ TEST_P(CalendarPicture, MatchesReference) {
   const RECT today = g.Cell(g.RowOf(12), g.ColumnOf(12));
   EXPECT_EQ(HeadlessScreenPixel((today.left + today.right) / 2, today.top + 1), colors[CCalendarCtrl::kColorTodayBorder]);
 
+  // The week number of the second row, at the bottom left of its first cell beside the day
+  // number, stands out from the cell (it shares its colour with the year/month bar's text).
+  if (c.weekNumbers) {
+    const RECT cell = g.Cell(1, 0);
+    const COLORREF background = colors[CCalendarCtrl::kColorGridBg];
+    int strongest = 0;
+    for (int y = cell.bottom - 12; y < cell.bottom - 1; ++y) {
+      for (int x = cell.left + 1; x < cell.left + 8; ++x) {
+        const COLORREF p = HeadlessScreenPixel(x, y);
+        for (int shift : {0, 8, 16})
+          strongest = std::max(strongest, std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                                                   static_cast<int>((background >> shift) & 0xFF)));
+      }
+    }
+    EXPECT_GE(strongest, 96);
+  }
+
   int width = 0, height = 0;
   const uint32_t* pixels = HeadlessScreenPixels(&width, &height);
   ASSERT_EQ(width, c.width);
@@ -121,7 +138,7 @@ const PictureCase kCases[] = {
     {"weeknumbers_240x268", 240, 268, "en_GB.UTF-8", Colors::darkSkin, true, 0},
     {"sundayfirst_240x268", 240, 268, "en_US.UTF-8", Colors::darkSkin, true, 0},
     {"darkskin_480x760", 480, 760, "en_GB.UTF-8", Colors::darkSkin, true, 0},
-    {"lightskin_480x760", 480, 760, "en_GB.UTF-8", Colors::lightSkin, false, 0},
+    {"lightskin_480x760", 480, 760, "en_GB.UTF-8", Colors::lightSkin, true, 0},
     {"background50_480x760", 480, 760, "en_GB.UTF-8", Colors::darkSkin, false, 50},
     {"background100_480x760", 480, 760, "en_GB.UTF-8", Colors::lightSkin, false, 100},
 };
