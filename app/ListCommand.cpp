@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Settings.h"
 #include "base/DateTime.h"
 #include "pim/PimSession.h"
 #include "pim/store/StoreRoot.h"
@@ -130,6 +131,9 @@ int RunListCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
       }
     }
     SetStoreRootSetting(path);
+  } else {
+    ConfigSettings config;
+    if (ReadConfig(GetModuleDirectory(), config)) ApplyConfiguredStore(config);
   }
 
   CPimSession session;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/IniFile.h"
+#include "pim/store/StoreRoot.h"
 
 namespace {
 
@@ -139,8 +140,13 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   config.showWeekNumber = ParseSettingInt(ini.GetString(kConfigSection, "showWeekNumber", "0"));
   config.ownStatusBar = ParseSettingInt(ini.GetString(kConfigSection, "useWindowsTaskBar", "1")) == 0;
   config.formSlideSpeed = ParseSettingDouble(ini.GetString(kConfigSection, "formSlideSpeed", "0.9"));
+  std::snprintf(config.storeRoot, sizeof config.storeRoot, "%s", ini.GetString(kConfigSection, "store", ""));
   ini.Close();
   return true;
+}
+
+void ApplyConfiguredStore(const ConfigSettings& config) {
+  if (config.storeRoot[0] && !HasStoreRootSetting()) SetStoreRootSetting(config.storeRoot);
 }
 
 bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& skin) {

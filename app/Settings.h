@@ -51,12 +51,16 @@ struct ConfigSettings {
   int32_t showWeekNumber = 0;
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
+  char storeRoot[kPathBufferSize] = "";  // key `store`: the iCalendar store folder; empty for the default
 };
 
 // Reads directory + "config.ini". When the file is read, every key it lacks takes its default
 // (skin "skin.pelmorablack.ini", language "lang.en.txt", ...); when it cannot be read, config is
 // left as it is and the result is false.
 bool ReadConfig(const std::string& directory, ConfigSettings& config);
+
+// Hands the configured store folder to the store unless the command line chose one already.
+void ApplyConfiguredStore(const ConfigSettings& config);
 
 // The calendar's default colour slots, 0-13.
 extern const COLORREF kDefaultCalendarColors[kCalendarColorCount];

@@ -40,6 +40,11 @@ void SetStoreRootSetting(const std::string& value) {
   gSetting = Expand(value);
 }
 
+bool HasStoreRootSetting() {
+  std::lock_guard lock(gMutex);
+  return !gSetting.empty();
+}
+
 StoreRootChoice ResolveStoreRoot() {
   {
     std::lock_guard lock(gMutex);

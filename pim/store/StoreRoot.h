@@ -7,6 +7,9 @@
 // Takes the value of the configuration key `store` (an absolute path or "~/..."); an empty or
 // relative value is ignored. Called once at start-up, before the first session.
 void SetStoreRootSetting(const std::string& value);
+// Whether a usable root was set through SetStoreRootSetting (a command-line choice wins over
+// the configuration key).
+bool HasStoreRootSetting();
 
 struct StoreRootChoice {
   std::string path;        // absolute, without a trailing '/'; empty when none can be found

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "pim/store/StoreRoot.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,6 +120,21 @@ TEST(ReadConfig, KeysAreParsed) {
   ASSERT_TRUE(ReadConfig(dir.Dir(), config));
   // The comment is cut, and nothing is trimmed.
   ExpectConfig(config, "skin.mine.ini", "lang.de.txt ", 12, 1, false, 0.75);
+}
+
+TEST(ReadConfig, StoreFolderGoesToTheStoreUnlessTheCommandLineChoseOne) {
+  TempDir dir;
+  dir.Write("config.ini", "[config]\nstore=/srv/calendar\n");
+  ConfigSettings config;
+  ASSERT_TRUE(ReadConfig(dir.Dir(), config));
+  EXPECT_STREQ(config.storeRoot, "/srv/calendar");
+  SetStoreRootSetting("");
+  ApplyConfiguredStore(config);
+  EXPECT_EQ(ResolveStoreRoot().path, "/srv/calendar");
+  SetStoreRootSetting("/chosen/on/the/command/line");
+  ApplyConfiguredStore(config);
+  EXPECT_EQ(ResolveStoreRoot().path, "/chosen/on/the/command/line");
+  SetStoreRootSetting("");
 }
 
 TEST(ReadConfig, TaskBarValueThatReadsAsZeroTurnsOnTheOwnStrip) {

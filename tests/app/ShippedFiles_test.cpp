@@ -109,6 +109,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_EQ(config.showWeekNumber, 0);
   EXPECT_FALSE(config.ownStatusBar);
   EXPECT_DOUBLE_EQ(config.formSlideSpeed, 0.9);
+  EXPECT_STREQ(config.storeRoot, "");
 
   std::istringstream lines(ReadBytes(dir + "config.ini"));
   std::string line, previous;
@@ -121,7 +122,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
     previous = line;
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber",
-                                            "useWindowsTaskBar", "formSlideSpeed"}));
+                                            "useWindowsTaskBar", "formSlideSpeed", "store"}));
 }
 
 struct SkinSection {
