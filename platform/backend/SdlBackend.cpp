@@ -19,6 +19,7 @@ struct SdlState {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  bool shown = false;  // the window is mapped with its first picture, not blank before it
   int textureWidth = 0;
   int textureHeight = 0;
   Uint32 wakeEvent = 0;
@@ -90,6 +91,15 @@ bool SdlTranslate(const SDL_Event& e, BackendEvent* out) {
         out->type = BackendEvent::Type::Close;
         return true;
       }
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        // The renderer keeps no picture of an uncovered window: show the last one again.
+        if (sdl.texture) {
+          SDL_RenderClear(sdl.renderer);
+          SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+          SDL_RenderPresent(sdl.renderer);
+        }
+        return false;
+      }
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         UpdateScale();
         int w = 0, h = 0;
@@ -157,7 +167,7 @@ bool Open(int width, int height, std::string* error) {
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
   sdl.window = SDL_CreateWindow("Pelmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!sdl.window) return fail("cannot create the window");
   SDL_SetWindowMinimumSize(sdl.window, kMinWidth, kMinHeight);
   sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -207,6 +217,10 @@ void Present(const PixelPlane& screen) {
     if (!sdl.texture) return;
   }
   SDL_UpdateTexture(sdl.texture, nullptr, screen.pixels, screen.stride * 4);
+  if (!sdl.shown) {
+    SDL_ShowWindow(sdl.window);
+    sdl.shown = true;
+  }
   SDL_RenderClear(sdl.renderer);
   SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
   SDL_RenderPresent(sdl.renderer);

@@ -360,6 +360,10 @@ HWND CreateWindowRecord(DWORD exStyle, const std::u16string& className, UINT cla
   else
     InsertTop(s.topLevels, h, true);
   EnsureBacking(*Find(h));
+  // The main window claims the single-instance socket before its creation handler runs, so a
+  // second start during a slow start-up finds this one instead of starting beside it.
+  if (!child && !isDialog && lstrcmpiW(className.c_str(), u"PELMORAWND") == 0 && Find(h)->text == u"Pelmora")
+    AnnounceInstance(*Find(h));
 
   CREATESTRUCTW cs{};
   cs.lpCreateParams = param;
@@ -384,8 +388,6 @@ HWND CreateWindowRecord(DWORD exStyle, const std::u16string& className, UINT cla
   SendSizeAndMove(h);
   WindowRec* w = Find(h);
   if (!w) return nullptr;
-  if (!child && !isDialog && lstrcmpiW(className.c_str(), u"PELMORAWND") == 0 && w->text == u"Pelmora")
-    AnnounceInstance(*w);
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   return Find(h) ? h : nullptr;
 }
