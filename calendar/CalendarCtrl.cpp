@@ -284,6 +284,13 @@ void CCalendarCtrl::MakeFonts() {
   dayFont = MakeFittingFont(font, numbers, 22, room);
   // The names start from the numbers' height: the bar should never show larger text.
   dayNameFont = MakeFittingFont(font, dayNames, 7, room);
+  // The year/month bar gives the month's name half the width; the year takes the same font.
+  LOGFONTW barFont = font;
+  barFont.lfHeight = std::max(base - 10, 11);
+  CWideString months[12];
+  for (int i = 0; i < 12; ++i) months[i] = monthNames[i];
+  const int half = RoundHalfEven(static_cast<double>(GetWidth()) / 2.0) - 2 * kColumnTextMargin;
+  monthBarFont = MakeFittingFont(barFont, months, 12, half);
   font.lfHeight = 10;
   font.lfWeight = 100;
   weekNumberFont = CreateFontIndirectW(&font);
@@ -292,8 +299,9 @@ void CCalendarCtrl::MakeFonts() {
 void CCalendarCtrl::DeleteFonts() {
   if (dayFont) DeleteObject(dayFont);
   if (dayNameFont) DeleteObject(dayNameFont);
+  if (monthBarFont) DeleteObject(monthBarFont);
   if (weekNumberFont) DeleteObject(weekNumberFont);
-  dayFont = dayNameFont = weekNumberFont = nullptr;
+  dayFont = dayNameFont = monthBarFont = weekNumberFont = nullptr;
 }
 
 void CCalendarCtrl::DeletePictures() {

@@ -100,6 +100,7 @@ class CCalendarCtrl : public CWindow {
   const WCHAR* GetDayName(int column) const { return dayNames[column].GetText(); }
   HFONT GetDayFont() const { return dayFont; }
   HFONT GetDayNameFont() const { return dayNameFont; }
+  HFONT GetMonthBarFont() const { return monthBarFont; }
 
  protected:
   void OnPaint(HDC dc) override;
@@ -144,8 +145,9 @@ class CCalendarCtrl : public CWindow {
   int todayMonth = 1;
   int todayYear = 2000;
   NMHDR notifyHeader{};
-  HFONT dayFont = nullptr;  // day numbers and the year/month bar
+  HFONT dayFont = nullptr;  // day numbers
   HFONT dayNameFont = nullptr;  // weekday names: dayFont, smaller where a name would not fit
+  HFONT monthBarFont = nullptr;  // year/month bar: the specified height, smaller where a month's name would not fit
   HFONT weekNumberFont = nullptr;
   COLORREF colors[kColorCount];
   AppointmentList appointments;

@@ -106,9 +106,9 @@ void CCalendarCtrl::Paint(bool present) {
   WCHAR yearText[16];
   wsprintfW(yearText, u"%04i", year);
   surface->DrawText(RECT{middle + 1, 0, width, B}, yearText, colors[kColorYearMonthBarText], TRANSPARENT, 0, kCentred,
-                    dayFont);
+                    monthBarFont);
   surface->DrawText(RECT{0, 0, middle, B}, monthNames[month - 1], colors[kColorYearMonthBarText], TRANSPARENT, 0,
-                    kCentred, dayFont);
+                    kCentred, monthBarFont);
 
   if (present) {
     surface->Present();

@@ -214,11 +214,11 @@ TEST_F(CalendarControl, DayAndNameFontsFitTheirColumns) {
   const struct {
     int width, height;
     const char* locale;
-    bool numbersShrink, namesShrink;
+    bool numbersShrink, namesShrink, monthsShrink;
   } cases[] = {
-      {480, 760, "en_GB.UTF-8", true, true},
-      {240, 268, "en_GB.UTF-8", false, true},
-      {240, 268, "de_DE.UTF-8", false, false},  // two-letter names
+      {480, 760, "en_GB.UTF-8", true, true, true},  // "September" in 58-pixel bold
+      {240, 268, "en_GB.UTF-8", false, true, false},
+      {240, 268, "de_DE.UTF-8", false, false, false},  // two-letter names
   };
   for (const auto& c : cases) {
     HarnessOptions options;
@@ -259,6 +259,18 @@ TEST_F(CalendarControl, DayAndNameFontsFitTheirColumns) {
       EXPECT_GT(widestWhenTaller(cal.GetDayNameFont(), names), room) << what;
     } else {
       EXPECT_EQ(nameHeight, dayHeight) << what;
+    }
+
+    // Every month's name fits the left half of the year/month bar.
+    std::vector<CWideString> months(12);
+    for (int i = 0; i < 12; ++i) GetMonthName(i, months[i]);
+    const int half = c.width / 2 - 4;
+    EXPECT_LE(WidestIn(cal.GetMonthBarFont(), months), half) << what;
+    if (c.monthsShrink) {
+      EXPECT_LT(HeightOf(cal.GetMonthBarFont()), specified) << what;
+      EXPECT_GT(widestWhenTaller(cal.GetMonthBarFont(), months), half) << what;
+    } else {
+      EXPECT_EQ(HeightOf(cal.GetMonthBarFont()), specified) << what;
     }
   }
 }
