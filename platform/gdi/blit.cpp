@@ -79,6 +79,28 @@ void Transfer(const Target& dst, int dx, int dy, int dw, int dh, const Target& s
     return;
   }
 
+  if (!scaled && keyed && !sameMemory && dst.canvas.bytesPerPixel == 4 && src.canvas.bytesPerPixel == 4) {
+    // The month slide's case: same size, 32-bit on both sides. Every pixel is stored (the
+    // destination's own where the key matches) so that the loop vectorises.
+    IRect a = area.Intersect(
+        {srcBounds.left - sx + dx, srcBounds.top - sy + dy, srcBounds.right - sx + dx, srcBounds.bottom - sy + dy});
+    if (a.Empty()) return;
+    const int count = a.right - a.left;
+    for (int y = a.top; y < a.bottom; ++y) {
+      uint8_t* out = dst.canvas.Row(y) + a.left * 4;
+      const uint8_t* in = src.canvas.Row(mapY(y)) + mapX(a.left) * 4;
+      for (int i = 0; i < count; ++i) {
+        uint32_t p, old;
+        std::memcpy(&p, in + i * 4, 4);
+        std::memcpy(&old, out + i * 4, 4);
+        p &= 0xFFFFFF;
+        const uint32_t v = p == key ? old : p;
+        std::memcpy(out + i * 4, &v, 4);
+      }
+    }
+    return;
+  }
+
   // Reading the whole source first keeps overlapping areas of one canvas right.
   std::vector<uint32_t> copy;
   Canvas source = src.canvas;

@@ -184,6 +184,10 @@ TEST(Raster, TransparentImageKeysAndStretchesFromADcOrABitmap) {
   TestDC t(4, 4);
   ASSERT_TRUE(TransparentImage(t.dc, 1, 1, 2, 1, source.dc, 0, 1, 1, 1, 0x00FF00));
   EXPECT_EQ(t.Ascii(), Join({"....", ".bb.", "....", "...."}));
+  // The same size on both sides: keyed pixels keep the destination's own.
+  TestDC same(4, 4);
+  ASSERT_TRUE(TransparentImage(same.dc, 1, 1, 2, 2, source.bitmap, 0, 0, 2, 2, 0x00FF00));
+  EXPECT_EQ(same.Ascii(), Join({"....", ".r..", ".b#.", "...."}));
 }
 
 TEST(Raster, StretchBltSamplesTheNearestPixelAndBitBltHandlesOverlap) {
