@@ -45,6 +45,9 @@ std::string FindModuleDirectory(const ModuleDirectoryInputs& inputs) {
   if (const size_t slash = inputs.executablePath.rfind('/'); slash != std::string::npos) {
     const std::string directory = inputs.executablePath.substr(0, slash + 1);
     if (HoldsConfig(directory)) return directory;
+    // An installation moved from the prefix it was built for keeps bin/ beside share/.
+    const std::string installed = directory + "../share/pelmora/";
+    if (HoldsConfig(installed)) return installed;
   }
   return WithSlash(inputs.dataDirectory);
 }

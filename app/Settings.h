@@ -15,8 +15,8 @@ constexpr int kPathBufferSize = 260;
 
 // The directory that holds config.ini, the skin, the language file and the pictures, with a
 // trailing '/': $PELMORA_HOME when set; else $XDG_CONFIG_HOME/pelmora/ (default
-// ~/.config/pelmora/), then the executable's directory, when either holds config.ini; else the
-// installed data directory.
+// ~/.config/pelmora/), then the executable's directory, then ../share/pelmora/ beside it, when
+// one holds config.ini; else the installed data directory.
 std::string GetModuleDirectory();
 
 // What GetModuleDirectory looks at, so that the choice can be tested.

@@ -298,6 +298,14 @@ TEST(ModuleDirectory, SearchOrder) {
   // Nothing holds config.ini: the data directory, with a slash.
   EXPECT_EQ(FindModuleDirectory(in), data.Dir() + "share/pelmora/");
 
+  // An installation under another prefix: bin/pelmora beside share/pelmora/config.ini.
+  fs::create_directories(exe.Dir() + "bin");
+  fs::create_directories(exe.Dir() + "share/pelmora");
+  std::ofstream(exe.Dir() + "share/pelmora/config.ini") << "";
+  in.executablePath = exe.Dir() + "bin/pelmora";
+  EXPECT_EQ(FindModuleDirectory(in), exe.Dir() + "bin/../share/pelmora/");
+  in.executablePath = exePath;
+
   exe.Write("config.ini", "");
   EXPECT_EQ(FindModuleDirectory(in), exe.Dir());
 
