@@ -130,12 +130,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
 
   calendar->GetColors(AppSettings.calendarColors);
 
-  LOGFONTW font{};
-  font.lfHeight = 12;
-  strip.statusFont = CreateFontIndirectW(&font);
-  font.lfHeight = 13;
-  font.lfWeight = 600;
-  strip.clockFont = CreateFontIndirectW(&font);
+  MakeStatusFonts(strip);
 
   calendar->SetBackgroundImages(skin.calendar.backgroundImagePath, skin.calendar.backgroundImageLandscapePath,
                                 skin.calendar.backgroundImageOpacity);

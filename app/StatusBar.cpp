@@ -149,6 +149,15 @@ void DrawBattery(CSurface& surface, RECT r, int percent) {
 
 }  // namespace
 
+void MakeStatusFonts(StatusStrip& strip) {
+  LOGFONTW font{};
+  font.lfHeight = 12;
+  strip.statusFont = CreateFontIndirectW(&font);
+  font.lfHeight = 13;
+  font.lfWeight = 600;
+  strip.clockFont = CreateFontIndirectW(&font);
+}
+
 void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBarHeight) {
   const StatusColors& c = strip.colors;
   const int W = width;

@@ -32,6 +32,9 @@ struct StatusStrip {
 
 // Composes the strip on `surface` (bound to the main window, `width` wide) in the top
 // `taskBarHeight` rows and copies it to the window. A battery reading of 0 becomes 1 in `strip`.
+// Makes the strip's two fonts: height 12 for the operator name, 13 at weight 600 for the clock.
+void MakeStatusFonts(StatusStrip& strip);
+
 void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBarHeight);
 
 // Five bars of 20 percent each in `rect`, filled up to `percent`, the rest as outlines, in the

@@ -35,12 +35,7 @@ class StripTest : public ::testing::Test {
     ASSERT_NE(window, nullptr);
     W = width;
     T = taskBarHeight;
-    LOGFONTW font{};
-    font.lfHeight = 12;
-    strip.statusFont = CreateFontIndirectW(&font);
-    font.lfHeight = 13;
-    font.lfWeight = 600;
-    strip.clockFont = CreateFontIndirectW(&font);
+    MakeStatusFonts(strip);
     surface = std::make_unique<CSurface>();
     surface->BindToWindow(window, 0xFFFFFF);
   }
