@@ -10,6 +10,7 @@
 #include "platform/gdi/window_target.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
+#include "platform/wm/EditControl.h"
 #include "platform/wm/WmInternal.h"
 
 using namespace wm;
@@ -36,6 +37,7 @@ bool PlatformStart(BackendKind kind, int width, int height, std::string* error) 
   int w = 0, h = 0;
   ops->pixelSize(&w, &h);
   ResizeScreen(w > 0 ? w : width, h > 0 ? h : height);
+  RegisterEditClass();
   return true;
 }
 

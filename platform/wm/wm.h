@@ -85,6 +85,24 @@ constexpr UINT CS_DBLCLKS = 0x0008;
 // Messages the window system sends beside those of platform/types.h.
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_CUT = 0x0300;
+constexpr UINT WM_COPY = 0x0301;
+constexpr UINT WM_PASTE = 0x0302;
+constexpr UINT WM_CLEAR = 0x0303;
+
+// Messages of the system's single-line "edit" class. Character positions count UTF-16 units and
+// never fall inside a surrogate pair.
+constexpr UINT EM_GETSEL = 0x00B0;        // wParam, lParam: DWORD* or null; returns MAKELONG(start, end)
+constexpr UINT EM_SETSEL = 0x00B1;        // start, end; end -1 is the end of the text, start -1 deselects
+constexpr UINT EM_REPLACESEL = 0x00C2;    // lParam: the text to put in place of the selection
+constexpr UINT EM_LIMITTEXT = 0x00C5;     // wParam: most UTF-16 units the user may enter; 0 for no limit
+constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
+constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+constexpr UINT EM_POSFROMCHAR = 0x00D6;   // wParam: position; returns MAKELONG(x, y) in client pixels, -1 past the end
+
+// Notification of the "edit" class to its parent: WM_COMMAND with MAKEWPARAM(id, EN_CHANGE) and
+// the edit as lParam, after each change the user made (not after WM_SETTEXT).
+constexpr WORD EN_CHANGE = 0x0300;
 
 // WM_GETDLGCODE answers: a control that keeps the arrow keys inside a dialog (an edit control).
 constexpr LRESULT DLGC_WANTARROWS = 0x0001;

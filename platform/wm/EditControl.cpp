@@ -1,0 +1,471 @@
+// The system's single-line "edit" class: UTF-16 text with a caret and a selection, typing,
+// deleting, caret keys, the clipboard, a press or drag placing the caret, horizontal scrolling
+// that keeps the caret in view, and colours the parent gives through WM_CTLCOLOREDIT.
+
+#include "platform/wm/EditControl.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/wm/WmInternal.h"
+
+namespace wm {
+namespace {
+
+constexpr int kMargin = 3;       // pixels between the client edge and the text
+constexpr int kCaretWidth = 2;   // wide enough to find on a phone screen
+constexpr size_t kDefaultLimit = 30000;
+constexpr size_t kNoLimit = 0x7FFFFFFE;
+constexpr COLORREF kHighlight = RGB(0x33, 0x66, 0xCC);
+constexpr COLORREF kHighlightText = RGB(0xFF, 0xFF, 0xFF);
+
+struct Edit {
+  HFONT font = nullptr;  // null: the system font
+  HDC measure = nullptr;
+  size_t anchor = 0;  // the fixed end of the selection
+  size_t caret = 0;   // the moving end, where the caret is drawn
+  int scroll = 0;     // pixels of text hidden left of the margin
+  size_t limit = kDefaultLimit;
+  bool focused = false;
+  bool dragging = false;
+  char16_t pendingHigh = 0;  // a high surrogate waiting for its low half
+};
+
+std::map<HWND, std::unique_ptr<Edit>>& Edits() {
+  static std::map<HWND, std::unique_ptr<Edit>> edits;
+  return edits;
+}
+
+Edit& EditOf(HWND h) {
+  auto& slot = Edits()[h];
+  if (!slot) slot = std::make_unique<Edit>();
+  return *slot;
+}
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Whether `p` splits a surrogate pair of `text`.
+bool InsidePair(const std::u16string& text, size_t p) {
+  return p > 0 && p < text.size() && IsHigh(text[p - 1]) && IsLow(text[p]);
+}
+
+size_t Snap(const std::u16string& text, size_t p) {
+  p = std::min(p, text.size());
+  return InsidePair(text, p) ? p - 1 : p;
+}
+
+size_t Previous(const std::u16string& text, size_t p) {
+  if (p == 0) return 0;
+  return InsidePair(text, p - 1) ? p - 2 : p - 1;
+}
+
+size_t Next(const std::u16string& text, size_t p) {
+  if (p >= text.size()) return text.size();
+  return InsidePair(text, p + 1) ? p + 2 : p + 1;
+}
+
+HDC MeasureDc(Edit& e) {
+  if (!e.measure) e.measure = CreateCompatibleDC(nullptr);
+  SelectObject(e.measure, e.font ? static_cast<HGDIOBJ>(e.font) : GetStockObject(SYSTEM_FONT));
+  return e.measure;
+}
+
+// x of every position 0..size of the text, from the start of the text.
+std::vector<int> Positions(Edit& e, const std::u16string& text) {
+  std::vector<int> x(text.size() + 1, 0);
+  if (text.empty()) return x;
+  GetTextExtentExPointW(MeasureDc(e), text.c_str(), static_cast<int>(text.size()), 0, nullptr, x.data() + 1,
+                        nullptr);
+  return x;
+}
+
+int TextHeight(Edit& e) {
+  TEXTMETRICW tm{};
+  GetTextMetricsW(MeasureDc(e), &tm);
+  return tm.tmHeight;
+}
+
+int ClientWidth(HWND h) {
+  RECT r{};
+  GetClientRect(h, &r);
+  return r.right;
+}
+
+// Moves the scroll so the caret is inside the field and no space is wasted right of the text.
+void KeepCaretVisible(HWND h, Edit& e, const std::u16string& text) {
+  std::vector<int> x = Positions(e, text);
+  int room = std::max(1, ClientWidth(h) - 2 * kMargin - kCaretWidth);
+  int caret = x[e.caret];
+  if (caret - e.scroll > room) e.scroll = caret - room;
+  if (caret < e.scroll) e.scroll = caret;
+  if (e.scroll > 0 && x.back() - e.scroll < room) e.scroll = std::max(0, x.back() - room);
+}
+
+size_t PositionAt(Edit& e, const std::u16string& text, int clientX) {
+  std::vector<int> x = Positions(e, text);
+  int target = clientX - kMargin + e.scroll;
+  size_t best = 0;
+  for (size_t p = 0; p <= text.size(); p = Next(text, p)) {
+    if (std::abs(x[p] - target) < std::abs(x[best] - target)) best = p;
+    if (p == text.size()) break;
+  }
+  return best;
+}
+
+void Changed(HWND h, Edit& e, const std::u16string& text) {
+  KeepCaretVisible(h, e, text);
+  InvalidateRect(h, nullptr, FALSE);
+}
+
+void NotifyChange(HWND h) {
+  HWND parent = GetParent(h);
+  if (!parent) return;
+  auto id = static_cast<WORD>(GetWindowLongW(h, GWL_ID));
+  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(h));
+}
+
+// Puts `insert` in place of the selection, cut to the limit at a character boundary. Returns
+// whether the text changed.
+bool Replace(WindowRec& w, Edit& e, std::u16string insert, bool limited) {
+  std::u16string& text = w.text;
+  size_t start = std::min(e.anchor, e.caret);
+  size_t end = std::max(e.anchor, e.caret);
+  if (limited) {
+    size_t kept = text.size() - (end - start);
+    size_t room = e.limit > kept ? e.limit - kept : 0;
+    if (insert.size() > room) insert.resize(Snap(insert, room));
+  }
+  if (start == end && insert.empty()) return false;
+  text.replace(start, end - start, insert);
+  e.anchor = e.caret = start + insert.size();
+  Changed(w.handle, e, text);
+  return true;
+}
+
+// A single line of what may be typed or pasted: up to the first line break, without control
+// characters or broken surrogate pairs.
+std::u16string Typable(const std::u16string& in) {
+  std::u16string out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    char16_t c = in[i];
+    if (c == u'\r' || c == u'\n') break;
+    if (c < 0x20 || c == 0x7F) continue;
+    if (IsHigh(c)) {
+      if (i + 1 < in.size() && IsLow(in[i + 1])) {
+        out += c;
+        out += in[++i];
+      }
+      continue;
+    }
+    if (IsLow(c)) continue;
+    out += c;
+  }
+  return out;
+}
+
+void SetTextInput(bool on) {
+  if (const BackendOps* backend = CurrentBackend()) backend->setTextInput(on);
+}
+
+void Copy(WindowRec& w, Edit& e) {
+  size_t start = std::min(e.anchor, e.caret);
+  size_t end = std::max(e.anchor, e.caret);
+  if (start == end) return;
+  if (const BackendOps* backend = CurrentBackend())
+    backend->setClipboard(WideToUtf8(std::u16string_view(w.text).substr(start, end - start)));
+}
+
+// User edits: each returns whether the text changed, so the caller can tell the parent.
+bool Paste(WindowRec& w, Edit& e) {
+  const BackendOps* backend = CurrentBackend();
+  if (!backend) return false;
+  return Replace(w, e, Typable(Utf8ToWide(backend->getClipboard())), true);
+}
+
+bool Delete(WindowRec& w, Edit& e, bool forward) {
+  if (e.anchor == e.caret) {
+    if (forward)
+      e.caret = Next(w.text, e.caret);
+    else
+      e.caret = Previous(w.text, e.caret);
+  }
+  return Replace(w, e, {}, false);
+}
+
+void MoveCaret(HWND h, Edit& e, const std::u16string& text, size_t to, bool extend) {
+  e.caret = to;
+  if (!extend) e.anchor = to;
+  Changed(h, e, text);
+}
+
+bool KeyDown(WindowRec& w, Edit& e, int key) {
+  const std::u16string& text = w.text;
+  HWND h = w.handle;
+  bool shift = S().shift;
+  size_t start = std::min(e.anchor, e.caret);
+  size_t end = std::max(e.anchor, e.caret);
+  if (S().control) {
+    switch (key) {
+      case 'A':
+        e.anchor = 0;
+        MoveCaret(h, e, text, text.size(), true);
+        return false;
+      case 'C':
+        Copy(w, e);
+        return false;
+      case 'X':
+        Copy(w, e);
+        return Replace(w, e, {}, false);
+      case 'V':
+        return Paste(w, e);
+      default:
+        break;
+    }
+  }
+  switch (key) {
+    case VK_LEFT:
+      MoveCaret(h, e, text, start != end && !shift ? start : Previous(text, e.caret), shift);
+      return false;
+    case VK_RIGHT:
+      MoveCaret(h, e, text, start != end && !shift ? end : Next(text, e.caret), shift);
+      return false;
+    case VK_HOME:
+      MoveCaret(h, e, text, 0, shift);
+      return false;
+    case VK_END:
+      MoveCaret(h, e, text, text.size(), shift);
+      return false;
+    case VK_BACK:
+      return Delete(w, e, false);
+    case VK_DELETE:
+      return Delete(w, e, true);
+    default:
+      return false;
+  }
+}
+
+bool Char(WindowRec& w, Edit& e, char16_t c) {
+  if (IsHigh(c)) {
+    e.pendingHigh = c;
+    return false;
+  }
+  std::u16string unit;
+  if (IsLow(c)) {
+    if (e.pendingHigh) unit = {e.pendingHigh, c};
+  } else if (c >= 0x20 && c != 0x7F) {
+    unit = {c};
+  }
+  e.pendingHigh = 0;
+  if (unit.empty()) return false;
+  return Replace(w, e, unit, true);
+}
+
+void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
+  HBRUSH brush = CreateSolidBrush(color);
+  RECT r{left, top, right, bottom};
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void Paint(HWND h, Edit& e, const std::u16string& text) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  if (!dc) return;
+  RECT client{};
+  GetClientRect(h, &client);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, TRANSPARENT);
+  HWND parent = GetParent(h);
+  auto brush = reinterpret_cast<HBRUSH>(
+      parent ? SendMessageW(parent, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)) : 0);
+  if (!brush) {
+    brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+  }
+  if (!IsWindow(h)) {  // the parent destroyed it while answering
+    EndPaint(h, &ps);
+    return;
+  }
+  FillRect(dc, &client, brush);
+  SelectObject(dc, e.font ? static_cast<HGDIOBJ>(e.font) : GetStockObject(SYSTEM_FONT));
+  std::vector<int> x = Positions(e, text);
+  int height = TextHeight(e);
+  int top = (client.bottom - height) / 2;
+  int origin = kMargin - e.scroll;
+  RECT field{kMargin, 0, std::max<LONG>(kMargin, client.right - kMargin), client.bottom};
+  auto count = static_cast<UINT>(text.size());
+  ExtTextOutW(dc, origin, top, ETO_CLIPPED, &field, text.c_str(), count, nullptr);
+  size_t start = std::min(e.anchor, e.caret);
+  size_t end = std::max(e.anchor, e.caret);
+  if (e.focused && start != end) {
+    RECT band{std::max(field.left, static_cast<LONG>(origin + x[start])), top,
+              std::min(field.right, static_cast<LONG>(origin + x[end])), top + height};
+    if (band.right > band.left) {
+      FillBox(dc, band.left, band.top, band.right, band.bottom, kHighlight);
+      COLORREF textColor = SetTextColor(dc, kHighlightText);
+      int mode = SetBkMode(dc, TRANSPARENT);
+      ExtTextOutW(dc, origin, top, ETO_CLIPPED, &band, text.c_str(), count, nullptr);
+      SetTextColor(dc, textColor);
+      SetBkMode(dc, mode);
+    }
+  }
+  if (e.focused) {
+    int cx = origin + x[e.caret];
+    FillBox(dc, cx, top, cx + kCaretWidth, top + height, GetTextColor(dc));
+  }
+  EndPaint(h, &ps);
+}
+
+LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowRec* w = Find(h);
+  if (!w) return 0;
+  Edit& e = EditOf(h);
+  std::u16string& text = w->text;
+  switch (message) {
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETTEXT: {
+      DefWindowProcW(h, message, wParam, lParam);
+      e.anchor = e.caret = 0;
+      e.scroll = 0;
+      e.pendingHigh = 0;
+      Changed(h, e, text);
+      return TRUE;
+    }
+    case WM_SETFONT:
+      e.font = reinterpret_cast<HFONT>(wParam);
+      Changed(h, e, text);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(e.font);
+    case WM_SIZE:
+      Changed(h, e, text);
+      return 0;
+    case EM_GETSEL: {
+      auto start = static_cast<DWORD>(std::min(e.anchor, e.caret));
+      auto end = static_cast<DWORD>(std::max(e.anchor, e.caret));
+      if (auto* out = reinterpret_cast<DWORD*>(wParam)) *out = start;
+      if (auto* out = reinterpret_cast<DWORD*>(lParam)) *out = end;
+      if (start > 0xFFFF || end > 0xFFFF) return -1;
+      return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(start), static_cast<WORD>(end)));
+    }
+    case EM_SETSEL: {
+      auto start = static_cast<int>(static_cast<intptr_t>(wParam));
+      auto end = static_cast<int>(static_cast<intptr_t>(lParam));
+      if (start < 0) {
+        e.anchor = e.caret;
+      } else {
+        e.anchor = Snap(text, static_cast<size_t>(start));
+        e.caret = end < 0 ? text.size() : Snap(text, static_cast<size_t>(end));
+      }
+      Changed(h, e, text);
+      return 0;
+    }
+    case EM_REPLACESEL:
+      if (Replace(*w, e, lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"", true)) NotifyChange(h);
+      return 0;
+    case EM_LIMITTEXT:
+      e.limit = wParam ? std::min<size_t>(wParam, kNoLimit) : kNoLimit;
+      return 0;
+    case EM_GETLIMITTEXT:
+      return static_cast<LRESULT>(e.limit);
+    case EM_POSFROMCHAR: {
+      if (wParam >= text.size()) return -1;
+      std::vector<int> x = Positions(e, text);
+      RECT client{};
+      GetClientRect(h, &client);
+      int cx = kMargin - e.scroll + x[Snap(text, wParam)];
+      int cy = (client.bottom - TextHeight(e)) / 2;
+      return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(cx), static_cast<WORD>(cy)));
+    }
+    case WM_COPY:
+      Copy(*w, e);
+      return 0;
+    case WM_CUT:
+      Copy(*w, e);
+      [[fallthrough]];
+    case WM_CLEAR:
+      if (Replace(*w, e, {}, false)) NotifyChange(h);
+      return 0;
+    case WM_PASTE:
+      if (Paste(*w, e)) NotifyChange(h);
+      return 0;
+    case WM_KEYDOWN:
+      if (KeyDown(*w, e, static_cast<int>(wParam))) NotifyChange(h);
+      return 0;
+    case WM_CHAR:
+      if (Char(*w, e, static_cast<char16_t>(wParam))) NotifyChange(h);
+      return 0;
+    case WM_LBUTTONDOWN: {
+      if (GetFocus() != h) SetFocus(h);
+      w = Find(h);
+      if (!w) return 0;
+      auto x = static_cast<SHORT>(LOWORD(lParam));
+      MoveCaret(h, e, w->text, PositionAt(e, w->text, x), (wParam & MK_SHIFT) != 0);
+      e.dragging = true;
+      SetCapture(h);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (e.dragging && (wParam & MK_LBUTTON))
+        MoveCaret(h, e, text, PositionAt(e, text, static_cast<SHORT>(LOWORD(lParam))), true);
+      return 0;
+    case WM_LBUTTONUP:
+      if (e.dragging) {
+        e.dragging = false;
+        ReleaseCapture();
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      e.dragging = false;
+      return 0;
+    case WM_SETFOCUS:
+      e.focused = true;
+      SetTextInput(true);
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    case WM_KILLFOCUS:
+      e.focused = false;
+      e.pendingHigh = 0;
+      SetTextInput(false);
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // painting fills the whole field
+    case WM_PAINT:
+      Paint(h, e, text);
+      return 0;
+    case WM_DESTROY: {
+      // Focus goes without WM_KILLFOCUS when the window is destroyed.
+      if (e.focused) SetTextInput(false);
+      auto it = Edits().find(h);
+      if (it != Edits().end()) {
+        if (it->second->measure) DeleteDC(it->second->measure);
+        Edits().erase(it);
+      }
+      return 0;
+    }
+    default:
+      return DefWindowProcW(h, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+void RegisterEditClass() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = EditProc;
+  wc.lpszClassName = u"edit";
+  RegisterClassW(&wc);
+}
+
+}  // namespace wm
