@@ -25,6 +25,10 @@ constexpr size_t kNoLimit = 0x7FFFFFFE;
 constexpr COLORREF kHighlight = RGB(0x33, 0x66, 0xCC);
 constexpr COLORREF kHighlightText = RGB(0xFF, 0xFF, 0xFF);
 
+enum class Limit { Apply, Ignore };
+enum class Direction { Back, Forward };
+enum class Anchor { Follow, Stay };  // whether the selection's fixed end follows the caret
+
 struct Edit {
   HFONT font = nullptr;  // null: the system font
   HDC measure = nullptr;
@@ -133,11 +137,11 @@ void NotifyChange(HWND h) {
 
 // Puts `insert` in place of the selection, cut to the limit at a character boundary. Returns
 // whether the text changed.
-bool Replace(WindowRec& w, Edit& e, std::u16string insert, bool limited) {
+bool Replace(WindowRec& w, Edit& e, std::u16string insert, Limit limit) {
   std::u16string& text = w.text;
   size_t start = std::min(e.anchor, e.caret);
   size_t end = std::max(e.anchor, e.caret);
-  if (limited) {
+  if (limit == Limit::Apply) {
     size_t kept = text.size() - (end - start);
     size_t room = e.limit > kept ? e.limit - kept : 0;
     if (insert.size() > room) insert.resize(Snap(insert, room));
@@ -186,43 +190,44 @@ void Copy(WindowRec& w, Edit& e) {
 bool Paste(WindowRec& w, Edit& e) {
   const BackendOps* backend = CurrentBackend();
   if (!backend) return false;
-  return Replace(w, e, Typable(Utf8ToWide(backend->getClipboard())), true);
+  return Replace(w, e, Typable(Utf8ToWide(backend->getClipboard())), Limit::Apply);
 }
 
-bool Delete(WindowRec& w, Edit& e, bool forward) {
+bool Delete(WindowRec& w, Edit& e, Direction direction) {
   if (e.anchor == e.caret) {
-    if (forward)
+    if (direction == Direction::Forward)
       e.caret = Next(w.text, e.caret);
     else
       e.caret = Previous(w.text, e.caret);
   }
-  return Replace(w, e, {}, false);
+  return Replace(w, e, {}, Limit::Ignore);
 }
 
-void MoveCaret(HWND h, Edit& e, const std::u16string& text, size_t to, bool extend) {
+void MoveCaret(HWND h, Edit& e, const std::u16string& text, size_t to, Anchor anchor) {
   e.caret = to;
-  if (!extend) e.anchor = to;
+  if (anchor == Anchor::Follow) e.anchor = to;
   Changed(h, e, text);
 }
 
 bool KeyDown(WindowRec& w, Edit& e, int key) {
   const std::u16string& text = w.text;
   HWND h = w.handle;
-  bool shift = S().shift;
+  Anchor anchor = S().shift ? Anchor::Stay : Anchor::Follow;
   size_t start = std::min(e.anchor, e.caret);
   size_t end = std::max(e.anchor, e.caret);
+  bool collapse = start != end && !S().shift;
   if (S().control) {
     switch (key) {
       case 'A':
         e.anchor = 0;
-        MoveCaret(h, e, text, text.size(), true);
+        MoveCaret(h, e, text, text.size(), Anchor::Stay);
         return false;
       case 'C':
         Copy(w, e);
         return false;
       case 'X':
         Copy(w, e);
-        return Replace(w, e, {}, false);
+        return Replace(w, e, {}, Limit::Ignore);
       case 'V':
         return Paste(w, e);
       default:
@@ -231,21 +236,21 @@ bool KeyDown(WindowRec& w, Edit& e, int key) {
   }
   switch (key) {
     case VK_LEFT:
-      MoveCaret(h, e, text, start != end && !shift ? start : Previous(text, e.caret), shift);
+      MoveCaret(h, e, text, collapse ? start : Previous(text, e.caret), anchor);
       return false;
     case VK_RIGHT:
-      MoveCaret(h, e, text, start != end && !shift ? end : Next(text, e.caret), shift);
+      MoveCaret(h, e, text, collapse ? end : Next(text, e.caret), anchor);
       return false;
     case VK_HOME:
-      MoveCaret(h, e, text, 0, shift);
+      MoveCaret(h, e, text, 0, anchor);
       return false;
     case VK_END:
-      MoveCaret(h, e, text, text.size(), shift);
+      MoveCaret(h, e, text, text.size(), anchor);
       return false;
     case VK_BACK:
-      return Delete(w, e, false);
+      return Delete(w, e, Direction::Back);
     case VK_DELETE:
-      return Delete(w, e, true);
+      return Delete(w, e, Direction::Forward);
     default:
       return false;
   }
@@ -264,7 +269,7 @@ bool Char(WindowRec& w, Edit& e, char16_t c) {
   }
   e.pendingHigh = 0;
   if (unit.empty()) return false;
-  return Replace(w, e, unit, true);
+  return Replace(w, e, unit, Limit::Apply);
 }
 
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
@@ -330,6 +335,8 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!w) return 0;
   Edit& e = EditOf(h);
   std::u16string& text = w->text;
+  if ((w->style & WS_DISABLED) && (message == WM_KEYDOWN || message == WM_CHAR || message == WM_LBUTTONDOWN))
+    return 0;  // a disabled field takes no input
   switch (message) {
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -371,7 +378,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case EM_REPLACESEL:
-      if (Replace(*w, e, lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"", true)) NotifyChange(h);
+      if (Replace(*w, e, lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"", Limit::Apply)) NotifyChange(h);
       return 0;
     case EM_LIMITTEXT:
       e.limit = wParam ? std::min<size_t>(wParam, kNoLimit) : kNoLimit;
@@ -394,7 +401,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       Copy(*w, e);
       [[fallthrough]];
     case WM_CLEAR:
-      if (Replace(*w, e, {}, false)) NotifyChange(h);
+      if (Replace(*w, e, {}, Limit::Ignore)) NotifyChange(h);
       return 0;
     case WM_PASTE:
       if (Paste(*w, e)) NotifyChange(h);
@@ -410,14 +417,15 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       w = Find(h);
       if (!w) return 0;
       auto x = static_cast<SHORT>(LOWORD(lParam));
-      MoveCaret(h, e, w->text, PositionAt(e, w->text, x), (wParam & MK_SHIFT) != 0);
+      MoveCaret(h, e, w->text, PositionAt(e, w->text, x),
+                (wParam & MK_SHIFT) ? Anchor::Stay : Anchor::Follow);
       e.dragging = true;
       SetCapture(h);
       return 0;
     }
     case WM_MOUSEMOVE:
       if (e.dragging && (wParam & MK_LBUTTON))
-        MoveCaret(h, e, text, PositionAt(e, text, static_cast<SHORT>(LOWORD(lParam))), true);
+        MoveCaret(h, e, text, PositionAt(e, text, static_cast<SHORT>(LOWORD(lParam))), Anchor::Stay);
       return 0;
     case WM_LBUTTONUP:
       if (e.dragging) {

@@ -353,6 +353,17 @@ TEST_F(EditTest, PaintingAsksTheParentForColoursAndUsesThem) {
   EXPECT_GT(plain, 100);
   EXPECT_LT(selected, plain / 5);
 
+  // The focused field draws a caret in the text colour; without focus there is none.
+  SetWindowTextW(edit, u"");
+  HeadlessPump();
+  auto caretColumn = [&] { return CountPixels(kClientX, kClientY, kClientX + 8, kClientY + kClientH, Reddish); };
+  EXPECT_GT(caretColumn(), 10);
+  SetFocus(host);
+  HeadlessPump();
+  EXPECT_EQ(caretColumn(), 0);
+  SetFocus(edit);
+  SetWindowTextW(edit, u"Zahnarzt");
+
   // Without an answer the field is white with black text.
   answer = false;
   InvalidateRect(edit, nullptr, TRUE);
@@ -419,6 +430,14 @@ TEST_F(EditTest, APressFocusesAndPlacesTheCaretAndADragSelects) {
   EXPECT_EQ(GetCapture(), nullptr);
   SetFocus(other);
   EXPECT_FALSE(HeadlessTextInputActive());
+  // A disabled field takes neither presses nor typing.
+  EnableWindow(edit, FALSE);
+  HeadlessTap(kClientX + PosX(edit, 2), y);
+  HeadlessPump();
+  EXPECT_EQ(GetFocus(), other);
+  SetFocus(edit);
+  Drive({T(u"x"), K(VK_BACK)});
+  EXPECT_EQ(TextOf(edit), u"Zahnarzt");
 }
 
 TEST_F(EditTest, FontIsKeptAndUsedForMeasuring) {
