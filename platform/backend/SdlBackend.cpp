@@ -3,6 +3,7 @@
 // system's input events.
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <SDL.h>
@@ -20,6 +21,10 @@ struct SdlState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool shown = false;  // the window is mapped with its first picture, not blank before it
+  // Without a display that waits for vertical blank, presents are spaced one refresh apart
+  // here, so that the frames of a slide are seen rather than shown all within a millisecond.
+  bool paced = false;
+  uint64_t lastPresent = 0;
   int textureWidth = 0;
   int textureHeight = 0;
   Uint32 wakeEvent = 0;
@@ -156,6 +161,32 @@ void Close() {
   sdl = SdlState{};
 }
 
+// Whether presenting through `renderer` waits for the display. A software OpenGL (Mesa's
+// llvmpipe, softpipe or swrast, as under Xvfb or in a machine without a GPU driver) accepts a
+// swap interval without waiting.
+bool WaitsForVerticalBlank(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_PRESENTVSYNC)) return false;
+  if (!SDL_GL_GetCurrentContext()) return true;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!name) return true;
+  const std::string glRenderer = reinterpret_cast<const char*>(name);
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast"})
+    if (glRenderer.find(soft) != std::string::npos) return false;
+  return true;
+}
+
+// Milliseconds of one refresh of the display the window is on; 60 Hz when unknown.
+uint32_t RefreshInterval() {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(sdl.window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    return static_cast<uint32_t>(1000 / mode.refresh_rate);
+  return 16;
+}
+
 bool Open(int width, int height, std::string* error) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -174,6 +205,7 @@ bool Open(int width, int height, std::string* error) {
   if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (!sdl.renderer) return fail("cannot create the renderer");
+  sdl.paced = !WaitsForVerticalBlank(sdl.renderer);
   sdl.wakeEvent = SDL_RegisterEvents(1);
   SDL_StopTextInput();
   UpdateScale();
@@ -221,9 +253,15 @@ void Present(const PixelPlane& screen) {
     SDL_ShowWindow(sdl.window);
     sdl.shown = true;
   }
+  if (sdl.paced) {
+    const uint64_t due = sdl.lastPresent + RefreshInterval();
+    const uint64_t now = RealClockMs();
+    if (now < due) std::this_thread::sleep_for(std::chrono::milliseconds(due - now));
+  }
   SDL_RenderClear(sdl.renderer);
   SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
   SDL_RenderPresent(sdl.renderer);
+  sdl.lastPresent = RealClockMs();
 }
 
 void SetFullScreen(bool on) {
