@@ -536,14 +536,26 @@ enum class Edit { complete, incomplete, remove };
 
 // Applies an edit to the file's current text and writes it back only over the very text it
 // was applied to; a file changed in between is read again and the edit applied again.
+// A file linked from inside the root is changed where it lies, so that the link stays a link
+// and the file it names is never left behind stale; nothing outside the root is read or written.
 bool RewriteFile(RootState& s, const OidTarget& target, Edit edit) {
-  const std::string& path = target.path;
+  const std::string path = RealPath(target.path);
+  if (path.empty() || !IsInside(s.root, path)) {
+    return false;
+  }
   const auto slash = path.rfind('/');
   const std::string dir = path.substr(0, slash);
   const std::string name = path.substr(slash + 1);
-  if (!IsInside(s.root, RealPath(dir)) || !CollectionWritable(dir)) {
+  const std::string linkDir = target.path.substr(0, target.path.rfind('/'));
+  if (!CollectionWritable(dir) || !CollectionWritable(linkDir)) {
     return false;
   }
+  const auto reload = [&] {
+    Reload(s, target.path);
+    if (path != target.path) {
+      Reload(s, path);
+    }
+  };
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
     std::string text;
     FileVersion version;
@@ -571,8 +583,8 @@ bool RewriteFile(RootState& s, const OidTarget& target, Edit edit) {
       if (!unchanged()) {
         continue;
       }
-      const bool removed = RemoveFileDurably(path);
-      Reload(s, path);
+      const bool removed = RemoveFileDurably(path) && (path == target.path || RemoveFileDurably(target.path));
+      reload();
       return removed;
     }
     struct stat st {};
@@ -581,7 +593,7 @@ bool RewriteFile(RootState& s, const OidTarget& target, Edit edit) {
     if (status == WriteStatus::conflict) {
       continue;
     }
-    Reload(s, path);
+    reload();
     return status == WriteStatus::ok;
   }
   return false;

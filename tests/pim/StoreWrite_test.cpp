@@ -377,4 +377,42 @@ TEST_F(StoreWriteTest, StaleAndForeignIdsChangeNothing) {
   EXPECT_NE(tasks[0].oid, taskId);
 }
 
+TEST_F(StoreWriteTest, ChangesThroughALinkReachTheLinkedFileAndNeverLeaveTheRoot) {
+  // A collection's item may be a link to a file elsewhere in the root; a change lands in that
+  // file and the link stays.
+  std::filesystem::create_directories(root + "/tasks/kept");
+  const std::string real = root + "/tasks/kept/rent.ics";
+  const std::string link = root + "/tasks/rent.ics";
+  WriteText(real, ReadText(DataDir() + "/thunderbird/rent.ics"));
+  std::filesystem::create_symlink(real, link);
+  CPimSession session;
+  TaskList tasks;
+  ASSERT_EQ(session.QueryTasks(2024, 2, 15, 2024, 2, 15, tasks, 0), 1);
+  EXPECT_EQ(session.SetTaskComplete(1, tasks[0].oid), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_NE(ReadText(real).find("STATUS:COMPLETED"), std::string::npos);
+  session.QueryTasks(2024, 2, 15, 2024, 2, 15, tasks, 0);
+  ASSERT_EQ(tasks.GetCount(), 1);
+  EXPECT_EQ(tasks[0].complete, 1);
+
+  // Swapped for a link out of the root after the query: nothing there is read or copied in.
+  const std::string outside = root + "-outside.ics";
+  const std::string foreign = ReadText(real);
+  WriteText(outside, foreign);
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(outside, link);
+  session.SetTaskComplete(0, tasks[0].oid);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadText(outside), foreign);
+  std::filesystem::remove(outside);
+
+  // Deleting the item removes the linked file with its link.
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(real, link);
+  ASSERT_EQ(session.QueryTasks(2024, 2, 15, 2024, 2, 15, tasks, 0), 1);
+  EXPECT_EQ(session.DeleteTask(tasks[0].oid), 1);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+  EXPECT_FALSE(std::filesystem::exists(real));
+}
+
 }  // namespace
