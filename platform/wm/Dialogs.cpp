@@ -152,12 +152,14 @@ std::vector<std::pair<int, const char16_t*>> ButtonsOf(UINT type) {
   }
 }
 
+// The box keeps its data in the window's user data: the dialog user word stays 0, as programs
+// take a non-zero one for an object of their own (the key poller does).
 INT_PTR MessageBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* data = reinterpret_cast<MessageBoxData*>(GetWindowLongW(h, DWL_USER));
+  auto* data = reinterpret_cast<MessageBoxData*>(GetWindowLongW(h, GWL_USERDATA));
   switch (message) {
     case WM_INITDIALOG: {
       data = reinterpret_cast<MessageBoxData*>(lParam);
-      SetWindowLongW(h, DWL_USER, lParam);
+      SetWindowLongW(h, GWL_USERDATA, lParam);
       RECT client;
       GetClientRect(h, &client);
       auto buttons = ButtonsOf(data->type);

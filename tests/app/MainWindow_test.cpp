@@ -275,4 +275,24 @@ TEST_F(MainWindowTest, KeyPollerForwardsHeldKeysToTheForegroundForm) {
   EXPECT_EQ(main->forwarded, before);
 }
 
+// The platform's message box is a dialog but no form: keys held while it is in front are not
+// forwarded to anything.
+TEST_F(MainWindowTest, KeyPollerLeavesAMessageBoxAlone) {
+  Start(240, 320);
+  DWORD pressed = 0;
+  HeadlessSetIdleHook([&] {
+    if (pressed == 0) {
+      pressed = HeadlessNow();
+      HeadlessKeyDown(VK_DOWN);
+    } else if (HeadlessNow() - pressed >= 500) {
+      HeadlessSetIdleHook({});
+      HeadlessKeyUp(VK_DOWN);
+      HeadlessKeyPress(VK_ESCAPE);  // closes the box
+    }
+  });
+  MessageBoxW(main->GetHandle(), u"Text", u"Caption", MB_OK);
+  EXPECT_GE(HeadlessNow() - pressed, 500u);
+  EXPECT_EQ(main->forwarded, 0);
+}
+
 }  // namespace
