@@ -67,11 +67,19 @@ sockaddr_un Address(const std::string& path) {
   return addr;
 }
 
+// Whether the other end of a connected socket runs as our user.
+bool PeerIsUs(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+}
+
+// A connection to an instance of ours; a listener of another user is none.
 int Connect(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_un addr = Address(path);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !PeerIsUs(fd)) {
     close(fd);
     return -1;
   }
@@ -83,9 +91,7 @@ int Connect(const std::string& path) {
 
 // Reads one connection: the peer must run as our user and send exactly the raise request.
 void Serve(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) return;
+  if (!PeerIsUs(fd)) return;
   char buffer[16];
   size_t got = 0;
   while (got < sizeof buffer) {
@@ -134,15 +140,18 @@ void AnnounceInstance(WindowRec& w) {
   if (fd < 0) return;
   sockaddr_un addr = Address(path);
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    // A live instance keeps its socket; a stale file left by one that died is replaced.
+    // A live instance keeps its socket; a stale file left by one that died, or another user's
+    // socket in our folder, is replaced.
     bool stale = false;
     if (errno == EADDRINUSE) {
       int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      bool connected = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
       int err = errno;
+      bool foreign = connected && !PeerIsUs(probe);
       if (probe >= 0) close(probe);
       struct stat st;
-      stale = !live && err == ECONNREFUSED && lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+      stale = (foreign || (!connected && err == ECONNREFUSED)) && lstat(path.c_str(), &st) == 0 &&
+              S_ISSOCK(st.st_mode);
     }
     if (!stale) {
       close(fd);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -162,6 +163,49 @@ TEST_F(InstanceTest, OtherRequestsAndOtherUsersAreRefused) {
   EXPECT_EQ(Ask(socketPath, "raise\n"), "ok\n");
   EXPECT_EQ(ReadLine(first), "raised 1");
   EXPECT_EQ(Wait(first), 0);
+}
+
+// A socket another user left in a folder that was open to others is no instance of ours: the
+// second start does not hand it the raise request, and a new first instance takes its place.
+TEST_F(InstanceTest, AnotherUsersSocketIsNoInstance) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  fs::create_directories(socketPath.parent_path());
+  chmod(runtime.c_str(), 0711);
+  chmod(socketPath.parent_path().c_str(), 0777);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) _exit(4);
+    if (write(ready[1], "r", 1) != 1) _exit(5);
+    for (;;) {  // answers like an instance would
+      int client = accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      char buffer[16];
+      ssize_t ignored = read(client, buffer, sizeof buffer);
+      ignored = send(client, "ok\n", 3, MSG_NOSIGNAL);
+      (void)ignored;
+      close(client);
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(RunSecond(), 2);
+  Child first = Spawn({"first", "1", "100"});
+  EXPECT_EQ(ReadLine(first), "ready");
+  EXPECT_EQ(RunSecond(), 0);
+  EXPECT_EQ(ReadLine(first), "raised 1");
+  EXPECT_EQ(Wait(first), 0);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
