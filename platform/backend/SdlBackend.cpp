@@ -2,6 +2,7 @@
 // streaming texture with vsync. SdlTranslate is the one place SDL events become the window
 // system's input events.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -34,6 +35,9 @@ struct SdlState {
 };
 
 SdlState sdl;
+// Set by wake until the next wait: poll may have taken the wake-up event already, together
+// with the display's events, before the loop sleeps.
+std::atomic<bool> woken{false};
 
 int VirtualKey(SDL_Keycode key) {
   if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
@@ -159,6 +163,7 @@ void Close() {
   if (sdl.window) SDL_DestroyWindow(sdl.window);
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   sdl = SdlState{};
+  woken = false;
 }
 
 // Whether presenting through `renderer` waits for the display. A software OpenGL (Mesa's
@@ -222,6 +227,7 @@ bool Poll(BackendEvent* event) {
 }
 
 void Wait(uint32_t timeoutMs) {
+  if (woken.exchange(false)) return;
   if (timeoutMs == INFINITE_WAIT)
     SDL_WaitEvent(nullptr);
   else
@@ -229,6 +235,7 @@ void Wait(uint32_t timeoutMs) {
 }
 
 void Wake() {
+  woken = true;
   SDL_Event e{};
   e.type = sdl.wakeEvent;
   SDL_PushEvent(&e);

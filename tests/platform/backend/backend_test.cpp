@@ -1,9 +1,11 @@
 // The backends: the screen saved as PNG, the sdl backend failing cleanly without a display and
 // running on SDL's dummy driver, and the virtual local time of the headless one.
 
-#include <cstdlib>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include <SDL.h>
@@ -129,6 +131,43 @@ TEST(Sdl, RunsOnTheDummyDriver) {
   EXPECT_EQ(msg.wParam, 42u);
   PlatformStop();
   EXPECT_FALSE(PlatformRunning());
+}
+
+// A post that lands while the loop takes the display's events (made here from an event watch
+// as SDL pumps them, where another thread's post may land) still wakes the loop's wait.
+TEST(Sdl, PostDuringTheEventPumpWakesTheLoop) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::string error;
+  ASSERT_TRUE(PlatformStart(BackendKind::Sdl, 64, 64, &error)) << error;
+  static std::atomic<bool> armed{false};
+  SDL_EventFilter watch = [](void*, SDL_Event* e) {
+    if (e->type == SDL_POLLSENTINEL && armed.exchange(false)) PostMessageW(nullptr, WM_APP, 7, 0);
+    return 1;
+  };
+  MSG msg{};
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {  // the first frame and its window events
+  }
+  SDL_AddEventWatch(watch, nullptr);
+  armed = true;
+  // A hung wait is woken after a while, so the test fails instead of blocking.
+  std::atomic<bool> rescued{false};
+  std::atomic<bool> done{false};
+  std::thread rescuer([&] {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!done) {
+      rescued = true;
+      PostMessageW(nullptr, WM_APP + 1, 0, 0);
+    }
+  });
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  done = true;
+  rescuer.join();
+  SDL_DelEventWatch(watch, nullptr);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP));
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_FALSE(rescued.load()) << "the post waited for an unrelated wake-up";
+  PlatformStop();
 }
 
 }  // namespace
