@@ -128,8 +128,10 @@ INT_PTR RunDialog(HINSTANCE instance, const DLGTEMPLATE& t, HWND owner, DLGPROC 
   std::erase(s.modalStack, dialog);
   if (ownerDisabled && Find(ownerTop)) EnableWindow(ownerTop, TRUE);
   if (Find(dialog)) {
-    // The owner is active again before the dialog goes away.
-    if (s.active == dialog && ownerTop && Find(ownerTop)) ActivateWindow(ownerTop, WA_ACTIVE);
+    // The owner is active again before the dialog goes away; an owner that stays disabled (by
+    // another running dialog) is not, and the destruction activates the next usable window.
+    if (s.active == dialog && ownerTop && Find(ownerTop) && IsWindowEnabled(ownerTop))
+      ActivateWindow(ownerTop, WA_ACTIVE);
     DestroyWindow(dialog);
   }
   return result;

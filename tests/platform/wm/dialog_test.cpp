@@ -14,10 +14,12 @@ using DialogTest = Fixture;
 
 constexpr UINT kOpenInner = WM_APP + 1;
 constexpr UINT kEndInner = WM_APP + 2;
+constexpr UINT kOpenInnerOnOwner = WM_APP + 3;  // the inner dialog owned by the outer one's owner
 
 HWND outer = nullptr;
 HWND inner = nullptr;
 INT_PTR innerResult = 0;
+HWND activeAfterInner = nullptr;
 std::function<void(HWND)> onInit;
 
 DLGTEMPLATE Template(short cx = 100, short cy = 60) { return DLGTEMPLATE{WS_POPUP, 0, 0, 0, 0, cx, cy}; }
@@ -38,6 +40,12 @@ INT_PTR OuterProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == kOpenInner) {
     DLGTEMPLATE t = Template(50, 30);
     innerResult = DialogBoxIndirectParamW(nullptr, &t, w, InnerProc, 0);
+    EndDialog(w, 11);
+  }
+  if (m == kOpenInnerOnOwner) {
+    DLGTEMPLATE t = Template(50, 30);
+    innerResult = DialogBoxIndirectParamW(nullptr, &t, GetParent(w), InnerProc, 0);
+    activeAfterInner = GetActiveWindow();
     EndDialog(w, 11);
   }
   return m == WM_INITDIALOG;
@@ -85,6 +93,26 @@ TEST_F(DialogTest, NestedDialogsDisableTheirOwnersAndUnwindInOrder) {
       {main, WA_INACTIVE}, {outer, WA_ACTIVE}, {outer, WA_INACTIVE}, {inner, WA_ACTIVE},
       {inner, WA_INACTIVE}, {outer, WA_ACTIVE}, {outer, WA_INACTIVE}, {main, WA_ACTIVE}};
   EXPECT_EQ(Activations(), expected);
+}
+
+// An inner dialog owned by the main window that the outer dialog keeps disabled hands the
+// activation back to the running outer dialog, not to the disabled main window.
+TEST_F(DialogTest, InnerDialogOfADisabledOwnerGivesActivationToTheRunningDialog) {
+  HWND main = Top(0, 0, 240, 320, RGB(255, 0, 0));
+  HeadlessPump();
+  outer = inner = activeAfterInner = nullptr;
+  int step = 0;
+  HeadlessSetIdleHook([&] {
+    if (step == 0) PostMessageW(outer, kOpenInnerOnOwner, 0, 0);
+    if (step == 1) PostMessageW(inner, kEndInner, 0, 0);
+    ++step;
+  });
+  DLGTEMPLATE t = Template();
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &t, main, OuterProc, 0), 11);
+  EXPECT_EQ(innerResult, 22);
+  EXPECT_EQ(activeAfterInner, outer);
+  EXPECT_EQ(GetActiveWindow(), main);
+  EXPECT_TRUE(IsWindowEnabled(main));
 }
 
 TEST_F(DialogTest, QuitEndsEveryDialogAndStaysPending) {
