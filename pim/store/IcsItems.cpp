@@ -1,6 +1,7 @@
 #include "pim/store/IcsItems.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -12,6 +13,8 @@ namespace {
 constexpr int kMaxSteps = 100000;       // iterator steps per rule and window
 constexpr int kMaxBoundSteps = 20000;   // steps spent finding the end of a COUNT rule
 constexpr WallTime kMargin = 2 * kSecondsPerDay;  // more than any difference of two zones
+
+std::atomic<uint64_t> gRuleSteps{0};
 
 // A rule read from text; the text's RSCALE is the reader's to free.
 struct TextRule {
@@ -163,7 +166,7 @@ bool Overridden(const IcsItem& item, WallTime key) {
 // until `to`, calling visit for each instance in [from, to). Returns false when the walk was
 // cut short by the step limit.
 bool WalkRule(const std::string& text, const IcsTime& dtstart, WallTime from, WallTime to, int maxSteps,
-              const std::function<void(const icaltimetype&)>& visit) {
+              int64_t& fileSteps, const std::function<void(const icaltimetype&)>& visit) {
   const TextRule parsed(text);
   const icalrecurrencetype& rule = parsed.rule;
   if (rule.freq == ICAL_NO_RECURRENCE) {
@@ -177,9 +180,11 @@ bool WalkRule(const std::string& text, const IcsTime& dtstart, WallTime from, Wa
     icalrecur_iterator_set_start(it.get(), IcalFromWall(from, dtstart.value));
   }
   for (int step = 0;; ++step) {
-    if (step >= maxSteps) {
+    if (step >= maxSteps || fileSteps <= 0) {
       return false;
     }
+    --fileSteps;
+    gRuleSteps.fetch_add(1, std::memory_order_relaxed);
     const icaltimetype t = icalrecur_iterator_next(it.get());
     if (icaltime_is_null_time(t)) {
       return true;
@@ -242,7 +247,7 @@ void ReadRecurrence(icalcomponent* comp, ZoneScope& calendar, IcsItem& item) {
 }
 
 // Where the occurrences of an item can lie, so that queries pass over the others quickly.
-void ComputeBounds(IcsItem& item) {
+void ComputeBounds(IcsItem& item, int64_t& fileSteps) {
   WallTime first = INT64_MAX;
   WallTime last = INT64_MIN;
   auto widen = [&](WallTime w) {
@@ -272,7 +277,7 @@ void ComputeBounds(IcsItem& item) {
         widen(until.OwnWall() + kMargin);
       } else if (rule.count > 0) {
         WallTime lastSeen = ds.OwnWall();
-        const bool complete = WalkRule(text, ds, INT64_MIN, INT64_MAX, kMaxBoundSteps, [&](const icaltimetype& t) {
+        const bool complete = WalkRule(text, ds, INT64_MIN, INT64_MAX, kMaxBoundSteps, fileSteps, [&](const icaltimetype& t) {
           IcsTime own = ds;
           own.value = t;
           lastSeen = own.OwnWall();
@@ -289,6 +294,8 @@ void ComputeBounds(IcsItem& item) {
 }
 
 }  // namespace
+
+uint64_t RuleStepsForTesting() { return gRuleSteps.load(); }
 
 std::string Fingerprint(icalcomponent* comp) {
   std::string text;
@@ -476,13 +483,17 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
     o.fields = std::move(p.fields);
     item.overrides.push_back(std::move(o));
   }
+  int64_t fileSteps = kFileRuleSteps;
   for (IcsItem& item : out.items) {
-    ComputeBounds(item);
+    ComputeBounds(item, fileSteps);
   }
   return true;
 }
 
-void CollectOccurrences(const IcsItem& item, WallTime from, WallTime to, std::vector<IcsOccurrence>& out) {
+void CollectOccurrences(const IcsItem& item, WallTime from, WallTime to, std::vector<IcsOccurrence>& out,
+                        int64_t* fileSteps) {
+  int64_t ownSteps = kFileRuleSteps;
+  int64_t& steps = fileSteps ? *fileSteps : ownSteps;
   if (item.lastLocal < from || item.firstLocal >= to) {
     return;
   }
@@ -516,7 +527,7 @@ void CollectOccurrences(const IcsItem& item, WallTime from, WallTime to, std::ve
   const WallTime ownTo = to == INT64_MAX ? to : to + kMargin;
   emit(m.start.value);  // DTSTART is always the first instance
   for (const std::string& rule : item.rrules) {
-    WalkRule(rule, m.start, ownFrom, ownTo, kMaxSteps, emit);
+    WalkRule(rule, m.start, ownFrom, ownTo, kMaxSteps, steps, emit);
   }
   for (const IcsTime& r : item.rdates) {
     emit(InFormOf(m.start, r));

@@ -65,8 +65,20 @@ struct IcsFile {
 // without a start are left out silently.
 bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error);
 
+// Rule steps all items of one file may spend, once for their bounds and once per query window:
+// a file of many rules that never end (FREQ=SECONDLY and the like) costs no more than a file of
+// ordinary series ever needs (5,000 daily series over a month take about 200,000).
+constexpr int64_t kFileRuleSteps = 200000;
+
 // The occurrences of an item whose local start lies in [from, to), in no particular order.
-void CollectOccurrences(const IcsItem& item, WallTime from, WallTime to, std::vector<IcsOccurrence>& out);
+// fileSteps, when given, is what is left of the rule steps the item's file may spend on this
+// window, shared by its items and reduced by what this call spends; a series whose walk it cuts
+// short yields the occurrences found so far.
+void CollectOccurrences(const IcsItem& item, WallTime from, WallTime to, std::vector<IcsOccurrence>& out,
+                        int64_t* fileSteps = nullptr);
+
+// Rule steps taken by this process so far.
+uint64_t RuleStepsForTesting();
 
 // A text property's plain (unescaped) value; empty when absent.
 std::string PlainText(icalcomponent* comp, icalproperty_kind kind);

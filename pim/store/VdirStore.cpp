@@ -459,6 +459,7 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
     rows.push_back({it->file, it->item, {item.master.localStart, item.master.localEnd, 0, -1}});
   }
   std::vector<IcsOccurrence> found;
+  std::map<std::pair<uint32_t, int>, int64_t> fileSteps;  // left per file and month
   for (const auto& [f, i] : snap.others[folder]) {
     const IcsItem& item = snap.files[f].file->items[i];
     if (item.lastLocal < from || item.firstLocal >= to) {
@@ -474,7 +475,8 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
         auto bucket = item.months.find(m);
         if (bucket == item.months.end()) {
           std::vector<IcsOccurrence> occs;
-          CollectOccurrences(item, MonthStart(m), MonthStart(m + 1), occs);
+          auto steps = fileSteps.try_emplace({f, m}, kFileRuleSteps).first;
+          CollectOccurrences(item, MonthStart(m), MonthStart(m + 1), occs, &steps->second);
           bucket = item.months.emplace(m, std::move(occs)).first;
         }
         for (const IcsOccurrence& occ : bucket->second) {

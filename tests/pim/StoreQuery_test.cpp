@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
 #include <tuple>
 
+#include "pim/store/IcsItems.h"
 #include "tests/pim/StoreFixture.h"
 
 namespace {
@@ -233,6 +235,31 @@ TEST_F(BadInputTest, BrokenFilesAreSkippedWithOneLineEachAndNeverWritten) {
     EXPECT_EQ(ReadText(path), text) << path;
   }
   std::filesystem::remove_all(outside);
+}
+
+TEST_F(BadInputTest, RulesThatNeverEndCostABoundedWalkPerFile) {
+  // Many series of one occurrence a second, with and without a COUNT too large to walk to its
+  // end, in one small file; a daily series in a file of its own is unaffected.
+  std::filesystem::create_directories(root + "/c");
+  std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
+  for (int i = 0; i < 30; ++i) {
+    text += "BEGIN:VEVENT\r\nUID:s" + std::to_string(i) +
+            "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240301T080000Z\r\nRRULE:FREQ=SECONDLY" +
+            (i % 2 ? ";COUNT=100000000" : "") + "\r\nSUMMARY:Tick\r\nEND:VEVENT\r\n";
+  }
+  WriteText(root + "/c/ticks.ics", text + "END:VCALENDAR\r\n");
+  WriteText(root + "/c/daily.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:d\r\n"
+            "DTSTAMP:20240101T000000Z\r\nDTSTART:20240101T120000\r\nRRULE:FREQ=DAILY\r\nSUMMARY:Noon\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n");
+  const uint64_t before = RuleStepsForTesting();
+  CPimSession session;
+  AppointmentList list;
+  session.QueryAppointments(2024, 3, 2, 2024, 3, 2, list, 0);
+  const uint64_t steps = RuleStepsForTesting() - before;
+  EXPECT_LE(steps, 2 * kFileRuleSteps + 100);  // the file's bounds and one month, plus the daily
+  const std::vector<std::string> lines = Describe(list);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "2024-03-02 12:00 -> 2024-03-02 12:00 k1 Noon"), 1);
 }
 
 TEST_F(BadInputTest, TextReachesUtf16WithoutLoss) {
