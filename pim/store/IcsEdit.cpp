@@ -253,9 +253,16 @@ bool Serialize(icalcomponent* root, std::string& out) {
   return true;
 }
 
-bool HasItems(icalcomponent* root) {
-  return icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT) ||
-         icalcomponent_get_first_component(root, ICAL_VTODO_COMPONENT);
+// Whether anything but time zones is left: journals, free/busy and unknown components keep
+// their file as items do.
+bool HasContent(icalcomponent* root) {
+  for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
+       c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
+    if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void Detach(icalcomponent* root, icalcomponent* comp) {
@@ -426,7 +433,7 @@ IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t 
     }
     Detach(root.get(), found.master);
   }
-  if (!HasItems(root.get())) {
+  if (!HasContent(root.get())) {
     return IcsEditResult::removeFile;
   }
   return Serialize(root.get(), newText) ? IcsEditResult::changed : IcsEditResult::failed;

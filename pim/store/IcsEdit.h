@@ -28,7 +28,7 @@ enum class IcsEditResult { changed, removeFile, notFound, failed };
 IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bool complete, time_t now,
                               std::string& newText);
 // Deletes an occurrence (EXDATE, and its override removed) or a whole single item. removeFile
-// when nothing of any item would be left in the file.
+// when nothing but time zones would be left in the file.
 IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t now, std::string& newText);
 
 // A random UID of 128 bits written as a UUID.

@@ -377,6 +377,24 @@ TEST_F(StoreWriteTest, StaleAndForeignIdsChangeNothing) {
   EXPECT_NE(tasks[0].oid, taskId);
 }
 
+TEST_F(StoreWriteTest, DeletingTheLastItemKeepsAFileThatHoldsOtherComponents) {
+  std::filesystem::create_directories(root + "/c");
+  const std::string path = root + "/c/mixed.ics";
+  WriteText(path,
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:e\r\n"
+            "DTSTAMP:20240101T000000Z\r\nDTSTART:20240105T100000\r\nSUMMARY:Meeting\r\nEND:VEVENT\r\n"
+            "BEGIN:VJOURNAL\r\nUID:j\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240105T100000\r\n"
+            "SUMMARY:Minutes\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n");
+  AppointmentList list = QueryDay(2024, 1, 5);
+  ASSERT_EQ(list.GetCount(), 1);
+  CPimSession session;
+  EXPECT_EQ(session.DeleteAppointment(list[0].oid), 1);
+  EXPECT_EQ(QueryDay(2024, 1, 5).GetCount(), 0);
+  const std::string text = ReadText(path);
+  EXPECT_EQ(text.find("Meeting"), std::string::npos);
+  EXPECT_NE(text.find("SUMMARY:Minutes"), std::string::npos);
+}
+
 TEST_F(StoreWriteTest, ChangesThroughALinkReachTheLinkedFileAndNeverLeaveTheRoot) {
   // A collection's item may be a link to a file elsewhere in the root; a change lands in that
   // file and the link stays.
