@@ -1,5 +1,7 @@
 #include "pim/store/IcsItems.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -13,6 +15,7 @@ namespace {
 constexpr int kMaxSteps = 100000;       // iterator steps per rule and window
 constexpr int kMaxBoundSteps = 20000;   // steps spent finding the end of a COUNT rule
 constexpr WallTime kMargin = 2 * kSecondsPerDay;  // more than any difference of two zones
+constexpr int kMaxNesting = 64;  // real files nest 3 deep (VCALENDAR, VEVENT, VALARM)
 
 std::atomic<uint64_t> gRuleSteps{0};
 
@@ -29,6 +32,36 @@ struct IcalFree {
   void operator()(icalcomponent* c) const { icalcomponent_free(c); }
   void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
 };
+
+}  // namespace
+
+namespace {
+
+bool StartsWithNoCase(std::string_view line, std::string_view word) {
+  return line.size() >= word.size() && strncasecmp(line.data(), word.data(), word.size()) == 0;
+}
+
+// The deepest nesting of components in the text. Parsing, freeing and walking a tree recurse
+// once per level, so a file nested deeper than any real one is refused before it is parsed.
+int NestingDepth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t eol = text.find('\n', pos);
+    const std::string_view line = text.substr(pos, eol == std::string_view::npos ? eol : eol - pos);
+    if (StartsWithNoCase(line, "BEGIN:")) {
+      deepest = std::max(deepest, ++depth);
+    } else if (StartsWithNoCase(line, "END:")) {
+      depth = std::max(0, depth - 1);
+    }
+    if (eol == std::string_view::npos) {
+      break;
+    }
+    pos = eol + 1;
+  }
+  return deepest;
+}
 
 }  // namespace
 
@@ -379,6 +412,10 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
   }
   if (text.find('\0') != std::string_view::npos) {
     error = "binary data";
+    return false;
+  }
+  if (NestingDepth(text) > kMaxNesting) {
+    error = "components nested too deeply";
     return false;
   }
   const std::string copy(text);

@@ -262,6 +262,25 @@ TEST_F(BadInputTest, RulesThatNeverEndCostABoundedWalkPerFile) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "2024-03-02 12:00 -> 2024-03-02 12:00 k1 Noon"), 1);
 }
 
+TEST_F(BadInputTest, AFileNestedDeeperThanAnyRealOneIsSkipped) {
+  AddCollection("nextcloud");
+  std::string deep = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
+  for (int i = 0; i < 150000; ++i) {
+    deep += "BEGIN:X-A\r\n";
+  }
+  for (int i = 0; i < 150000; ++i) {
+    deep += "END:X-A\r\n";
+  }
+  WriteText(root + "/nextcloud/deep.ics", deep + "END:VCALENDAR\r\n");
+  testing::internal::CaptureStderr();
+  CPimSession session;
+  AppointmentList list;
+  session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(list.GetCount(), 1);  // the lunch beside it
+  EXPECT_EQ(err, "pelmora: skipping " + root + "/nextcloud/deep.ics: components nested too deeply\n");
+}
+
 TEST_F(BadInputTest, TextReachesUtf16WithoutLoss) {
   AddCollection("misc");
   testing::internal::CaptureStderr();
