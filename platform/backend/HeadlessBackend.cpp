@@ -32,8 +32,9 @@ struct HeadlessState {
   void (*idleHook)() = nullptr;
 };
 
+// Never destroyed: threads that end after static destruction still reach it.
 HeadlessState& State() {
-  static HeadlessState state;
+  static HeadlessState& state = *new HeadlessState;
   return state;
 }
 
@@ -129,6 +130,17 @@ void Wake() {
   s.wakeCv.notify_all();
 }
 
+// Forgets a sleeping thread when it ends, so that moving the clock does not wait for a thread
+// that will never sleep again.
+struct SleeperExit {
+  ~SleeperExit() {
+    HeadlessState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.sleepers.erase(std::this_thread::get_id());
+    s.arrivedCv.notify_all();
+  }
+};
+
 void SleepFor(uint32_t ms, bool uiThread) {
   HeadlessState& s = State();
   if (uiThread) {
@@ -141,6 +153,7 @@ void SleepFor(uint32_t ms, bool uiThread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
+  thread_local SleeperExit exitGuard;
   std::thread::id self = std::this_thread::get_id();
   uint64_t deadline = clockMs.load() + ms;
   s.sleepers[self] = Sleeper{deadline, true};
