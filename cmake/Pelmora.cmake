@@ -53,6 +53,14 @@ function(pelmora_test name)
     PROPERTIES LABELS ${arg_LABELS} TIMEOUT 120)
 endfunction()
 
+# pelmora_folder_tests(NAME LIB lib LABEL label): every *_test.cpp of the current folder as one
+# test executable linking lib and the test support library.
+function(pelmora_folder_tests name)
+  cmake_parse_arguments(arg "" "LIB;LABEL" "" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  pelmora_test(${name} SOURCES ${tests} LIBS ${arg_LIB} pelmora_test_support LABELS ${arg_LABEL})
+endfunction()
+
 # pelmora_fuzzer(NAME SOURCES ... [LIBS ...]): a libFuzzer target, built only with PELMORA_FUZZ.
 function(pelmora_fuzzer name)
   if(NOT PELMORA_FUZZ)
