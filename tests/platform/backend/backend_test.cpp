@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -14,6 +13,7 @@
 
 #include "platform/backend/Headless.h"
 #include "platform/win32.h"
+#include "tests/base/TempDir.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ TEST(Headless, SavesTheScreenAsPng) {
   RegisterPainted();
   CreateWindowExW(0, u"PAINTED", u"", WS_VISIBLE, 0, 0, 40, 20, nullptr, nullptr, nullptr, nullptr);
   HeadlessPump();
-  std::string path = (std::filesystem::temp_directory_path() / "pelmora-backend-test.png").string();
+  TempDir dir;
+  const std::string path = dir.Path("screen.png");
   ASSERT_TRUE(HeadlessSaveScreen(path));
   SDL_Surface* loaded = IMG_Load(path.c_str());
   ASSERT_NE(loaded, nullptr) << IMG_GetError();
@@ -58,7 +59,6 @@ TEST(Headless, SavesTheScreenAsPng) {
   EXPECT_EQ(at(5, 25), 0x000000u);  // no window there
   SDL_FreeSurface(rgb);
   SDL_FreeSurface(loaded);
-  std::filesystem::remove(path);
   EXPECT_FALSE(HeadlessSaveScreen("/nonexistent-folder/x.png"));
   HeadlessStop();
 }
