@@ -65,8 +65,6 @@ uint64_t RealClockMs();
 // ---- headless internals shared with the window system's test driver ----
 // Queues an input event for poll (any thread) and wakes a wait.
 void HeadlessQueueEvent(const BackendEvent& event);
-// Whether poll has anything.
-bool HeadlessHasEvents();
 void HeadlessSetClock(uint64_t ms);
 // Moves the clock to `ms` (never backwards) and lets every other thread whose Sleep deadline is
 // reached run until it sleeps again (bounded in real time).

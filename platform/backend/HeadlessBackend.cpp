@@ -187,12 +187,6 @@ void HeadlessQueueEvent(const BackendEvent& event) {
   s.wakeCv.notify_all();
 }
 
-bool HeadlessHasEvents() {
-  HeadlessState& s = State();
-  std::lock_guard lock(s.mutex);
-  return !s.events.empty();
-}
-
 void HeadlessSetClock(uint64_t ms) { clockMs = ms; }
 
 void HeadlessMoveClock(uint64_t ms) {

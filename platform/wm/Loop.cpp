@@ -121,14 +121,6 @@ void KillTimersOf(HWND h) {
   std::erase_if(S().timers, [&](const Timer& t) { return t.window == h; });
 }
 
-void DropQueuedFor(HWND h) {
-  State& s = S();
-  std::erase_if(s.input, [&](const MSG& m) { return m.hwnd == h; });
-  std::erase_if(s.translated, [&](const MSG& m) { return m.hwnd == h; });
-  std::lock_guard lock(PostMutex());
-  std::erase_if(PostQueue(), [&](const MSG& m) { return m.hwnd == h; });
-}
-
 Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait) {
   State& s = S();
   for (;;) {

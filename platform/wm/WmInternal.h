@@ -190,7 +190,6 @@ Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
 void PumpUntilIdle();
 uint64_t NextTimerDue();
 void KillTimersOf(HWND window);
-void DropQueuedFor(HWND window);
 void ResetKeyState();
 void SetKeyState(int virtualKey, bool down);
 uint64_t Now();
