@@ -182,13 +182,8 @@ bool FindItem(icalcomponent* root, const IcsItemRef& ref, Found& found) {
     wantedPrint = ref.idKey.substr(colon + 1);
   }
   std::vector<icalcomponent*> recurrenceComps;
-  std::vector<icalcomponent*> children;
-  for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
-       c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
-    children.push_back(c);
-  }
   int position = 0;
-  for (icalcomponent* comp : children) {
+  for (icalcomponent* comp : ChildComponents(root, ICAL_ANY_COMPONENT)) {
     const icalcomponent_kind k = icalcomponent_isa(comp);
     if (k != ICAL_VEVENT_COMPONENT && k != ICAL_VTODO_COMPONENT) {
       continue;

@@ -349,12 +349,7 @@ bool HasLossyParseErrors(icalcomponent* comp) {
       return true;
     }
   }
-  std::vector<icalcomponent*> children;
-  for (icalcomponent* c = icalcomponent_get_first_component(comp, ICAL_ANY_COMPONENT); c;
-       c = icalcomponent_get_next_component(comp, ICAL_ANY_COMPONENT)) {
-    children.push_back(c);
-  }
-  for (icalcomponent* c : children) {
+  for (icalcomponent* c : ChildComponents(comp, ICAL_ANY_COMPONENT)) {
     if (icalcomponent_isa(c) == ICAL_XLICINVALID_COMPONENT || HasLossyParseErrors(c)) {
       return true;
     }
@@ -367,12 +362,7 @@ void RemoveParseErrors(icalcomponent* comp) {
     icalcomponent_remove_property(comp, p);
     icalproperty_free(p);
   }
-  std::vector<icalcomponent*> children;
-  for (icalcomponent* c = icalcomponent_get_first_component(comp, ICAL_ANY_COMPONENT); c;
-       c = icalcomponent_get_next_component(comp, ICAL_ANY_COMPONENT)) {
-    children.push_back(c);
-  }
-  for (icalcomponent* c : children) {
+  for (icalcomponent* c : ChildComponents(comp, ICAL_ANY_COMPONENT)) {
     RemoveParseErrors(c);
   }
 }
@@ -438,10 +428,7 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
     calendars.push_back(root.get());
   } else if (rootKind == ICAL_XROOT_COMPONENT) {
     out.writable = false;  // several calendars in one file: written back, they would merge
-    for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); c;
-         c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT)) {
-      calendars.push_back(c);
-    }
+    calendars = ChildComponents(root.get(), ICAL_VCALENDAR_COMPONENT);
   }
   if (calendars.empty()) {
     error = "no VCALENDAR";
@@ -461,13 +448,8 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
   int position = 0;
   for (icalcomponent* cal : calendars) {
     ZoneScope calendar{cal, {}};
-    // Children are listed first: resolving a TZID walks the calendar with its own iterator.
-    std::vector<icalcomponent*> children;
-    for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
-         c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
-      children.push_back(c);
-    }
-    for (icalcomponent* comp : children) {
+    // Listed first: resolving a TZID walks the calendar with its own iterator.
+    for (icalcomponent* comp : ChildComponents(cal, ICAL_ANY_COMPONENT)) {
       const icalcomponent_kind kind = icalcomponent_isa(comp);
       if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT) {
         continue;

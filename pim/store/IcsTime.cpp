@@ -160,6 +160,15 @@ std::mutex& IcalZoneMutex() {
   return mutex;
 }
 
+std::vector<icalcomponent*> ChildComponents(icalcomponent* comp, icalcomponent_kind kind) {
+  std::vector<icalcomponent*> children;
+  for (icalcomponent* c = icalcomponent_get_first_component(comp, kind); c;
+       c = icalcomponent_get_next_component(comp, kind)) {
+    children.push_back(c);
+  }
+  return children;
+}
+
 IcsZone::~IcsZone() {
   if (owned && zone) {
     std::lock_guard lock(IcalZoneMutex());
@@ -223,13 +232,8 @@ IcsZoneRef ResolveZoneLocked(const std::string& name, icalcomponent* calendar) {
   if (!calendar) {
     return nullptr;
   }
-  // Walks the children by hand: the calendar's own component iterator belongs to the caller.
-  std::vector<icalcomponent*> zonesOfFile;
-  for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); c;
-       c = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
-    zonesOfFile.push_back(c);
-  }
-  for (icalcomponent* vtz : zonesOfFile) {
+  // Listed first: the calendar's own component iterator belongs to the caller.
+  for (icalcomponent* vtz : ChildComponents(calendar, ICAL_VTIMEZONE_COMPONENT)) {
     icalproperty* id = icalcomponent_get_first_property(vtz, ICAL_TZID_PROPERTY);
     const char* value = id ? icalproperty_get_tzid(id) : nullptr;
     if (!value || name != value) {
