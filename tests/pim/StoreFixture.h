@@ -80,6 +80,13 @@ class StoreTest : public ::testing::Test {
     out << text;
   }
 
+  // Changes a file in place as another program would: its first `from` becomes `to`.
+  static void EditFile(const std::string& path, const std::string& from, const std::string& to) {
+    std::string text = ReadText(path);
+    Replace(text, from, to);
+    WriteText(path, text);
+  }
+
   // The .ics files of a collection.
   std::vector<std::string> ItemFiles(const std::string& collection) const {
     std::vector<std::string> files;

@@ -122,10 +122,8 @@ TEST_F(StoreQueryTest, DatesOnlyLeavesSubjectsEmptyAndAnEmptyDayEmptiesTheList) 
 
 TEST_F(StoreQueryTest, AnOverrideStandsAlsoWhenAnExdateNamesItsInstance) {
   const std::string path = root + "/google/weekly_standup.ics";
-  std::string text = ReadText(path);
-  Replace(text, "EXDATE;TZID=Europe/Berlin:20240117T093000",
-          "EXDATE;TZID=Europe/Berlin:20240117T093000,20240124T093000");
-  WriteText(path, text);
+  EditFile(path, "EXDATE;TZID=Europe/Berlin:20240117T093000",
+           "EXDATE;TZID=Europe/Berlin:20240117T093000,20240124T093000");
   EXPECT_EQ(Appointments(2024, 1, 24, 2024, 1, 25),
             (std::vector<std::string>{"2024-01-25 14:00 -> 2024-01-25 14:30 k2 Standup (moved)"}));
 }
@@ -379,9 +377,7 @@ TEST_F(StoreTest, TheIndexSavesParsingAndIsNeverTrustedOverTheFiles) {
   ASSERT_EQ(expected.size(), 10u);
   EXPECT_EQ(restart(), std::make_pair(expected, uint64_t{0}));  // all from the index
 
-  std::string text = ReadText(root + "/nextcloud/lunch.ics");
-  Replace(text, "SUMMARY:Lunch", "SUMMARY:Long lunch");
-  WriteText(root + "/nextcloud/lunch.ics", text);
+  EditFile(root + "/nextcloud/lunch.ics", "SUMMARY:Lunch", "SUMMARY:Long lunch");
   std::vector<std::string> changed = expected;
   Replace(changed[4], "Lunch", "Long lunch");
   EXPECT_EQ(restart(), std::make_pair(changed, uint64_t{1}));  // the changed file only

@@ -312,16 +312,12 @@ TEST_F(StoreWriteTest, AnotherWritersChangeIsNeverOverwritten) {
   ASSERT_EQ(session.QueryTasks(2024, 2, 15, 2024, 2, 15, tasks, 0), 1);
 
   // Between the query and the toggle another program renames the task.
-  std::string text = ReadText(path);
-  Replace(text, "SUMMARY:Pay rent", "SUMMARY:Pay the rent");
-  WriteText(path, text);
+  EditFile(path, "SUMMARY:Pay rent", "SUMMARY:Pay the rent");
   // And once more while the toggle's new file is being put in place.
   int hookCalls = 0;
   SetBeforeReplaceHookForTesting([&](const std::string& target) {
     if (hookCalls++ == 0) {
-      std::string t = ReadText(target);
-      Replace(t, "X-MOZ-GENERATION:3", "X-MOZ-GENERATION:4\r\nX-OTHER-WRITER:yes");
-      WriteText(target, t);
+      EditFile(target, "X-MOZ-GENERATION:3", "X-MOZ-GENERATION:4\r\nX-OTHER-WRITER:yes");
     }
   });
   EXPECT_EQ(session.SetTaskComplete(1, tasks[0].oid), 1);
