@@ -174,32 +174,27 @@ double ResidentMegabytes() {
   return 0;
 }
 
-void BM_ColdSessionAndMonth(benchmark::State& state) {
-  Store();
+// A fresh process's start and first month; without the index, every file is parsed.
+void StartAndMonth(benchmark::State& state, bool withoutIndex) {
+  BenchStore& store = Store();
   for (auto _ : state) {
     state.PauseTiming();  // freeing the last round's state is no part of a start
     ResetStoreCacheForTesting();
+    if (withoutIndex) {
+      std::filesystem::remove_all(store.cache);
+    }
     state.ResumeTiming();
     CPimSession session;
     MonthQueries(session, 2025, 6);
   }
   state.counters["rss_MB"] = ResidentMegabytes();
 }
+
+void BM_ColdSessionAndMonth(benchmark::State& state) { StartAndMonth(state, false); }
 BENCHMARK(BM_ColdSessionAndMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The very first start: no index yet, every file parsed.
-void BM_FirstEverSessionAndMonth(benchmark::State& state) {
-  BenchStore& store = Store();
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetStoreCacheForTesting();
-    std::filesystem::remove_all(store.cache);
-    state.ResumeTiming();
-    CPimSession session;
-    MonthQueries(session, 2025, 6);
-  }
-  state.counters["rss_MB"] = ResidentMegabytes();
-}
+// The very first start: no index yet.
+void BM_FirstEverSessionAndMonth(benchmark::State& state) { StartAndMonth(state, true); }
 BENCHMARK(BM_FirstEverSessionAndMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_WarmSessionAndMonth(benchmark::State& state) {
