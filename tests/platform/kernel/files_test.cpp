@@ -1,29 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "platform/kernel/kernel.h"
+#include "tests/base/TempDir.h"
 
 namespace {
 
 class KernelFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pelmora-kernel-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  std::u16string Path(const std::u16string& name) const { return Utf8ToWide(dir_) + u"/" + name; }
+  std::u16string Path(const std::u16string& name) const { return Utf8ToWide(dir_.Path("")) + name; }
 
-  std::string dir_;
+  TempDir dir_;
 };
 
 TEST_F(KernelFiles, WriteSeekReadTruncate) {
@@ -80,7 +69,7 @@ TEST_F(KernelFiles, OpenFailures) {
   } cases[] = {
       {Path(u"missing"), OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
       {Path(u"no/such/dir"), CREATE_ALWAYS, ERROR_FILE_NOT_FOUND},
-      {Utf8ToWide(dir_), OPEN_EXISTING, ERROR_ACCESS_DENIED},  // a directory is not a file
+      {Utf8ToWide(dir_.Path("")), OPEN_EXISTING, ERROR_ACCESS_DENIED},  // a directory is not a file
       {Path(u"x"), 99, ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {
