@@ -11,36 +11,11 @@
 #include <vector>
 
 #include "pim/store/StoreRoot.h"
+#include "tests/base/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh directory for one test, removed with everything in it.
-class TempDir {
- public:
-  explicit TempDir(const std::string& suffix = "") {
-    std::string pattern = (fs::temp_directory_path() / "pelmora-settings-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    root_ = pattern;
-    path_ = suffix.empty() ? root_ : root_ / suffix;
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  // The directory with a trailing '/', as GetModuleDirectory gives it.
-  std::string Dir() const { return path_.string() + "/"; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-
- private:
-  fs::path root_;
-  fs::path path_;
-};
 
 TEST(ParseSkinColor, LengthsAndDigits) {
   const struct {
@@ -99,34 +74,34 @@ void ExpectConfig(const ConfigSettings& c, const char* skin, const char* languag
 TEST(ReadConfig, MissingFileLeavesNamesEmpty) {
   TempDir dir;
   ConfigSettings config;
-  EXPECT_FALSE(ReadConfig(dir.Dir(), config));
+  EXPECT_FALSE(ReadConfig(dir.Path(""), config));
   ExpectConfig(config, "", "", 8, 0, false, 0.9);
 }
 
 TEST(ReadConfig, AbsentKeysTakeTheirDefaults) {
   TempDir dir;
-  dir.Write("config.ini", "[config]\r\n; nothing set\r\n");
+  dir.WriteFile("config.ini", "[config]\r\n; nothing set\r\n");
   ConfigSettings config;
-  ASSERT_TRUE(ReadConfig(dir.Dir(), config));
+  ASSERT_TRUE(ReadConfig(dir.Path(""), config));
   ExpectConfig(config, "skin.pelmorablack.ini", "lang.en.txt", 8, 0, false, 0.9);
 }
 
 TEST(ReadConfig, KeysAreParsed) {
   TempDir dir;
-  dir.Write("config.ini",
+  dir.WriteFile("config.ini",
             "[config]\nskin=skin.mine.ini\nanimationSpeed=12\nlanguage=lang.de.txt ;German\n"
             "showWeekNumber=1\nuseWindowsTaskBar=1\nformSlideSpeed=0.75\n");
   ConfigSettings config;
-  ASSERT_TRUE(ReadConfig(dir.Dir(), config));
+  ASSERT_TRUE(ReadConfig(dir.Path(""), config));
   // The comment is cut, and nothing is trimmed.
   ExpectConfig(config, "skin.mine.ini", "lang.de.txt ", 12, 1, false, 0.75);
 }
 
 TEST(ReadConfig, StoreFolderGoesToTheStoreUnlessTheCommandLineChoseOne) {
   TempDir dir;
-  dir.Write("config.ini", "[config]\nstore=/srv/calendar\n");
+  dir.WriteFile("config.ini", "[config]\nstore=/srv/calendar\n");
   ConfigSettings config;
-  ASSERT_TRUE(ReadConfig(dir.Dir(), config));
+  ASSERT_TRUE(ReadConfig(dir.Path(""), config));
   EXPECT_STREQ(config.storeRoot, "/srv/calendar");
   SetStoreRootSetting("");
   ApplyConfiguredStore(config);
@@ -144,9 +119,9 @@ TEST(ReadConfig, TaskBarValueThatReadsAsZeroTurnsOnTheOwnStrip) {
   } cases[] = {{"0", true}, {"00", true}, {"abc", true}, {"", true}, {"1", false}, {"2", false}, {"-1", false}};
   for (const auto& c : cases) {
     TempDir dir;
-    dir.Write("config.ini", std::string("[config]\nuseWindowsTaskBar=") + c.value + "\n");
+    dir.WriteFile("config.ini", std::string("[config]\nuseWindowsTaskBar=") + c.value + "\n");
     ConfigSettings config;
-    ASSERT_TRUE(ReadConfig(dir.Dir(), config));
+    ASSERT_TRUE(ReadConfig(dir.Path(""), config));
     EXPECT_EQ(config.ownStatusBar, c.own) << c.value;
   }
 }
@@ -176,9 +151,9 @@ const char* const kFullSkin =
 
 TEST(ReadSkin, EveryKeyReachesItsTarget) {
   TempDir dir;
-  dir.Write("skin.ini", kFullSkin);
+  dir.WriteFile("skin.ini", kFullSkin);
   SkinSettings skin;
-  ASSERT_TRUE(ReadSkin(dir.Dir(), "skin.ini", skin));
+  ASSERT_TRUE(ReadSkin(dir.Path(""), "skin.ini", skin));
 
   const CalendarSkin& cal = skin.calendar;
   EXPECT_EQ(cal.colors[0], kDefaultCalendarColors[0]);
@@ -187,7 +162,7 @@ TEST(ReadSkin, EveryKeyReachesItsTarget) {
     EXPECT_EQ(cal.colors[slot], static_cast<COLORREF>(slot * 0x010101)) << slot;
   EXPECT_FALSE(cal.showGridLines);
   EXPECT_EQ(cal.backgroundImageOpacity, 40);
-  EXPECT_EQ(CWideString(cal.backgroundImagePath), CWideString((dir.Dir() + "portrait.png").c_str()).GetText());
+  EXPECT_EQ(CWideString(cal.backgroundImagePath), CWideString((dir.Path("") + "portrait.png").c_str()).GetText());
   EXPECT_EQ(cal.backgroundImageLandscapePath.GetLength(), 0);
 
   const SkinColors& s = skin.shared;
@@ -226,14 +201,14 @@ TEST(ReadSkin, EveryKeyReachesItsTarget) {
 
 TEST(ReadSkin, EmptyAndShortValuesKeepTheDefaults) {
   TempDir dir;
-  dir.Write("skin.ini",
+  dir.WriteFile("skin.ini",
             "[styles.calendar]\ncolorGrid=x\ncolorDayBarBg=\ncolorTaskIndicator=00FF00;comment\n"
             "[styles.contextmenu]\ncolorBg=\n"
             "[styles.detailview]\ncolorText=\n"
             "[styles.statusbar]\ncolorBg=1\ncolorText=\ncolorTextShadow=T\ncolorMeters=ab\n");
   SkinSettings skin;
   skin.status.textShadow = 0x123456;
-  ASSERT_TRUE(ReadSkin(dir.Dir(), "skin.ini", skin));
+  ASSERT_TRUE(ReadSkin(dir.Path(""), "skin.ini", skin));
   EXPECT_EQ(skin.calendar.colors[1], 0u);  // one character: parsed, black
   EXPECT_EQ(skin.calendar.colors[5], kDefaultCalendarColors[5]);
   EXPECT_EQ(skin.calendar.colors[13], 0x00FF00u);
@@ -252,8 +227,8 @@ TEST(ReadSkin, EmptyAndShortValuesKeepTheDefaults) {
 TEST(ReadSkin, MissingFileChangesNothing) {
   TempDir dir;
   SkinSettings skin;
-  EXPECT_FALSE(ReadSkin(dir.Dir(), "skin.pelmorablack.ini", skin));
-  EXPECT_FALSE(ReadSkin(dir.Dir(), "", skin));
+  EXPECT_FALSE(ReadSkin(dir.Path(""), "skin.pelmorablack.ini", skin));
+  EXPECT_FALSE(ReadSkin(dir.Path(""), "", skin));
   EXPECT_EQ(std::memcmp(skin.calendar.colors, kDefaultCalendarColors, sizeof skin.calendar.colors), 0);
   EXPECT_EQ(skin.calendar.backgroundImageOpacity, 0);
   EXPECT_EQ(skin.calendar.backgroundImagePath.GetLength(), 0);
@@ -263,15 +238,18 @@ TEST(ReadSkin, MissingFileChangesNothing) {
 TEST(ReadSkin, PicturePathsThatDoNotFitAreDropped) {
   // A directory of about 150 characters holds the skin; a 127-character picture name then makes
   // a path over 259 characters.
-  TempDir dir(std::string(140, 'p'));
+  TempDir root;
+  const std::string dir = root.Path(std::string(140, 'p')) + "/";
+  ASSERT_TRUE(fs::create_directory(dir));
   const std::string longName = std::string(123, 'n') + ".png";
-  dir.Write("skin.ini", "[styles.calendar]\nbackgroundImage=" + longName + "\nbackgroundImageLandscape=l.png\n");
+  std::ofstream(dir + "skin.ini", std::ios::binary)
+      << "[styles.calendar]\nbackgroundImage=" + longName + "\nbackgroundImageLandscape=l.png\n";
   SkinSettings skin;
-  ASSERT_TRUE(ReadSkin(dir.Dir(), "skin.ini", skin));
-  ASSERT_LT(dir.Dir().size() + 6, 259u);
-  ASSERT_GT(dir.Dir().size() + longName.size(), 259u);
+  ASSERT_TRUE(ReadSkin(dir, "skin.ini", skin));
+  ASSERT_LT(dir.size() + 6, 259u);
+  ASSERT_GT(dir.size() + longName.size(), 259u);
   EXPECT_EQ(skin.calendar.backgroundImagePath.GetLength(), 0);
-  EXPECT_EQ(skin.calendar.backgroundImageLandscapePath, CWideString((dir.Dir() + "l.png").c_str()).GetText());
+  EXPECT_EQ(skin.calendar.backgroundImageLandscapePath, CWideString((dir + "l.png").c_str()).GetText());
 }
 
 TEST(PublishSkin, SharedColoursBecomeProcessWide) {
@@ -287,44 +265,44 @@ TEST(PublishSkin, SharedColoursBecomeProcessWide) {
 
 TEST(ModuleDirectory, SearchOrder) {
   TempDir home, xdg, exe, data;
-  fs::create_directories(home.Dir() + ".config/pelmora");
-  fs::create_directories(xdg.Dir() + "pelmora");
-  const std::string exePath = exe.Dir() + "pelmora";
+  fs::create_directories(home.Path("") + ".config/pelmora");
+  fs::create_directories(xdg.Path("") + "pelmora");
+  const std::string exePath = exe.Path("") + "pelmora";
 
   ModuleDirectoryInputs in;
   in.home = nullptr;
   in.executablePath = exePath;
-  in.dataDirectory = data.Dir() + "share/pelmora";
+  in.dataDirectory = data.Path("") + "share/pelmora";
   // Nothing holds config.ini: the data directory, with a slash.
-  EXPECT_EQ(FindModuleDirectory(in), data.Dir() + "share/pelmora/");
+  EXPECT_EQ(FindModuleDirectory(in), data.Path("") + "share/pelmora/");
 
   // An installation under another prefix: bin/pelmora beside share/pelmora/config.ini.
-  fs::create_directories(exe.Dir() + "bin");
-  fs::create_directories(exe.Dir() + "share/pelmora");
-  std::ofstream(exe.Dir() + "share/pelmora/config.ini") << "";
-  in.executablePath = exe.Dir() + "bin/pelmora";
-  EXPECT_EQ(FindModuleDirectory(in), exe.Dir() + "bin/../share/pelmora/");
+  fs::create_directories(exe.Path("") + "bin");
+  fs::create_directories(exe.Path("") + "share/pelmora");
+  std::ofstream(exe.Path("") + "share/pelmora/config.ini") << "";
+  in.executablePath = exe.Path("") + "bin/pelmora";
+  EXPECT_EQ(FindModuleDirectory(in), exe.Path("") + "bin/../share/pelmora/");
   in.executablePath = exePath;
 
-  exe.Write("config.ini", "");
-  EXPECT_EQ(FindModuleDirectory(in), exe.Dir());
+  exe.WriteFile("config.ini", "");
+  EXPECT_EQ(FindModuleDirectory(in), exe.Path(""));
 
-  const std::string homeDir = home.Dir();
+  const std::string homeDir = home.Path("");
   in.home = homeDir.c_str();
-  EXPECT_EQ(FindModuleDirectory(in), exe.Dir());  // ~/.config/pelmora has no config.ini yet
-  std::ofstream(home.Dir() + ".config/pelmora/config.ini") << "";
-  EXPECT_EQ(FindModuleDirectory(in), home.Dir() + ".config/pelmora/");
+  EXPECT_EQ(FindModuleDirectory(in), exe.Path(""));  // ~/.config/pelmora has no config.ini yet
+  std::ofstream(home.Path("") + ".config/pelmora/config.ini") << "";
+  EXPECT_EQ(FindModuleDirectory(in), home.Path("") + ".config/pelmora/");
 
   in.xdgConfigHome = "relative/dir";  // ignored: not absolute
-  EXPECT_EQ(FindModuleDirectory(in), home.Dir() + ".config/pelmora/");
-  const std::string xdgDir = xdg.Dir().substr(0, xdg.Dir().size() - 1);  // without the slash
+  EXPECT_EQ(FindModuleDirectory(in), home.Path("") + ".config/pelmora/");
+  const std::string xdgDir = xdg.Path("").substr(0, xdg.Path("").size() - 1);  // without the slash
   in.xdgConfigHome = xdgDir.c_str();
-  EXPECT_EQ(FindModuleDirectory(in), exe.Dir());  // XDG_CONFIG_HOME wins over HOME, and is empty
-  std::ofstream(xdg.Dir() + "pelmora/config.ini") << "";
-  EXPECT_EQ(FindModuleDirectory(in), xdg.Dir() + "pelmora/");
+  EXPECT_EQ(FindModuleDirectory(in), exe.Path(""));  // XDG_CONFIG_HOME wins over HOME, and is empty
+  std::ofstream(xdg.Path("") + "pelmora/config.ini") << "";
+  EXPECT_EQ(FindModuleDirectory(in), xdg.Path("") + "pelmora/");
 
   in.pelmoraHome = "";  // empty is unset
-  EXPECT_EQ(FindModuleDirectory(in), xdg.Dir() + "pelmora/");
+  EXPECT_EQ(FindModuleDirectory(in), xdg.Path("") + "pelmora/");
   in.pelmoraHome = "/opt/my pelmora";  // taken as it is, config.ini or not
   EXPECT_EQ(FindModuleDirectory(in), "/opt/my pelmora/");
 }
@@ -340,7 +318,7 @@ TEST(ModuleDirectory, FindsTheExecutablesDirectory) {
   TempDir emptyHome;
   unsetenv("PELMORA_HOME");
   unsetenv("XDG_CONFIG_HOME");
-  setenv("HOME", emptyHome.Dir().c_str(), 1);
+  setenv("HOME", emptyHome.Path("").c_str(), 1);
 
   const std::string exeDir = fs::canonical("/proc/self/exe").parent_path().string() + "/";
   const std::string config = exeDir + "config.ini";
