@@ -1,10 +1,11 @@
 #include "tests/support/Golden.h"
 
+#include "platform/backend/Backend.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -40,14 +41,7 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
   if (!pixels || width <= 0 || height <= 0) return false;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_XRGB8888);
-  if (!s) return false;
-  for (int y = 0; y < height; ++y)
-    std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
-                pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
-  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-  SDL_FreeSurface(s);
-  return ok;
+  return ::WritePng(path, pixels, width, height, stride, nullptr);
 }
 
 bool ReadPng(const std::string& path, Picture* picture) {
