@@ -12,13 +12,6 @@ constexpr COLORREF kMaskColor = 0x807CFF;  // inside of the rounded mask
 int PenStyleOf(int style) { return style < 0 ? PS_SOLID : style; }
 int PenWidthOf(int width) { return width < 1 ? 1 : width; }
 
-int TextLength(const WCHAR* text) {
-  int n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
-
 void BitmapSize(HBITMAP source, int* width, int* height) {
   BITMAP bm{};
   if (GetObjectW(source, sizeof bm, &bm) != sizeof bm) bm = BITMAP{};
@@ -397,7 +390,7 @@ void DrawGradientRoundRect(HDC dc, const RECT& r, int radius, COLORREF edgeColor
 
 void DrawTextEllipsisDC(HDC dc, const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor,
                         UINT format, HFONT font) {
-  const int length = TextLength(text);
+  const int length = lstrlenW(text);
   if (length == 0) return;
   SetTextColor(dc, color);
   SetBkMode(dc, bkMode);
