@@ -4,6 +4,8 @@
 
 #include "platform/gdi/font.h"
 
+#include "platform/kernel/kernel.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -177,21 +180,9 @@ SizedFace* Sized(Face* face, double em) {
 }
 
 std::string Utf8FaceName(const WCHAR* name) {
-  std::string out;
-  for (int i = 0; i < LF_FACESIZE && name[i]; ++i) {
-    const uint32_t c = name[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0xD800 || c >= 0xE000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  size_t length = 0;
+  while (length < LF_FACESIZE && name[length]) ++length;
+  return WideToUtf8(std::u16string_view(name, length));
 }
 
 Resolution* Resolve(const std::string& family, int weight, bool italic) {
