@@ -39,8 +39,8 @@ TEST(CalendarGeometry, LastColumnEndsAtRightEdgeWhenColumnsOverflow) {
   EXPECT_EQ(g.columnWidth, 69);
   EXPECT_EQ(g.ColumnLeft(6), 414);
   EXPECT_EQ(g.ColumnRight(6), 480);
-  EXPECT_EQ(g.barHeight, RoundHalfEven(760 / 8.0 * 0.75));  // 71.25 -> 71
-  EXPECT_EQ(g.rowHeight, RoundHalfEven((760 - 142) / 6.0));  // 103
+  EXPECT_EQ(g.barHeight, 71);   // 760 / 8 * 3/4 = 71.25
+  EXPECT_EQ(g.rowHeight, 103);  // (760 - 2 * 71) / 6
 }
 
 TEST(CalendarGeometry, March2008CellsMondayAndSundayFirst) {
