@@ -269,7 +269,8 @@ void CCalendarCtrl::MakeFonts() {
   const int base = std::min(GetHeight() / 9, GetWidth() / 7);
   LOGFONTW font;
   std::memset(&font, 0, sizeof font);
-  font.lfHeight = std::max(base - 10, 11);
+  const int specifiedHeight = std::max(base - 10, 11);
+  font.lfHeight = specifiedHeight;
   font.lfWeight = 600;
   lstrcpynW(font.lfFaceName, u"Tahoma", LF_FACESIZE);
   // The height above is an upper bound: a face wider than the handheld's would let two-digit
@@ -286,7 +287,7 @@ void CCalendarCtrl::MakeFonts() {
   dayNameFont = MakeFittingFont(font, dayNames, 7, room);
   // The year/month bar gives the month's name half the width; the year takes the same font.
   LOGFONTW barFont = font;
-  barFont.lfHeight = std::max(base - 10, 11);
+  barFont.lfHeight = specifiedHeight;
   CWideString months[12];
   for (int i = 0; i < 12; ++i) months[i] = monthNames[i];
   const int half = RoundHalfEven(static_cast<double>(GetWidth()) / 2.0) - 2 * kColumnTextMargin;

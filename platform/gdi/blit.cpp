@@ -65,27 +65,24 @@ void Transfer(const Target& dst, int dx, int dy, int dw, int dh, const Target& s
   const IRect srcBounds = src.clip;
   const bool sameMemory = dst.canvas.top == src.canvas.top;
 
-  if (!scaled && !keyed && dst.canvas.bytesPerPixel == 4 && src.canvas.bytesPerPixel == 4) {
-    // Rows of 32-bit pixels: limit the area to what the source holds, then move whole rows.
-    IRect a = area.Intersect(
-        {srcBounds.left - sx + dx, srcBounds.top - sy + dy, srcBounds.right - sx + dx, srcBounds.bottom - sy + dy});
-    if (a.Empty()) return;
-    const size_t bytes = static_cast<size_t>(a.right - a.left) * 4;
-    const bool upward = sameMemory && a.top > mapY(a.top);
-    for (int i = 0; i < a.bottom - a.top; ++i) {
-      const int y = upward ? a.bottom - 1 - i : a.top + i;
-      std::memmove(dst.canvas.Row(y) + a.left * 4, src.canvas.Row(mapY(y)) + mapX(a.left) * 4, bytes);
-    }
-    return;
-  }
-
-  if (!scaled && keyed && !sameMemory && dst.canvas.bytesPerPixel == 4 && src.canvas.bytesPerPixel == 4) {
-    // The month slide's case: same size, 32-bit on both sides. Every pixel is stored (the
-    // destination's own where the key matches) so that the loop vectorises.
+  if (!scaled && (!keyed || !sameMemory) && dst.canvas.bytesPerPixel == 4 && src.canvas.bytesPerPixel == 4) {
+    // Rows of 32-bit pixels of equal size: limit the area to what the source holds, then copy
+    // row by row.
     IRect a = area.Intersect(
         {srcBounds.left - sx + dx, srcBounds.top - sy + dy, srcBounds.right - sx + dx, srcBounds.bottom - sy + dy});
     if (a.Empty()) return;
     const int count = a.right - a.left;
+    if (!keyed) {
+      const bool upward = sameMemory && a.top > mapY(a.top);
+      for (int i = 0; i < a.bottom - a.top; ++i) {
+        const int y = upward ? a.bottom - 1 - i : a.top + i;
+        std::memmove(dst.canvas.Row(y) + a.left * 4, src.canvas.Row(mapY(y)) + mapX(a.left) * 4,
+                     static_cast<size_t>(count) * 4);
+      }
+      return;
+    }
+    // The month slide's case. Every pixel is stored (the destination's own where the key
+    // matches) so that the loop vectorises.
     for (int y = a.top; y < a.bottom; ++y) {
       uint8_t* out = dst.canvas.Row(y) + a.left * 4;
       const uint8_t* in = src.canvas.Row(mapY(y)) + mapX(a.left) * 4;
