@@ -161,21 +161,18 @@ std::string Admit(const std::string& root, const std::string& path, bool wantDir
   if (!LstatVersion(path, version, isDir, isReg, isLink)) {
     return "";
   }
+  std::string admitted = path;
   if (isLink) {
-    const std::string target = RealPath(path);
-    if (target.empty() || !IsInside(root, target) || !StatVersion(target, version)) {
+    // The resolved path holds no link: one lstat gives its version and type.
+    admitted = RealPath(path);
+    if (admitted.empty() || !IsInside(root, admitted) || !LstatVersion(admitted, version, isDir, isReg, isLink)) {
       return "";
     }
-    struct stat st {};
-    if (stat(target.c_str(), &st) != 0 || (wantDirectory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) {
-      return "";
-    }
-    return target;
   }
   if (wantDirectory ? !isDir : !isReg) {
     return "";
   }
-  return path;
+  return admitted;
 }
 
 std::vector<std::string> ListNames(const std::string& dir) {
