@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/AppSettings.h"
+#include "gfx/OwnedObject.h"
 #include "platform/backend/Headless.h"
 #include "platform/locale/locale_control.h"
 
@@ -27,9 +28,7 @@ CWindow* FormOf(HWND window) {
 void RecordingParent::OnPaint(HDC dc) {
   RECT r{};
   GetClientRect(GetHandle(), &r);
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
+  FillRect(dc, &r, MakeBrush(color));
   ++paints;
 }
 
