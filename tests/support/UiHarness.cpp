@@ -62,6 +62,7 @@ std::vector<UINT> RecordingParent::NotificationCodes() const {
 
 UiHarness::UiHarness(const UiOptions& chosen) : options(chosen) {
   HeadlessSetWatchdog(options.watchdogSeconds);
+  if (const char* zone = getenv("TZ")) previousZone = zone;
   setenv("TZ", options.zone, 1);
   tzset();
   SetUserLocaleName(options.locale);
@@ -89,6 +90,12 @@ UiHarness::~UiHarness() {
   HeadlessSetIdleHook({});
   HeadlessStop();
   SetUserLocaleName(nullptr);
+  if (previousZone.empty()) {
+    unsetenv("TZ");
+  } else {
+    setenv("TZ", previousZone.c_str(), 1);
+  }
+  tzset();
   HeadlessSetWatchdog(0);
 }
 
