@@ -11,7 +11,6 @@
 //   });
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
