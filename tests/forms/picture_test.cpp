@@ -57,7 +57,7 @@ TEST_P(MenuFormPicture, MatchesReference) {
     const uint32_t p = screen[static_cast<size_t>(y) * c.width + x];
     return static_cast<COLORREF>(((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF));
   };
-  // The skin's colours where the Part puts them: the frame around the list, the selection mark
+  // The skin's colours where the menu puts them: the frame around the list, the selection mark
   // on the first row, the list's background on the second.
   const int rowHeight = menu.GetList().GetRowHeight();
   EXPECT_EQ(at(list.left - 1, list.top + 10), colors.colorBorder);
