@@ -438,6 +438,30 @@ TEST_F(CalendarTouch, ADragOutOfTheWindowSlidesOnceAndLaterHoverChangesNothing) 
   EXPECT_TRUE(Received().empty());
 }
 
+TEST_F(CalendarTouch, DragsBeyondTheLeftOrTopEdgeSlideTheWayTheFingerWent) {
+  // The control keeps the pointer outside its window, where client coordinates are negative:
+  // leftwards is the next month and upwards the next year, not the reverse.
+  const struct {
+    int x, y;
+    int year, month;
+  } cases[] = {{-30, 150, 2008, 4}, {100, -20, 2009, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    Cal().SetDate(2008, 3, 12);
+    Settle();
+    HeadlessPointerDown(100, 60);
+    HeadlessPump();
+    for (POINT p : {POINT{95, 55}, POINT{c.x, c.y}}) {
+      HeadlessPointerMove(p.x, p.y);
+      HeadlessPump();
+    }
+    HeadlessPointerUp(c.x, c.y);
+    HeadlessPump();
+    EXPECT_EQ(Cal().GetYear(), c.year);
+    EXPECT_EQ(Cal().GetMonth(), c.month);
+  }
+}
+
 TEST_F(CalendarTouch, ASwipeNeverEndsInATap) {
   // The finger rests after the slide and lifts 250 ms after the press: past the quiet time,
   // within the longest tap, over a day; still no tap, because this touch slid.
