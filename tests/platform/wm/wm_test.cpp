@@ -377,6 +377,19 @@ TEST_F(WmTest, ImplicitCaptureGivesWayAndEndsWithTheLastButton) {
   EXPECT_EQ(Of(right, WM_LBUTTONUP).size(), 1u);
   EXPECT_TRUE(Of(left, WM_LBUTTONUP).empty());
   ReleaseCapture();
+  // The pressed window's top-level window disabled during the press, as a modal dialog opened
+  // by it would: the release still reaches the pressed window, so that its press ends.
+  log.clear();
+  HeadlessPointerDown(10, 10);
+  HeadlessPump();
+  EnableWindow(main, FALSE);
+  HeadlessPointerUp(150, 10);
+  HeadlessPump();
+  EXPECT_EQ(Of(left, WM_LBUTTONUP).size(), 1u);
+  HeadlessTap(150, 10);  // a new press on the disabled window goes nowhere
+  HeadlessPump();
+  EXPECT_TRUE(Of(right, WM_LBUTTONDOWN).empty());
+  EnableWindow(main, TRUE);
   // The pressed window destroyed: the rest of its press goes nowhere, the next press is routed.
   log.clear();
   HeadlessPointerDown(10, 10);
