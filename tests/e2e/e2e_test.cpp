@@ -272,17 +272,17 @@ TEST_F(E2eLargeScreenTest, ADragReleasedOutsideTheWindowSlidesOnceAndLaterHoverC
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(ScreenShows(march, "outside-march", window)) << "see " << artefacts;
 
-  // Left to right in 20 ms steps of 20 pixels, as a finger's pace is: 120 pixels (a quarter of
-  // the width) from the first move the month slides, inside the window and within the 350 ms
-  // of a hold; the finger goes on over the right edge (window x 480) and lifts 80 pixels beyond
-  // it, less than another quarter after the slide.
+  // Left to right in 10 ms steps of 20 pixels: 120 pixels (a quarter of the width) from the
+  // first move the month slides, inside the window and well within the 350 ms of a hold; the
+  // finger goes on over the right edge (window x 480) and lifts 80 pixels beyond it, less than
+  // another quarter after the slide.
   const std::string y = std::to_string(kHeight / 2);
   std::vector<std::string> drag{"mousemove", "--window", window, "300", y, "mousedown", "1",
                                 "sleep", "0.05", "mousemove", "--window", window, "310", y};
   for (int x = 330; x <= 550; x += 20) {
-    drag.insert(drag.end(), {"sleep", "0.02", "mousemove", "--window", window, std::to_string(x), y});
+    drag.insert(drag.end(), {"sleep", "0.01", "mousemove", "--window", window, std::to_string(x), y});
   }
-  drag.insert(drag.end(), {"sleep", "0.02", "mousemove", "--window", window, "560", y, "mouseup", "1"});
+  drag.insert(drag.end(), {"sleep", "0.01", "mousemove", "--window", window, "560", y, "mouseup", "1"});
   ASSERT_EQ(Xdotool(drag), 0);
   EXPECT_TRUE(ScreenShows(february, "outside-released", window)) << "see " << artefacts;
 
