@@ -51,6 +51,25 @@ HWND MainWindow() {
   return nullptr;
 }
 
+// The window a pointer event goes to, or null: an explicit capture first, then the window that
+// took the press in progress (even when a modal dialog has disabled it since, so that it learns
+// the press ended), else the window under the pointer. A press starts the implicit capture with
+// the window it reached; the last button up ends it after its own delivery.
+HWND PointerTarget(bool down) {
+  State& s = S();
+  if (Find(s.capture)) return s.capture;
+  if (s.pressHeld) return Find(s.pressWindow) ? s.pressWindow : nullptr;
+  HWND target = HitTest(s.pointer);
+  if (!target) return nullptr;
+  WindowRec* top = FindTop(target);
+  if (!top || (top->style & WS_DISABLED)) return nullptr;  // behind a modal dialog: the press goes nowhere
+  if (down && top->handle != s.active && !(top->exStyle & WS_EX_NOACTIVATE)) {
+    ActivateWindow(top->handle, WA_CLICKACTIVE);
+    if (!Find(target)) return nullptr;
+  }
+  return target;
+}
+
 void Pointer(const BackendEvent& e) {
   State& s = S();
   s.pointer = POINT{e.x, e.y};
@@ -66,16 +85,15 @@ void Pointer(const BackendEvent& e) {
     s.buttons &= ~(1 << button);
     SetKeyState(kButtonKeys[button], false);
   }
-  HWND target = Find(s.capture) ? s.capture : HitTest(s.pointer);
-  if (!target) return;
-  if (target != s.capture) {
-    WindowRec* top = FindTop(target);
-    if (!top || (top->style & WS_DISABLED)) return;  // behind a modal dialog: the press goes nowhere
-    if (down && top->handle != s.active && !(top->exStyle & WS_EX_NOACTIVATE)) {
-      ActivateWindow(top->handle, WA_CLICKACTIVE);
-      if (!Find(target)) return;
-    }
+  HWND target = PointerTarget(down);
+  if (down && !s.pressHeld) {
+    s.pressHeld = true;
+    s.pressWindow = target;
+  } else if (s.buttons == 0) {
+    s.pressHeld = false;
+    s.pressWindow = nullptr;
   }
+  if (!target) return;
   WindowRec* w = Find(target);
   POINT o = ClientOriginOnScreen(*w);
   LPARAM l = MAKELPARAM(static_cast<WORD>(e.x - o.x), static_cast<WORD>(e.y - o.y));

@@ -94,7 +94,6 @@ struct State {
   std::deque<MSG> translated;  // WM_CHAR from TranslateMessage
   std::deque<MSG> input;       // translated backend input
   std::deque<BackendEvent> rawInput;
-  int rawButtons = 0;  // buttons held after the events fetched so far
   std::vector<Timer> timers;
   uint64_t timerOrder = 0;
   UINT_PTR nextTimerId = 0x7F00;
@@ -107,6 +106,10 @@ struct State {
 
   // Pointer.
   int buttons = 0;  // bit per button
+  // Implicit capture: from the first button down to the last button up, the pointer belongs to
+  // the window that took the press (null: the press went to no window).
+  bool pressHeld = false;
+  HWND pressWindow = nullptr;
   POINT pointer{};
   struct Click {
     HWND window = nullptr;

@@ -81,7 +81,8 @@ const Row kRows[] = {
     {WM_COMMAND, MAKEWPARAM(7, 3), 0x77, kBoth, "OnCommand(7,3,119)", 0},
     {WM_SYSCOMMAND, 0xF020, MAKELPARAM(3, 4), kBoth, "OnSysCommand(61472,3,4)", 0},
     {WM_TIMER, 111, 0, kBoth, "OnTimer(111)", 0},
-    {WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(65531, 7), kBoth, "OnMouseMove(65531,7,1)", 0},
+    {WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(-5), 7), kBoth, "OnMouseMove(-5,7,1)", 0},  // left of it
+    {WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(3, static_cast<WORD>(-2)), kBoth, "OnMouseMove(3,-2,1)", 0},  // above it
     {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20), kBoth, "OnButtonDown(0,10,20,1)", 16},
     {WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 20), kBoth, "OnButtonDown(1,10,20,2)", 16},
     {WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(1, 2), kBoth, "OnButtonDown(2,1,2,16)", 16},
