@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int kProgramIcon = 104;
+constexpr const WCHAR* kAboutText = u"Pelmora v" PELMORA_VERSION;
 constexpr COLORREF kBackground = 0x404040;
 constexpr COLORREF kTextColor = 0x000000;
 constexpr int kIconTop = 2;

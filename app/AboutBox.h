@@ -20,6 +20,3 @@ class CAboutBox : public CSlideForm {
   // ---- slot 33 ----
   void SlideIn() override;
 };
-
-// What the box shows under the icon.
-constexpr const WCHAR* kAboutText = u"Pelmora v" PELMORA_VERSION;
