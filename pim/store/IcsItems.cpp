@@ -460,6 +460,7 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
       if (!ReadFields(comp, calendar, itemKind, fields)) {
         continue;
       }
+      ReadReminders(comp, calendar, fields.start, fields.reminders);
       const std::string uid = PlainText(comp, ICAL_UID_PROPERTY);
       IcsTime recurrenceId;
       const bool isOverride =

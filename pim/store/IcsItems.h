@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pim/store/IcsAlarms.h"
 #include "pim/store/IcsTime.h"
 
 enum class ItemKind { event, todo };
@@ -21,6 +22,7 @@ struct IcsFields {
   bool complete = false;
   int64_t lengthSeconds = 0;      // timed events: DTEND - DTSTART; tasks: due - start
   int lastDayOffset = 0;          // all-day events: days from the first to the last day
+  IcsReminders reminders;
 };
 
 struct IcsOccurrence {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kMagic[] = "PELMORA-STORE-INDEX 1\n";
+constexpr char kMagic[] = "PELMORA-STORE-INDEX 2\n";
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
 constexpr int64_t kRacyNs = 2'000'000'000;
 
@@ -56,6 +56,7 @@ class Writer {
     U8(f.complete);
     I64(f.lengthSeconds);
     I64(f.lastDayOffset);
+    Str(EncodeReminders(f.reminders));
   }
   void Item(const IcsItem& item) {
     U8(static_cast<uint8_t>(item.kind));
@@ -169,6 +170,9 @@ class Reader {
     f.complete = U8() != 0;
     f.lengthSeconds = I64();
     f.lastDayOffset = static_cast<int>(I64());
+    if (!DecodeReminders(Str(), f.reminders)) {
+      ok = false;
+    }
     return f;
   }
   IcsItem Item() {

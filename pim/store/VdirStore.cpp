@@ -750,6 +750,24 @@ std::unique_ptr<IStoredItem> CVdirStore::GetItemFromOid(uint32_t oid, StoreFolde
   return std::make_unique<CStoredItem>(state, std::move(target), oid);
 }
 
+std::vector<StoreReminder> CVdirStore::Reminders(int64_t fromUnix, int64_t toUnix) {
+  std::vector<StoreReminder> out;
+  if (!loggedOn) {
+    return out;
+  }
+  std::lock_guard lock(state->mutex);
+  Refresh(*state, false);
+  std::shared_ptr<const Snapshot> snap = CurrentSnapshot(*state);
+  for (const Snapshot::File& file : snap->files) {
+    for (const IcsItem& item : file.file->items) {
+      CollectItemReminders(item, fromUnix, toUnix, out);
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const StoreReminder& a, const StoreReminder& b) { return a.dueUnix < b.dueUnix; });
+  return out;
+}
+
 std::unique_ptr<IItemStore> CreateItemStore() { return std::make_unique<CVdirStore>(); }
 
 uint64_t StoreFilesParsedForTesting() { return gFilesParsed; }

@@ -22,6 +22,7 @@ class CVdirStore : public IItemStore {
   std::unique_ptr<NewStoreItem> CreateItem(StoreFolder folder) override;
   bool Save(const NewStoreItem& item) override;
   std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, StoreFolder folder) override;
+  std::vector<StoreReminder> Reminders(int64_t fromUnix, int64_t toUnix) override;
 
   struct RootState;
 
