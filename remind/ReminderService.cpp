@@ -1,5 +1,6 @@
 #include "remind/ReminderService.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,7 +19,12 @@ NotificationEvents CReminderService::Events() {
 
 void CReminderService::Plan(PlanReason reason) {
   for (DueReminder& due : planner.TakeDue(clock(), reason)) {
-    pending.push_back(std::move(due));
+    const bool waiting = std::any_of(pending.begin(), pending.end(), [&](const DueReminder& p) {
+      return p.reminder.key == due.reminder.key && p.snoozed == due.snoozed;
+    });
+    if (!waiting) {
+      pending.push_back(std::move(due));
+    }
   }
   ShowPending();
 }
