@@ -24,7 +24,12 @@
 
 namespace {
 
-int64_t Now() { return static_cast<int64_t>(time(nullptr)); }
+// Not time(): its coarse clock may still read the second before when the timer fires.
+int64_t Now() {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec);
+}
 
 std::string ExecutablePath() {
   char path[4096];

@@ -134,13 +134,19 @@ class RemindTest : public ::testing::Test {
   std::string root;
 };
 
+inline int64_t RealNow() {
+  timespec t {};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<int64_t>(t.tv_sec);
+}
+
 // The service on the test's clock, its notifier connected to a private bus.
 struct ServiceHarness {
   explicit ServiceHarness(const std::string& statePath, int missedHours = 12, int snoozeMinutes = 5)
       : store(CreateItemStore()),
         shown(statePath),
         planner(*store, shown, missedHours, snoozeMinutes),
-        service(planner, notifier, [this] { return now; }, [this](const StoreTime& day) { opened.push_back(day); }) {}
+        service(planner, notifier, [this] { return realClock ? RealNow() : now; }, [this](const StoreTime& day) { opened.push_back(day); }) {}
 
   bool Connect(const std::string& address) { return store->Logon() && notifier.Connect(service.Events(), address); }
 
@@ -160,6 +166,7 @@ struct ServiceHarness {
   CReminderPlanner planner;
   CDesktopNotifier notifier;
   int64_t now = 0;
+  bool realClock = false;  // the machine's clock instead of `now`
   std::vector<StoreTime> opened;
   CReminderService service;
 };
