@@ -76,11 +76,16 @@ void CReminderPlanner::Snooze(const StoreReminder& reminder, int64_t now) {
   snoozed.push_back(std::move(again));
 }
 
-int64_t CReminderPlanner::NextDue(int64_t now) {
+int64_t CReminderPlanner::NextSnoozed() const {
   int64_t next = INT64_MAX;
   for (const DueReminder& s : snoozed) {
     next = std::min(next, s.reminder.dueUnix);
   }
+  return next;
+}
+
+int64_t CReminderPlanner::NextDue(int64_t now) {
+  const int64_t next = NextSnoozed();
   const auto unshown = [&](const StoreReminder& r) { return !shown.Contains(r.key); };
   const std::vector<StoreReminder> found = Upcoming(store, now, next, [&](const std::vector<StoreReminder>& r) {
     return std::any_of(r.begin(), r.end(), unshown);

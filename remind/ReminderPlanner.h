@@ -39,6 +39,8 @@ class CReminderPlanner {
 
   // The earliest moment after now when something falls due; INT64_MAX when nothing will.
   int64_t NextDue(int64_t now);
+  // The same of the snoozed reminders alone; needs no store.
+  int64_t NextSnoozed() const;
 
   // A reminder later than this after its moment is marked missed.
   static constexpr int64_t kLateSeconds = 60;

@@ -25,6 +25,8 @@ class CReminderService {
   void Plan(PlanReason reason);
   // When the service must look again; INT64_MAX for never (until something changes).
   int64_t NextWake();
+  // When a snoozed reminder shows again; INT64_MAX for none. Needs no store.
+  int64_t NextSnoozed() const { return planner.NextSnoozed(); }
 
   // Reminders waiting for a notification server.
   size_t Waiting() const { return pending.size(); }

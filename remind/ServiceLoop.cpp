@@ -1,5 +1,6 @@
 #include "remind/ServiceLoop.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <time.h>
 
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+
+#include "pim/store/VdirStore.h"
 
 namespace {
 
@@ -44,38 +47,55 @@ int RunServiceLoop(ServiceParts parts, int stopFd) {
   parts.notifier.Process();
   parts.service.Plan(PlanReason::start);
   for (;;) {
-    if (!parts.timer.Arm(parts.service.NextWake(), parts.clock())) {
-      std::perror("pelmora-remind: timerfd_settime");
-      return 1;
-    }
-    pollfd fds[4] = {
-        {parts.timer.Fd(), POLLIN, 0},
-        {parts.watch.Fd(), POLLIN, 0},
-        {parts.notifier.Fd(), parts.notifier.PollEvents(), 0},
-        {stopFd, POLLIN, 0},
-    };
-    if (poll(fds, 4, PollTimeoutMs(parts.notifier.TimeoutUsec())) < 0) {
-      if (errno == EINTR) {
-        continue;
+    // The store's next moment is known now; what was read of the store is dropped while the
+    // service sleeps (the store's index makes the next reading cheap), and what parsing left
+    // in the allocator goes back to the system.
+    const int64_t storeNext = parts.service.NextWake();
+    parts.store.Logoff();
+    ReleaseStoreCache();
+    malloc_trim(0);
+    bool planned = false;
+    while (!planned) {
+      const int64_t next = std::min(storeNext, parts.service.NextSnoozed());
+      if (!parts.timer.Arm(next, parts.clock())) {
+        std::perror("pelmora-remind: timerfd_settime");
+        return 1;
       }
-      std::perror("pelmora-remind: poll");
-      return 1;
-    }
-    if (fds[3].revents) {
-      return 0;
-    }
-    if (fds[0].revents & POLLIN) {
-      HandleTimerWake(parts.service, parts.timer.Read());
-    }
-    if ((fds[1].revents & POLLIN) && parts.watch.TakeChanges()) {
-      parts.store.Logon();  // a full check: files edited in place leave their folder's time alone
-      parts.service.Plan(PlanReason::storeChanged);
-    }
-    // sd-bus is given its turn every time: its deadline may have passed with no data.
-    parts.notifier.Process();
-    if (fds[2].revents & (POLLHUP | POLLERR)) {
-      std::fprintf(stderr, "pelmora-remind: the session bus went away\n");
-      return 1;
+      pollfd fds[4] = {
+          {parts.timer.Fd(), POLLIN, 0},
+          {parts.watch.Fd(), POLLIN, 0},
+          {parts.notifier.Fd(), parts.notifier.PollEvents(), 0},
+          {stopFd, POLLIN, 0},
+      };
+      if (poll(fds, 4, PollTimeoutMs(parts.notifier.TimeoutUsec())) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        std::perror("pelmora-remind: poll");
+        return 1;
+      }
+      if (fds[3].revents) {
+        return 0;
+      }
+      if (fds[0].revents & POLLIN) {
+        const TimerWake wake = parts.timer.Read();
+        if (wake != TimerWake::none) {
+          parts.store.Logon();
+          HandleTimerWake(parts.service, wake);
+          planned = true;
+        }
+      }
+      if ((fds[1].revents & POLLIN) && parts.watch.TakeChanges()) {
+        parts.store.Logon();  // a full check: files edited in place leave their folder's time alone
+        parts.service.Plan(PlanReason::storeChanged);
+        planned = true;
+      }
+      // sd-bus is given its turn every time: its deadline may have passed with no data.
+      parts.notifier.Process();
+      if (fds[2].revents & (POLLHUP | POLLERR)) {
+        std::fprintf(stderr, "pelmora-remind: the session bus went away\n");
+        return 1;
+      }
     }
   }
 }

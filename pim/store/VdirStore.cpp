@@ -772,7 +772,9 @@ std::unique_ptr<IItemStore> CreateItemStore() { return std::make_unique<CVdirSto
 
 uint64_t StoreFilesParsedForTesting() { return gFilesParsed; }
 
-void ResetStoreCacheForTesting() {
+void ReleaseStoreCache() {
   std::lock_guard lock(gRootsMutex);
   Roots().clear();
 }
+
+void ResetStoreCacheForTesting() { ReleaseStoreCache(); }

@@ -32,7 +32,10 @@ class CVdirStore : public IItemStore {
   bool loggedOn = false;
 };
 
-// Forgets everything read so far (not the object ids), as if the process had just started.
+// Forgets what was read of every root (not the object ids), so that a process that sleeps
+// long holds no parsed items; stores must log on again before their next query.
+void ReleaseStoreCache();
+// The same, for tests: as if the process had just started.
 void ResetStoreCacheForTesting();
 // How many item files were parsed so far.
 uint64_t StoreFilesParsedForTesting();

@@ -114,8 +114,12 @@ bool CDesktopNotifier::Connect(NotificationEvents events, const std::string& add
   }
   sd_bus* bus = impl->bus.get();
   sd_bus_slot* slot = nullptr;
-  if (sd_bus_match_signal(bus, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                          "NameOwnerChanged", Impl::OnOwnerChanged, impl.get()) < 0)
+  // Only the server's name: other programs coming and going must not wake the caller.
+  if (sd_bus_add_match(bus, &slot,
+                       "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                       "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                       "arg0='org.freedesktop.Notifications'",
+                       Impl::OnOwnerChanged, impl.get()) < 0)
     return false;
   impl->ownerSlot.reset(slot);
   if (sd_bus_match_signal(bus, &slot, nullptr, kPath, kName, "ActionInvoked", Impl::OnAction, impl.get()) < 0)
