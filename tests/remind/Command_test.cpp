@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "remind/RemindCommand.h"
+#include "remind/ReminderSettings.h"
 #include "tests/remind/RemindFixture.h"
 
 namespace {
@@ -139,6 +140,28 @@ TEST_F(RemindTest, ASecondServiceLeavesTheFirstRunning) {
   int status = 0;
   waitpid(first, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM ends the service cleanly";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RemindTest, SettingsComeFromConfigIniWithinTheirRange) {
+  const ReminderSettings shipped = ReadReminderSettings(std::string(PELMORA_TEST_SOURCE_DIR) + "/resources/");
+  EXPECT_EQ(shipped.snoozeMinutes, 5);
+  EXPECT_EQ(shipped.missedReminderHours, 12);
+  EXPECT_EQ(shipped.store, "");
+  const auto read = [&](const std::string& lines) {
+    std::ofstream(base + "/config.ini") << "[config]\n" << lines;
+    return ReadReminderSettings(base + "/");
+  };
+  EXPECT_EQ(read("snoozeMinutes=10\nmissedReminderHours=0\nstore=~/cal\n").snoozeMinutes, 10);
+  EXPECT_EQ(read("missedReminderHours=0\n").missedReminderHours, 0);
+  EXPECT_EQ(read("store=~/cal\n").store, "~/cal");
+  EXPECT_EQ(read("snoozeMinutes=0\n").snoozeMinutes, 5);
+  EXPECT_EQ(read("snoozeMinutes=-3\n").snoozeMinutes, 5);
+  EXPECT_EQ(read("missedReminderHours=100000\n").missedReminderHours, 12);
+  EXPECT_EQ(ReadReminderSettings(base + "/nowhere/").snoozeMinutes, 5);
 }
 
 }  // namespace
