@@ -7,12 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "pim/store/IcalHelpers.h"
+
 namespace {
 
-struct IcalFree {
-  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Tree = std::unique_ptr<icalcomponent, IcalFree>;
+using Tree = IcalTree;
 
 icaltimetype UtcTime(time_t t) { return icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone()); }
 

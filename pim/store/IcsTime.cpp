@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "pim/store/IcalHelpers.h"
+
 namespace {
 
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -158,15 +160,6 @@ std::mutex& IcalZoneMutex() {
   }();
   (void)setUp;
   return mutex;
-}
-
-std::vector<icalcomponent*> ChildComponents(icalcomponent* comp, icalcomponent_kind kind) {
-  std::vector<icalcomponent*> children;
-  for (icalcomponent* c = icalcomponent_get_first_component(comp, kind); c;
-       c = icalcomponent_get_next_component(comp, kind)) {
-    children.push_back(c);
-  }
-  return children;
 }
 
 IcsZone::~IcsZone() {

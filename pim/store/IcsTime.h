@@ -38,10 +38,6 @@ std::string LocalZoneName();
 // The first call sets libical up; it is made before files are parsed on several threads.
 std::mutex& IcalZoneMutex();
 
-// The direct children of a component of a kind (ICAL_ANY_COMPONENT for all), listed before the
-// caller walks them: resolving a TZID or removing a child moves the component's own iterator.
-std::vector<icalcomponent*> ChildComponents(icalcomponent* comp, icalcomponent_kind kind);
-
 // A zone for the TZID parameters of one or more files, kept alive by the times that use it.
 struct IcsZone {
   icaltimezone* zone = nullptr;

@@ -19,6 +19,7 @@
 #include "pim/store/FileIo.h"
 #include "pim/store/IcsEdit.h"
 #include "pim/store/IcsItems.h"
+#include "pim/store/IcsRecurrence.h"
 #include "pim/store/ObjectIds.h"
 #include "pim/store/StoreIndex.h"
 #include "pim/store/StoreRoot.h"

@@ -10,6 +10,7 @@
 
 #include "pim/store/IcsEdit.h"
 #include "pim/store/IcsItems.h"
+#include "pim/store/IcsRecurrence.h"
 #include "pim/store/StoreIndex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "pim/store/IcsItems.h"
+#include "pim/store/IcsRecurrence.h"
 #include "tests/pim/StoreFixture.h"
 
 namespace {
