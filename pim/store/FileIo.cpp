@@ -113,7 +113,8 @@ ReadStatus ReadWholeFile(const std::string& path, int64_t maxBytes, std::string&
 }
 
 WriteStatus WriteFileAtomically(const std::string& dir, const std::string& name, const std::string& text, mode_t mode,
-                                bool createOnly, const std::function<bool()>& stillCurrent) {
+                                WriteMode writeMode, const std::function<bool()>& stillCurrent) {
+  const bool createOnly = writeMode == WriteMode::createNew;
   // The temporary name does not end in ".ics", so no scan takes it for an item.
   std::string temp = dir + "/.pelmora-XXXXXX.tmp";
   const int fd = mkstemps(temp.data(), 4);

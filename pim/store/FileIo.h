@@ -24,12 +24,13 @@ enum class ReadStatus { ok, tooLarge, failed };
 ReadStatus ReadWholeFile(const std::string& path, int64_t maxBytes, std::string& text, FileVersion& version);
 
 enum class WriteStatus { ok, conflict, failed };
-// Replaces (or, with createOnly, creates) dir/name with text through a temporary file in dir:
+enum class WriteMode { replace, createNew };
+// Replaces (or, with createNew, creates) dir/name with text through a temporary file in dir:
 // written, fsync'ed, renamed over the target, then the folder fsync'ed. stillCurrent runs
 // right before the rename; when it says no, the temporary file goes and the result is
 // conflict. A created file fails with conflict when the name exists.
 WriteStatus WriteFileAtomically(const std::string& dir, const std::string& name, const std::string& text, mode_t mode,
-                                bool createOnly, const std::function<bool()>& stillCurrent);
+                                WriteMode writeMode, const std::function<bool()>& stillCurrent);
 // Removes a file and makes that durable.
 bool RemoveFileDurably(const std::string& path);
 

@@ -38,6 +38,25 @@ std::string Fingerprint(icalcomponent* comp) {
   return std::to_string(std::hash<std::string>{}(text));
 }
 
+ComponentRank RankOf(icalcomponent* comp) {
+  ComponentRank rank;
+  if (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_SEQUENCE_PROPERTY)) {
+    rank.sequence = icalproperty_get_sequence(p);
+  }
+  const auto utc = [&](icalproperty_kind kind) -> int64_t {
+    icalproperty* p = icalcomponent_get_first_property(comp, kind);
+    icalvalue* v = p ? icalproperty_get_value(p) : nullptr;
+    if (!v || icalvalue_isa(v) != ICAL_DATETIME_VALUE) {
+      return 0;
+    }
+    const icaltimetype t = icalvalue_get_datetime(v);
+    return icaltime_is_valid_time(t) && !icaltime_is_null_time(t) ? static_cast<int64_t>(icaltime_as_timet(t)) : 0;
+  };
+  rank.lastModified = utc(ICAL_LASTMODIFIED_PROPERTY);
+  rank.stamp = utc(ICAL_DTSTAMP_PROPERTY);
+  return rank;
+}
+
 bool HasLossyParseErrors(icalcomponent* comp) {
   for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_XLICERROR_PROPERTY); p;
        p = icalcomponent_get_next_property(comp, ICAL_XLICERROR_PROPERTY)) {

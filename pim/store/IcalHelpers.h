@@ -3,6 +3,8 @@
 
 #include <libical/ical.h>
 
+#include <compare>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,17 @@ std::vector<icalcomponent*> ChildComponents(icalcomponent* comp, icalcomponent_k
 std::string PlainText(icalcomponent* comp, icalproperty_kind kind);
 // What identifies a component without UID besides its position: its DTSTART and SUMMARY.
 std::string Fingerprint(icalcomponent* comp);
+
+// Which of several copies of one component (same UID and RECURRENCE-ID) counts, as servers and
+// exporters leave them after edits: the highest SEQUENCE, then the later LAST-MODIFIED, then
+// the later DTSTAMP.
+struct ComponentRank {
+  int64_t sequence = 0;
+  int64_t lastModified = 0;  // seconds since 1970 UTC, 0 when absent
+  int64_t stamp = 0;
+  friend auto operator<=>(const ComponentRank&, const ComponentRank&) = default;
+};
+ComponentRank RankOf(icalcomponent* comp);
 
 // Whether the parser dropped something a rewrite would lose. Properties without a value
 // (Google's "LOCATION:") are dropped without loss and do not count.

@@ -50,6 +50,7 @@ WallTime DateOf(WallTime wall) { return WallDay(wall) * kSecondsPerDay; }
 // The fields of a VEVENT or VTODO; false when it has no start.
 bool ReadFields(icalcomponent* comp, ZoneScope& calendar, ItemKind kind, IcsFields& out) {
   out.summary = PlainText(comp, ICAL_SUMMARY_PROPERTY);
+  out.rank = RankOf(comp);
   IcsTime start;
   const bool hasStart = ReadPropertyTime(icalcomponent_get_first_property(comp, ICAL_DTSTART_PROPERTY), calendar, start);
   if (kind == ItemKind::todo) {
@@ -207,7 +208,7 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
   std::vector<Pending> overrides;
   int position = 0;
   for (icalcomponent* cal : calendars) {
-    ZoneScope calendar{cal, {}};
+    ZoneScope calendar{cal, {}, {}};
     // Listed first: resolving a TZID walks the calendar with its own iterator.
     for (icalcomponent* comp : ChildComponents(cal, ICAL_ANY_COMPONENT)) {
       const icalcomponent_kind kind = icalcomponent_isa(comp);
@@ -227,27 +228,31 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
       size_t index = out.items.size();
       const auto key = std::make_pair(static_cast<int>(itemKind), uid);
       auto found = uid.empty() ? byUid.end() : byUid.find(key);
-      if (found != byUid.end() && (isOverride || !out.items[found->second].hasMaster)) {
+      if (found != byUid.end()) {
         index = found->second;
       } else {
         IcsItem item;
         item.kind = itemKind;
-        item.idKey = uid.empty() || found != byUid.end() ? "P" + std::to_string(pos) + ":" + Fingerprint(comp)
-                                                         : "U" + uid;
+        item.idKey = uid.empty() ? "P" + std::to_string(pos) + ":" + Fingerprint(comp) : "U" + uid;
         out.items.push_back(std::move(item));
-        if (!uid.empty() && found == byUid.end()) {
+        if (!uid.empty()) {
           byUid.emplace(key, index);
         }
       }
       IcsItem& item = out.items[index];
       if (isOverride) {
         overrides.push_back({index, recurrenceId, std::move(fields)});
-      } else {
+      } else if (!item.hasMaster || item.master.rank < fields.rank) {
         item.hasMaster = true;
         item.master = std::move(fields);
+        item.rrules.clear();
+        item.rdates.clear();
+        item.exdates.clear();
+        item.exdateDays.clear();
         ReadRecurrence(comp, calendar, item);
       }
     }
+    out.unknownZones.insert(out.unknownZones.end(), calendar.unknown.begin(), calendar.unknown.end());
   }
   for (Pending& p : overrides) {
     IcsItem& item = out.items[p.item];
@@ -260,7 +265,13 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
       o.key = p.recurrenceId.OwnWall();
     }
     o.fields = std::move(p.fields);
-    item.overrides.push_back(std::move(o));
+    const auto same = std::find_if(item.overrides.begin(), item.overrides.end(),
+                                   [&](const IcsOverride& other) { return other.key == o.key; });
+    if (same == item.overrides.end()) {
+      item.overrides.push_back(std::move(o));
+    } else if (same->fields.rank < o.fields.rank) {
+      *same = std::move(o);
+    }
   }
   int64_t fileSteps = kFileRuleSteps;
   for (IcsItem& item : out.items) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsTime.h"
 
 enum class ItemKind { event, todo };
@@ -21,6 +22,7 @@ struct IcsFields {
   bool complete = false;
   int64_t lengthSeconds = 0;      // timed events: DTEND - DTSTART; tasks: due - start
   int lastDayOffset = 0;          // all-day events: days from the first to the last day
+  ComponentRank rank;             // which of several copies of the component counts
 };
 
 struct IcsOccurrence {
@@ -36,7 +38,8 @@ struct IcsOverride {
 };
 
 // One item of a file: the components of one UID (a master and its overrides), or one component
-// without UID.
+// without UID. Of several copies of the master, or of one override, only the best ranked is
+// kept.
 struct IcsItem {
   ItemKind kind = ItemKind::event;
   std::string idKey;  // "U" + UID, or "P<position>:<fingerprint>" for a component without UID
@@ -59,6 +62,7 @@ struct IcsItem {
 struct IcsFile {
   std::vector<IcsItem> items;
   bool writable = true;  // false when rewriting could lose what the parser did not keep
+  std::vector<std::string> unknownZones;  // TZIDs whose times were taken as local
 };
 
 // Reads a file's text. False with a reason for text that is no iCalendar data; components

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kMagic[] = "PELMORA-STORE-INDEX 1\n";
+constexpr char kMagic[] = "PELMORA-STORE-INDEX 2\n";
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
 constexpr int64_t kRacyNs = 2'000'000'000;
 
@@ -56,6 +56,9 @@ class Writer {
     U8(f.complete);
     I64(f.lengthSeconds);
     I64(f.lastDayOffset);
+    I64(f.rank.sequence);
+    I64(f.rank.lastModified);
+    I64(f.rank.stamp);
   }
   void Item(const IcsItem& item) {
     U8(static_cast<uint8_t>(item.kind));
@@ -169,6 +172,9 @@ class Reader {
     f.complete = U8() != 0;
     f.lengthSeconds = I64();
     f.lastDayOffset = static_cast<int>(I64());
+    f.rank.sequence = I64();
+    f.rank.lastModified = I64();
+    f.rank.stamp = I64();
     return f;
   }
   IcsItem Item() {
@@ -303,5 +309,5 @@ void SaveStoreIndex(const std::string& root, const std::vector<IndexedFile>& fil
       out.Item(item);
     }
   }
-  WriteFileAtomically(folder, IndexName(root), kMagic + out.out, 0600, false, nullptr);
+  WriteFileAtomically(folder, IndexName(root), kMagic + out.out, 0600, WriteMode::replace, nullptr);
 }

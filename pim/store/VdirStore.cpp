@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "pim/store/FileIo.h"
@@ -111,6 +114,12 @@ FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report
     }
     return entry;
   }
+  if (report || !(version == seen)) {
+    for (const std::string& tzid : file->unknownZones) {
+      std::fprintf(stderr, "pelmora: %s: unknown time zone '%s', its times are taken as local\n", path.c_str(),
+                   tzid.c_str());
+    }
+  }
   entry.file = std::move(file);
   return entry;
 }
@@ -135,27 +144,31 @@ namespace {
 using RootState = CVdirStore::RootState;
 
 std::mutex gRootsMutex;
-std::map<std::string, std::unique_ptr<RootState>>& Roots() {
-  static std::map<std::string, std::unique_ptr<RootState>> roots;
+// Stores and their items share a root's state: a test's reset drops the table's hold, and the
+// state lives on, apart from new sessions, until the last holder goes.
+std::map<std::string, std::shared_ptr<RootState>>& Roots() {
+  static std::map<std::string, std::shared_ptr<RootState>> roots;
   return roots;
 }
 
-RootState* StateFor(const std::string& root) {
+std::shared_ptr<RootState> StateFor(const std::string& root) {
   std::lock_guard lock(gRootsMutex);
   auto& slot = Roots()[root];
   if (!slot) {
-    slot = std::make_unique<RootState>();
+    slot = std::make_shared<RootState>();
     slot->root = root;
   }
-  return slot.get();
+  return slot;
 }
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] scanning
 
+enum class EntryType { directory, file };
+
 // The canonical path of an entry of a folder when it may be used: no symbolic link that leaves
 // the root, and of the wanted type.
-std::string Admit(const std::string& root, const std::string& path, bool wantDirectory, FileVersion& version) {
+std::string Admit(const std::string& root, const std::string& path, EntryType wanted, FileVersion& version) {
   bool isDir = false;
   bool isReg = false;
   bool isLink = false;
@@ -170,7 +183,7 @@ std::string Admit(const std::string& root, const std::string& path, bool wantDir
       return "";
     }
   }
-  if (wantDirectory ? !isDir : !isReg) {
+  if (wanted == EntryType::directory ? !isDir : !isReg) {
     return "";
   }
   return admitted;
@@ -244,7 +257,7 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, cons
       continue;
     }
     FileVersion version;
-    const std::string path = Admit(root, c.path + "/" + name, false, version);
+    const std::string path = Admit(root, c.path + "/" + name, EntryType::file, version);
     if (path.empty()) {
       continue;
     }
@@ -298,7 +311,7 @@ void Refresh(RootState& s, bool fullCheck) {
     std::map<std::string, Collection> kept;
     for (const std::string& name : ListNames(s.root)) {
       FileVersion version;
-      const std::string path = Admit(s.root, s.root + "/" + name, true, version);
+      const std::string path = Admit(s.root, s.root + "/" + name, EntryType::directory, version);
       if (path.empty()) {
         continue;
       }
@@ -354,12 +367,42 @@ void UpdateIndex(RootState& s) {
   s.parsedSinceIndex = 0;
 }
 
+std::string_view CopyKey(const IcsItem& item) {
+  return item.hasMaster && !item.idKey.empty() && item.idKey[0] == 'U' ? std::string_view(item.idKey)
+                                                                        : std::string_view();
+}
+
+// Where several files of a collection hold a master of one UID (of one kind), the item whose
+// master ranks highest; the first file in name order wins a tie.
+using CopyWinnerMaps = std::array<std::unordered_map<std::string_view, const IcsItem*>, 2>;  // by folder
+
+CopyWinnerMaps CopyWinners(const Collection& c) {
+  CopyWinnerMaps best;
+  for (const auto& [fname, entry] : c.files) {
+    if (!entry.file) {
+      continue;
+    }
+    for (const IcsItem& item : entry.file->items) {
+      const std::string_view key = CopyKey(item);
+      if (key.empty()) {
+        continue;
+      }
+      auto [it, fresh] = best[FolderIndex(item.kind)].try_emplace(key, &item);
+      if (!fresh && it->second->master.rank < item.master.rank) {
+        it->second = &item;
+      }
+    }
+  }
+  return best;
+}
+
 std::shared_ptr<const Snapshot> CurrentSnapshot(RootState& s) {
   if (s.snapshot && s.snapshotGeneration == s.generation) {
     return s.snapshot;
   }
   auto snap = std::make_shared<Snapshot>();
   for (auto& [cname, c] : s.collections) {
+    const auto winners = CopyWinners(c);
     for (auto& [fname, entry] : c.files) {
       if (!entry.file) {
         continue;
@@ -369,6 +412,10 @@ std::shared_ptr<const Snapshot> CurrentSnapshot(RootState& s) {
       const auto& items = entry.file->items;
       for (uint32_t i = 0; i < items.size(); ++i) {
         const IcsItem& item = items[i];
+        const auto& kindWinners = winners[FolderIndex(item.kind)];
+        if (const auto w = kindWinners.find(CopyKey(item)); w != kindWinners.end() && w->second != &item) {
+          continue;  // an outranked copy in another file of the collection
+        }
         const int f = FolderIndex(item.kind);
         if (item.hasMaster && !item.isRecurring && item.overrides.empty()) {
           snap->singles[f].push_back({item.master.localStart, fileIndex, i});
@@ -589,7 +636,7 @@ bool RewriteFile(RootState& s, const OidTarget& target, Edit edit) {
     }
     struct stat st {};
     const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
-    const WriteStatus status = WriteFileAtomically(dir, name, newText, mode, false, unchanged);
+    const WriteStatus status = WriteFileAtomically(dir, name, newText, mode, WriteMode::replace, unchanged);
     if (status == WriteStatus::conflict) {
       continue;
     }
@@ -601,7 +648,8 @@ bool RewriteFile(RootState& s, const OidTarget& target, Edit edit) {
 
 class CStoredItem : public IStoredItem {
  public:
-  CStoredItem(RootState* state, OidTarget target, uint32_t oid) : state(state), target(std::move(target)), oid(oid) {}
+  CStoredItem(std::shared_ptr<RootState> state, OidTarget target, uint32_t oid)
+      : state(std::move(state)), target(std::move(target)), oid(oid) {}
 
   void PutComplete(bool value) override {
     hasComplete = true;
@@ -626,7 +674,7 @@ class CStoredItem : public IStoredItem {
   }
 
  private:
-  RootState* state;
+  std::shared_ptr<RootState> state;
   OidTarget target;
   uint32_t oid;
   bool hasComplete = false;
@@ -641,7 +689,7 @@ std::string NewItemFolder(const std::string& root, const char* name) {
     return "";
   }
   FileVersion version;
-  const std::string dir = Admit(root, path, true, version);
+  const std::string dir = Admit(root, path, EntryType::directory, version);
   if (dir.empty() || !CollectionWritable(dir)) {
     return "";
   }
@@ -726,7 +774,7 @@ bool CVdirStore::Save(const NewStoreItem& item) {
     if (!BuildNewItemText(item, uid, zone, time(nullptr), text)) {
       return false;
     }
-    const WriteStatus status = WriteFileAtomically(dir, uid + ".ics", text, 0600, true, nullptr);
+    const WriteStatus status = WriteFileAtomically(dir, uid + ".ics", text, 0600, WriteMode::createNew, nullptr);
     if (status == WriteStatus::conflict) {
       continue;
     }

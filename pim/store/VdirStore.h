@@ -27,7 +27,7 @@ class CVdirStore : public IItemStore {
 
  private:
   std::string root;  // canonical; empty until Logon found it
-  RootState* state = nullptr;
+  std::shared_ptr<RootState> state;  // shared with the process-wide table and with items
   bool loggedOn = false;
 };
 
