@@ -292,6 +292,7 @@ void SaveStoreIndex(const std::string& root, const std::vector<IndexedFile>& fil
   }
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
+  RemoveLeftoverTemporaryFiles(folder, static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
   Writer out;
   out.Str(root);
   out.Str(IndexZoneKey());

@@ -685,7 +685,9 @@ class CStoredItem : public IStoredItem {
 // be used.
 std::string NewItemFolder(const std::string& root, const char* name) {
   const std::string path = root + "/" + name;
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (mkdir(path.c_str(), 0700) == 0) {
+    SyncDirectory(root);  // the new folder's entry, so that a crash cannot lose what goes in it
+  } else if (errno != EEXIST) {
     return "";
   }
   FileVersion version;
@@ -730,6 +732,13 @@ bool CVdirStore::Logon() {
   std::lock_guard lock(state->mutex);
   Refresh(*state, true);
   UpdateIndex(*state);
+  const int64_t now = NowNs();
+  RemoveLeftoverTemporaryFiles(root, now);
+  for (const auto& [name, c] : state->collections) {
+    if (CollectionWritable(c.path)) {
+      RemoveLeftoverTemporaryFiles(c.path, now);
+    }
+  }
   loggedOn = true;
   return true;
 }
@@ -779,7 +788,11 @@ bool CVdirStore::Save(const NewStoreItem& item) {
       continue;
     }
     if (status == WriteStatus::ok) {
-      Refresh(*state, false);
+      // A folder made just now is a new collection even where the root's time does not move
+      // (FAT folders through FUSE).
+      const bool known = std::any_of(state->collections.begin(), state->collections.end(),
+                                     [&](const auto& entry) { return entry.second.path == dir; });
+      Refresh(*state, !known);
       Reload(*state, dir + "/" + uid + ".ics");
     }
     return status == WriteStatus::ok;
