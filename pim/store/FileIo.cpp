@@ -237,24 +237,23 @@ bool IsTemporaryFileName(const std::string& name) {
   return name.size() == prefix + 6 + suffix && name.starts_with(kTempPrefix) && name.ends_with(kTempSuffix);
 }
 
-int RemoveLeftoverTemporaryFiles(const std::string& dir, int64_t nowNs) {
+bool RemoveLeftoverTemporaryFile(const std::string& path, int64_t nowNs) {
+  struct stat st {};
+  return IsTemporaryFileName(path.substr(path.rfind('/') + 1)) && lstat(path.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode) && VersionOf(st).mtimeNs < nowNs - kLeftoverAgeNs && unlink(path.c_str()) == 0;
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& dir, int64_t nowNs) {
   DIR* d = opendir(dir.c_str());
   if (!d) {
-    return 0;
+    return;
   }
-  int removed = 0;
   while (const dirent* e = readdir(d)) {
-    if (!IsTemporaryFileName(e->d_name)) {
-      continue;
-    }
-    struct stat st {};
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        VersionOf(st).mtimeNs < nowNs - kLeftoverAgeNs && unlinkat(dirfd(d), e->d_name, 0) == 0) {
-      ++removed;
+    if (IsTemporaryFileName(e->d_name)) {
+      RemoveLeftoverTemporaryFile(dir + "/" + e->d_name, nowNs);
     }
   }
   closedir(d);
-  return removed;
 }
 
 void SetBeforeReplaceHookForTesting(std::function<void(const std::string& path)> hook) {

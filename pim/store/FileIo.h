@@ -41,9 +41,11 @@ bool SyncDirectory(const std::string& dir);
 
 // Whether a name is one of WriteFileAtomically's temporary files.
 bool IsTemporaryFileName(const std::string& name);
-// Removes the temporary files in dir that a write killed on the way left behind more than an
-// hour ago; younger ones may belong to a write still running. Returns how many went.
-int RemoveLeftoverTemporaryFiles(const std::string& dir, int64_t nowNs);
+// Removes a temporary file that a write killed on the way left behind more than an hour ago;
+// a younger one may belong to a write still running. False when the path names none.
+bool RemoveLeftoverTemporaryFile(const std::string& path, int64_t nowNs);
+// The same for every temporary file in dir.
+void RemoveLeftoverTemporaryFiles(const std::string& dir, int64_t nowNs);
 
 // The canonical absolute form of a path; empty when it does not resolve.
 std::string RealPath(const std::string& path);

@@ -46,6 +46,7 @@ struct Collection {
   FileVersion version;
   bool racy = false;
   std::map<std::string, FileEntry> files;  // by file name
+  std::vector<std::string> temporaries;    // names of writes' temporary files at the last listing
 };
 
 // The files a query reads, and where their items start.
@@ -189,20 +190,53 @@ std::string Admit(const std::string& root, const std::string& path, EntryType wa
   return admitted;
 }
 
-std::vector<std::string> ListNames(const std::string& dir) {
+// The names of a folder's entries that do not start with '.', sorted; the temporary files of
+// writes go to temporaries when asked for.
+std::vector<std::string> ListNames(const std::string& dir, std::vector<std::string>* temporaries = nullptr) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
   if (!d) {
     return names;
   }
+  if (temporaries) {
+    temporaries->clear();
+  }
   while (const dirent* e = readdir(d)) {
     if (e->d_name[0] != '.') {
       names.emplace_back(e->d_name);
+    } else if (temporaries && IsTemporaryFileName(e->d_name)) {
+      temporaries->emplace_back(e->d_name);
     }
   }
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Runs work(i) for every i below n, spread over up to 8 threads when there are at least
+// minPerThread calls for each.
+void ParallelFor(size_t n, size_t minPerThread, const std::function<void(size_t)>& work) {
+  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / minPerThread});
+  if (threads < 2) {
+    for (size_t i = 0; i < n; ++i) {
+      work(i);
+    }
+    return;
+  }
+  std::atomic<size_t> next{0};
+  const auto run = [&] {
+    for (size_t i = next++; i < n; i = next++) {
+      work(i);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < threads; ++t) {
+    workers.emplace_back(run);
+  }
+  run();
+  for (std::thread& w : workers) {
+    w.join();
+  }
 }
 
 struct PendingLoad {
@@ -215,26 +249,10 @@ struct PendingLoad {
 };
 
 void LoadAll(std::vector<PendingLoad>& loads) {
-  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-  if (loads.size() < 64 || threads < 2) {
-    for (PendingLoad& p : loads) {
-      p.result = LoadFile(p.path, p.version, p.report);
-    }
-    return;
-  }
-  IcalZoneMutex();  // sets libical up before the threads use it
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  for (size_t t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      for (size_t i = next++; i < loads.size(); i = next++) {
-        loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report);
-      }
-    });
-  }
-  for (std::thread& w : workers) {
-    w.join();
-  }
+  IcalZoneMutex();  // sets libical up before threads use it
+  ParallelFor(loads.size(), 32, [&](size_t i) {
+    loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report);
+  });
 }
 
 // Brings one collection's files up to date; the loads needed are queued.
@@ -251,13 +269,19 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, cons
   }
   c.version = dirVersion;
   c.racy = now - dirVersion.mtimeNs < kRacyNs;
+  std::vector<std::string> names = ListNames(c.path, &c.temporaries);
+  std::erase_if(names, [](const std::string& name) { return !EndsWithIcs(name); });
+  // One lstat per file: a file written in place keeps its inode and leaves its folder's time
+  // alone, so nothing cheaper sees every change. Many are spread over threads.
+  std::vector<std::pair<std::string, FileVersion>> admitted(names.size());
+  ParallelFor(names.size(), 512, [&](size_t i) {
+    admitted[i].first = Admit(root, c.path + "/" + names[i], EntryType::file, admitted[i].second);
+  });
   std::map<std::string, FileEntry> kept;
-  for (const std::string& name : ListNames(c.path)) {
-    if (!EndsWithIcs(name)) {
-      continue;
-    }
-    FileVersion version;
-    const std::string path = Admit(root, c.path + "/" + name, EntryType::file, version);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const std::string& path = admitted[i].first;
+    const FileVersion& version = admitted[i].second;
     if (path.empty()) {
       continue;
     }
@@ -733,10 +757,9 @@ bool CVdirStore::Logon() {
   Refresh(*state, true);
   UpdateIndex(*state);
   const int64_t now = NowNs();
-  RemoveLeftoverTemporaryFiles(root, now);
   for (const auto& [name, c] : state->collections) {
-    if (CollectionWritable(c.path)) {
-      RemoveLeftoverTemporaryFiles(c.path, now);
+    for (const std::string& temp : c.temporaries) {
+      RemoveLeftoverTemporaryFile(c.path + "/" + temp, now);
     }
   }
   loggedOn = true;
