@@ -1,8 +1,11 @@
 #include "pim/store/StoreIndex.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,7 +13,7 @@
 
 namespace {
 
-constexpr char kMagic[] = "PELMORA-STORE-INDEX 2\n";
+constexpr char kMagic[] = "PELMORA-STORE-INDEX 3\n";
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
 constexpr int64_t kRacyNs = 2'000'000'000;
 
@@ -97,7 +100,7 @@ class Writer {
 // Every read checks its bounds; the first failure makes the whole index unusable.
 class Reader {
  public:
-  explicit Reader(const std::string& text) : text(text) {}
+  explicit Reader(std::string_view text) : text(text) {}
   bool ok = true;
 
   uint8_t U8() {
@@ -127,7 +130,7 @@ class Reader {
     if (!Need(n)) {
       return "";
     }
-    std::string s = text.substr(pos, n);
+    std::string s(text.substr(pos, n));
     pos += n;
     return s;
   }
@@ -149,8 +152,8 @@ class Reader {
     v.is_date = static_cast<int>(I64());
     if (t.kind == IcsTime::Kind::zoned) {
       const bool owned = U8() != 0;
-      const std::string source = Str();
-      t.zone = ok ? (owned ? ZoneFromText(source) : SystemZone(source)) : nullptr;
+      const std::string_view source = View();
+      t.zone = ok ? Zone(owned, source) : nullptr;
       if (!t.zone) {
         ok = false;
         return t;
@@ -210,6 +213,28 @@ class Reader {
   size_t Left() const { return text.size() - pos; }
 
  private:
+  std::string_view View() {
+    const size_t n = Count(text.size());
+    if (!Need(n)) {
+      return {};
+    }
+    const std::string_view s = text.substr(pos, n);
+    pos += n;
+    return s;
+  }
+  // Nearly every time of a store names the same zone or two: the last one is kept.
+  IcsZoneRef Zone(bool owned, std::string_view source) {
+    if (!lastZone || owned != lastOwned || source != lastSource) {
+      lastZone = owned ? ZoneFromText(std::string(source)) : SystemZone(std::string(source));
+      lastOwned = owned;
+      lastSource = source;
+    }
+    return lastZone;
+  }
+  IcsZoneRef lastZone;
+  bool lastOwned = false;
+  std::string_view lastSource;
+
   bool Need(size_t n) {
     if (!ok || text.size() - pos < n) {
       ok = false;
@@ -217,9 +242,30 @@ class Reader {
     }
     return true;
   }
-  const std::string& text;
+  std::string_view text;
   size_t pos = 0;
 };
+
+// One row of the table.
+struct Record {
+  uint64_t pathOffset;
+  uint64_t pathLength;
+  int64_t mtimeNs;
+  uint64_t inode;
+  uint64_t device;
+  int64_t size;
+  uint64_t fileOffset;
+  uint64_t fileLength;
+};
+static_assert(sizeof(Record) == 64);
+
+void WriteFile(Writer& out, const IcsFile& file) {
+  out.U8(file.writable);
+  out.I64(static_cast<int64_t>(file.items.size()));
+  for (const IcsItem& item : file.items) {
+    out.Item(item);
+  }
+}
 
 }  // namespace
 
@@ -228,58 +274,147 @@ std::string IndexZoneKey() {
   return std::string(tz ? tz : "-") + "|" + LocalZoneName();
 }
 
-StoreIndexMap LoadStoreIndex(const std::string& root) {
-  const std::string folder = CacheFolder();
-  std::string text;
-  FileVersion version;
-  if (folder.empty() ||
-      ReadWholeFile(folder + "/" + IndexName(root), kMaxIndexBytes, text, version) != ReadStatus::ok) {
-    return {};
+struct StoreIndexView::Bytes {
+  std::string owned;
+  void* mapped = nullptr;
+  size_t mappedSize = 0;
+  std::string_view view;
+  ~Bytes() {
+    if (mapped) {
+      munmap(mapped, mappedSize);
+    }
   }
-  return ParseStoreIndex(text, root, IndexZoneKey());
-}
+};
 
-StoreIndexMap ParseStoreIndex(const std::string& text, const std::string& root, const std::string& zoneKey) {
-  StoreIndexMap map;
-  if (text.compare(0, sizeof kMagic - 1, kMagic) != 0) {
-    return map;
+StoreIndexView::StoreIndexView() = default;
+StoreIndexView::~StoreIndexView() = default;
+StoreIndexView::StoreIndexView(StoreIndexView&&) noexcept = default;
+StoreIndexView& StoreIndexView::operator=(StoreIndexView&&) noexcept = default;
+
+bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
+  const std::string_view text = bytes->view;
+  if (text.size() < sizeof kMagic - 1 || text.compare(0, sizeof kMagic - 1, kMagic) != 0) {
+    return false;
   }
-  const std::string body = text.substr(sizeof kMagic - 1);
-  Reader in(body);
+  Reader in(text.substr(sizeof kMagic - 1));
   const std::string indexRoot = in.Str();
   const std::string zone = in.Str();
-  const int64_t writtenNs = in.I64();
+  writtenNs = in.I64();
+  const size_t records = in.Count(in.Left() / sizeof(Record));
   if (!in.ok || indexRoot != root || zone != zoneKey) {
-    return map;
+    return false;
   }
-  const size_t files = in.Count(in.Left());
-  for (size_t i = 0; in.ok && i < files; ++i) {
-    IndexedFile entry;
-    entry.path = in.Str();
-    entry.version.mtimeNs = in.I64();
-    entry.version.inode = static_cast<uint64_t>(in.I64());
-    entry.version.device = static_cast<uint64_t>(in.I64());
-    entry.version.size = in.I64();
-    auto file = std::make_shared<IcsFile>();
-    file->writable = in.U8() != 0;
-    for (size_t n = in.Count(in.Left()); in.ok && n > 0; --n) {
-      file->items.push_back(in.Item());
-    }
-    entry.file = std::move(file);
-    // A file changed within the file clock's tick before the index was written may have
-    // changed again unseen.
-    if (in.ok && entry.version.mtimeNs < writtenNs - kRacyNs && IsInside(root, entry.path)) {
-      std::string key = entry.path;
-      map.emplace(std::move(key), std::move(entry));
+  table = text.size() - in.Left();
+  data = table + records * sizeof(Record);
+  count = records;
+  // Every record's ranges lie in the file and the paths are sorted, as Find relies on.
+  for (size_t i = 0; i < count; ++i) {
+    Record r;
+    std::memcpy(&r, text.data() + table + i * sizeof r, sizeof r);
+    const uint64_t room = text.size() - data;
+    if (r.pathOffset > room || r.pathLength > room - r.pathOffset || r.fileOffset > room ||
+        r.fileLength > room - r.fileOffset || (i > 0 && !(PathAt(i - 1) < PathAt(i)))) {
+      count = 0;
+      return false;
     }
   }
-  if (!in.ok) {
-    map.clear();
-  }
-  return map;
+  return true;
 }
 
-void SaveStoreIndex(const std::string& root, const std::vector<IndexedFile>& files) {
+std::string_view StoreIndexView::PathAt(size_t position) const {
+  Record r;
+  std::memcpy(&r, bytes->view.data() + table + position * sizeof r, sizeof r);
+  return bytes->view.substr(data + r.pathOffset, r.pathLength);
+}
+
+std::shared_ptr<const IcsFile> StoreIndexView::Decode(size_t position) const {
+  Record r;
+  std::memcpy(&r, bytes->view.data() + table + position * sizeof r, sizeof r);
+  Reader in(bytes->view.substr(data + r.fileOffset, r.fileLength));
+  auto file = std::make_shared<IcsFile>();
+  file->writable = in.U8() != 0;
+  const size_t items = in.Count(in.Left());
+  file->items.reserve(items);
+  for (size_t n = items; in.ok && n > 0; --n) {
+    file->items.push_back(in.Item());
+  }
+  return in.ok ? std::move(file) : nullptr;
+}
+
+IndexedFile StoreIndexView::At(size_t position) const {
+  IndexedFile entry;
+  if (position >= count) {
+    return entry;
+  }
+  Record r;
+  std::memcpy(&r, bytes->view.data() + table + position * sizeof r, sizeof r);
+  entry.path = PathAt(position);
+  entry.version = {r.mtimeNs, r.inode, r.device, r.size};
+  entry.file = Decode(position);
+  return entry;
+}
+
+std::shared_ptr<const IcsFile> StoreIndexView::Find(const std::string& path, const FileVersion& version) const {
+  size_t low = 0;
+  size_t high = count;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    (PathAt(mid) < path ? low = mid + 1 : high = mid);
+  }
+  if (low == count || PathAt(low) != path) {
+    return nullptr;
+  }
+  Record r;
+  std::memcpy(&r, bytes->view.data() + table + low * sizeof r, sizeof r);
+  // A file changed within the file clock's tick before the index was written may have changed
+  // again unseen.
+  if (!(FileVersion{r.mtimeNs, r.inode, r.device, r.size} == version) || r.mtimeNs >= writtenNs - kRacyNs) {
+    return nullptr;
+  }
+  return Decode(low);
+}
+
+StoreIndexView LoadStoreIndex(const std::string& root) {
+  StoreIndexView index;
+  const std::string folder = CacheFolder();
+  if (folder.empty()) {
+    return index;
+  }
+  const int fd = open((folder + "/" + IndexName(root)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return index;
+  }
+  struct stat st {};
+  void* mapped = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxIndexBytes) {
+    mapped = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  close(fd);
+  if (mapped == MAP_FAILED) {
+    return index;
+  }
+  index.bytes = std::make_unique<StoreIndexView::Bytes>();
+  index.bytes->mapped = mapped;
+  index.bytes->mappedSize = static_cast<size_t>(st.st_size);
+  index.bytes->view = std::string_view(static_cast<const char*>(mapped), index.bytes->mappedSize);
+  if (!index.Open(root, IndexZoneKey())) {
+    return StoreIndexView();
+  }
+  return index;
+}
+
+StoreIndexView ParseStoreIndex(std::string text, const std::string& root, const std::string& zoneKey) {
+  StoreIndexView index;
+  index.bytes = std::make_unique<StoreIndexView::Bytes>();
+  index.bytes->owned = std::move(text);
+  index.bytes->view = index.bytes->owned;
+  if (!index.Open(root, zoneKey)) {
+    return StoreIndexView();
+  }
+  return index;
+}
+
+void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files) {
   const std::string folder = CacheFolder();
   if (folder.empty()) {
     return;
@@ -293,22 +428,32 @@ void SaveStoreIndex(const std::string& root, const std::vector<IndexedFile>& fil
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   RemoveLeftoverTemporaryFiles(folder, static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
-  Writer out;
-  out.Str(root);
-  out.Str(IndexZoneKey());
-  out.I64(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
-  out.I64(static_cast<int64_t>(files.size()));
+  std::sort(files.begin(), files.end(), [](const IndexedFile& a, const IndexedFile& b) { return a.path < b.path; });
+  files.erase(std::unique(files.begin(), files.end(),
+                          [](const IndexedFile& a, const IndexedFile& b) { return a.path == b.path; }),
+              files.end());
+  Writer head;
+  head.Str(root);
+  head.Str(IndexZoneKey());
+  head.I64(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
+  head.I64(static_cast<int64_t>(files.size()));
+  Writer body;
+  std::string table;
+  table.reserve(files.size() * sizeof(Record));
   for (const IndexedFile& f : files) {
-    out.Str(f.path);
-    out.I64(f.version.mtimeNs);
-    out.I64(static_cast<int64_t>(f.version.inode));
-    out.I64(static_cast<int64_t>(f.version.device));
-    out.I64(f.version.size);
-    out.U8(f.file->writable);
-    out.I64(static_cast<int64_t>(f.file->items.size()));
-    for (const IcsItem& item : f.file->items) {
-      out.Item(item);
-    }
+    Record r{};
+    r.pathOffset = body.out.size();
+    r.pathLength = f.path.size();
+    body.out += f.path;
+    r.mtimeNs = f.version.mtimeNs;
+    r.inode = f.version.inode;
+    r.device = f.version.device;
+    r.size = f.version.size;
+    r.fileOffset = body.out.size();
+    WriteFile(body, *f.file);
+    r.fileLength = body.out.size() - r.fileOffset;
+    table.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
-  WriteFileAtomically(folder, IndexName(root), kMagic + out.out, 0600, WriteMode::replace, nullptr);
+  WriteFileAtomically(folder, IndexName(root), kMagic + head.out + table + body.out, 0600, WriteMode::replace,
+                      nullptr);
 }

@@ -256,7 +256,7 @@ void LoadAll(std::vector<PendingLoad>& loads) {
 }
 
 // Brings one collection's files up to date; the loads needed are queued.
-void ScanCollection(const std::string& root, Collection& c, bool fullCheck, const StoreIndexMap& index,
+void ScanCollection(const std::string& root, Collection& c, bool fullCheck, const StoreIndexView& index,
                     std::vector<PendingLoad>& loads, bool& changed, int64_t now) {
   FileVersion dirVersion;
   if (!StatVersion(c.path, dirVersion)) {
@@ -302,9 +302,11 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, cons
       kept.emplace(name, std::move(skipped));
       continue;
     }
-    if (auto indexed = index.find(c.path + "/" + name); indexed != index.end() && indexed->second.version == version) {
-      kept.emplace(name, FileEntry{version, indexed->second.file, false});
-      continue;
+    if (index.Count() > 0) {
+      if (auto indexed = index.Find(c.path + "/" + name, version)) {
+        kept.emplace(name, FileEntry{version, std::move(indexed), false});
+        continue;
+      }
     }
     const bool seenBefore = old != c.files.end() && old->second.version == version;
     kept.emplace(name, FileEntry{});
@@ -352,7 +354,7 @@ void Refresh(RootState& s, bool fullCheck) {
     changed |= kept.size() != s.collections.size();
     s.collections = std::move(kept);
   }
-  StoreIndexMap index;
+  StoreIndexView index;
   if (!s.indexChecked) {
     s.indexChecked = true;  // the index serves the first scan of a process only
     index = LoadStoreIndex(s.root);
@@ -387,7 +389,7 @@ void UpdateIndex(RootState& s) {
       }
     }
   }
-  SaveStoreIndex(s.root, files);
+  SaveStoreIndex(s.root, std::move(files));
   s.parsedSinceIndex = 0;
 }
 
