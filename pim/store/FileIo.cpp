@@ -117,9 +117,10 @@ bool StatVersion(const std::string& path, FileVersion& out) {
   return true;
 }
 
-bool LstatVersion(const std::string& path, FileVersion& out, bool& isDirectory, bool& isRegular, bool& isLink) {
+bool LstatVersion(const std::string& path, FileVersion& out, bool& isDirectory, bool& isRegular, bool& isLink,
+                  int dirFd) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
+  if (fstatat(dirFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
   out = VersionOf(st);

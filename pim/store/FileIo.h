@@ -1,6 +1,7 @@
 #pragma once
 // File access of the store: versions (etags), bounded reads, atomic and durable writes.
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -17,7 +18,9 @@ struct FileVersion {
 };
 
 bool StatVersion(const std::string& path, FileVersion& out);  // follows symbolic links
-bool LstatVersion(const std::string& path, FileVersion& out, bool& isDirectory, bool& isRegular, bool& isLink);
+// path is taken relative to the folder dirFd when it is not absolute.
+bool LstatVersion(const std::string& path, FileVersion& out, bool& isDirectory, bool& isRegular, bool& isLink,
+                  int dirFd = AT_FDCWD);
 
 enum class ReadStatus { ok, tooLarge, failed };
 // Reads a whole regular file of at most maxBytes; version is that of the opened file.

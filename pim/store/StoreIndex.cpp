@@ -10,10 +10,11 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 
 namespace {
 
-constexpr char kMagic[] = "PELMORA-STORE-INDEX 3\n";
+constexpr char kMagic[] = "PELMORA-STORE-INDEX 4\n";
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
 constexpr int64_t kRacyNs = 2'000'000'000;
 
@@ -46,8 +47,12 @@ class Writer {
       I64(f);
     }
     if (t.kind == IcsTime::Kind::zoned) {
-      U8(t.zone->owned ? 1 : 0);
-      Str(t.zone->source);
+      // Zones are written once, in the table before the records, and named by position.
+      auto [it, fresh] = zoneIndex.try_emplace(t.zone.get(), static_cast<int64_t>(zones.size()));
+      if (fresh) {
+        zones.push_back(t.zone);
+      }
+      I64(it->second);
     }
   }
   void Fields(const IcsFields& f) {
@@ -95,12 +100,14 @@ class Writer {
     I64(item.lastLocal);
   }
   std::string out;
+  std::vector<IcsZoneRef> zones;
+  std::map<const IcsZone*, int64_t> zoneIndex;
 };
 
 // Every read checks its bounds; the first failure makes the whole index unusable.
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text(text) {}
+  explicit Reader(std::string_view text, const std::vector<IcsZoneRef>* zones = nullptr) : text(text), zones(zones) {}
   bool ok = true;
 
   uint8_t U8() {
@@ -151,9 +158,9 @@ class Reader {
     v.second = static_cast<int>(I64());
     v.is_date = static_cast<int>(I64());
     if (t.kind == IcsTime::Kind::zoned) {
-      const bool owned = U8() != 0;
-      const std::string_view source = View();
-      t.zone = ok ? Zone(owned, source) : nullptr;
+      const int64_t zone = I64();
+      t.zone = ok && zones && zone >= 0 && static_cast<uint64_t>(zone) < zones->size() ? (*zones)[static_cast<size_t>(zone)]
+                                                                                       : nullptr;
       if (!t.zone) {
         ok = false;
         return t;
@@ -213,27 +220,6 @@ class Reader {
   size_t Left() const { return text.size() - pos; }
 
  private:
-  std::string_view View() {
-    const size_t n = Count(text.size());
-    if (!Need(n)) {
-      return {};
-    }
-    const std::string_view s = text.substr(pos, n);
-    pos += n;
-    return s;
-  }
-  // Nearly every time of a store names the same zone or two: the last one is kept.
-  IcsZoneRef Zone(bool owned, std::string_view source) {
-    if (!lastZone || owned != lastOwned || source != lastSource) {
-      lastZone = owned ? ZoneFromText(std::string(source)) : SystemZone(std::string(source));
-      lastOwned = owned;
-      lastSource = source;
-    }
-    return lastZone;
-  }
-  IcsZoneRef lastZone;
-  bool lastOwned = false;
-  std::string_view lastSource;
 
   bool Need(size_t n) {
     if (!ok || text.size() - pos < n) {
@@ -243,6 +229,7 @@ class Reader {
     return true;
   }
   std::string_view text;
+  const std::vector<IcsZoneRef>* zones;
   size_t pos = 0;
 };
 
@@ -300,8 +287,17 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
   const std::string indexRoot = in.Str();
   const std::string zone = in.Str();
   writtenNs = in.I64();
-  const size_t records = in.Count(in.Left() / sizeof(Record));
   if (!in.ok || indexRoot != root || zone != zoneKey) {
+    return false;
+  }
+  // A zone the system no longer has, or a VTIMEZONE that does not read, makes its times unread.
+  for (size_t n = in.Count(in.Left()); in.ok && n > 0; --n) {
+    const bool owned = in.U8() != 0;
+    const std::string source = in.Str();
+    zones.push_back(owned ? ZoneFromText(source) : SystemZone(source));
+  }
+  const size_t records = in.Count(in.Left() / sizeof(Record));
+  if (!in.ok) {
     return false;
   }
   table = text.size() - in.Left();
@@ -330,7 +326,7 @@ std::string_view StoreIndexView::PathAt(size_t position) const {
 std::shared_ptr<const IcsFile> StoreIndexView::Decode(size_t position) const {
   Record r;
   std::memcpy(&r, bytes->view.data() + table + position * sizeof r, sizeof r);
-  Reader in(bytes->view.substr(data + r.fileOffset, r.fileLength));
+  Reader in(bytes->view.substr(data + r.fileOffset, r.fileLength), &zones);
   auto file = std::make_shared<IcsFile>();
   file->writable = in.U8() != 0;
   const size_t items = in.Count(in.Left());
@@ -432,11 +428,6 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files) {
   files.erase(std::unique(files.begin(), files.end(),
                           [](const IndexedFile& a, const IndexedFile& b) { return a.path == b.path; }),
               files.end());
-  Writer head;
-  head.Str(root);
-  head.Str(IndexZoneKey());
-  head.I64(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
-  head.I64(static_cast<int64_t>(files.size()));
   Writer body;
   std::string table;
   table.reserve(files.size() * sizeof(Record));
@@ -454,6 +445,16 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files) {
     r.fileLength = body.out.size() - r.fileOffset;
     table.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
+  Writer head;
+  head.Str(root);
+  head.Str(IndexZoneKey());
+  head.I64(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
+  head.I64(static_cast<int64_t>(body.zones.size()));
+  for (const IcsZoneRef& zone : body.zones) {
+    head.U8(zone->owned ? 1 : 0);
+    head.Str(zone->source);
+  }
+  head.I64(static_cast<int64_t>(files.size()));
   WriteFileAtomically(folder, IndexName(root), kMagic + head.out + table + body.out, 0600, WriteMode::replace,
                       nullptr);
 }

@@ -45,6 +45,7 @@ class StoreIndexView {
   std::shared_ptr<const IcsFile> Decode(size_t position) const;
 
   std::unique_ptr<Bytes> bytes;
+  std::vector<IcsZoneRef> zones;  // the zone table, resolved once
   size_t count = 0;
   size_t table = 0;  // offset of the first record
   size_t data = 0;   // offset that the records' offsets count from

@@ -4,6 +4,7 @@
 #include "pim/store/VdirStore.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,9 +53,12 @@ struct Collection {
 // The files a query reads, and where their items start.
 struct Snapshot {
   struct File {
-    std::string path;
+    uint32_t collection;  // in collectionPaths
+    std::string name;
     std::shared_ptr<const IcsFile> file;
   };
+  std::string PathOf(const File& f) const { return collectionPaths[f.collection] + "/" + f.name; }
+  std::vector<std::string> collectionPaths;
   struct Single {
     WallTime start;
     uint32_t file;
@@ -147,9 +151,10 @@ using RootState = CVdirStore::RootState;
 std::mutex gRootsMutex;
 // Stores and their items share a root's state: a test's reset drops the table's hold, and the
 // state lives on, apart from new sessions, until the last holder goes.
+// Never destroyed: freeing a large store's state would only delay the process's exit.
 std::map<std::string, std::shared_ptr<RootState>>& Roots() {
-  static std::map<std::string, std::shared_ptr<RootState>> roots;
-  return roots;
+  static auto* roots = new std::map<std::string, std::shared_ptr<RootState>>;
+  return *roots;
 }
 
 std::shared_ptr<RootState> StateFor(const std::string& root) {
@@ -167,13 +172,16 @@ std::shared_ptr<RootState> StateFor(const std::string& root) {
 
 enum class EntryType { directory, file };
 
-// The canonical path of an entry of a folder when it may be used: no symbolic link that leaves
-// the root, and of the wanted type.
-std::string Admit(const std::string& root, const std::string& path, EntryType wanted, FileVersion& version) {
+// The canonical path of the entry `name` of the canonical folder dir when it may be used: no
+// symbolic link that leaves the root, and of the wanted type. dirFd, when given, is dir open.
+std::string Admit(const std::string& root, const std::string& dir, const std::string& name, EntryType wanted,
+                  FileVersion& version, int dirFd = -1) {
   bool isDir = false;
   bool isReg = false;
   bool isLink = false;
-  if (!LstatVersion(path, version, isDir, isReg, isLink)) {
+  const std::string path = dir + "/" + name;
+  if (!(dirFd >= 0 ? LstatVersion(name, version, isDir, isReg, isLink, dirFd)
+                   : LstatVersion(path, version, isDir, isReg, isLink))) {
     return "";
   }
   std::string admitted = path;
@@ -272,23 +280,43 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, cons
   std::vector<std::string> names = ListNames(c.path, &c.temporaries);
   std::erase_if(names, [](const std::string& name) { return !EndsWithIcs(name); });
   // One lstat per file: a file written in place keeps its inode and leaves its folder's time
-  // alone, so nothing cheaper sees every change. Many are spread over threads.
-  std::vector<std::pair<std::string, FileVersion>> admitted(names.size());
+  // alone, so nothing cheaper sees every change. Many are spread over threads, which also take
+  // what the index holds for the files that changed since this process last looked.
+  struct Seen {
+    std::string path;
+    FileVersion version;
+    std::shared_ptr<const IcsFile> indexed;
+  };
+  std::vector<Seen> seen(names.size());
+  // A file read in the same clock tick as its last change may change again unseen: a full
+  // check (a new session) reads it once more.
+  const auto unchanged = [&](const FileEntry& old, const FileVersion& version) {
+    return old.version == version && !(fullCheck && old.racy);
+  };
+  const int dirFd = open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ParallelFor(names.size(), 512, [&](size_t i) {
-    admitted[i].first = Admit(root, c.path + "/" + names[i], EntryType::file, admitted[i].second);
+    Seen& e = seen[i];
+    e.path = Admit(root, c.path, names[i], EntryType::file, e.version, dirFd);
+    if (e.path.empty() || index.Count() == 0 || e.version.size > kMaxItemFileBytes) {
+      return;
+    }
+    if (const auto old = c.files.find(names[i]); old == c.files.end() || !unchanged(old->second, e.version)) {
+      e.indexed = index.Find(c.path + "/" + names[i], e.version);
+    }
   });
+  if (dirFd >= 0) {
+    close(dirFd);
+  }
   std::map<std::string, FileEntry> kept;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    const std::string& path = admitted[i].first;
-    const FileVersion& version = admitted[i].second;
+    const std::string& path = seen[i].path;
+    const FileVersion& version = seen[i].version;
     if (path.empty()) {
       continue;
     }
     auto old = c.files.find(name);
-    // A file read in the same clock tick as its last change may change again unseen: a full
-    // check (a new session) reads it once more.
-    if (old != c.files.end() && old->second.version == version && !(fullCheck && old->second.racy)) {
+    if (old != c.files.end() && unchanged(old->second, version)) {
       kept.emplace(name, std::move(old->second));
       continue;
     }
@@ -302,11 +330,9 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, cons
       kept.emplace(name, std::move(skipped));
       continue;
     }
-    if (index.Count() > 0) {
-      if (auto indexed = index.Find(c.path + "/" + name, version)) {
-        kept.emplace(name, FileEntry{version, std::move(indexed), false});
-        continue;
-      }
+    if (seen[i].indexed) {
+      kept.emplace(name, FileEntry{version, std::move(seen[i].indexed), false});
+      continue;
     }
     const bool seenBefore = old != c.files.end() && old->second.version == version;
     kept.emplace(name, FileEntry{});
@@ -337,7 +363,7 @@ void Refresh(RootState& s, bool fullCheck) {
     std::map<std::string, Collection> kept;
     for (const std::string& name : ListNames(s.root)) {
       FileVersion version;
-      const std::string path = Admit(s.root, s.root + "/" + name, EntryType::directory, version);
+      const std::string path = Admit(s.root, s.root, name, EntryType::directory, version);
       if (path.empty()) {
         continue;
       }
@@ -404,6 +430,9 @@ using CopyWinnerMaps = std::array<std::unordered_map<std::string_view, const Ics
 
 CopyWinnerMaps CopyWinners(const Collection& c) {
   CopyWinnerMaps best;
+  for (auto& kind : best) {
+    kind.reserve(c.files.size());
+  }
   for (const auto& [fname, entry] : c.files) {
     if (!entry.file) {
       continue;
@@ -429,12 +458,14 @@ std::shared_ptr<const Snapshot> CurrentSnapshot(RootState& s) {
   auto snap = std::make_shared<Snapshot>();
   for (auto& [cname, c] : s.collections) {
     const auto winners = CopyWinners(c);
+    const auto collection = static_cast<uint32_t>(snap->collectionPaths.size());
+    snap->collectionPaths.push_back(c.path);
     for (auto& [fname, entry] : c.files) {
       if (!entry.file) {
         continue;
       }
       const uint32_t fileIndex = static_cast<uint32_t>(snap->files.size());
-      snap->files.push_back({c.path + "/" + fname, entry.file});
+      snap->files.push_back({collection, fname, entry.file});
       const auto& items = entry.file->items;
       for (uint32_t i = 0; i < items.size(); ++i) {
         const IcsItem& item = items[i];
@@ -498,7 +529,7 @@ class CRestrictedItems : public IItemCollection {
     ref.idKey = item.idKey;
     ref.hasOccurrence = item.isRecurring || row.occ.overrideIndex >= 0;
     ref.occurrenceKey = ref.hasOccurrence ? row.occ.key : 0;
-    out.oid = OidFor(file.path, ref);
+    out.oid = OidFor(snapshot->PathOf(file), ref);
     if (withSubject) {
       out.subject = fields.summary;
     }
@@ -717,7 +748,7 @@ std::string NewItemFolder(const std::string& root, const char* name) {
     return "";
   }
   FileVersion version;
-  const std::string dir = Admit(root, path, EntryType::directory, version);
+  const std::string dir = Admit(root, root, name, EntryType::directory, version);
   if (dir.empty() || !CollectionWritable(dir)) {
     return "";
   }
