@@ -551,6 +551,49 @@ class CRestrictedItems : public IItemCollection {
   std::vector<Row> rows;
 };
 
+bool IsSeries(const IcsItem& item) { return item.hasMaster && item.isRecurring; }
+
+// Expands the series that may have occurrences in [from, to) into the months they lack. Series
+// are expanded a month at a time and kept, so that repaints cost nothing; the files are spread
+// over threads, and the series of one file share its rule steps for each month.
+void ExpandSeries(const Snapshot& snap, int folder, WallTime from, WallTime to) {
+  const int first = MonthIndexOf(from);
+  const int last = MonthIndexOf(to - 1);
+  std::vector<std::pair<size_t, size_t>> groups;  // runs of others[folder] that need work, by file
+  const auto& others = snap.others[folder];
+  for (size_t k = 0; k < others.size(); ++k) {
+    const IcsItem& item = snap.files[others[k].first].file->items[others[k].second];
+    if (!IsSeries(item) || item.lastLocal < from || item.firstLocal >= to) {
+      continue;
+    }
+    if (!groups.empty() && others[groups.back().second - 1].first == others[k].first) {
+      groups.back().second = k + 1;
+    } else {
+      groups.emplace_back(k, k + 1);
+    }
+  }
+  ParallelFor(groups.size(), 16, [&](size_t g) {
+    std::map<int, int64_t> steps;  // left per month for this file
+    for (size_t k = groups[g].first; k < groups[g].second; ++k) {
+      const IcsItem& item = snap.files[others[k].first].file->items[others[k].second];
+      if (!IsSeries(item) || item.lastLocal < from || item.firstLocal >= to) {
+        continue;
+      }
+      if (item.months.size() > 64) {
+        item.months.clear();
+      }
+      for (int m = first; m <= last; ++m) {
+        if (!item.months.contains(m)) {
+          std::vector<IcsOccurrence> occs;
+          auto left = steps.try_emplace(m, kFileRuleSteps).first;
+          CollectOccurrences(item, MonthStart(m), MonthStart(m + 1), occs, &left->second);
+          item.months.emplace(m, std::move(occs));
+        }
+      }
+    }
+  });
+}
+
 std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime to) {
   std::vector<Row> rows;
   const auto& singles = snap.singles[folder];
@@ -560,28 +603,17 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
     const IcsItem& item = snap.files[it->file].file->items[it->item];
     rows.push_back({it->file, it->item, {item.master.localStart, item.master.localEnd, 0, -1}});
   }
+  ExpandSeries(snap, folder, from, to);
   std::vector<IcsOccurrence> found;
-  std::map<std::pair<uint32_t, int>, int64_t> fileSteps;  // left per file and month
   for (const auto& [f, i] : snap.others[folder]) {
     const IcsItem& item = snap.files[f].file->items[i];
     if (item.lastLocal < from || item.firstLocal >= to) {
       continue;
     }
     found.clear();
-    if (item.hasMaster && item.isRecurring) {
-      // Series are expanded a month at a time and kept, so that repaints cost nothing.
-      if (item.months.size() > 64) {
-        item.months.clear();
-      }
+    if (IsSeries(item)) {
       for (int m = MonthIndexOf(from); m <= MonthIndexOf(to - 1); ++m) {
-        auto bucket = item.months.find(m);
-        if (bucket == item.months.end()) {
-          std::vector<IcsOccurrence> occs;
-          auto steps = fileSteps.try_emplace({f, m}, kFileRuleSteps).first;
-          CollectOccurrences(item, MonthStart(m), MonthStart(m + 1), occs, &steps->second);
-          bucket = item.months.emplace(m, std::move(occs)).first;
-        }
-        for (const IcsOccurrence& occ : bucket->second) {
+        for (const IcsOccurrence& occ : item.months.at(m)) {
           if (occ.start >= from && occ.start < to) {
             found.push_back(occ);
           }
