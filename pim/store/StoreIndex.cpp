@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr char kMagic[] = "PELMORA-STORE-INDEX 4\n";
+constexpr char kMagic[] = "PELMORA-STORE-INDEX 5\n";
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
 constexpr int64_t kRacyNs = 2'000'000'000;
 
@@ -296,8 +296,19 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
     const std::string source = in.Str();
     zones.push_back(owned ? ZoneFromText(source) : SystemZone(source));
   }
+  for (size_t n = in.Count(in.Left()); in.ok && n > 0; --n) {
+    IndexedFolder folder;
+    folder.path = in.Str();
+    folder.version.mtimeNs = in.I64();
+    folder.version.inode = static_cast<uint64_t>(in.I64());
+    folder.version.device = static_cast<uint64_t>(in.I64());
+    folder.version.size = in.I64();
+    folder.hadTemporaries = in.U8() != 0;
+    folders.push_back(std::move(folder));
+  }
   const size_t records = in.Count(in.Left() / sizeof(Record));
   if (!in.ok) {
+    folders.clear();
     return false;
   }
   table = text.size() - in.Left();
@@ -370,6 +381,35 @@ std::shared_ptr<const IcsFile> StoreIndexView::Find(const std::string& path, con
   return Decode(low);
 }
 
+bool StoreIndexView::FolderUnchanged(const std::string& path, const FileVersion& version) const {
+  return std::any_of(folders.begin(), folders.end(), [&](const IndexedFolder& f) {
+    return f.path == path && f.version == version && !f.hadTemporaries && version.mtimeNs < writtenNs - kRacyNs;
+  });
+}
+
+bool StoreIndexView::FolderChanged(const std::string& path, const FileVersion& version) const {
+  return std::none_of(folders.begin(), folders.end(),
+                      [&](const IndexedFolder& f) { return f.path == path && f.version == version; });
+}
+
+std::vector<std::string> StoreIndexView::NamesIn(const std::string& path) const {
+  const std::string prefix = path + "/";
+  size_t low = 0;
+  size_t high = count;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    (PathAt(mid) < prefix ? low = mid + 1 : high = mid);
+  }
+  std::vector<std::string> names;
+  for (; low < count && PathAt(low).starts_with(prefix); ++low) {
+    const std::string_view name = PathAt(low).substr(prefix.size());
+    if (name.find('/') == std::string_view::npos) {
+      names.emplace_back(name);
+    }
+  }
+  return names;
+}
+
 StoreIndexView LoadStoreIndex(const std::string& root) {
   StoreIndexView index;
   const std::string folder = CacheFolder();
@@ -410,7 +450,7 @@ StoreIndexView ParseStoreIndex(std::string text, const std::string& root, const 
   return index;
 }
 
-void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files) {
+void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, const std::vector<IndexedFolder>& folders) {
   const std::string folder = CacheFolder();
   if (folder.empty()) {
     return;
@@ -441,7 +481,9 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files) {
     r.device = f.version.device;
     r.size = f.version.size;
     r.fileOffset = body.out.size();
-    WriteFile(body, *f.file);
+    if (f.file) {
+      WriteFile(body, *f.file);  // a skipped file's record has no items: it is read again
+    }
     r.fileLength = body.out.size() - r.fileOffset;
     table.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
@@ -453,6 +495,15 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files) {
   for (const IcsZoneRef& zone : body.zones) {
     head.U8(zone->owned ? 1 : 0);
     head.Str(zone->source);
+  }
+  head.I64(static_cast<int64_t>(folders.size()));
+  for (const IndexedFolder& f : folders) {
+    head.Str(f.path);
+    head.I64(f.version.mtimeNs);
+    head.I64(static_cast<int64_t>(f.version.inode));
+    head.I64(static_cast<int64_t>(f.version.device));
+    head.I64(f.version.size);
+    head.U8(f.hadTemporaries);
   }
   head.I64(static_cast<int64_t>(files.size()));
   WriteFileAtomically(folder, IndexName(root), kMagic + head.out + table + body.out, 0600, WriteMode::replace,

@@ -16,7 +16,14 @@
 struct IndexedFile {
   std::string path;  // canonical
   FileVersion version;
-  std::shared_ptr<const IcsFile> file;
+  std::shared_ptr<const IcsFile> file;  // null for a file that was skipped
+};
+
+// A collection folder as it was listed when the index was written.
+struct IndexedFolder {
+  std::string path;  // canonical
+  FileVersion version;
+  bool hadTemporaries = false;  // writes' temporary files were in it
 };
 
 // A root's index as read from its file: a table of fixed-width records sorted by path, read in
@@ -34,6 +41,13 @@ class StoreIndexView {
   std::shared_ptr<const IcsFile> Find(const std::string& path, const FileVersion& version) const;
   // The entry at a position of the table; a null file when its record cannot be read.
   IndexedFile At(size_t position) const;
+  // Whether the folder is recorded with this version, old enough to be trusted, and held no
+  // temporary files: then its .ics names are the ones NamesIn gives.
+  bool FolderUnchanged(const std::string& path, const FileVersion& version) const;
+  // Whether the folder is recorded with another version.
+  bool FolderChanged(const std::string& path, const FileVersion& version) const;
+  // The names of the files recorded directly inside the folder, sorted.
+  std::vector<std::string> NamesIn(const std::string& path) const;
 
   struct Bytes;
 
@@ -46,6 +60,7 @@ class StoreIndexView {
 
   std::unique_ptr<Bytes> bytes;
   std::vector<IcsZoneRef> zones;  // the zone table, resolved once
+  std::vector<IndexedFolder> folders;
   size_t count = 0;
   size_t table = 0;  // offset of the first record
   size_t data = 0;   // offset that the records' offsets count from
@@ -58,4 +73,4 @@ StoreIndexView LoadStoreIndex(const std::string& root);
 StoreIndexView ParseStoreIndex(std::string text, const std::string& root, const std::string& zoneKey);
 // What the local times of an index depend on: the TZ setting and the local zone's name.
 std::string IndexZoneKey();
-void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files);
+void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, const std::vector<IndexedFolder>& folders);

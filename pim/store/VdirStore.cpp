@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,6 +142,7 @@ struct CVdirStore::RootState {
   uint64_t snapshotGeneration = 0;
   bool indexChecked = false;
   uint64_t parsedSinceIndex = 0;  // files parsed since the index was last written
+  bool indexFoldersStale = false;  // a folder was listed that the index could have spared
   std::shared_ptr<const Snapshot> snapshot;
 };
 
@@ -247,6 +249,26 @@ void ParallelFor(size_t n, size_t minPerThread, const std::function<void(size_t)
   }
 }
 
+// Whether the folder's filesystem moves a folder's time whenever an entry comes or goes, so that
+// an unchanged time means unchanged names. FAT through FUSE, network and overlay filesystems
+// are not trusted with it.
+bool KeepsFolderTimes(const std::string& dir) {
+  struct statfs fs {};
+  if (statfs(dir.c_str(), &fs) != 0) {
+    return false;
+  }
+  switch (static_cast<uint64_t>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct PendingLoad {
   Collection* collection;
   std::string name;
@@ -264,8 +286,9 @@ void LoadAll(std::vector<PendingLoad>& loads) {
 }
 
 // Brings one collection's files up to date; the loads needed are queued.
-void ScanCollection(const std::string& root, Collection& c, bool fullCheck, const StoreIndexView& index,
+void ScanCollection(RootState& s, Collection& c, bool fullCheck, const StoreIndexView& index,
                     std::vector<PendingLoad>& loads, bool& changed, int64_t now) {
+  const std::string& root = s.root;
   FileVersion dirVersion;
   if (!StatVersion(c.path, dirVersion)) {
     changed |= !c.files.empty();
@@ -277,8 +300,16 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, cons
   }
   c.version = dirVersion;
   c.racy = now - dirVersion.mtimeNs < kRacyNs;
-  std::vector<std::string> names = ListNames(c.path, &c.temporaries);
-  std::erase_if(names, [](const std::string& name) { return !EndsWithIcs(name); });
+  std::vector<std::string> names;
+  const bool keepsTimes = index.Count() > 0 && KeepsFolderTimes(c.path);
+  if (keepsTimes && index.FolderUnchanged(c.path, dirVersion)) {
+    names = index.NamesIn(c.path);  // no entry came or went since the index listed them
+    c.temporaries.clear();
+  } else {
+    names = ListNames(c.path, &c.temporaries);
+    std::erase_if(names, [](const std::string& name) { return !EndsWithIcs(name); });
+    s.indexFoldersStale |= keepsTimes && index.FolderChanged(c.path, dirVersion);
+  }
   // One lstat per file: a file written in place keeps its inode and leaves its folder's time
   // alone, so nothing cheaper sees every change. Many are spread over threads, which also take
   // what the index holds for the files that changed since this process last looked.
@@ -317,7 +348,7 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, cons
     }
     auto old = c.files.find(name);
     if (old != c.files.end() && unchanged(old->second, version)) {
-      kept.emplace(name, std::move(old->second));
+      kept.emplace_hint(kept.end(), name, std::move(old->second));
       continue;
     }
     changed = true;
@@ -327,15 +358,15 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, cons
       }
       FileEntry skipped;
       skipped.version = version;
-      kept.emplace(name, std::move(skipped));
+      kept.emplace_hint(kept.end(), name, std::move(skipped));
       continue;
     }
     if (seen[i].indexed) {
-      kept.emplace(name, FileEntry{version, std::move(seen[i].indexed), false});
+      kept.emplace_hint(kept.end(), name, FileEntry{version, std::move(seen[i].indexed), false});
       continue;
     }
     const bool seenBefore = old != c.files.end() && old->second.version == version;
-    kept.emplace(name, FileEntry{});
+    kept.emplace_hint(kept.end(), name, FileEntry{});
     loads.push_back({&c, name, path, version, !seenBefore, {}});
   }
   if (kept.size() != c.files.size()) {
@@ -387,7 +418,7 @@ void Refresh(RootState& s, bool fullCheck) {
   }
   std::vector<PendingLoad> loads;
   for (auto& [name, c] : s.collections) {
-    ScanCollection(s.root, c, fullCheck || c.files.empty(), index, loads, changed, now);
+    ScanCollection(s, c, fullCheck || c.files.empty(), index, loads, changed, now);
   }
   LoadAll(loads);
   s.parsedSinceIndex += loads.size();
@@ -404,19 +435,20 @@ void Refresh(RootState& s, bool fullCheck) {
 // changed files are parsed again instead.
 void UpdateIndex(RootState& s) {
   constexpr uint64_t kWorthWriting = 64;
-  if (s.parsedSinceIndex < kWorthWriting) {
+  if (s.parsedSinceIndex < kWorthWriting && !s.indexFoldersStale) {
     return;
   }
   std::vector<IndexedFile> files;
+  std::vector<IndexedFolder> folders;
   for (const auto& [cname, c] : s.collections) {
+    folders.push_back({c.path, c.version, !c.temporaries.empty()});
     for (const auto& [fname, entry] : c.files) {
-      if (entry.file) {
-        files.push_back({c.path + "/" + fname, entry.version, entry.file});
-      }
+      files.push_back({c.path + "/" + fname, entry.version, entry.file});
     }
   }
-  SaveStoreIndex(s.root, std::move(files));
+  SaveStoreIndex(s.root, std::move(files), folders);
   s.parsedSinceIndex = 0;
+  s.indexFoldersStale = false;
 }
 
 std::string_view CopyKey(const IcsItem& item) {

@@ -384,7 +384,7 @@ TEST_F(StoreTest, TheIndexSavesParsingAndIsNeverTrustedOverTheFiles) {
   EXPECT_EQ(restart(), std::make_pair(changed, uint64_t{1}));  // the changed file only
 
   for (const auto& entry : std::filesystem::directory_iterator(root + "-cache/pelmora")) {
-    WriteText(entry.path().string(), "PELMORA-STORE-INDEX 4\n\x05garbage");
+    WriteText(entry.path().string(), "PELMORA-STORE-INDEX 5\n\x05garbage");
   }
   EXPECT_EQ(restart(), std::make_pair(changed, kFiles));  // damaged: every file read
 
