@@ -63,7 +63,7 @@ void CShownReminders::Save() const {
   for (const auto& [key, due] : shown) {
     text += std::to_string(due) + ' ' + key + '\n';
   }
-  if (WriteFileAtomically(dir, path.substr(slash + 1), text, 0600, false, nullptr) != WriteStatus::ok) {
+  if (WriteFileAtomically(dir, path.substr(slash + 1), text, 0600, WriteMode::replace, nullptr) != WriteStatus::ok) {
     std::fprintf(stderr, "pelmora-remind: cannot write %s\n", path.c_str());
   }
 }

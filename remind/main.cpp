@@ -1,5 +1,6 @@
 // pelmora-remind: the reminder service of the Pelmora calendar, or --next N for scripts.
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <time.h>
@@ -55,6 +56,9 @@ int StopDescriptor() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One allocator arena for all threads: the store's reading threads would otherwise each keep
+  // an arena of their own resident for the life of a service that is idle nearly always.
+  mallopt(M_ARENA_MAX, 1);
   RemindOptions options;
   std::string error;
   if (!ParseRemindCommandLine(argc, argv, options, error)) {

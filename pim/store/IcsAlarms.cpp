@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "pim/store/IcsItems.h"
+#include "pim/store/IcsRecurrence.h"
 
 namespace {
 

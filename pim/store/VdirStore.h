@@ -28,14 +28,14 @@ class CVdirStore : public IItemStore {
 
  private:
   std::string root;  // canonical; empty until Logon found it
-  RootState* state = nullptr;
+  std::shared_ptr<RootState> state;  // shared with the process-wide table and with items
   bool loggedOn = false;
 };
 
 // Forgets what was read of every root (not the object ids), so that a process that sleeps
 // long holds no parsed items; stores must log on again before their next query.
 void ReleaseStoreCache();
-// The same, for tests: as if the process had just started.
+// Forgets everything read so far (not the object ids), as if the process had just started.
 void ResetStoreCacheForTesting();
 // How many item files were parsed so far.
 uint64_t StoreFilesParsedForTesting();
