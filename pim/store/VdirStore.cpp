@@ -544,8 +544,8 @@ const IcsFields& FieldsOf(const IcsItem& item, const IcsOccurrence& occ) {
 
 class CRestrictedItems : public IItemCollection {
  public:
-  CRestrictedItems(std::shared_ptr<const Snapshot> snapshot, std::vector<Row> rows)
-      : snapshot(std::move(snapshot)), rows(std::move(rows)) {}
+  CRestrictedItems(std::shared_ptr<const Snapshot> snapshot, std::vector<Row> rows, ItemIds ids)
+      : snapshot(std::move(snapshot)), rows(std::move(rows)), ids(ids) {}
 
   bool Item(int index, bool withSubject, StoreItem& out) override {
     if (index < 1 || static_cast<size_t>(index) > rows.size()) {
@@ -561,7 +561,7 @@ class CRestrictedItems : public IItemCollection {
     ref.idKey = item.idKey;
     ref.hasOccurrence = item.isRecurring || row.occ.overrideIndex >= 0;
     ref.occurrenceKey = ref.hasOccurrence ? row.occ.key : 0;
-    out.oid = OidFor(snapshot->PathOf(file), ref);
+    out.oid = ids == ItemIds::assign ? OidFor(snapshot->PathOf(file), ref) : 0;
     if (withSubject) {
       out.subject = fields.summary;
     }
@@ -581,6 +581,7 @@ class CRestrictedItems : public IItemCollection {
  private:
   std::shared_ptr<const Snapshot> snapshot;
   std::vector<Row> rows;
+  ItemIds ids;
 };
 
 bool IsSeries(const IcsItem& item) { return item.hasMaster && item.isRecurring; }
@@ -865,7 +866,8 @@ bool CVdirStore::Logon() {
 
 void CVdirStore::Logoff() { loggedOn = false; }
 
-std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreDate first, StoreDate last) {
+std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreDate first, StoreDate last,
+                                                      ItemIds ids) {
   if (!loggedOn) {
     return nullptr;
   }
@@ -875,7 +877,7 @@ std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreD
   Refresh(*state, false);
   std::shared_ptr<const Snapshot> snap = CurrentSnapshot(*state);
   std::vector<Row> rows = to > from ? Query(*snap, FolderIndex(folder), from, to) : std::vector<Row>{};
-  return std::make_unique<CRestrictedItems>(std::move(snap), std::move(rows));
+  return std::make_unique<CRestrictedItems>(std::move(snap), std::move(rows), ids);
 }
 
 std::unique_ptr<NewStoreItem> CVdirStore::CreateItem(StoreFolder folder) {
