@@ -32,6 +32,35 @@ struct ParseCase {
   const char* errorPart;  // for failures: a piece of the message
 };
 
+// What a parse set, as the option tables write it: the fields that differ from the defaults.
+std::string Describe(const ProgramOptions& o) {
+  const char* modes[] = {"run", "help", "version", "list", "render"};
+  auto day = [](const CalendarDay& d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return std::string(text);
+  };
+  std::string text = modes[static_cast<int>(o.mode)];
+  if (!o.storePath.empty()) text += " store=" + o.storePath;
+  if (o.year != 0) text += " date=" + day({o.year, o.month, o.day});
+  if (o.mode == Mode::List) text += " list=" + day(o.listFrom) + ".." + day(o.listTo);
+  if (!o.renderFile.empty()) text += " render=" + o.renderFile;
+  if (o.width != 480 || o.height != 800) text += " size=" + std::to_string(o.width) + "x" + std::to_string(o.height);
+  return text;
+}
+
+std::string Joined(const std::vector<const char*>& args) {
+  std::string joined;
+  for (const char* a : args) joined += std::string(a) + " ";
+  return joined;
+}
+
+bool Parse(const std::vector<const char*>& args, ProgramOptions* options, std::string* error) {
+  std::vector<const char*> argv{"pelmora"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
 TEST(ProgramTest, ParsesTheCommandLine) {
   const ParseCase cases[] = {
       {{}, true, Mode::Run, 0, 0, 0, 480, 800, ""},
@@ -61,14 +90,10 @@ TEST(ProgramTest, ParsesTheCommandLine) {
       {{"march"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option 'march'"},
   };
   for (const ParseCase& c : cases) {
-    std::vector<const char*> argv{"pelmora"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string joined;
-    for (const char* a : c.args) joined += std::string(a) + " ";
-    SCOPED_TRACE(joined);
+    SCOPED_TRACE(Joined(c.args));
     ProgramOptions options;
     std::string error;
-    bool ok = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &options, &error);
+    bool ok = Parse(c.args, &options, &error);
     ASSERT_EQ(ok, c.ok) << error;
     if (!ok) {
       EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
@@ -86,6 +111,67 @@ TEST(ProgramTest, ParsesTheCommandLine) {
   const char* store[] = {"pelmora", "--store", "/tmp/cal", "--date", "2008-03-15"};
   ASSERT_TRUE(ParseCommandLine(5, store, &options, &error));
   EXPECT_EQ(options.storePath, "/tmp/cal");
+}
+
+// Every option with a value takes it joined by '=' or as the next argument, and each value is
+// checked the same way in both forms.
+TEST(ProgramTest, OptionValuesJoinedOrApart) {
+  const std::string cwd = fs::current_path().string();
+  struct Accepted {
+    std::vector<const char*> args;
+    std::string expected;
+  };
+  const Accepted accepted[] = {
+      {{"--store=/tmp/cal"}, "run store=/tmp/cal"},
+      {{"--store", "cal"}, "run store=" + cwd + "/cal"},
+      {{"--store=cal/sub"}, "run store=" + cwd + "/cal/sub"},
+      {{"--store=~/cal"}, "run store=~/cal"},
+      {{"--date=2008-03-15", "--store", "/a"}, "run store=/a date=2008-03-15"},
+      {{"--render=a.png", "--size=240x320"}, "render render=a.png size=240x320"},
+      {{"--list=2008-03-01"}, "list list=2008-03-01..2008-03-01"},
+      {{"--list=2008-03-01", "2008-03-31"}, "list list=2008-03-01..2008-03-31"},
+      {{"--list", "2008-03-01", "--store=/s"}, "list store=/s list=2008-03-01..2008-03-01"},
+      {{"--store", "/s", "--list", "2008-03-01", "2008-03-01"}, "list store=/s list=2008-03-01..2008-03-01"},
+      {{"--list", "9999-12-30", "9999-12-31"}, "list list=9999-12-30..9999-12-31"},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(Joined(c.args));
+    ProgramOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse(c.args, &options, &error)) << error;
+    EXPECT_EQ(Describe(options), c.expected);
+  }
+
+  struct Refused {
+    std::vector<const char*> args;
+    const char* errorPart;
+  };
+  const Refused refused[] = {
+      {{"--list", "2008-03-31", "2008-03-01"}, "ends before it starts"},
+      {{"--list", "1600-12-31"}, "not a date"},
+      {{"--list="}, "needs a date FROM"},
+      {{"--list", "--store", "/s"}, "needs a date FROM"},
+      {{"--list=2008-03-01", "2008-02-30"}, "'2008-02-30' is not a date"},
+      {{"--store="}, "needs a folder"},
+      {{"--date="}, "needs a date"},
+      {{"--date=2008-02-30"}, "'2008-02-30' is not a date"},
+      {{"--render="}, "needs a file name"},
+      {{"--render=a.png", "--size="}, "needs a size"},
+      {{"--render=a.png", "--size=9000x100"}, "not a size"},
+      {{"--size=240x320"}, "needs '--render'"},
+      {{"--version=2"}, "takes no value"},
+      {{"--list=2008-03-01", "--render=a.png"}, "cannot be combined"},
+      {{"--bogus=1"}, "unknown option '--bogus=1'"},
+      {{"-store", "/s"}, "unknown option '-store'"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(Joined(c.args));
+    ProgramOptions options;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, &options, &error));
+    EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
 }
 
 // Runs the built program with `env` changes (an empty value removes the variable) and returns
