@@ -41,7 +41,7 @@ CMainWindow::~CMainWindow() {
 }
 
 bool CMainWindow::CreateAndShow() {
-  HWND window = Create(nullptr, u"PELMORAWND", WS_CLIPCHILDREN, u"Pelmora", CW_USEDEFAULT, CW_USEDEFAULT,
+  HWND window = Create(nullptr, kMainWindowClass, WS_CLIPCHILDREN, kMainWindowTitle, CW_USEDEFAULT, CW_USEDEFAULT,
                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, 0);
   if (!window) return false;
   ShowWindow(window, SW_SHOW);

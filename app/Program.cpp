@@ -63,7 +63,8 @@ int WithMainWindow(const ProgramOptions& options, Run run) {
 
 int RunCalendar(const ProgramOptions& options) {
   // A running instance is raised instead, and this process opens no window at all.
-  if (HWND other = FindWindowW(u"PELMORAWND", u"Pelmora")) {
+  PlatformSetIdentity({kMainWindowClass, kMainWindowTitle, "pelmora"});
+  if (HWND other = FindWindowW(kMainWindowClass, kMainWindowTitle)) {
     ShowWindow(other, SW_MAXIMIZE);
     BringWindowToTop(other);
     SetForegroundWindow(other);

@@ -59,6 +59,9 @@ const BackendOps* HeadlessBackend();
 // The backend the window system runs on, or null before start. Any thread.
 const BackendOps* CurrentBackend();
 void SetCurrentBackend(const BackendOps* ops);
+// The title of the window a backend opens (UTF-8; empty until the program's identity is set).
+void SetBackendTitle(const std::string& title);
+std::string BackendTitle();
 // Real monotonic milliseconds, used when no backend runs.
 uint64_t RealClockMs();
 

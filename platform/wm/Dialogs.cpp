@@ -264,7 +264,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   MessageBoxData data{text ? text : u"", caption ? caption : u"Error", type, {}};
-  std::fprintf(stderr, "pelmora: %s: %s\n", WideToUtf8(data.caption).c_str(), WideToUtf8(data.text).c_str());
+  const std::string& name = PlatformGetIdentity().name;
+  std::fprintf(stderr, "%s%s%s: %s\n", name.c_str(), name.empty() ? "" : ": ", WideToUtf8(data.caption).c_str(),
+               WideToUtf8(data.text).c_str());
   State& s = S();
   if (!s.running) return 0;
   int width = std::min(s.screen.width - 16, 360);

@@ -362,8 +362,7 @@ HWND CreateWindowRecord(DWORD exStyle, const std::u16string& className, UINT cla
   EnsureBacking(*Find(h));
   // The main window claims the single-instance socket before its creation handler runs, so a
   // second start during a slow start-up finds this one instead of starting beside it.
-  if (!child && !isDialog && lstrcmpiW(className.c_str(), u"PELMORAWND") == 0 && Find(h)->text == u"Pelmora")
-    AnnounceInstance(*Find(h));
+  if (!child && !isDialog && IsInstanceWindow(className, Find(h)->text)) AnnounceInstance(*Find(h));
 
   CREATESTRUCTW cs{};
   cs.lpCreateParams = param;
@@ -757,8 +756,7 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     return h;
   }
   // Another running instance of the program stands behind its main window's class and title.
-  if (className && windowName && key == u"pelmorawnd" && std::u16string(windowName) == u"Pelmora" &&
-      ProbeInstance()) {
+  if (className && windowName && IsInstanceWindow(key, windowName) && ProbeInstance()) {
     remoteUsed = 0;
     return RemoteHandle();
   }

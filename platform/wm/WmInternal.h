@@ -201,6 +201,9 @@ bool DialogConsumesKey(HWND dialog, const MSG& msg);
 bool ModalEnded();
 
 // ---- single instance (Instance.cpp) ----
+// Whether a top-level window of this class and title is the program's main window, by the
+// identity the program registered.
+bool IsInstanceWindow(const std::u16string& className, const std::u16string& title);
 void AnnounceInstance(WindowRec& w);
 void WithdrawInstance();
 bool ProbeInstance();

@@ -1,4 +1,5 @@
 // One process of the single-instance test.
+// Both run under the identity of a made-up program ("TESTAPPWND", "Test App", "testapp").
 //   first N GRACE_MS: makes the program's main window, prints "ready", runs the loop until N
 //                     raise requests have come plus GRACE_MS, then prints "raised <count>".
 //   second:           finds the running instance and raises it as the program's entry point
@@ -27,9 +28,9 @@ LRESULT MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 int First(int expected, int graceMs) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = u"PELMORAWND";
+  wc.lpszClassName = u"TESTAPPWND";
   RegisterClassW(&wc);
-  HWND main = CreateWindowExW(0, u"PELMORAWND", u"Pelmora", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+  HWND main = CreateWindowExW(0, u"TESTAPPWND", u"Test App", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
                               nullptr);
   if (!main) return 4;
   std::printf("ready\n");
@@ -53,7 +54,7 @@ int First(int expected, int graceMs) {
 }
 
 int Second() {
-  HWND found = FindWindowW(u"PELMORAWND", u"Pelmora");
+  HWND found = FindWindowW(u"TESTAPPWND", u"Test App");
   if (!found) return 2;
   ShowWindow(found, SW_MAXIMIZE);
   BringWindowToTop(found);
@@ -64,7 +65,7 @@ int Second() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!HeadlessStart(240, 320)) return 5;
+  if (!PlatformSetIdentity({u"TESTAPPWND", u"Test App", "testapp"}) || !HeadlessStart(240, 320)) return 5;
   int code = 6;
   if (argc >= 4 && std::strcmp(argv[1], "first") == 0)
     code = First(std::atoi(argv[2]), std::atoi(argv[3]));
