@@ -11,7 +11,7 @@
 #include "platform/kernel/handle_table.h"
 #include "platform/kernel/kernel.h"
 
-using namespace pelmora::kernel;
+using namespace kernel;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/types.h"
 
-namespace pelmora::kernel {
+namespace kernel {
 
 struct ThreadState;
 
@@ -27,4 +27,4 @@ HandleObject RemoveHandle(HANDLE handle);
 // Maps an errno value to the nearest last-error code.
 DWORD ErrorFromErrno(int error);
 
-}  // namespace pelmora::kernel
+}  // namespace kernel

@@ -8,7 +8,7 @@
 
 #include "platform/kernel/kernel.h"
 
-namespace pelmora::kernel {
+namespace kernel {
 namespace {
 
 constexpr unsigned kSlotBits = sizeof(uintptr_t) * 4;
@@ -123,7 +123,7 @@ DWORD ErrorFromErrno(int error) {
   }
 }
 
-}  // namespace pelmora::kernel
+}  // namespace kernel
 
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
@@ -134,7 +134,7 @@ DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD error) { lastError = error; }
 
 BOOL CloseHandle(HANDLE object) {
-  using namespace pelmora::kernel;
+  using namespace kernel;
   HandleObject removed = RemoveHandle(object);
   switch (removed.kind) {
     case HandleKind::file:

@@ -52,8 +52,8 @@ class MainWindowTest : public ::testing::Test {
     ::setenv("PELMORA_HOME", (root / "home").c_str(), 1);
     ::setenv("PELMORA_STORE", (root / "store").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("PELMORA_POWER_SUPPLY_DIR", (root / "power").c_str(), 1);
-    ::setenv("PELMORA_TELEPHONY_BUS", "unix:path=/nonexistent/pelmora-bus", 1);
+    ::setenv("POWER_SUPPLY_ROOT", (root / "power").c_str(), 1);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pelmora-bus", 1);
     ::setenv("LC_ALL", "en_GB.UTF-8", 1);
     ::setenv("TZ", "Europe/Berlin", 1);
   }

@@ -232,7 +232,7 @@ class ProgramRunTest : public ::testing::Test {
            {"PELMORA_STORE", (root / "store").string()},
            {"XDG_RUNTIME_DIR", (root / "runtime").string()},
            {"XDG_CACHE_HOME", (root / "cache").string()},
-           {"PELMORA_TELEPHONY_BUS", "unix:path=/nonexistent/pelmora-bus"},
+           {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pelmora-bus"},
            {"LC_ALL", "en_GB.UTF-8"},
            {"TZ", "Europe/Berlin"}};
   }

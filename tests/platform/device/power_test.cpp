@@ -21,10 +21,10 @@ class PowerTest : public ::testing::Test {
     root = fs::temp_directory_path() / ("pelmora-power-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
-    ::setenv("PELMORA_POWER_SUPPLY_DIR", root.c_str(), 1);
+    ::setenv("POWER_SUPPLY_ROOT", root.c_str(), 1);
   }
   void TearDown() override {
-    ::unsetenv("PELMORA_POWER_SUPPLY_DIR");
+    ::unsetenv("POWER_SUPPLY_ROOT");
     fs::remove_all(root);
   }
   void Write(const Supplies& supplies) {
@@ -86,7 +86,7 @@ TEST_F(PowerTest, ReadsTheSystemBattery) {
 }
 
 TEST_F(PowerTest, MissingFolderMeansMainsAndNullIsRefused) {
-  ::setenv("PELMORA_POWER_SUPPLY_DIR", (root / "absent").c_str(), 1);
+  ::setenv("POWER_SUPPLY_ROOT", (root / "absent").c_str(), 1);
   SYSTEM_POWER_STATUS_EX status{};
   ASSERT_TRUE(GetSystemPowerStatusEx(&status, TRUE));
   EXPECT_EQ(status.BatteryLifePercent, 100);
