@@ -19,6 +19,7 @@
 #include "pim/PimSession.h"
 #include "pim/store/StoreRoot.h"
 #include "pim/store/VdirStore.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -117,19 +118,14 @@ void Generate(const std::string& root) {
 }
 
 struct BenchStore {
+  TempDir scratch;    // the generated store unless $PELMORA_BENCH_STORE names one, and the index
   std::string root;
   std::string cache;  // the store's index lives here, not in the user's cache
-  bool keep = false;
   BenchStore() {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    if (const char* dir = std::getenv("PELMORA_BENCH_STORE")) {
-      root = dir;
-      keep = true;
-    } else {
-      char pattern[] = "/tmp/pelmora-store-bench-XXXXXX";
-      root = mkdtemp(pattern);
-    }
+    const char* kept = std::getenv("PELMORA_BENCH_STORE");
+    root = kept ? std::string(kept) : scratch.MakeFolder("store");
     if (!std::filesystem::exists(root + "/calendar")) {
       Generate(root);
       // A store that has been there a while: no file younger than the file clock's tick.
@@ -138,15 +134,9 @@ struct BenchStore {
         std::filesystem::last_write_time(entry.path(), past);
       }
     }
-    cache = root + "-cache";
+    cache = scratch.Path("cache");
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     SetStoreRootSetting(root);
-  }
-  ~BenchStore() {
-    if (!keep) {
-      std::filesystem::remove_all(root);
-    }
-    std::filesystem::remove_all(cache);
   }
 };
 

@@ -15,6 +15,7 @@
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
 #include "platform/backend/Headless.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -43,8 +44,6 @@ Box WindowRect(HWND window) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("pelmora-main-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "home");
     fs::create_directories(root / "store");
     fs::create_directories(root / "power" / "BAT0");
@@ -59,7 +58,6 @@ class MainWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     Stop();
-    fs::remove_all(root);
   }
 
   void SetBattery(int percent) {
@@ -90,7 +88,8 @@ class MainWindowTest : public ::testing::Test {
   }
   HWND CalendarWindow() { return main->GetCalendar()->GetHandle(); }
 
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   std::unique_ptr<CountingMainWindow> main;
 };
 

@@ -15,6 +15,8 @@
 
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
+#include "tests/support/IcsWriter.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -197,7 +199,8 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::pair
   for (std::string& s : all) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  std::string errorFile = (fs::temp_directory_path() / ("pelmora-stderr-" + std::to_string(getpid()))).string();
+  TempDir scratch;
+  const std::string errorFile = scratch.Path("stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -215,7 +218,6 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::pair
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) errors->append(buffer, n);
     std::fclose(f);
   }
-  fs::remove(errorFile);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -223,8 +225,6 @@ class ProgramRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(pelmora_test::BuildDir().empty());
-    root = fs::temp_directory_path() / ("pelmora-program-" + std::to_string(getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "store");
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
@@ -236,8 +236,8 @@ class ProgramRunTest : public ::testing::Test {
            {"LC_ALL", "en_GB.UTF-8"},
            {"TZ", "Europe/Berlin"}};
   }
-  void TearDown() override { fs::remove_all(root); }
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   std::vector<std::pair<std::string, std::string>> env;
 };
 
@@ -280,11 +280,7 @@ TEST_F(ProgramRunTest, RendersMarch2008) {
 // top 2 * 30 + 2 * 43 = 146).
 TEST_F(ProgramRunTest, StoreOptionChoosesTheStore) {
   fs::path other = root / "other";
-  fs::create_directories(other / "calendar");
-  std::ofstream(other / "calendar" / "one.ics")
-      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:one\r\n"
-         "DTSTAMP:20080301T000000Z\r\nDTSTART:20080310T090000\r\nDTEND:20080310T100000\r\n"
-         "SUMMARY:Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  dir.WriteFile("other/calendar/one.ics", ics::Calendar(ics::Event("one", "20080310T090000", "20080310T100000", "Dentist")));
   const uint32_t kAppointmentMark = 0x4CC38A;  // colorAppointmentIndicator of the shipped skin
   struct Case {
     bool withStore;

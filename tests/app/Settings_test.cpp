@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pim/store/StoreRoot.h"
-#include "tests/base/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "platform/backend/Headless.h"
 #include "platform/win32.h"
-#include "tests/base/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,14 +20,10 @@ using Supplies = std::map<std::string, std::map<std::string, std::string>>;
 class PowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("pelmora-power-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
     ::setenv("POWER_SUPPLY_ROOT", root.c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("POWER_SUPPLY_ROOT");
-    fs::remove_all(root);
   }
   void Write(const Supplies& supplies) {
     for (const auto& [name, attributes] : supplies) {
@@ -33,7 +31,8 @@ class PowerTest : public ::testing::Test {
       for (const auto& [key, value] : attributes) std::ofstream(root / name / key) << value << "\n";
     }
   }
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
 };
 
 TEST_F(PowerTest, ReadsTheSystemBattery) {

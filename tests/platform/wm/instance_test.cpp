@@ -19,6 +19,7 @@
 
 #include "platform/backend/Headless.h"
 #include "platform/win32.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -76,17 +77,12 @@ int RunSecond() {
 class InstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelmora-instance-XXXXXX").string();
-    runtime = mkdtemp(pattern.data());
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     socketPath = runtime / "testapp" / "instance";  // the helper's identity
   }
-  void TearDown() override {
-    unsetenv("XDG_RUNTIME_DIR");
-    std::error_code ignored;
-    fs::remove_all(runtime, ignored);
-  }
-  fs::path runtime;
+  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+  TempDir dir;
+  const fs::path runtime = dir.Root();
   fs::path socketPath;
 };
 
