@@ -10,8 +10,8 @@
 #include "app/MainWindow.h"
 #include "calendar/CalendarCtrl.h"
 #include "pim/store/StoreRoot.h"
-#include "platform/backend/Headless.h"
-#include "platform/backend/Platform.h"
+#include "platform/wm/Headless.h"
+#include "platform/wm/Platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The test driver of the headless backend (platform/backend/Headless.h).
+// The test driver of the headless backend (platform/wm/Headless.h).
 
 #include <condition_variable>
 #include <cstdio>
@@ -6,7 +6,8 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/backend/Headless.h"
+#include "platform/backend/HeadlessBackend.h"
+#include "platform/wm/Headless.h"
 #include "platform/shell/shell.h"
 #include "platform/wm/WmInternal.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/backend/Backend.h"
-#include "platform/backend/Platform.h"
+#include "platform/wm/Platform.h"
 #include "platform/gdi/window_target.h"
 #include "platform/wm/wm.h"
 

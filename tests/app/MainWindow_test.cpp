@@ -14,7 +14,7 @@
 #include "base/AppSettings.h"
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gfx/Surface.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
 

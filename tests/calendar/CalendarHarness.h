@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "calendar/CalendarCtrl.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/locale/locale_control.h"
 #include "tests/support/IcsWriter.h"
 #include "tests/support/TempDir.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "ui/Window.h"
 
 namespace {

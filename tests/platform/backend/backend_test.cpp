@@ -11,7 +11,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 #include "tests/support/TempDir.h"
 

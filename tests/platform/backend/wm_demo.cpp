@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 
 namespace {

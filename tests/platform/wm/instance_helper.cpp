@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 
 namespace {
