@@ -170,7 +170,12 @@ int ScreenHeight() { return gScreenHeight; }
 
 namespace {
 
-Bitmap* NewBitmap(int width, int height, int bitsPerPixel, bool dib, bool topDown) {
+// A device-dependent bitmap's rows are packed; a DIB section's are padded to 4 bytes.
+enum class BitmapLayout { device, dib };
+enum class RowOrder { topDown, bottomUp };
+
+Bitmap* NewBitmap(int width, int height, int bitsPerPixel, BitmapLayout layout, RowOrder order) {
+  const bool dib = layout == BitmapLayout::dib;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -187,7 +192,7 @@ Bitmap* NewBitmap(int width, int height, int bitsPerPixel, bool dib, bool topDow
   b->height = height;
   b->bitsPerPixel = bitsPerPixel;
   b->dib = dib;
-  b->topDown = topDown;
+  b->topDown = order == RowOrder::topDown;
   b->rowBytes = rowBytes;
   b->memory.assign(total, 0);
   Bitmap* raw = b.release();
@@ -324,7 +329,7 @@ void GdiSetScreenSize(int width, int height) {
 HDC CreateCompatibleDC(HDC) {
   Dc* dc = NewDc();
   if (!dc) return nullptr;
-  Bitmap* def = NewBitmap(1, 1, 32, false, true);
+  Bitmap* def = NewBitmap(1, 1, 32, BitmapLayout::device, RowOrder::topDown);
   def->stock = true;  // never deleted by callers; goes with its DC
   if (!Adopt(def)) {
     Erase(HandleOf(dc));
@@ -343,11 +348,11 @@ BOOL DeleteDC(HDC dc) {
   return TRUE;
 }
 
-HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return Adopt(NewBitmap(width, height, 32, false, true)); }
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return Adopt(NewBitmap(width, height, 32, BitmapLayout::device, RowOrder::topDown)); }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
   if (planes != 1) return nullptr;
-  Bitmap* b = NewBitmap(width, height, 32, false, true);
+  Bitmap* b = NewBitmap(width, height, 32, BitmapLayout::device, RowOrder::topDown);
   if (!b) return nullptr;
   // Initial pixels are taken for 32-bit rows only; other depths start black.
   if (bits && bitsPerPixel == 32) std::memcpy(b->memory.data(), bits, b->memory.size());
@@ -362,7 +367,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   if (h.biBitCount != 24 && h.biBitCount != 32) return nullptr;
   if (h.biHeight == INT32_MIN) return nullptr;
   const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  Bitmap* b = NewBitmap(h.biWidth, height, h.biBitCount, true, h.biHeight < 0);
+  Bitmap* b = NewBitmap(h.biWidth, height, h.biBitCount, BitmapLayout::dib,
+                        h.biHeight < 0 ? RowOrder::topDown : RowOrder::bottomUp);
   if (!b) return nullptr;
   if (bits) *bits = b->memory.data();
   return Adopt(b);

@@ -303,18 +303,14 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
 // ---- creation and destruction ----
 
 namespace wm {
-// Creates the record and sends the creation messages; used for dialogs too.
-HWND CreateWindowRecord(DWORD exStyle, const std::u16string& className, UINT classStyle, WNDPROC proc,
-                        HBRUSH background, LPCWSTR windowName, DWORD style, int x, int y, int width, int height,
-                        HWND parent, HMENU menu, HINSTANCE instance, LPVOID param, bool isDialog,
-                        LONG_PTR dialogProc) {
+HWND CreateWindowRecord(WindowRecordParams p) {
   State& s = S();
   if (!s.running) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  bool child = (style & WS_CHILD) != 0;
-  WindowRec* parentRec = Find(parent);
+  bool child = (p.style & WS_CHILD) != 0;
+  WindowRec* parentRec = Find(p.parent);
   if (child && !parentRec) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
@@ -329,54 +325,54 @@ HWND CreateWindowRecord(DWORD exStyle, const std::u16string& className, UINT cla
   auto rec = std::make_unique<WindowRec>();
   HWND h = MakeHandle(slot);
   rec->handle = h;
-  rec->className = className;
-  rec->classStyle = classStyle;
-  rec->proc = proc;
-  rec->background = background;
-  rec->style = style & ~WS_VISIBLE;
-  rec->exStyle = exStyle;
-  rec->text = windowName ? windowName : u"";
-  rec->instance = instance;
-  rec->isDialog = isDialog;
-  rec->dialogProc = dialogProc;
+  rec->className = p.className;
+  rec->classStyle = p.classStyle;
+  rec->proc = p.proc;
+  rec->background = p.background;
+  rec->style = p.style & ~WS_VISIBLE;
+  rec->exStyle = p.exStyle;
+  rec->text = p.windowName ? p.windowName : u"";
+  rec->instance = p.instance;
+  rec->isDialog = p.isDialog;
+  rec->dialogProc = p.dialogProc;
   if (child) {
-    rec->parent = parent;
-    rec->id = reinterpret_cast<LONG_PTR>(menu);
+    rec->parent = p.parent;
+    rec->id = reinterpret_cast<LONG_PTR>(p.menu);
   } else if (parentRec) {
-    rec->owner = FindTop(parent)->handle;
+    rec->owner = FindTop(p.parent)->handle;
   }
   int screenW = s.screen.width, screenH = s.screen.height;
-  if (x == CW_USEDEFAULT) x = y = 0;
-  if (width == CW_USEDEFAULT) {
-    width = child ? 0 : screenW;
-    height = child ? 0 : screenH;
+  if (p.x == CW_USEDEFAULT) p.x = p.y = 0;
+  if (p.width == CW_USEDEFAULT) {
+    p.width = child ? 0 : screenW;
+    p.height = child ? 0 : screenH;
   }
-  if (y == CW_USEDEFAULT) y = 0;
-  if (height == CW_USEDEFAULT) height = child ? 0 : screenH;
-  rec->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+  if (p.y == CW_USEDEFAULT) p.y = 0;
+  if (p.height == CW_USEDEFAULT) p.height = child ? 0 : screenH;
+  rec->rect = RECT{p.x, p.y, p.x + std::max(0, p.width), p.y + std::max(0, p.height)};
   s.slots[slot] = std::move(rec);
   if (child)
     parentRec->children.push_back(h);
   else
     InsertTop(s.topLevels, h, true);
   EnsureBacking(*Find(h));
-  // The main window claims the single-instance socket before its creation handler runs, so a
+  // The main window claims the single-p.instance socket before its creation handler runs, so a
   // second start during a slow start-up finds this one instead of starting beside it.
-  if (!child && !isDialog && IsInstanceWindow(className, Find(h)->text)) AnnounceInstance(*Find(h));
+  if (!child && !p.isDialog && IsInstanceWindow(p.className, Find(h)->text)) AnnounceInstance(*Find(h));
 
   CREATESTRUCTW cs{};
-  cs.lpCreateParams = param;
-  cs.hInstance = instance;
-  cs.hMenu = menu;
-  cs.hwndParent = parent;
-  cs.cx = width;
-  cs.cy = height;
-  cs.x = x;
-  cs.y = y;
-  cs.style = static_cast<LONG>(style);
-  cs.lpszName = windowName;
-  cs.lpszClass = className.c_str();
-  cs.dwExStyle = exStyle;
+  cs.lpCreateParams = p.param;
+  cs.hInstance = p.instance;
+  cs.hMenu = p.menu;
+  cs.hwndParent = p.parent;
+  cs.cx = p.width;
+  cs.cy = p.height;
+  cs.x = p.x;
+  cs.y = p.y;
+  cs.style = static_cast<LONG>(p.style);
+  cs.lpszName = p.windowName;
+  cs.lpszClass = p.className.c_str();
+  cs.dwExStyle = p.exStyle;
   if (!SendMessageW(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
       SendMessageW(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(h);
@@ -387,7 +383,7 @@ HWND CreateWindowRecord(DWORD exStyle, const std::u16string& className, UINT cla
   SendSizeAndMove(h);
   WindowRec* w = Find(h);
   if (!w) return nullptr;
-  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
+  if (p.style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   return Find(h) ? h : nullptr;
 }
 }  // namespace wm
@@ -400,9 +396,24 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
-  ClassRec cls = it->second;
-  return CreateWindowRecord(exStyle, cls.name, cls.style, cls.proc, cls.background, windowName, style, x, y, width,
-                            height, parent, menu, instance, param, false, 0);
+  const ClassRec& cls = it->second;
+  WindowRecordParams p;
+  p.exStyle = exStyle;
+  p.className = cls.name;
+  p.classStyle = cls.style;
+  p.proc = cls.proc;
+  p.background = cls.background;
+  p.windowName = windowName;
+  p.style = style;
+  p.x = x;
+  p.y = y;
+  p.width = width;
+  p.height = height;
+  p.parent = parent;
+  p.menu = menu;
+  p.instance = instance;
+  p.param = param;
+  return CreateWindowRecord(std::move(p));
 }
 
 BOOL DestroyWindow(HWND h) {
@@ -626,7 +637,9 @@ BOOL IsWindowVisible(HWND h) {
 }
 
 namespace wm {
-BOOL PlaceWindow(HWND h, int x, int y, int width, int height, bool move, bool size, bool repaint) {
+BOOL PlaceWindow(HWND h, int x, int y, int width, int height, Placement placement, Repaint repaint) {
+  const bool move = placement == Placement::move || placement == Placement::moveAndSize;
+  const bool size = placement == Placement::size || placement == Placement::moveAndSize;
   WindowRec* w = Find(h);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -648,7 +661,7 @@ BOOL PlaceWindow(HWND h, int x, int y, int width, int height, bool move, bool si
   bool resized = (r.right - r.left) != (old.right - old.left) || (r.bottom - r.top) != (old.bottom - old.top);
   w->rect = r;
   if (resized) EnsureBacking(*w);
-  if (resized && repaint) Invalidate(*w, nullptr, true);
+  if (resized && repaint == Repaint::yes) Invalidate(*w, nullptr, true);
   if ((moved || resized) && IsShownOnScreen(*w)) MarkScreenDirty();
   if (moved || resized) {
     WINDOWPOS pos{h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, 0};
@@ -661,7 +674,7 @@ BOOL PlaceWindow(HWND h, int x, int y, int width, int height, bool move, bool si
 }  // namespace wm
 
 BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
-  return PlaceWindow(h, x, y, width, height, true, true, repaint != FALSE);
+  return PlaceWindow(h, x, y, width, height, Placement::moveAndSize, repaint ? Repaint::yes : Repaint::no);
 }
 
 BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
@@ -674,7 +687,9 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT f
     if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
     if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) RaiseInZOrder(h);
   }
-  PlaceWindow(h, x, y, cx, cy, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE), true);
+  const Placement placement[2][2] = {{Placement::moveAndSize, Placement::move},  // [no move][no size]
+                                     {Placement::size, Placement::none}};
+  PlaceWindow(h, x, y, cx, cy, placement[(flags & SWP_NOMOVE) != 0][(flags & SWP_NOSIZE) != 0], Repaint::yes);
   if (flags & SWP_HIDEWINDOW) ShowWindow(h, SW_HIDE);
   if (flags & SWP_SHOWWINDOW) ShowWindow(h, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   return TRUE;
