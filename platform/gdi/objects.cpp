@@ -4,6 +4,7 @@
 
 #include "platform/gdi/diagnostics.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/verify.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,16 @@ constexpr int kMaxSide = 16384;
 constexpr size_t kMaxBitmapBytes = size_t(256) << 20;
 
 uintptr_t Encode(uint32_t slot, uint32_t generation) { return (static_cast<uintptr_t>(generation) << 24) | (slot + 1); }
+
+// A DC (or a saved DC state) takes or lets go of an object.
+void Hold(Object* o) {
+  if (o) ++o->selectedCount;
+}
+void Drop(Object* o) {
+  if (!o) return;
+  VERIFY(o->selectedCount > 0, "a drawing object was selected out of more DCs than it was selected into");
+  --o->selectedCount;
+}
 
 }  // namespace
 
@@ -96,10 +107,10 @@ Canvas Bitmap::GetCanvas() {
 
 Dc::~Dc() {
   auto release = [](DcState& s) {
-    if (s.pen) --s.pen->selectedCount;
-    if (s.brush) --s.brush->selectedCount;
-    if (s.font) --s.font->selectedCount;
-    if (s.bitmap) --s.bitmap->selectedCount;
+    Drop(s.pen);
+    Drop(s.brush);
+    Drop(s.font);
+    Drop(s.bitmap);
   };
   release(state);
   for (DcState& s : saved) release(s);
@@ -265,13 +276,6 @@ Object* StockObject(int index) {
   return raw;
 }
 
-void Hold(Object* o) {
-  if (o) ++o->selectedCount;
-}
-void Drop(Object* o) {
-  if (o) --o->selectedCount;
-}
-
 Dc* NewDc() {
   auto dc = std::make_unique<Dc>();
   dc->state.pen = static_cast<Pen*>(StockObject(BLACK_PEN));
@@ -316,7 +320,14 @@ HDC GdiCreatePlaneDC(PixelPlane* plane, const RECT& clip, POINT origin) {
 
 void GdiDeletePlaneDC(HDC dc) {
   Dc* d = LookupDc(dc);
-  if (d && d->plane) Erase(dc);
+  if (!d || !d->plane) return;
+  // What a paint selected must be selected back before EndPaint or ReleaseDC, or the caller's
+  // object is still held by a DC that no longer exists on the handheld.
+  auto isStock = [](const Object* o) { return !o || o->stock; };
+  VERIFY(isStock(d->state.pen) && isStock(d->state.brush) && isStock(d->state.font),
+         "a window DC was released with the caller's pen, brush or font still selected");
+  VERIFY(d->saved.empty(), "a window DC was released with a SaveDC not restored");
+  Erase(dc);
 }
 
 void GdiSetScreenSize(int width, int height) {

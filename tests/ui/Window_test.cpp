@@ -203,6 +203,17 @@ TEST_F(WindowTest, DialogMessagesBeforeInitDialogReturnZero) {
   EXPECT_EQ(CWindow::StaticDialogProc(nullptr, WM_COMMAND, 1, 0), 0);
 }
 
+TEST_F(WindowTest, RunningAFormsModalLoopAgainStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        CWindow form;
+        HeadlessSetIdleHook([&] { form.RunModal(0, nullptr); });
+        form.RunModal(0, nullptr);
+      },
+      "RunModal was called on a form whose modal loop is running");
+}
+
 TEST_F(WindowTest, CloseLeavesTheWindowOpen) {
   CWindow w;
   HWND h = w.Create(nullptr, u"PLAINWND", WS_VISIBLE, u"", 0, 0, 10, 10, nullptr, 0);

@@ -130,6 +130,47 @@ TEST_F(WmTest, ReleasingAWindowDcOutsidePaintingPresentsTheFrame) {
   EXPECT_EQ(HeadlessScreenPixel(3, 0), kRed);
 }
 
+// A paint that leaves its own pen, brush or font selected, or a SaveDC unrestored, would leave
+// the object held by a DC that is gone: the release stops the program, in release builds too.
+TEST_F(WmTest, ReleasingAWindowDcWithTheCallersObjectsSelectedStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  HWND w = Top(0, 0, 50, 50, kRed);
+  HeadlessPump();
+  {
+    // Balanced use passes, so the checks below fail for the reason they name.
+    HDC dc = GetDC(w);
+    HPEN pen = CreatePen(PS_SOLID, 1, kBlue);
+    HGDIOBJ old = SelectObject(dc, pen);
+    int saved = SaveDC(dc);
+    RestoreDC(dc, saved);
+    SelectObject(dc, old);
+    EXPECT_EQ(ReleaseDC(w, dc), 1);
+    DeleteObject(pen);
+  }
+  EXPECT_DEATH(
+      {
+        HDC dc = GetDC(w);
+        SelectObject(dc, CreatePen(PS_SOLID, 1, kBlue));
+        ReleaseDC(w, dc);
+      },
+      "released with the caller's pen, brush or font still selected");
+  EXPECT_DEATH(
+      {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        SelectObject(dc, CreateSolidBrush(kGreen));
+        EndPaint(w, &ps);
+      },
+      "released with the caller's pen, brush or font still selected");
+  EXPECT_DEATH(
+      {
+        HDC dc = GetDC(w);
+        SaveDC(dc);
+        ReleaseDC(w, dc);
+      },
+      "a SaveDC not restored");
+}
+
 TEST_F(WmTest, TimersFireInDueOrderOnTheVirtualClock) {
   HWND w = Top(0, 0, 10, 10, kRed);
   DWORD start = GetTickCount();
