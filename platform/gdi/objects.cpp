@@ -2,6 +2,7 @@
 
 #include "platform/gdi/objects.h"
 
+#include "platform/HandleTable.h"
 #include "platform/gdi/diagnostics.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/verify.h"
@@ -12,22 +13,12 @@
 namespace gdi {
 namespace {
 
-// A handle is (generation << 24) | (slot + 1); a stale handle meets a newer generation and is
-// refused.
-struct Slot {
-  uint32_t generation = 1;
-  std::unique_ptr<Object> object;
-};
-
-struct Table {
-  std::vector<Slot> slots;
-  std::vector<uint32_t> freeSlots;
-};
+constexpr uint32_t kMaxObjects = 1u << 16;
 
 // Never destroyed: objects that outlive main (a static window freeing its surface, a DC nobody
 // released) must still find the table at exit.
-Table& table() {
-  static Table* t = new Table;
+HandleTable<Object>& table() {
+  static HandleTable<Object>* t = new HandleTable<Object>(kMaxObjects);
   return *t;
 }
 
@@ -36,8 +27,6 @@ int gScreenHeight = 320;
 
 constexpr int kMaxSide = 16384;
 constexpr size_t kMaxBitmapBytes = size_t(256) << 20;
-
-uintptr_t Encode(uint32_t slot, uint32_t generation) { return (static_cast<uintptr_t>(generation) << 24) | (slot + 1); }
 
 // A DC (or a saved DC state) takes or lets go of an object.
 void Hold(Object* o) {
@@ -52,41 +41,20 @@ void Drop(Object* o) {
 }  // namespace
 
 HGDIOBJ Insert(std::unique_ptr<Object> object) {
-  Table& t = table();
-  uint32_t slot;
-  if (!t.freeSlots.empty()) {
-    slot = t.freeSlots.back();
-    t.freeSlots.pop_back();
-  } else {
-    if (t.slots.size() >= 0xFFFFFE) return nullptr;
-    slot = static_cast<uint32_t>(t.slots.size());
-    t.slots.emplace_back();
-  }
-  HGDIOBJ h = reinterpret_cast<HGDIOBJ>(Encode(slot, t.slots[slot].generation));
-  object->handle = h;
-  t.slots[slot].object = std::move(object);
+  Object* raw = object.get();
+  HGDIOBJ h = table().Add(std::move(object));
+  if (h) raw->handle = h;
   return h;
 }
 
 Object* Lookup(const void* handle) {
-  const uintptr_t v = reinterpret_cast<uintptr_t>(handle);
-  const uint32_t slot = static_cast<uint32_t>(v & 0xFFFFFF);
-  Table& t = table();
-  if (slot == 0 || slot - 1 >= t.slots.size() || Encode(slot - 1, t.slots[slot - 1].generation) != v) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return t.slots[slot - 1].object.get();
+  Object* o = table().Find(handle);
+  if (!o) SetLastError(ERROR_INVALID_HANDLE);
+  return o;
 }
 
 void Erase(const void* handle) {
-  if (!Lookup(handle)) return;
-  const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle) & 0xFFFFFF) - 1;
-  Table& t = table();
-  t.slots[slot].object.reset();
-  t.slots[slot].generation = (t.slots[slot].generation + 1) & 0xFFFFFF;
-  if (t.slots[slot].generation == 0) t.slots[slot].generation = 1;
-  t.freeSlots.push_back(slot);
+  if (Lookup(handle)) table().Remove(handle);
 }
 
 Canvas Bitmap::GetCanvas() {
@@ -173,8 +141,7 @@ int ScreenWidth() { return gScreenWidth; }
 
 int LiveObjects() {
   int n = 0;
-  for (const Slot& s : table().slots)
-    if (s.object && !s.object->stock) ++n;
+  table().ForEach([&](const Object& o) { n += o.stock ? 0 : 1; });
   return n;
 }
 int ScreenHeight() { return gScreenHeight; }

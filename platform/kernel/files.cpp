@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/kernel/handle_table.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/kernel.h"
 
 using namespace kernel;

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/kernel/handle_table.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/kernel.h"
 
 namespace kernel {

@@ -154,8 +154,7 @@ using namespace wm;
 BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
   if (!h) {
     // Every window, whole.
-    for (auto& w : S().slots)
-      if (w) Invalidate(*w, nullptr, erase != FALSE);
+    WindowTable().ForEach([&](WindowRec& w) { Invalidate(w, nullptr, erase != FALSE); });
     return TRUE;
   }
   WindowRec* w = Find(h);

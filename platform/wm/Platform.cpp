@@ -33,7 +33,6 @@ bool PlatformStart(BackendKind kind, int width, int height, std::string* error) 
   s.running = true;
   s.uiThread = GetCurrentThreadId();
   SetUiThread(s.uiThread);
-  s.slots.resize(1);  // slot 0 is never a window
   int w = 0, h = 0;
   ops->pixelSize(&w, &h);
   ResizeScreen(w > 0 ? w : width, h > 0 ? h : height);

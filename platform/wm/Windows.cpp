@@ -9,17 +9,14 @@
 namespace wm {
 namespace {
 
-constexpr size_t kMaxSlots = 16384;
-// Generation of the live window in each slot, 0 when free; read by PostMessageW on any thread.
-std::array<std::atomic<uint32_t>, kMaxSlots> liveGeneration{};
-std::array<uint32_t, kMaxSlots> lastGeneration{};
-// Each dialog's DWL_USER word, readable from other threads (the key poller).
-std::array<std::atomic<LONG_PTR>, kMaxSlots> dialogUserWord{};
+constexpr uint32_t kMaxWindows = 16384;
+// Each dialog's DWL_USER word by the slot of its handle, readable from other threads (the key
+// poller).
+std::array<std::atomic<LONG_PTR>, kMaxWindows> dialogUserWord{};
 std::atomic<uint32_t> remoteGeneration{0};
 uint32_t remoteUsed = 0;  // generation whose raise request went out
 
-size_t SlotOf(HWND h) { return reinterpret_cast<uintptr_t>(h) & 0xFFFF; }
-uint32_t GenerationOf(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h) >> 16); }
+uint32_t SlotOf(HWND h) { return WindowTable().SlotOf(h); }
 
 std::u16string Lower(std::u16string s) {
   for (auto& c : s) c = towlower16(c);
@@ -99,36 +96,25 @@ void FreeTree(HWND h) {
   } else {
     RemoveFromList(s.topLevels, h);
   }
-  for (auto& top : s.slots)
-    if (top && top->lastFocus == h) top->lastFocus = nullptr;
-  size_t slot = SlotOf(h);
-  liveGeneration[slot] = 0;
-  dialogUserWord[slot] = 0;
-  s.slots[slot].reset();
+  WindowTable().ForEach([&](WindowRec& top) {
+    if (top.lastFocus == h) top.lastFocus = nullptr;
+  });
+  dialogUserWord[SlotOf(h)] = 0;
+  WindowTable().Remove(h);
 }
 
 }  // namespace
 
-HWND MakeHandle(size_t slot) {
-  uint32_t gen = ++lastGeneration[slot];
-  if (gen == 0 || gen >= 0x7FFFFFFF) gen = lastGeneration[slot] = 1;
-  liveGeneration[slot] = gen;
-  return reinterpret_cast<HWND>((static_cast<uintptr_t>(gen) << 16) | slot);
+// Never destroyed, and kept across stops of the platform, so that a handle from before a stop
+// stays stale after the next start.
+HandleTable<WindowRec>& WindowTable() {
+  static HandleTable<WindowRec>* table = new HandleTable<WindowRec>(kMaxWindows);
+  return *table;
 }
 
-bool SlotAlive(HWND h) {
-  size_t slot = SlotOf(h);
-  if (!h || slot == 0 || slot >= kMaxSlots) return false;
-  return liveGeneration[slot].load() == GenerationOf(h);
-}
+bool SlotAlive(HWND h) { return WindowTable().IsLive(h); }
 
-WindowRec* Find(HWND h) {
-  if (!SlotAlive(h)) return nullptr;
-  State& s = S();
-  size_t slot = SlotOf(h);
-  if (slot >= s.slots.size() || !s.slots[slot] || s.slots[slot]->handle != h) return nullptr;
-  return s.slots[slot].get();
-}
+WindowRec* Find(HWND h) { return WindowTable().Find(h); }
 
 WindowRec* FindTop(HWND h) {
   WindowRec* w = Find(h);
@@ -137,12 +123,12 @@ WindowRec* FindTop(HWND h) {
 }
 
 bool IsRemote(HWND h) {
-  return h && SlotOf(h) == 0 && GenerationOf(h) != 0 && GenerationOf(h) == remoteGeneration.load();
+  return h && HandleLowHalf(h) == 0 && HandleGeneration(h) != 0 && HandleGeneration(h) == remoteGeneration.load();
 }
 
 HWND RemoteHandle() {
   uint32_t gen = ++remoteGeneration;
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>(gen) << 16);
+  return static_cast<HWND>(PseudoHandle(gen));
 }
 
 int BorderWidth(const WindowRec& w) { return (w.style & WS_BORDER) ? 1 : 0; }
@@ -247,10 +233,12 @@ void DestroyAllWindows() {
     HWND h = s.topLevels.back();
     if (!DestroyWindow(h)) RemoveFromList(s.topLevels, h);
   }
-  for (size_t i = 0; i < s.slots.size(); ++i) {
-    if (s.slots[i]) liveGeneration[i] = 0;
-    dialogUserWord[i] = 0;
-    s.slots[i].reset();
+  // Records no tree reached (a window whose destruction failed half-way).
+  std::vector<HWND> left;
+  WindowTable().ForEach([&](WindowRec& w) { left.push_back(w.handle); });
+  for (HWND h : left) {
+    dialogUserWord[SlotOf(h)] = 0;
+    WindowTable().Remove(h);
   }
 }
 
@@ -291,11 +279,12 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }
-  for (auto& w : s.slots)
-    if (w && Lower(w->className) == key) {
-      SetLastError(ERROR_CLASS_HAS_WINDOWS);
-      return FALSE;
-    }
+  bool inUse = false;
+  WindowTable().ForEach([&](WindowRec& w) { inUse = inUse || Lower(w.className) == key; });
+  if (inUse) {
+    SetLastError(ERROR_CLASS_HAS_WINDOWS);
+    return FALSE;
+  }
   s.classes.erase(it);
   return TRUE;
 }
@@ -315,16 +304,7 @@ HWND CreateWindowRecord(WindowRecordParams p) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  size_t slot = 1;
-  while (slot < s.slots.size() && s.slots[slot]) ++slot;
-  if (slot >= 16384) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  if (slot >= s.slots.size()) s.slots.resize(slot + 1);
   auto rec = std::make_unique<WindowRec>();
-  HWND h = MakeHandle(slot);
-  rec->handle = h;
   rec->className = p.className;
   rec->classStyle = p.classStyle;
   rec->proc = p.proc;
@@ -350,13 +330,19 @@ HWND CreateWindowRecord(WindowRecordParams p) {
   if (p.y == CW_USEDEFAULT) p.y = 0;
   if (p.height == CW_USEDEFAULT) p.height = child ? 0 : screenH;
   rec->rect = RECT{p.x, p.y, p.x + std::max(0, p.width), p.y + std::max(0, p.height)};
-  s.slots[slot] = std::move(rec);
+  WindowRec* stored = rec.get();
+  HWND h = static_cast<HWND>(WindowTable().Add(std::move(rec)));
+  if (!h) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  stored->handle = h;
   if (child)
     parentRec->children.push_back(h);
   else
     InsertTop(s.topLevels, h, true);
   EnsureBacking(*Find(h));
-  // The main window claims the single-p.instance socket before its creation handler runs, so a
+  // The main window claims the single-instance socket before its creation handler runs, so a
   // second start during a slow start-up finds this one instead of starting beside it.
   if (!child && !p.isDialog && IsInstanceWindow(p.className, Find(h)->text)) AnnounceInstance(*Find(h));
 
@@ -782,7 +768,7 @@ namespace wm {
 // One raise request per handle found: ShowWindow, BringWindowToTop and SetForegroundWindow on
 // it ask the other instance once, which restores, raises and activates its window at once.
 bool RaiseRemoteOnce(HWND h) {
-  uint32_t gen = GenerationOf(h);
+  uint32_t gen = HandleGeneration(h);
   if (remoteUsed == gen) return true;
   remoteUsed = gen;
   return SendRaiseRequest();

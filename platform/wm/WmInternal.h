@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/HandleTable.h"
 #include "platform/backend/Backend.h"
 #include "platform/wm/Platform.h"
 #include "platform/gdi/window_target.h"
@@ -86,7 +87,6 @@ struct State {
   const BackendOps* backend = nullptr;
   DWORD uiThread = 0;
 
-  std::vector<std::unique_ptr<WindowRec>> slots;
   std::map<std::u16string, ClassRec> classes;  // key: lower-case name
   ATOM nextAtom = 0xC000;
   std::vector<HWND> topLevels;  // bottom to top
@@ -147,7 +147,8 @@ bool OnUiThread();  // any thread
 void SetUiThread(DWORD threadId);  // 0 when stopped
 
 // ---- handles ----
-HWND MakeHandle(size_t slot);
+// Every window record, by its handle.
+HandleTable<WindowRec>& WindowTable();
 WindowRec* Find(HWND window);  // null for stale, foreign or null handles
 WindowRec* FindTop(HWND window);  // the top-level window of `window`
 bool IsRemote(HWND window);

@@ -1,6 +1,7 @@
 #pragma once
-// Process-wide table behind the kernel's HANDLE values: a slot index and a generation, so that
-// a closed or stale handle is detected and never reaches a reused descriptor or thread.
+// The kernel objects behind HANDLE values, kept in the process-wide handle table (slot and
+// generation, platform/HandleTable.h), so that a closed or stale handle never reaches a reused
+// descriptor or thread.
 
 #include <memory>
 
