@@ -22,8 +22,7 @@ HandleTable<Object>& table() {
   return *t;
 }
 
-int gScreenWidth = 240;
-int gScreenHeight = 320;
+ScreenSizeQuery screenSizeQuery = nullptr;
 
 constexpr int kMaxSide = 16384;
 constexpr size_t kMaxBitmapBytes = size_t(256) << 20;
@@ -137,14 +136,13 @@ bool SourceOf(HANDLE source, Target* out) {
   return false;
 }
 
-int ScreenWidth() { return gScreenWidth; }
+SIZE ScreenSize() { return screenSizeQuery ? screenSizeQuery() : SIZE{0, 0}; }
 
 int LiveObjects() {
   int n = 0;
   table().ForEach([&](const Object& o) { n += o.stock ? 0 : 1; });
   return n;
 }
-int ScreenHeight() { return gScreenHeight; }
 
 namespace {
 
@@ -297,9 +295,10 @@ void GdiDeletePlaneDC(HDC dc) {
   Erase(dc);
 }
 
-void GdiSetScreenSize(int width, int height) {
-  if (width > 0) gScreenWidth = width;
-  if (height > 0) gScreenHeight = height;
+ScreenSizeQuery GdiSetScreenSizeQuery(ScreenSizeQuery query) {
+  ScreenSizeQuery before = screenSizeQuery;
+  screenSizeQuery = query;
+  return before;
 }
 
 // ---- device contexts ----
@@ -485,9 +484,9 @@ BOOL RestoreDC(HDC dc, int saved) {
 int GetDeviceCaps(HDC, int index) {
   switch (index) {
     case HORZRES:
-      return gScreenWidth;
+      return ScreenSize().cx;
     case VERTRES:
-      return gScreenHeight;
+      return ScreenSize().cy;
     case BITSPIXEL:
       return 32;
     case PLANES:

@@ -121,9 +121,9 @@ bool SourceOf(HANDLE source, Target* out);
 inline uint32_t ToRgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 inline COLORREF ToColorref(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
-int ScreenWidth();
+// The screen's size as the window system reports it; 0 x 0 without one.
+SIZE ScreenSize();
 int LiveObjects();
-int ScreenHeight();
 
 // Icons made by the resource layer and by tests.
 HICON CreateIconFromArgb(int width, int height, const uint32_t* argb);

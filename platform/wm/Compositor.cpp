@@ -125,7 +125,6 @@ void ResizeScreen(int width, int height) {
   State& s = S();
   s.screenBacking = NewBacking(width, height, 0);
   s.screen = s.screenBacking->plane;
-  GdiSetScreenSize(width, height);
   s.screenDirty = true;
 }
 

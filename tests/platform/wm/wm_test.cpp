@@ -444,6 +444,24 @@ TEST_F(WmTest, ResizingTheScreenTellsTopLevelWindows) {
   ReleaseDC(nullptr, screen);
 }
 
+// The window system owns the one screen size; the drawing layer asks it rather than keeping a copy.
+TEST_F(WmTest, TheDrawingLayerReadsTheWindowSystemsScreenSize) {
+  const struct {
+    int width, height;
+  } sizes[] = {{320, 480}, {800, 480}};
+  for (const auto& size : sizes) {
+    HeadlessResizeScreen(size.width, size.height);
+    HeadlessPump();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), size.width);
+    EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), size.width);
+    EXPECT_EQ(GetDeviceCaps(nullptr, VERTRES), size.height);
+  }
+  HeadlessStop();
+  EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 0);  // no window system, no screen
+  ASSERT_TRUE(HeadlessStart(240, 320));
+  EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 240);
+}
+
 TEST_F(WmTest, CompositorStacksChildrenOverParentsAndPopupsOverOwners) {
   HWND main = Top(0, 0, 240, 320, kRed);
   Child(main, 10, 10, 20, 20, kBlue);
