@@ -1,4 +1,10 @@
 // The object table, device contexts and the object calls (create, select, delete, query).
+//
+// Sections:
+//   the object table and bitmaps (internal)   Insert, Lookup, Erase, NewBitmap, stock objects
+//   seam to the window system                 GdiCreatePlaneDC, GdiDeletePlaneDC, the screen size
+//   device contexts                           CreateCompatibleDC, SelectObject, SaveDC, GetDeviceCaps
+//   pens, brushes, colours                    CreatePen, CreateSolidBrush, SetTextColor, ...
 
 #include "platform/gdi/objects.h"
 
@@ -9,6 +15,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+// ---- the object table and bitmaps ----
 
 namespace gdi {
 namespace {

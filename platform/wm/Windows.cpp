@@ -1,10 +1,21 @@
 // Window classes, windows and their properties, geometry, z-order and lookup.
+//
+// Sections:
+//   the window table, trees and z-order (internal)
+//   classes                      RegisterClassW, UnregisterClassW
+//   creation and destruction     CreateWindowRecord, CreateWindowExW, DestroyWindow
+//   window words                 SetWindowLongW, GetWindowLongW
+//   text                         SetWindowTextW, GetWindowTextW, DefaultText
+//   visibility, geometry, state  ShowWindow, PlaceWindow, SetWindowPos, EnableWindow,
+//                                FindWindowW, GetSystemMetrics
 
 #include <algorithm>
 #include <array>
 
 #include "platform/kernel/kernel.h"
 #include "platform/wm/WmInternal.h"
+
+// ---- the window table, trees and z-order ----
 
 namespace wm {
 namespace {

@@ -1,5 +1,8 @@
 // The window manager on the headless backend: handles, messages, painting, timers, input
 // routing, activation, modal dialogs and the compositor.
+//
+// Sections, in order: handles and creation; painting and window DCs; timers and the queue;
+// the pointer; activation; keys; the screen; the compositor; time and lookup.
 
 #include <atomic>
 #include <thread>
