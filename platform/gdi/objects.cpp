@@ -542,10 +542,6 @@ COLORREF SetBkColor(HDC dc, COLORREF color) {
   d->state.bkColor = color & 0xFFFFFF;
   return old;
 }
-COLORREF GetBkColor(HDC dc) {
-  Dc* d = LookupDc(dc);
-  return d ? d->state.bkColor : CLR_INVALID;
-}
 int SetBkMode(HDC dc, int mode) {
   Dc* d = LookupDc(dc);
   if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;

@@ -165,24 +165,6 @@ BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
   return TRUE;
 }
 
-BOOL ValidateRect(HWND h, const RECT* rect) {
-  WindowRec* w = Find(h);
-  if (!w) return FALSE;
-  if (!rect) {
-    w->invalid = false;
-    w->erase = false;
-    return TRUE;
-  }
-  // One rectangle stands for the invalid area: it is cleared when the given one covers it.
-  RECT covered = Intersect(w->invalidRect, *rect);
-  if (covered.left == w->invalidRect.left && covered.top == w->invalidRect.top &&
-      covered.right == w->invalidRect.right && covered.bottom == w->invalidRect.bottom) {
-    w->invalid = false;
-    w->erase = false;
-  }
-  return TRUE;
-}
-
 // Paint-now: the invalid area is painted before this returns, and the screen is presented.
 BOOL UpdateWindow(HWND h) {
   WindowRec* w = Find(h);
@@ -245,17 +227,6 @@ HDC GetDC(HWND h) {
   int b = BorderWidth(*w);
   RECT client = ClientRectOf(*w);
   return MakeDC(h, w->backing, RECT{b, b, client.right + b, client.bottom + b}, POINT{b, b}, true);
-}
-
-HDC GetWindowDC(HWND h) {
-  if (!h) return GetDC(nullptr);
-  WindowRec* w = Find(h);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  EnsureBacking(*w);
-  return MakeDC(h, w->backing, RECT{0, 0, w->backing->plane.width, w->backing->plane.height}, POINT{0, 0}, true);
 }
 
 int ReleaseDC(HWND, HDC dc) {

@@ -221,14 +221,6 @@ BOOL PostMessageW(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!S().running || threadId != S().uiThread) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return PostMessageW(nullptr, message, wParam, lParam);
-}
-
 LRESULT SendMessageW(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowRec* w = Find(h);
   if (!w || !w->proc) return 0;

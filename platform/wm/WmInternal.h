@@ -28,8 +28,6 @@ struct ClassRec {
   WNDPROC proc = nullptr;
   HINSTANCE instance = nullptr;
   HBRUSH background = nullptr;
-  std::vector<HWND> modalStack;  // running modal dialogs, innermost last
-
   HCURSOR cursor = nullptr;
   ATOM atom = 0;
 };
