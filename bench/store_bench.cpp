@@ -243,41 +243,32 @@ void ChangeTenFiles(BenchStore& store, int round) {
   }
 }
 
-void BM_SessionAfterTenFilesChanged(benchmark::State& state) {
+// A session's month after ten files changed, the changes made `ageUs` before it looks; rounds
+// are numbered from firstRound so that every round changes the files again.
+void SessionAfterTenFilesChanged(benchmark::State& state, int firstRound, useconds_t ageUs) {
   BenchStore& store = Store();
   {
     CPimSession first;
     MonthQueries(first, 2025, 6);
   }
-  int round = 0;
+  int round = firstRound;
   for (auto _ : state) {
     state.PauseTiming();
-    ChangeTenFiles(store, round);
-    ++round;
+    ChangeTenFiles(store, round++);
+    if (ageUs > 0) usleep(ageUs);
     state.ResumeTiming();
     CPimSession session;
     MonthQueries(session, 2025, 6);
   }
 }
+
+void BM_SessionAfterTenFilesChanged(benchmark::State& state) { SessionAfterTenFilesChanged(state, 0, 0); }
 BENCHMARK(BM_SessionAfterTenFilesChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same when the changes are older than the file clock's tick allowance (2 s), as when a
 // sync ran a while before the program looks.
 void BM_SessionAfterTenFilesChangedEarlier(benchmark::State& state) {
-  BenchStore& store = Store();
-  {
-    CPimSession first;
-    MonthQueries(first, 2025, 6);
-  }
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ChangeTenFiles(store, 1000 + round++);
-    usleep(2'100'000);
-    state.ResumeTiming();
-    CPimSession session;
-    MonthQueries(session, 2025, 6);
-  }
+  SessionAfterTenFilesChanged(state, 1000, 2'100'000);
 }
 BENCHMARK(BM_SessionAfterTenFilesChangedEarlier)->Unit(benchmark::kMillisecond)->Iterations(3);
 
