@@ -52,18 +52,18 @@ class Parser {
       name_ = std::string(arg);
       if (arg == "--help" || arg == "-h" || arg == "--version") {
         if (inlineValue_) return Fail("option '" + name_ + "' takes no value");
-        options_->mode = arg == "--version" ? Mode::Version : Mode::Help;
+        options_->mode = arg == "--version" ? Mode::version : Mode::help;
         return true;
       }
       bool ok = false;
       if (arg == "--list") {
-        ok = SetMode(Mode::List) && TakeListDates();
+        ok = SetMode(Mode::list) && TakeListDates();
       } else if (arg == "--store") {
         ok = TakeValue("a folder") && SetStore();
       } else if (arg == "--date") {
         ok = TakeValue("a date YYYY-MM-DD") && SetDate();
       } else if (arg == "--render") {
-        ok = TakeValue("a file name") && SetMode(Mode::Render);
+        ok = TakeValue("a file name") && SetMode(Mode::render);
         if (ok) options_->renderFile = value_;
       } else if (arg == "--size") {
         ok = TakeValue("a size WxH") && SetSize();
@@ -73,7 +73,7 @@ class Parser {
       }
       if (!ok) return false;
     }
-    if (sizeGiven && options_->mode != Mode::Render) return Fail("option '--size' needs '--render'");
+    if (sizeGiven && options_->mode != Mode::render) return Fail("option '--size' needs '--render'");
     return true;
   }
 
@@ -97,7 +97,7 @@ class Parser {
   }
 
   bool SetMode(Mode mode) {
-    if (options_->mode != Mode::Run && options_->mode != mode)
+    if (options_->mode != Mode::run && options_->mode != mode)
       return Fail("option '" + name_ + "' cannot be combined with the other actions");
     options_->mode = mode;
     return true;

@@ -7,8 +7,8 @@
 
 // What the command line asks for.
 struct ProgramOptions {
-  enum class Mode { Run, Help, Version, List, Render };
-  Mode mode = Mode::Run;
+  enum class Mode { run, help, version, list, render };
+  Mode mode = Mode::run;
   std::string storePath;             // --store: absolute or "~/..."; empty = the usual root
   int year = 0, month = 0, day = 0;  // --date; all 0 = today
   CalendarDay listFrom, listTo;      // --list FROM [TO]; TO defaults to FROM

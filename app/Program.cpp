@@ -115,17 +115,17 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
     return 2;
   }
   switch (options.mode) {
-    case ProgramOptions::Mode::Help:
+    case ProgramOptions::Mode::help:
       std::fputs(UsageText(), out);
       return 0;
-    case ProgramOptions::Mode::Version:
+    case ProgramOptions::Mode::version:
       std::fprintf(out, "Pelmora %s\n", PELMORA_VERSION);
       return 0;
-    case ProgramOptions::Mode::List:
+    case ProgramOptions::Mode::list:
       return RunListCommand(options, out, err);
-    case ProgramOptions::Mode::Render:
+    case ProgramOptions::Mode::render:
       return RenderToFile(options);
-    case ProgramOptions::Mode::Run:
+    case ProgramOptions::Mode::run:
       break;
   }
   return RunCalendar(options);

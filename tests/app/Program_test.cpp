@@ -45,7 +45,7 @@ std::string Describe(const ProgramOptions& o) {
   std::string text = modes[static_cast<int>(o.mode)];
   if (!o.storePath.empty()) text += " store=" + o.storePath;
   if (o.year != 0) text += " date=" + day({o.year, o.month, o.day});
-  if (o.mode == Mode::List) text += " list=" + day(o.listFrom) + ".." + day(o.listTo);
+  if (o.mode == Mode::list) text += " list=" + day(o.listFrom) + ".." + day(o.listTo);
   if (!o.renderFile.empty()) text += " render=" + o.renderFile;
   if (o.width != 480 || o.height != 800) text += " size=" + std::to_string(o.width) + "x" + std::to_string(o.height);
   return text;
@@ -65,31 +65,31 @@ bool Parse(const std::vector<const char*>& args, ProgramOptions* options, std::s
 
 TEST(ProgramTest, ParsesTheCommandLine) {
   const ParseCase cases[] = {
-      {{}, true, Mode::Run, 0, 0, 0, 480, 800, ""},
-      {{"--help"}, true, Mode::Help, 0, 0, 0, 480, 800, ""},
-      {{"-h", "--bogus"}, true, Mode::Help, 0, 0, 0, 480, 800, ""},
-      {{"--version"}, true, Mode::Version, 0, 0, 0, 480, 800, ""},
-      {{"--list", "2008-03-01", "2008-03-31"}, true, Mode::List, 0, 0, 0, 480, 800, ""},
-      {{"--list"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a date FROM"},
-      {{"--list", "2008-03-01", "2008-03-02", "2008-03-03"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option '2008"},
-      {{"--list", "tomorrow"}, false, Mode::Run, 0, 0, 0, 0, 0, "'tomorrow' is not a date"},
-      {{"--date", "2008-03-15"}, true, Mode::Run, 2008, 3, 15, 480, 800, ""},
-      {{"--date=2008-02-29"}, true, Mode::Run, 2008, 2, 29, 480, 800, ""},
-      {{"--render", "a.png", "--size", "240x320", "--date", "2008-03-01"}, true, Mode::Render, 2008, 3, 1, 240, 320,
+      {{}, true, Mode::run, 0, 0, 0, 480, 800, ""},
+      {{"--help"}, true, Mode::help, 0, 0, 0, 480, 800, ""},
+      {{"-h", "--bogus"}, true, Mode::help, 0, 0, 0, 480, 800, ""},
+      {{"--version"}, true, Mode::version, 0, 0, 0, 480, 800, ""},
+      {{"--list", "2008-03-01", "2008-03-31"}, true, Mode::list, 0, 0, 0, 480, 800, ""},
+      {{"--list"}, false, Mode::run, 0, 0, 0, 0, 0, "needs a date FROM"},
+      {{"--list", "2008-03-01", "2008-03-02", "2008-03-03"}, false, Mode::run, 0, 0, 0, 0, 0, "unknown option '2008"},
+      {{"--list", "tomorrow"}, false, Mode::run, 0, 0, 0, 0, 0, "'tomorrow' is not a date"},
+      {{"--date", "2008-03-15"}, true, Mode::run, 2008, 3, 15, 480, 800, ""},
+      {{"--date=2008-02-29"}, true, Mode::run, 2008, 2, 29, 480, 800, ""},
+      {{"--render", "a.png", "--size", "240x320", "--date", "2008-03-01"}, true, Mode::render, 2008, 3, 1, 240, 320,
        ""},
-      {{"--size", "800x480", "--render", "a.png"}, true, Mode::Render, 0, 0, 0, 800, 480, ""},
-      {{"--date", "2007-02-29"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a date"},
-      {{"--date", "2008-13-01"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a date"},
-      {{"--date", "2008-3-1"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a date"},
-      {{"--date"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a date"},
-      {{"--render"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a file name"},
-      {{"--render", "a.png", "--size", "10x10"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a size"},
-      {{"--render", "a.png", "--size", "240x"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a size"},
-      {{"--size", "240x320"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs '--render'"},
-      {{"--render", "a.png", "--list", "2008-03-01"}, false, Mode::Run, 0, 0, 0, 0, 0, "cannot be combined"},
-      {{"--store"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a folder"},
-      {{"--frobnicate"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option '--frobnicate'"},
-      {{"march"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option 'march'"},
+      {{"--size", "800x480", "--render", "a.png"}, true, Mode::render, 0, 0, 0, 800, 480, ""},
+      {{"--date", "2007-02-29"}, false, Mode::run, 0, 0, 0, 0, 0, "not a date"},
+      {{"--date", "2008-13-01"}, false, Mode::run, 0, 0, 0, 0, 0, "not a date"},
+      {{"--date", "2008-3-1"}, false, Mode::run, 0, 0, 0, 0, 0, "not a date"},
+      {{"--date"}, false, Mode::run, 0, 0, 0, 0, 0, "needs a date"},
+      {{"--render"}, false, Mode::run, 0, 0, 0, 0, 0, "needs a file name"},
+      {{"--render", "a.png", "--size", "10x10"}, false, Mode::run, 0, 0, 0, 0, 0, "not a size"},
+      {{"--render", "a.png", "--size", "240x"}, false, Mode::run, 0, 0, 0, 0, 0, "not a size"},
+      {{"--size", "240x320"}, false, Mode::run, 0, 0, 0, 0, 0, "needs '--render'"},
+      {{"--render", "a.png", "--list", "2008-03-01"}, false, Mode::run, 0, 0, 0, 0, 0, "cannot be combined"},
+      {{"--store"}, false, Mode::run, 0, 0, 0, 0, 0, "needs a folder"},
+      {{"--frobnicate"}, false, Mode::run, 0, 0, 0, 0, 0, "unknown option '--frobnicate'"},
+      {{"march"}, false, Mode::run, 0, 0, 0, 0, 0, "unknown option 'march'"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(Joined(c.args));
