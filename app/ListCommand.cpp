@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/ModuleDirectory.h"
 #include "app/Settings.h"
 #include "base/DateTime.h"
 #include "pim/PimSession.h"

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/ModuleDirectory.h"
 #include "app/Settings.h"
 #include "base/AppSettings.h"
 #include "base/Language.h"

@@ -1,11 +1,10 @@
-// Where the settings files are found.
+#include "app/ModuleDirectory.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "app/Settings.h"
 #include "platform/win32.h"
 
 namespace {

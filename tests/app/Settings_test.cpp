@@ -1,3 +1,4 @@
+#include "app/ModuleDirectory.h"
 #include "app/Settings.h"
 
 #include <gtest/gtest.h>
