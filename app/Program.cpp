@@ -75,7 +75,7 @@ int RunCalendar(const ProgramOptions& options) {
   if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen)
     setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 1);
   std::string error;
-  if (!PlatformStart(BackendKind::Sdl, 0, 0, &error)) {
+  if (!PlatformStart(BackendKind::sdl, 0, 0, &error)) {
     PrintError("no window can be opened (no X11 or Wayland display and no usable KMS device): " + error);
     return 1;
   }

@@ -123,7 +123,7 @@ Target Resolve(Dc* dc) {
 bool SourceOf(HANDLE source, Target* out) {
   Object* o = Lookup(source);
   if (!o) return false;
-  if (o->kind == Kind::Dc) {
+  if (o->kind == Kind::dc) {
     Dc* dc = static_cast<Dc*>(o);
     *out = Resolve(dc);
     // A blit reads the whole bitmap of a memory DC, whatever its clip; a window DC reads only
@@ -134,7 +134,7 @@ bool SourceOf(HANDLE source, Target* out) {
           out->clip.Intersect({dc->planeClip.left, dc->planeClip.top, dc->planeClip.right, dc->planeClip.bottom});
     return out->canvas.top != nullptr;
   }
-  if (o->kind == Kind::Bitmap) {
+  if (o->kind == Kind::bitmap) {
     Bitmap* b = static_cast<Bitmap*>(o);
     *out = Target{};
     out->canvas = b->GetCanvas();
@@ -365,19 +365,19 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   if (!d || !o) return nullptr;
   Object* previous = nullptr;
   switch (o->kind) {
-    case Kind::Pen:
+    case Kind::pen:
       previous = d->state.pen;
       d->state.pen = static_cast<Pen*>(o);
       break;
-    case Kind::Brush:
+    case Kind::brush:
       previous = d->state.brush;
       d->state.brush = static_cast<Brush*>(o);
       break;
-    case Kind::Font:
+    case Kind::font:
       previous = d->state.font;
       d->state.font = static_cast<Font*>(o);
       break;
-    case Kind::Bitmap: {
+    case Kind::bitmap: {
       if (d->plane) return nullptr;
       // A bitmap may be selected into several DCs at once; a DC copying a surface's picture
       // while the surface still holds it is common.
@@ -397,7 +397,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 BOOL DeleteObject(HGDIOBJ object) {
   Object* o = Lookup(object);
-  if (!o || o->kind == Kind::Dc) return FALSE;
+  if (!o || o->kind == Kind::dc) return FALSE;
   if (o->stock) return TRUE;
   if (o->selectedCount > 0) return FALSE;  // still selected: the caller must select it out first
   Erase(object);
@@ -407,7 +407,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   Object* o = Lookup(object);
   if (!o) return 0;
-  if (o->kind == Kind::Bitmap) {
+  if (o->kind == Kind::bitmap) {
     Bitmap* b = static_cast<Bitmap*>(o);
     if (!buffer) return sizeof(BITMAP);
     if (size < static_cast<int>(sizeof(BITMAP))) return 0;
@@ -421,7 +421,7 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
     std::memcpy(buffer, &bm, sizeof bm);
     return sizeof(BITMAP);
   }
-  if (o->kind == Kind::Font) {
+  if (o->kind == Kind::font) {
     if (!buffer) return sizeof(LOGFONTW);
     if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
     std::memcpy(buffer, &static_cast<Font*>(o)->log, sizeof(LOGFONTW));

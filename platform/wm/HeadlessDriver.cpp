@@ -70,7 +70,7 @@ bool HeadlessStart(int width, int height, DWORD startTick) {
   startTickValue = startTick;
   HeadlessSetClock(startTick);
   std::string error;
-  if (!PlatformStart(BackendKind::Headless, width, height, &error)) {
+  if (!PlatformStart(BackendKind::headless, width, height, &error)) {
     std::fprintf(stderr, "headless start: %s\n", error.c_str());
     return false;
   }
@@ -80,7 +80,7 @@ bool HeadlessStart(int width, int height, DWORD startTick) {
 
 void HeadlessStop() {
   idleHook = nullptr;
-  if (PlatformRunning() && PlatformBackend() == BackendKind::Headless) PlatformStop();
+  if (PlatformRunning() && PlatformBackend() == BackendKind::headless) PlatformStop();
   ShellResetState();
   HeadlessBackendResetRecords();
 }

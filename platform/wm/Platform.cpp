@@ -30,7 +30,7 @@ bool PlatformStart(BackendKind kind, int width, int height, std::string* error) 
     width = 480;
     height = 800;
   }
-  const BackendOps* ops = kind == BackendKind::Sdl ? SdlBackend() : HeadlessBackend();
+  const BackendOps* ops = kind == BackendKind::sdl ? SdlBackend() : HeadlessBackend();
   if (!ops->open(width, height, error)) return false;
   SetCurrentBackend(ops);
   s.backend = ops;

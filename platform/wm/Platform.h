@@ -6,7 +6,7 @@
 
 #include "platform/types.h"
 
-enum class BackendKind { Sdl, Headless };
+enum class BackendKind { sdl, headless };
 
 // Opens the backend with a screen of width x height pixels (0 = the default 480 x 800) and
 // makes the calling thread the UI thread. Returns false with a readable reason in *error

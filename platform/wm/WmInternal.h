@@ -81,7 +81,7 @@ struct Timer {
 
 struct State {
   bool running = false;
-  BackendKind kind = BackendKind::Headless;
+  BackendKind kind = BackendKind::headless;
   const BackendOps* backend = nullptr;
   DWORD uiThread = 0;
 
