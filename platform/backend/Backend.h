@@ -10,6 +10,8 @@
 #include "platform/types.h"
 
 struct BackendEvent {
+  // FIXME(enum-member case): PascalCase members, older than the lowerCamel rule in the README;
+  // both backends and the input router spell them.
   enum class Type { PointerDown, PointerUp, PointerMove, Wheel, KeyDown, KeyUp, Text, Resize, Close };
   Type type = Type::PointerMove;
   int x = 0;  // screen pixels (pointer, wheel); new size (resize: x = width, y = height)
