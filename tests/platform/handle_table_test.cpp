@@ -45,11 +45,11 @@ TEST(HandleTable, ForeignPseudoAndOutOfRangeValuesAreNoHandles) {
   const uintptr_t value = reinterpret_cast<uintptr_t>(a);
   const std::vector<const void*> foreign = {
       nullptr,
-      PseudoHandle(HandleGeneration(a)),                      // low half 0
-      reinterpret_cast<void*>(value & 0xFFFFFFFFu),           // generation 0
-      reinterpret_cast<void*>(value + 1),                     // a slot never used
-      reinterpret_cast<void*>(EncodeHandle(2, 1)),            // past the capacity
-      reinterpret_cast<void*>(~uintptr_t{0}),                 // INVALID_HANDLE_VALUE
+      PseudoHandle(HandleGeneration(a)),                                  // low half 0
+      reinterpret_cast<void*>(value & 0xFFFFFFFFu),                       // generation 0
+      reinterpret_cast<void*>(value + 1),                                 // a slot never used
+      reinterpret_cast<void*>(EncodeHandle(2, 1)),                        // past the capacity
+      reinterpret_cast<void*>(~uintptr_t{0}),                             // INVALID_HANDLE_VALUE
       reinterpret_cast<void*>(EncodeHandle(0, HandleGeneration(a) + 1)),  // a generation not given
   };
   for (const void* h : foreign) {

@@ -25,7 +25,8 @@ std::vector<std::string> Naming(const std::string& label, std::istream& in) {
   for (int number = 1; std::getline(in, line); ++number) {
     std::string lower = line;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower.find(kProgramName) != std::string::npos) hits.push_back(label + ":" + std::to_string(number) + ": " + line);
+    if (lower.find(kProgramName) != std::string::npos)
+      hits.push_back(label + ":" + std::to_string(number) + ": " + line);
   }
   return hits;
 }
