@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/backend/Backend.h"
+#include "platform/backend/HeadlessBackend.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The SDL backend: one resizable window titled "Pelmora" showing the screen through an XRGB
+// The SDL backend: one resizable window, titled as the program's identity says, showing the screen through an XRGB
 // streaming texture with vsync. SdlTranslate is the one place SDL events become the window
 // system's input events.
 
@@ -222,7 +222,7 @@ bool Open(int width, int height, std::string* error) {
     return false;
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
-  sdl.window = SDL_CreateWindow("Pelmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  sdl.window = SDL_CreateWindow(BackendTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!sdl.window) return fail("cannot create the window");
   SDL_SetWindowMinimumSize(sdl.window, kMinWidth, kMinHeight);
