@@ -34,6 +34,7 @@ class CDayViewForm : public CSlideForm {
   void ShowNewItemMenu();
 
   const CListCtrl& GetList() const { return list; }
+  const CTextBox& GetHeader() const { return header; }
   int32_t GetActionRow() const { return actionRow; }
 
   // The date shown; set by the opener before RunModal.
