@@ -25,6 +25,13 @@ inline std::string Utf8(const CWideString& text) {
   return WideToUtf8(std::u16string_view(text.GetText(), static_cast<size_t>(text.GetLength())));
 }
 
+// The shipped English texts as the process-wide language table.
+inline void LoadShippedLanguage() {
+  const std::string path = std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources/lang.en.txt";
+  const std::u16string wide = Utf8ToWide(path);
+  ASSERT_EQ(language.Load(wide.c_str()), 1) << path;
+}
+
 // A private copy of tests/dayview/data/<name>, named by $PELMORA_STORE while it lives.
 class StoreCopy {
  public:
@@ -103,6 +110,17 @@ inline bool TapChoice(const CMenuForm& menu, int value) {
   return false;
 }
 
+// Runs a day view of `day` March 2008 over ui; the steps run once it has slid in and filled its
+// list.
+inline INT_PTR RunDayView(pelmora::test::UiHarness& ui, CDayViewForm& form, int day,
+                          std::vector<std::function<void()>> steps) {
+  form.day = day;
+  form.month = 3;
+  form.year = 2008;
+  steps.insert(steps.begin(), [] {});
+  return ui.RunModal(form, std::move(steps));
+}
+
 class DayViewTest : public ::testing::Test {
  protected:
   static constexpr int kListTop = 29;
@@ -120,19 +138,10 @@ class DayViewTest : public ::testing::Test {
     return options;
   }
 
-  static void SetUpTestSuite() {
-    const std::string path = std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources/lang.en.txt";
-    const std::u16string wide = Utf8ToWide(path);
-    ASSERT_EQ(language.Load(wide.c_str()), 1) << path;
-  }
+  static void SetUpTestSuite() { LoadShippedLanguage(); }
 
-  // Runs a day view of `day` March 2008; the steps run once it has slid in and filled its list.
   INT_PTR RunDay(CDayViewForm& form, int day, std::vector<std::function<void()>> steps) {
-    form.day = day;
-    form.month = 3;
-    form.year = 2008;
-    steps.insert(steps.begin(), [] {});
-    return ui.RunModal(form, std::move(steps));
+    return RunDayView(ui, form, day, std::move(steps));
   }
 
   // A tap on the middle of row `row` of the list (the form is on the task bar's line).

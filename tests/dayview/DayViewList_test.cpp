@@ -105,10 +105,7 @@ TEST(DayViewLayoutTest, LengthsAreNotScaledForTheScreen) {
     options.taskBarHeight = c.taskBar;
     pelmora::test::UiHarness ui(options);
     CDayViewForm form;
-    form.day = 12;
-    form.month = 3;
-    form.year = 2008;
-    ui.RunModal(form, {[] {}, [&] {
+    RunDayView(ui, form, 12, {[&] {
                          RECT window{}, strip{}, list{};
                          GetWindowRect(form.GetHandle(), &window);
                          GetWindowRect(form.GetHeader().GetHandle(), &strip);
