@@ -8,6 +8,7 @@
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
 #include "platform/locale/locale.h"
+#include "ui/Markup.h"
 
 namespace {
 
@@ -44,8 +45,9 @@ CDayViewForm::~CDayViewForm() = default;
 
 LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
   const DetailViewColors& colors = skinColors.detailView;
-  backBuffer.BindToWindow(dialog, 0xFFFFFF);
   PlaceBelowScreen();
+  // Bound once the form has its size: the surface keeps the client rectangle it was bound with.
+  backBuffer.BindToWindow(dialog, 0xFFFFFF);
   RECT form{};
   GetWindowRect(dialog, &form);
   const int formWidth = form.right - form.left;
@@ -53,7 +55,10 @@ LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
 
   list.SetColor(colors.colorBorder, 1);
   list.SetColor(colors.colorBg, 0);
-  list.SetColor(0x000000, 2);
+  // Task subjects are plain text in slot 2: they take the colour the appointments' markup is
+  // drawn in (black with the built-in colorText), so that they stay readable on a dark skin.
+  const CWideString& textColor = AppSettings.detailTextColor;
+  list.SetColor(MarkupColorValue(textColor.GetText(), textColor.GetLength()), 2);
   list.SetColor(0xFFFFFF, 3);
   list.SetColor(colors.colorSelectionMark, 4);
   list.SetStripWidth(kStripWidth);

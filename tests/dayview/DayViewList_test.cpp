@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/AppSettings.h"
 #include "tests/dayview/DayViewFixture.h"
 
 namespace dayview_test {
@@ -104,8 +105,12 @@ TEST(DayViewLayoutTest, LengthsAreNotScaledForTheScreen) {
     options.height = c.height;
     options.taskBarHeight = c.taskBar;
     pelmora::test::UiHarness ui(options);
+    skinColors.detailView.colorBg = 0x123456;  // the form's own background, between strip and list
+    AppSettings.detailTextColor = CWideString(u"#E6E8EC");
     CDayViewForm form;
     RunDayView(ui, form, 12, {[&] {
+                         EXPECT_EQ(HeadlessScreenPixel(0, c.taskBar + 28), 0x123456u);
+                         EXPECT_EQ(HeadlessScreenPixel(c.width - 1, c.taskBar + 28), 0x123456u);
                          RECT window{}, strip{}, list{};
                          GetWindowRect(form.GetHandle(), &window);
                          GetWindowRect(form.GetHeader().GetHandle(), &strip);
@@ -119,6 +124,8 @@ TEST(DayViewLayoutTest, LengthsAreNotScaledForTheScreen) {
                          EXPECT_EQ(list.top - window.top, 29);
                          EXPECT_EQ(list.bottom, c.height);
                          EXPECT_EQ(form.GetList().GetRowHeight(), 32);
+                         // Task subjects are drawn in the colour of the appointments' markup.
+                         EXPECT_EQ(form.GetList().GetColor(2), 0xECE8E6u);
                          EXPECT_EQ(form.GetList().GetVisibleRows(), (c.height - c.taskBar - 29) / 32);
                          form.EndModal(IDCANCEL);
                        }});
