@@ -172,6 +172,42 @@ TEST_F(DayViewActionsTest, ATapBelowTheRowsOfAnEmptyDayOffersTheThreeNewItemChoi
   EXPECT_EQ(menus, std::vector<Choices>{kNewItemMenu});
 }
 
+TEST_F(DayViewActionsTest, ActionsOnItemsAnotherProgramRemovedShowTheStoresActualState) {
+  CDayViewForm form;
+  std::vector<std::string> after;
+  std::vector<std::function<void()>> steps{[&] { fs::remove(store.Store() / "calendar/haircut.ics"); }};
+  TapAndChoose(steps, 1, kEntryDelete);  // Haircut, already gone
+  steps.push_back([&] {
+    for (const Row& r : RowsOf(form.GetList())) after.push_back(r.kind + " " + r.text);
+    fs::remove(store.Store() / "tasks/plumber.ics");
+  });
+  steps.push_back(Wait());
+  TapAndChoose(steps, 1, kEntryToggleState);  // the plumber task, gone in turn
+  steps.push_back([&] {
+    EXPECT_EQ(form.GetList().GetCount(), 0);
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 18, steps);
+  EXPECT_EQ(after, (std::vector<std::string>{"header Tasks", "task Call the plumber"}));
+  EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kTaskMenu}));
+  EXPECT_TRUE(StoreItems(18).empty());
+}
+
+class DayViewWithoutStoreTest : public DayViewActionsTest {
+ protected:
+  DayViewWithoutStoreTest() { setenv("PELMORA_STORE", "/proc/self/no-such-store", 1); }
+};
+
+TEST_F(DayViewWithoutStoreTest, AStoreThatCannotBeReachedGivesAnEmptyListThatStillOffersNewItems) {
+  CDayViewForm form;
+  RunDay(form, 12, {[&] {
+                      EXPECT_EQ(form.GetList().GetCount(), 0);
+                      HeadlessTap(100, kListTop + 40);
+                    },
+                    Choose(kNewItemCancel), Choose(kNewItemCancel), [&] { form.EndModal(IDCANCEL); }});
+  EXPECT_EQ(menus, std::vector<Choices>{kNewItemMenu});
+}
+
 // ---- the same folder in other programs ----
 
 // "day title" lines of khal's list of March 2008 from the 12th, for one title.
