@@ -5,6 +5,9 @@
 
 #include "base/DateTime.h"
 #include "calendar/CalendarGesture.h"
+#include "gfx/MemoryDC.h"
+#include "gfx/OwnedObject.h"
+#include "gfx/SelectScope.h"
 #include "gfx/Surface.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/support/Golden.h"
@@ -189,16 +192,14 @@ TEST_F(CalendarControl, WeekNumbersOfEachRow) {
 
 // Width of the widest of `texts` drawn in `font`.
 int WidestIn(HFONT font, const std::vector<CWideString>& texts) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font);
+  CMemoryDC measure(nullptr, 0, 0);
+  CSelectScope selected(measure, font);
   int widest = 0;
   for (const CWideString& text : texts) {
     SIZE size{};
-    EXPECT_TRUE(GetTextExtentPoint32W(dc, text.GetText(), text.GetLength(), &size));
+    EXPECT_TRUE(GetTextExtentPoint32W(measure, text.GetText(), text.GetLength(), &size));
     widest = std::max(widest, static_cast<int>(size.cx));
   }
-  SelectObject(dc, old);
-  DeleteDC(dc);
   return widest;
 }
 
@@ -243,10 +244,8 @@ TEST_F(CalendarControl, DayAndNameFontsFitTheirColumns) {
       LOGFONTW description{};
       GetObjectW(font, sizeof description, &description);
       description.lfHeight += 2;
-      HFONT taller = CreateFontIndirectW(&description);
-      const int widest = WidestIn(taller, texts);
-      DeleteObject(taller);
-      return widest;
+      const COwnedFont taller(CreateFontIndirectW(&description));
+      return WidestIn(taller, texts);
     };
     if (c.numbersShrink) {
       EXPECT_LT(dayHeight, specified) << what;
@@ -539,11 +538,11 @@ TEST_F(CalendarTouch, SlideFramesOnScreen) {
     s.BeginOffscreen(true);
     s.Fill(color);
     s.EndOffscreen(false);
-    return CopyBitmap(s.GetBitmap());
+    return COwnedBitmap(CopyBitmap(s.GetBitmap()));
   };
   const COLORREF red = 0x0000FF, blue = 0xFF0000;
-  HBITMAP oldPicture = plain(red);
-  HBITMAP newPicture = plain(blue);
+  const COwnedBitmap oldPicture = plain(red);
+  const COwnedBitmap newPicture = plain(blue);
   // 7 frames on 240 x 268: 34 pixels sideways, 38 up or down per frame.
   const struct {
     int direction, frame;
@@ -560,8 +559,6 @@ TEST_F(CalendarTouch, SlideFramesOnScreen) {
     EXPECT_EQ(HeadlessScreenPixel(c.lastOld.x, c.lastOld.y), red) << c.direction << " " << c.frame;
     EXPECT_EQ(HeadlessScreenPixel(c.firstNew.x, c.firstNew.y), blue) << c.direction << " " << c.frame;
   }
-  DeleteObject(oldPicture);
-  DeleteObject(newPicture);
 }
 
 TEST_F(CalendarTouch, FinalRepaintShowsTheNewMonthInPlace) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/AppSettings.h"
+#include "gfx/OwnedObject.h"
 #include "platform/backend/Headless.h"
 #include "platform/locale/locale_control.h"
 
@@ -27,9 +28,7 @@ CWindow* FormOf(HWND window) {
 void RecordingParent::OnPaint(HDC dc) {
   RECT r{};
   GetClientRect(GetHandle(), &r);
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
+  FillRect(dc, &r, MakeBrush(color));
   ++paints;
 }
 
@@ -63,6 +62,7 @@ std::vector<UINT> RecordingParent::NotificationCodes() const {
 
 UiHarness::UiHarness(const UiOptions& chosen) : options(chosen) {
   HeadlessSetWatchdog(options.watchdogSeconds);
+  if (const char* zone = getenv("TZ")) previousZone = zone;
   setenv("TZ", options.zone, 1);
   tzset();
   SetUserLocaleName(options.locale);
@@ -90,6 +90,12 @@ UiHarness::~UiHarness() {
   HeadlessSetIdleHook({});
   HeadlessStop();
   SetUserLocaleName(nullptr);
+  if (previousZone.empty()) {
+    unsetenv("TZ");
+  } else {
+    setenv("TZ", previousZone.c_str(), 1);
+  }
+  tzset();
   HeadlessSetWatchdog(0);
 }
 

@@ -11,8 +11,8 @@
 //   });
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +101,7 @@ class UiHarness {
   void OnIdle();
 
   UiOptions options;
+  std::string previousZone;
   std::unique_ptr<RecordingParent> parent;
   std::vector<Script> scripts;
 };
