@@ -140,4 +140,18 @@ TEST_F(StoreOccurrenceTest, DeletingACompletedOccurrenceLeavesAnExdateAndNoOverr
   EXPECT_EQ(todos[0].at("EXDATE"), "EXDATE;TZID=Europe/Berlin:20240405T090000");
 }
 
+TEST_F(StoreOccurrenceTest, AnOccurrenceAnotherProgramExcludedIsNotBroughtBackByAToggle) {
+  AddCollection("occurrences", "tasks");
+  const std::string path = root + "/tasks/weekly_review.ics";
+  const int32_t oid = OidOn(4, 5, "Weekly review");
+  EditFile(path, "RRULE:FREQ=WEEKLY\r\n", "RRULE:FREQ=WEEKLY\r\nEXDATE;TZID=Europe/Berlin:20240405T090000\r\n");
+  const std::string before = ReadText(path);
+  ASSERT_TRUE(States(4, 5, "Weekly review").empty());  // the other program's change is read
+  CPimSession session;
+  EXPECT_EQ(session.SetTaskComplete(1, oid), 1);
+  EXPECT_EQ(ReadText(path), before);
+  EXPECT_TRUE(States(4, 5, "Weekly review").empty());
+  EXPECT_EQ(States(4, 12, "Weekly review"), std::vector<std::string>{"12 open k2"});
+}
+
 }  // namespace
