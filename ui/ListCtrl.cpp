@@ -247,6 +247,7 @@ void CListCtrl::Press(int x, int y) {
 
 LRESULT CListCtrl::OnButtonDown(int button, int x, int y, WPARAM) {
   if (button != 0) return 1;
+  pressInProgress = true;
   Press(x, y);
   return 0;
 }
@@ -256,6 +257,8 @@ void CListCtrl::OnTimer(UINT_PTR id) {
 }
 
 void CListCtrl::OnMouseMove(int x, int y, WPARAM) {
+  // A mouse hovers without contact; only a drag of this list's own press scrolls or swipes.
+  if (!pressInProgress) return;
   if (lastPoint.x == -1 || lastPoint.y == -1) {
     lastPoint = POINT{x, y};
     return;
@@ -289,13 +292,18 @@ LRESULT CListCtrl::OnButtonUp(int button, int, int y, WPARAM) {
   if (button != 0) return 1;
   // The repeat stops with every release, a drag's included.
   KillTimer(GetHandle(), kRepeatTimer);
-  if (dragging) return 0;
+  // A release without this list's press (one that began elsewhere) activates nothing, and no
+  // row pressed earlier outlives its release.
+  const bool ownPress = pressInProgress;
+  const int pressedRow = pressedIndex;
+  pressInProgress = false;
+  pressedIndex = -1;
+  if (!ownPress || dragging) return 0;
   if (pressPoint.x >= GetWidth() - stripWidth) return 0;
   const int index = HitTest(y);
   if (index == -1) {
-    pressedIndex = -1;
     Notify(LCN_EMPTYTAP);
-  } else if (index == pressedIndex && items[index].selectable) {
+  } else if (index == pressedRow && items[index].selectable) {
     Select(index, true);
     if (selectOnRelease) {
       CWindow::Redraw(false);

@@ -100,6 +100,7 @@ bool ReadFields(icalcomponent* comp, ZoneScope& calendar, ItemKind kind, IcsFiel
       return false;
     }
     out.start = hasStart ? start : due;
+    out.hasDue = hasDue;
     out.localStart = DateOf(out.start.ToLocalWall());
     out.localEnd = hasDue ? DateOf(due.ToLocalWall()) : out.localStart;
     out.lengthSeconds = std::max<int64_t>(0, out.localEnd - out.localStart);

@@ -19,6 +19,7 @@ struct IcsFields {
   WallTime localEnd = 0;          // events: end (all-day: the last day); tasks: due date
   bool allDay = false;
   bool complete = false;
+  bool hasDue = false;            // tasks: DUE given; without it the due date stays unset
   int64_t lengthSeconds = 0;      // timed events: DTEND - DTSTART; tasks: due - start
   int lastDayOffset = 0;          // all-day events: days from the first to the last day
 };

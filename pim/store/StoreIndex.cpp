@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kMagic[] = "PELMORA-STORE-INDEX 1\n";
+constexpr char kMagic[] = "PELMORA-STORE-INDEX 2\n";
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
 constexpr int64_t kRacyNs = 2'000'000'000;
 
@@ -54,6 +54,7 @@ class Writer {
     I64(f.localEnd);
     U8(f.allDay);
     U8(f.complete);
+    U8(f.hasDue);
     I64(f.lengthSeconds);
     I64(f.lastDayOffset);
   }
@@ -167,6 +168,7 @@ class Reader {
     f.localEnd = I64();
     f.allDay = U8() != 0;
     f.complete = U8() != 0;
+    f.hasDue = U8() != 0;
     f.lengthSeconds = I64();
     f.lastDayOffset = static_cast<int>(I64());
     return f;

@@ -435,7 +435,9 @@ class CRestrictedItems : public IItemCollection {
       out.allDay = fields.allDay;
       out.end = FieldsFromWall(row.occ.end);
     } else {
-      out.due = FieldsFromWall(row.occ.end);
+      if (fields.hasDue) {
+        out.due = FieldsFromWall(row.occ.end);
+      }
       out.complete = fields.complete;
     }
     return true;

@@ -163,7 +163,8 @@ class E2eTest : public ::testing::Test {
 
     std::string displayNumber;
     ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
-                            std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
+                            std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten",
+                            "tcp"},
                            {}, &displayNumber));
     ASSERT_FALSE(displayNumber.empty()) << "Xvfb did not report its display";
     env = {{"DISPLAY", ":" + displayNumber},
@@ -180,10 +181,10 @@ class E2eTest : public ::testing::Test {
     if (!root.empty()) fs::remove_all(root);
   }
 
-  // The root window as a picture, also kept as <artefacts>/<name>.png.
-  bool Screenshot(const std::string& name, Picture* picture) {
+  // The root window (or the X window `window`) as a picture, also kept as <artefacts>/<name>.png.
+  bool Screenshot(const std::string& name, Picture* picture, const std::string& window = "root") {
     std::string path = (artefacts / (name + ".png")).string();
-    if (RunToEnd({"import", "-display", env["DISPLAY"], "-window", "root", path}, {}) != 0) return false;
+    if (RunToEnd({"import", "-display", env["DISPLAY"], "-window", window, path}, {}) != 0) return false;
     return pelmora::test::ReadPng(path, picture);
   }
   // What the program paints for `date` at the screen's size, from its own --render.
@@ -196,10 +197,10 @@ class E2eTest : public ::testing::Test {
     return pelmora::test::ReadPng(path, picture);
   }
   // Takes screenshots for up to 10 s until one shows `expected` exactly.
-  bool ScreenShows(const Picture& expected, const std::string& name) {
+  bool ScreenShows(const Picture& expected, const std::string& name, const std::string& window = "root") {
     Picture shot;
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (Screenshot(name, &shot) && shot.width == expected.width && shot.height == expected.height &&
+      if (Screenshot(name, &shot, window) && shot.width == expected.width && shot.height == expected.height &&
           shot.pixels == expected.pixels)
         return true;
       std::this_thread::sleep_for(100ms);
@@ -212,6 +213,8 @@ class E2eTest : public ::testing::Test {
     return RunToEnd(all, env);
   }
 
+  int screenWidth = kWidth;  // of the X screen; the program's window is kWidth x kHeight
+  int screenHeight = kHeight;
   std::string program;
   fs::path artefacts;
   fs::path root;
@@ -238,6 +241,59 @@ TEST_F(E2eTest, ShowsTheMonthAndASwipeSlidesToTheNext) {
   swipe.insert(swipe.end(), {"mouseup", "1"});
   EXPECT_EQ(Xdotool(swipe), 0);
   EXPECT_TRUE(ScreenShows(april, "april")) << "see " << artefacts;
+  EXPECT_TRUE(app.Running());
+}
+
+// An X screen larger than the program's window, which the window system centres on it: the
+// pointer can leave the window.
+class E2eLargeScreenTest : public E2eTest {
+ protected:
+  E2eLargeScreenTest() {
+    screenWidth = kWidth + 400;
+    screenHeight = kHeight + 100;
+  }
+  // The program's window id, once it is mapped.
+  std::string WindowId() {
+    Child search;
+    std::string id;
+    if (!search.Start({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelmora$"}, env, &id)) return "";
+    search.Wait(10s);
+    return id;
+  }
+};
+
+TEST_F(E2eLargeScreenTest, ADragReleasedOutsideTheWindowSlidesOnceAndLaterHoverChangesNothing) {
+  Picture february, march;
+  ASSERT_TRUE(Rendered("2008-02-15", &february));
+  ASSERT_TRUE(Rendered("2008-03-15", &march));
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(ScreenShows(march, "outside-march", window)) << "see " << artefacts;
+
+  // Left to right in 10 ms steps of 20 pixels: 120 pixels (a quarter of the width) from the
+  // first move the month slides, inside the window and well within the 350 ms of a hold; the
+  // finger goes on over the right edge (window x 480) and lifts 80 pixels beyond it, less than
+  // another quarter after the slide.
+  const std::string y = std::to_string(kHeight / 2);
+  std::vector<std::string> drag{"mousemove", "--window", window, "300", y, "mousedown", "1",
+                                "sleep", "0.05", "mousemove", "--window", window, "310", y};
+  for (int x = 330; x <= 550; x += 20) {
+    drag.insert(drag.end(), {"sleep", "0.01", "mousemove", "--window", window, std::to_string(x), y});
+  }
+  drag.insert(drag.end(), {"sleep", "0.01", "mousemove", "--window", window, "560", y, "mouseup", "1"});
+  ASSERT_EQ(Xdotool(drag), 0);
+  EXPECT_TRUE(ScreenShows(february, "outside-released", window)) << "see " << artefacts;
+
+  // Without a button the pointer comes back across the whole month, right to left.
+  std::vector<std::string> hover;
+  for (int x = 540; x >= 20; x -= 20) {
+    hover.insert(hover.end(), {"mousemove", "--window", window, std::to_string(x), y, "sleep", "0.02"});
+  }
+  ASSERT_EQ(Xdotool(hover), 0);
+  std::this_thread::sleep_for(500ms);  // past the hold delay, should a press still count
+  EXPECT_TRUE(ScreenShows(february, "outside-hovered", window)) << "see " << artefacts;
   EXPECT_TRUE(app.Running());
 }
 
