@@ -25,7 +25,7 @@ constexpr int kButtonHeight = 44;
 constexpr int kButtonFontHeight = 16;
 constexpr int kIconX = 3;
 constexpr int kIconY = 6;
-// Never scaled.
+// Scaled on both forms: the icons are drawn at twice their size on a high-resolution screen.
 constexpr int kIconColumnWidth = 26;
 
 void CreateButton(CButtonCtrl& button, HWND form, const char* caption, int x, int y, int width, int height,
@@ -79,8 +79,8 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   list.SetStripWidth(Scaled(kStripWidth));
   list.SetRowHeight(ScaleForScreen(kRowHeight));
   list.SetFont(Scaled(kListFontHeight), FW_SEMIBOLD, u"Tahoma");
-  list.AddColumn(kIconColumnWidth, u"");
-  list.AddColumn(width - kIconColumnWidth, u"");
+  list.AddColumn(ScaleForScreen(kIconColumnWidth), u"");
+  list.AddColumn(width - ScaleForScreen(kIconColumnWidth), u"");
   list.SetSelectOnRelease(1);
   list.Create(dialog, 0, Scaled(kHeaderHeight), width, height - Scaled(kListBottomSpace), true, true);
   list.SetCheckBoxSize(list.GetRowHeight() / 2);
