@@ -344,6 +344,9 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
     usesZone = !localZone.empty();
     if (item.end.IsSet() && WallFromStoreTime(item.end) > WallFromStoreTime(start)) {
       icalcomponent_add_property(comp, TimeProperty(ICAL_DTEND_PROPERTY, item.end, false, localZone));
+    } else if (item.end.IsSet()) {
+      // A moment, said outright: some readers take an event without an end to last an hour.
+      icalcomponent_add_property(comp, icalproperty_new_duration(icaldurationtype_null_duration()));
     }
   }
   if (item.hasRecurrence) {
