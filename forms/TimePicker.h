@@ -22,6 +22,8 @@ class CTimePicker : public CTextBox {
   void GetTime(int* hour, int* minute) const;
   // The half cell being flashed (client coordinates), empty outside a tap.
   const RECT& GetHighlight() const { return highlight; }
+  // Made when the window is created, deleted with the picker.
+  HFONT GetDigitFont() const { return digitFont; }
 
   void OnPaint(HDC dc) override;
   LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) override;

@@ -42,8 +42,9 @@ void HeadlessKeyDown(int virtualKey);
 void HeadlessKeyUp(int virtualKey);
 // HeadlessKeyDown then HeadlessKeyUp.
 void HeadlessKeyPress(int virtualKey);
-// Typed or composed text: one WM_CHAR per UTF-16 unit to the focus window, as text input
-// delivers it (no key messages).
+// Typed or committed text: one WM_CHAR per UTF-16 unit to the focus window, as text input
+// delivers it (no key messages). The text of one call is one commit: an edit inserts it as one
+// change.
 void HeadlessType(const char16_t* text);
 // The input method's text not yet committed (dead keys, compose sequences, a phone keyboard's
 // word in progress), with its caret in UTF-16 units (-1: at its end). An empty text ends the

@@ -119,6 +119,32 @@ TEST(TimePickerTest, ATapChangesItsDigitsPlaceWithWrapButNoCarryAndFlashesTheHal
   }
 }
 
+TEST(TimePickerTest, TheDigitFontIsThreeQuartersOfTheSmallerSideAndGoesWithThePicker) {
+  struct Case {
+    int width, height;
+    LONG fontHeight;
+  } const cases[] = {{kW, kH, 67}, {476, 90, 67}, {60, 90, 45}, {101, 200, 75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    UiHarness ui;
+    HFONT font = nullptr;
+    {
+      CTimePicker picker;
+      EXPECT_EQ(picker.GetDigitFont(), nullptr);
+      ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, c.width, c.height, true));
+      font = picker.GetDigitFont();
+      LOGFONTW lf{};
+      ASSERT_EQ(GetObjectW(font, sizeof lf, &lf), static_cast<int>(sizeof lf));
+      EXPECT_EQ(lf.lfHeight, c.fontHeight);
+      EXPECT_EQ(lf.lfWeight, FW_SEMIBOLD);
+      EXPECT_FALSE(lf.lfItalic);
+      EXPECT_EQ(lf.lfFaceName[0], u'\0');  // the system's default face
+    }
+    LOGFONTW gone{};
+    EXPECT_EQ(GetObjectW(font, sizeof gone, &gone), 0);
+  }
+}
+
 TEST(TimePickerTest, SetTimeRepaintsAndOtherButtonsAndMovesChangeNothing) {
   UiHarness ui;
   RecordingPicker picker;

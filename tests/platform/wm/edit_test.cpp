@@ -635,6 +635,9 @@ TEST_F(EditTest, ControlArrowsMoveByWords) {
   HeadlessPump();
   EXPECT_EQ(Selection(edit), std::make_pair(DWORD{4}, DWORD{18}));
   EXPECT_EQ(changes, 0);
+  Drive({T(u"Bern")});
+  EXPECT_EQ(TextOf(edit), u"Dr. Bern 2026");
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(EditTest, ADoubleTapSelectsTheWordUnderTheFinger) {
