@@ -60,6 +60,11 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
     ASSERT_TRUE(form.GetList().GetItem(0, item));
     EXPECT_EQ(item.iconOffsetX, ScaleForScreen(3));
     EXPECT_EQ(item.iconOffsetY, ScaleForScreen(6));
+    ASSERT_TRUE(form.GetList().GetItem(kReminder, item));
+    LOGFONTW font{};
+    ASSERT_NE(GetObjectW(item.font, sizeof font, &font), 0);
+    EXPECT_EQ(font.lfHeight, 11);
+    EXPECT_EQ(font.lfWeight, FW_NORMAL);
     const AppointmentRecord& record = form.GetRecord();
     EXPECT_EQ(record.start.wHour, 9);
     EXPECT_EQ(record.start.wMinute, 30);
