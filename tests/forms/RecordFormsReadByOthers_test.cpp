@@ -280,7 +280,8 @@ TEST_F(ReadByOthers, TodomanReadsTheTasks) {
     tasks.push_back(task);
   }
   std::sort(tasks.begin(), tasks.end());
-  EXPECT_EQ(tasks, (std::vector<std::string>{"[ ]2008-03-12 Renew passport", "[X]2008-03-19 Tax return  (100%)"})) << out;
+  EXPECT_EQ(tasks, (std::vector<std::string>{"[ ]2008-03-12 Renew passport", "[X]2008-03-19 Tax return  (100%)"}))
+      << out;
 }
 
 }  // namespace
