@@ -50,6 +50,7 @@ struct Collection {
   bool racy = false;
   std::map<std::string, FileEntry> files;  // by file name
   std::vector<std::string> temporaries;    // names of writes' temporary files at the last listing
+  std::vector<std::string> refused;        // .ics names that were no usable file (a dangling link)
 };
 
 // The files a query reads, and where their items start.
@@ -348,11 +349,13 @@ void ScanCollection(RootState& s, Collection& c, bool fullCheck, const StoreInde
     close(dirFd);
   }
   std::map<std::string, FileEntry> kept;
+  c.refused.clear();
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     const std::string& path = seen[i].path;
     const FileVersion& version = seen[i].version;
     if (path.empty()) {
+      c.refused.push_back(name);  // looked at again on every scan: a link's target may appear
       continue;
     }
     auto old = c.files.find(name);
@@ -453,6 +456,9 @@ void UpdateIndex(RootState& s) {
     folders.push_back({c.path, c.version, !c.temporaries.empty()});
     for (const auto& [fname, entry] : c.files) {
       files.push_back({c.path + "/" + fname, entry.version, entry.file});
+    }
+    for (const std::string& fname : c.refused) {
+      files.push_back({c.path + "/" + fname, FileVersion{}, nullptr});
     }
   }
   SaveStoreIndex(s.root, std::move(files), folders);
