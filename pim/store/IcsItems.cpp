@@ -60,6 +60,7 @@ bool ReadFields(icalcomponent* comp, ZoneScope& calendar, ItemKind kind, IcsFiel
       return false;
     }
     out.start = hasStart ? start : due;
+    out.hasDue = hasDue;
     out.localStart = DateOf(out.start.ToLocalWall());
     out.localEnd = hasDue ? DateOf(due.ToLocalWall()) : out.localStart;
     out.lengthSeconds = std::max<int64_t>(0, out.localEnd - out.localStart);
@@ -221,6 +222,7 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
       if (!ReadFields(comp, calendar, itemKind, fields)) {
         continue;
       }
+      ReadReminders(comp, calendar, fields.start, fields.reminders);
       const std::string uid = PlainText(comp, ICAL_UID_PROPERTY);
       IcsTime recurrenceId;
       const bool isOverride =

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pim/store/IcsAlarms.h"
 #include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsTime.h"
 
@@ -20,8 +21,10 @@ struct IcsFields {
   WallTime localEnd = 0;          // events: end (all-day: the last day); tasks: due date
   bool allDay = false;
   bool complete = false;
+  bool hasDue = false;            // tasks: DUE given; without it the due date stays unset
   int64_t lengthSeconds = 0;      // timed events: DTEND - DTSTART; tasks: due - start
   int lastDayOffset = 0;          // all-day events: days from the first to the last day
+  IcsReminders reminders;
   ComponentRank rank;             // which of several copies of the component counts
 };
 

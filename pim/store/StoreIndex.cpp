@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kMagic[] = "PELMORA-STORE-INDEX 5\n";
+constexpr char kMagic[] = "PELMORA-STORE-INDEX 7\n";
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
 constexpr int64_t kRacyNs = 2'000'000'000;
 
@@ -69,11 +69,13 @@ class Writer {
     I64(f.localEnd);
     U8(f.allDay);
     U8(f.complete);
+    U8(f.hasDue);
     I64(f.lengthSeconds);
     I64(f.lastDayOffset);
     I64(f.rank.sequence);
     I64(f.rank.lastModified);
     I64(f.rank.stamp);
+    Str(EncodeReminders(f.reminders));
   }
   void Item(const IcsItem& item) {
     U8(static_cast<uint8_t>(item.kind));
@@ -187,11 +189,15 @@ class Reader {
     f.localEnd = I64();
     f.allDay = U8() != 0;
     f.complete = U8() != 0;
+    f.hasDue = U8() != 0;
     f.lengthSeconds = I64();
     f.lastDayOffset = static_cast<int>(I64());
     f.rank.sequence = I64();
     f.rank.lastModified = I64();
     f.rank.stamp = I64();
+    if (!DecodeReminders(Str(), f.reminders)) {
+      ok = false;
+    }
     return f;
   }
   IcsItem Item() {

@@ -607,7 +607,9 @@ class CRestrictedItems : public IItemCollection {
       out.allDay = fields.allDay;
       out.end = FieldsFromWall(row.occ.end);
     } else {
-      out.due = FieldsFromWall(row.occ.end);
+      if (fields.hasDue) {
+        out.due = FieldsFromWall(row.occ.end);
+      }
       out.complete = fields.complete;
     }
     return true;
@@ -980,9 +982,45 @@ std::unique_ptr<IStoredItem> CVdirStore::GetItemFromOid(uint32_t oid, StoreFolde
   return std::make_unique<CStoredItem>(state, std::move(target), oid);
 }
 
+std::vector<StoreReminder> CVdirStore::Reminders(int64_t fromUnix, int64_t toUnix) {
+  std::vector<StoreReminder> out;
+  if (!loggedOn) {
+    return out;
+  }
+  std::lock_guard lock(state->mutex);
+  Refresh(*state, false);
+  std::shared_ptr<const Snapshot> snap = CurrentSnapshot(*state);
+  for (const Snapshot::File& file : snap->files) {
+    for (const IcsItem& item : file.file->items) {
+      CollectItemReminders(item, fromUnix, toUnix, out);
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const StoreReminder& a, const StoreReminder& b) { return a.dueUnix < b.dueUnix; });
+  return out;
+}
+
 std::unique_ptr<IItemStore> CreateItemStore() { return std::make_unique<CVdirStore>(); }
 
 uint64_t StoreFilesParsedForTesting() { return gFilesParsed; }
+
+void ReleaseStoreCache() {
+  std::lock_guard lock(gRootsMutex);
+  // Stores and items keep their hold on a root's state: it is emptied in place and read again
+  // (from the index first) at the next logon.
+  for (auto& [path, state] : Roots()) {
+    std::lock_guard stateLock(state->mutex);
+    state->version = FileVersion{};
+    state->racy = false;
+    state->collections.clear();
+    state->snapshot.reset();
+    state->snapshotGeneration = 0;
+    ++state->generation;
+    state->indexChecked = false;
+    state->parsedSinceIndex = 0;
+    state->indexFoldersStale = false;
+  }
+}
 
 void ResetStoreCacheForTesting() {
   std::lock_guard lock(gRootsMutex);

@@ -23,6 +23,7 @@ class CVdirStore : public IItemStore {
   std::unique_ptr<NewStoreItem> CreateItem(StoreFolder folder) override;
   bool Save(const NewStoreItem& item) override;
   std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, StoreFolder folder) override;
+  std::vector<StoreReminder> Reminders(int64_t fromUnix, int64_t toUnix) override;
 
   struct RootState;
 
@@ -32,6 +33,9 @@ class CVdirStore : public IItemStore {
   bool loggedOn = false;
 };
 
+// Forgets what was read of every root (not the object ids), so that a process that sleeps
+// long holds no parsed items; stores must log on again before their next query.
+void ReleaseStoreCache();
 // Forgets everything read so far (not the object ids), as if the process had just started.
 void ResetStoreCacheForTesting();
 // How many item files were parsed so far.

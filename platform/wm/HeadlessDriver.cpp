@@ -1,4 +1,4 @@
-// The test driver of the headless backend (platform/backend/Headless.h).
+// The test driver of the headless backend (platform/wm/Headless.h).
 
 #include <condition_variable>
 #include <cstdio>
@@ -6,7 +6,8 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/backend/Headless.h"
+#include "platform/backend/HeadlessBackend.h"
+#include "platform/wm/Headless.h"
 #include "platform/shell/shell.h"
 #include "platform/wm/WmInternal.h"
 
@@ -69,7 +70,7 @@ bool HeadlessStart(int width, int height, DWORD startTick) {
   startTickValue = startTick;
   HeadlessSetClock(startTick);
   std::string error;
-  if (!PlatformStart(BackendKind::Headless, width, height, &error)) {
+  if (!PlatformStart(BackendKind::headless, width, height, &error)) {
     std::fprintf(stderr, "headless start: %s\n", error.c_str());
     return false;
   }
@@ -79,7 +80,7 @@ bool HeadlessStart(int width, int height, DWORD startTick) {
 
 void HeadlessStop() {
   idleHook = nullptr;
-  if (PlatformRunning() && PlatformBackend() == BackendKind::Headless) PlatformStop();
+  if (PlatformRunning() && PlatformBackend() == BackendKind::headless) PlatformStop();
   ShellResetState();
   HeadlessBackendResetRecords();
 }
@@ -111,6 +112,14 @@ void HeadlessType(const char16_t* text) {
   BackendEvent e;
   e.type = BackendEvent::Type::Text;
   e.text = text;
+  HeadlessQueueEvent(e);
+}
+
+void HeadlessCompose(const char16_t* text, int cursor) {
+  BackendEvent e;
+  e.type = BackendEvent::Type::Compose;
+  e.text = text ? text : u"";
+  e.cursor = cursor < 0 ? static_cast<int>(e.text.size()) : cursor;
   HeadlessQueueEvent(e);
 }
 
@@ -213,5 +222,11 @@ const uint32_t* HeadlessScreenPixels(int* width, int* height) {
 int HeadlessPresentCount() { return HeadlessBackendPresents(); }
 int HeadlessSipState() { return ShellLastSipState(); }
 bool HeadlessTextInputActive() { return HeadlessBackendTextInput(); }
+
+RECT HeadlessTextInputArea() {
+  int a[4];
+  HeadlessBackendTextInputArea(a);
+  return RECT{a[0], a[1], a[0] + a[2], a[1] + a[3]};
+}
 bool HeadlessFullScreen() { return HeadlessBackendFullScreen(); }
 int HeadlessRaiseCount() { return HeadlessBackendRaises(); }

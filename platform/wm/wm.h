@@ -104,6 +104,14 @@ constexpr UINT EM_POSFROMCHAR = 0x00D6;   // wParam: position; returns MAKELONG(
 // the edit as lParam, after each change the user made (not after WM_SETTEXT).
 constexpr WORD EN_CHANGE = 0x0300;
 
+// The input method's composition, sent to the focus window: WM_IME_COMPOSITION when the text
+// not yet committed changes, WM_IME_ENDCOMPOSITION when it goes away without a commit. A commit
+// arrives as WM_CHAR. The "edit" class shows the composition at its caret.
+constexpr UINT WM_IME_ENDCOMPOSITION = 0x010E;
+constexpr UINT WM_IME_COMPOSITION = 0x010F;
+constexpr LPARAM GCS_COMPSTR = 0x0008;
+constexpr LPARAM GCS_CURSORPOS = 0x0080;
+
 // WM_GETDLGCODE answers: a control that keeps the arrow keys inside a dialog (an edit control).
 constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 constexpr LRESULT DLGC_WANTCHARS = 0x0080;
@@ -214,20 +222,17 @@ int GetSystemMetrics(int index);
 // InvalidateRect marks an area for a later WM_PAINT (sent when the queue is idle);
 // UpdateWindow paints the invalid area now.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL UpdateWindow(HWND window);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 // GetDC(nullptr) is the screen. Releasing a DC fetched outside painting presents the screen.
 HDC GetDC(HWND window);
-HDC GetWindowDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 
 // ---- messages ----
 // Any thread; FALSE (ERROR_NOT_ENOUGH_QUOTA) when 10000 posted messages are waiting.
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);

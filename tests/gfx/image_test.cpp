@@ -11,6 +11,7 @@
 #include "platform/gdi/diagnostics.h"
 #include "tests/platform/gdi/GdiFixture.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 using namespace gdi_test;
 
@@ -18,11 +19,6 @@ namespace {
 
 class ImageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("image-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   // A picture of one colour (0x00RRGGBB), or with a second colour in its left column.
   std::u16string Png(const char* name, int w, int h, uint32_t rgb, uint32_t left = 0xFFFFFFFF) {
@@ -38,7 +34,8 @@ class ImageTest : public ::testing::Test {
     return Wide((dir / name).string());
   }
   static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-  std::filesystem::path dir;
+  TempDir temp;
+  const std::filesystem::path dir = temp.Root();
 };
 
 TEST_F(ImageTest, HalfOpacityBlackOverWhiteIsHalfGrey) {
@@ -76,17 +73,23 @@ TEST_F(ImageTest, KeyColouredPicturePixelsKeepTheTarget) {
   EXPECT_EQ(GetPixel(target.dc, 1, 0), kBlack);
 }
 
-TEST_F(ImageTest, TheSameNameInAnotherCaseDecodesOnce) {
-  const std::u16string path = Png("Pic.png", 3, 3, 0x00FF00);
+TEST_F(ImageTest, TheSamePathDecodesOnceAndAnotherCaseIsAnotherFile) {
+  const std::u16string upper = Png("BG.png", 3, 3, 0x0000FF);
+  const std::u16string lower = Png("bg.png", 3, 3, 0xFF0000);
+  ASSERT_NE(upper, lower);
   CImage image;
-  ASSERT_TRUE(image.LoadFromFile(nullptr, path.c_str()));
-  HBITMAP first = image.bitmap;
-  std::u16string upper = path;
-  for (auto& c : upper)
-    if (c >= u'a' && c <= u'z') c = c - u'a' + u'A';
-  std::filesystem::remove(dir / "Pic.png");  // a second decode would fail now
-  EXPECT_TRUE(image.LoadFromFile(nullptr, upper.c_str()));
-  EXPECT_EQ(image.bitmap, first);
+  TestDC target(3, 3);
+  ASSERT_TRUE(image.LoadFromFile(nullptr, upper.c_str()));
+  image.DrawBlended(target.dc, 0, 0, 100, -1, -1, 0xC0C0C0);
+  ASSERT_EQ(GetPixel(target.dc, 1, 1), kBlue);
+  ASSERT_TRUE(image.LoadFromFile(nullptr, lower.c_str()));
+  image.DrawBlended(target.dc, 0, 0, 100, -1, -1, 0xC0C0C0);
+  EXPECT_EQ(GetPixel(target.dc, 1, 1), kRed);
+  // The very same path again is not decoded a second time: it would fail without the file.
+  HBITMAP loaded = image.bitmap;
+  std::filesystem::remove(dir / "bg.png");
+  EXPECT_TRUE(image.LoadFromFile(nullptr, lower.c_str()));
+  EXPECT_EQ(image.bitmap, loaded);
   EXPECT_TRUE(image.IsLoaded());
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 #include "tests/support/Golden.h"
 #include "ui/Button.h"
@@ -93,6 +93,25 @@ TEST_F(ButtonTest, LosingTheCaptureCancelsThePress) {
   // Even a release that still reaches the button posts nothing.
   SendMessageW(button.GetHandle(), WM_LBUTTONUP, 0, MAKELPARAM(40, 20));
   ReleaseCapture();
+  HeadlessPump();
+  EXPECT_TRUE(parent.commands.empty());
+}
+
+TEST_F(ButtonTest, HoverAndAPressFromElsewhereLeaveItAlone) {
+  const COLORREF idle = HeadlessScreenPixel(60, 40);
+  for (int x : {30, 60, 110}) {  // a mouse crossing it without contact
+    HeadlessPointerMove(x, 40);
+    HeadlessPump();
+    EXPECT_FALSE(button.IsPressed());
+    EXPECT_EQ(HeadlessScreenPixel(60, 40), idle);
+  }
+  // Pressed on the parent, slid onto the button, lifted there.
+  HeadlessPointerDown(60, 200);
+  HeadlessPump();
+  HeadlessPointerMove(60, 40);
+  HeadlessPump();
+  EXPECT_FALSE(button.IsPressed());
+  HeadlessPointerUp(60, 40);
   HeadlessPump();
   EXPECT_TRUE(parent.commands.empty());
 }

@@ -11,9 +11,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
-#include "tests/base/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST(Sdl, FailsCleanlyWithoutADisplay) {
   std::string keep = saved ? saved : "";
   setenv("SDL_VIDEODRIVER", "no-such-display", 1);
   std::string error;
-  EXPECT_FALSE(PlatformStart(BackendKind::Sdl, 480, 800, &error));
+  EXPECT_FALSE(PlatformStart(BackendKind::sdl, 480, 800, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(PlatformRunning());
   if (saved)
@@ -104,8 +104,8 @@ TEST(Sdl, FailsCleanlyWithoutADisplay) {
 TEST(Sdl, RunsOnTheDummyDriver) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   std::string error;
-  ASSERT_TRUE(PlatformStart(BackendKind::Sdl, 480, 800, &error)) << error;
-  EXPECT_EQ(PlatformBackend(), BackendKind::Sdl);
+  ASSERT_TRUE(PlatformStart(BackendKind::sdl, 480, 800, &error)) << error;
+  EXPECT_EQ(PlatformBackend(), BackendKind::sdl);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 800);
   RegisterPainted();
@@ -138,7 +138,7 @@ TEST(Sdl, RunsOnTheDummyDriver) {
 TEST(Sdl, PostDuringTheEventPumpWakesTheLoop) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   std::string error;
-  ASSERT_TRUE(PlatformStart(BackendKind::Sdl, 64, 64, &error)) << error;
+  ASSERT_TRUE(PlatformStart(BackendKind::sdl, 64, 64, &error)) << error;
   static std::atomic<bool> armed{false};
   SDL_EventFilter watch = [](void*, SDL_Event* e) {
     if (e->type == SDL_POLLSENTINEL && armed.exchange(false)) PostMessageW(nullptr, WM_APP, 7, 0);

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "gfx/MemoryDC.h"
+#include "gfx/OwnedObject.h"
+#include "gfx/SelectScope.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/window_target.h"
 
 inline bool operator==(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -34,22 +38,13 @@ inline std::string AsciiOf(HDC dc, int w, int h) {
 }
 
 struct TestDC {
-  TestDC(int width, int height, COLORREF background = kWhite) : w(width), h(height) {
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateCompatibleBitmap(dc, w, h);
-    old = SelectObject(dc, bitmap);
+  TestDC(int width, int height, COLORREF background = kWhite)
+      : w(width), h(height), memory(nullptr, width, height), dc(memory), bitmap(memory.GetBitmap()) {
     Clear(background);
   }
-  ~TestDC() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
   void Clear(COLORREF color) {
-    HBRUSH b = CreateSolidBrush(color);
     RECT r{0, 0, w, h};
-    FillRect(dc, &r, b);
-    DeleteObject(b);
+    FillRect(dc, &r, MakeBrush(color));
   }
   std::string Ascii() const { return AsciiOf(dc, w, h); }
   // 0x00RRGGBB pixels, top-down, for the golden comparison.
@@ -77,25 +72,17 @@ struct TestDC {
     return r;
   }
   int w, h;
+  CMemoryDC memory;
   HDC dc;
   HBITMAP bitmap;
-  HGDIOBJ old;
 };
 
-// Pen and brush selected for the life of the object.
+// Pen and brush selected for the life of the object, and deleted after.
 struct Tools {
-  Tools(HDC d, HPEN p, HBRUSH b) : dc(d), pen(p), brush(b) {
-    oldPen = SelectObject(dc, pen);
-    oldBrush = SelectObject(dc, brush);
-  }
-  ~Tools() {
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(brush);
-  }
-  HDC dc;
-  HGDIOBJ pen, brush, oldPen, oldBrush;
+  Tools(HDC dc, HPEN p, HBRUSH b) : pen(p), brush(b), selected(dc, p, b) {}
+  COwnedPen pen;
+  COwnedBrush brush;
+  CShapeScope selected;
 };
 
 inline std::string Join(std::initializer_list<const char*> rows) {
@@ -103,5 +90,25 @@ inline std::string Join(std::initializer_list<const char*> rows) {
   for (const char* r : rows) (s += r) += '\n';
   return s;
 }
+
+// Stands in for the window system's screen of width x height while it lives, for drawing tests
+// that run without one.
+class ScopedScreenSize {
+ public:
+  ScopedScreenSize(int width, int height) {
+    Size() = SIZE{width, height};
+    before_ = GdiSetScreenSizeQuery([] { return Size(); });
+  }
+  ~ScopedScreenSize() { GdiSetScreenSizeQuery(before_); }
+  ScopedScreenSize(const ScopedScreenSize&) = delete;
+  ScopedScreenSize& operator=(const ScopedScreenSize&) = delete;
+
+ private:
+  static SIZE& Size() {
+    static SIZE size{};
+    return size;
+  }
+  ScreenSizeQuery before_;
+};
 
 }  // namespace gdi_test

@@ -1,0 +1,94 @@
+// The --list command line: its lines, escaping and argument errors.
+
+#include "app/Program.h"
+#include "tests/pim/StoreFixture.h"
+
+namespace {
+
+struct ListRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ListRun List(std::vector<std::string> args) {
+  args.insert(args.begin(), "pelmora");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) {
+    argv.push_back(a.c_str());
+  }
+  char* outText = nullptr;
+  char* errText = nullptr;
+  size_t outSize = 0;
+  size_t errSize = 0;
+  std::FILE* out = open_memstream(&outText, &outSize);
+  std::FILE* err = open_memstream(&errText, &errSize);
+  testing::internal::CaptureStderr();
+  ListRun run{RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), "", ""};
+  testing::internal::GetCapturedStderr();
+  std::fclose(out);
+  std::fclose(err);
+  run.out = std::string(outText, outSize);
+  run.err = std::string(errText, errSize);
+  free(outText);
+  free(errText);
+  return run;
+}
+
+class ListCommandTest : public StoreTest {};
+
+TEST_F(ListCommandTest, PrintsAppointmentsThenTasksWithEscapedSubjects) {
+  AddCollection("nextcloud");
+  AddCollection("thunderbird");
+  AddCollection("misc");
+  const ListRun run = List({"--list", "2024-02-10", "2024-03-05", "--store", root});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "appointment\t2024-02-26T00:00\t2024-02-29T00:00\t1\t0\tSki trip\n"
+            "appointment\t2024-03-05T00:00\t2024-03-05T00:00\t1\t0\tGr\xC3\xBC\xC3\x9F" "e, \xC3\x84pfel; "
+            "\xF0\x9F\x98\x80\\nzweite Zeile\\\\Ende\n"
+            "task\t2024-02-10\t2024-02-10\t1\t0\tTaxes\n"
+            "task\t2024-02-10\t2024-02-12\t1\t0\tWrite report\n"
+            "task\t2024-02-15\t2024-02-15\t0\t0\tPay rent\n");
+  // The option and its value joined or apart, in any order, list the same.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--list", "2024-01-01", "--store", root},
+           {"--list", "2024-01-01", "--store=" + root},
+           {"--store=" + root, "--list=2024-01-01"},
+           {"--store", root, "--list", "2024-01-01", "2024-01-01"},
+       }) {
+    const ListRun run = List(args);
+    EXPECT_EQ(run.status, 0) << args[1] << run.err;
+    EXPECT_EQ(run.out, "appointment\t2024-01-01T00:00\t2024-01-01T00:00\t1\t0\tNew Year\n") << args[1];
+  }
+}
+
+// A relative --store is the folder below the working folder, for --list as for the calendar.
+TEST_F(ListCommandTest, RelativeStoreIsTakenFromTheWorkingFolder) {
+  AddCollection("nextcloud");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(root).parent_path());
+  const ListRun run = List({"--list", "2024-01-01", "--store", std::filesystem::path(root).filename().string()});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "appointment\t2024-01-01T00:00\t2024-01-01T00:00\t1\t0\tNew Year\n");
+}
+
+TEST_F(ListCommandTest, BadDatesExitWithTwoAndOneLine) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--list"},
+           {"--list", "2024-13-01"},
+           {"--list", "2023-02-29"},
+           {"--list", "2024-1-01"},
+           {"--list", "2024-02-10", "yesterday"},
+           {"--list", "2024-02-10", "2024-02-09"},
+           {"--list", "2024-02-10", "--store"},
+       }) {
+    const ListRun run = List(args);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+}  // namespace
