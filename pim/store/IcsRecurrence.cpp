@@ -75,6 +75,10 @@ bool Overridden(const IcsItem& item, WallTime key) {
   return std::any_of(item.overrides.begin(), item.overrides.end(), [&](const IcsOverride& o) { return o.key == key; });
 }
 
+// FIXME(a single libical step is unbounded): libical finds the next instance by trying every
+// unit of the rule's frequency, so a sub-daily rule whose filters pass few units
+// (FREQ=HOURLY;BYMONTH=10;BYDAY=-1SU, from a fuzzed file) spends seconds in one step, out of
+// reach of the step budgets below.
 // Walks a rule's instances on the master's clock from `from` (when the rule allows a jump)
 // until `to`, calling visit for each instance in [from, to). Returns false when the walk was
 // cut short by the step limit.

@@ -263,7 +263,12 @@ IcsZoneRef ResolveZoneName(const std::string& name, icalcomponent* calendar) {
   if (IcsZoneRef zone = SystemOrWindowsZone(TrimZoneName(name))) {
     return zone;
   }
-  return SystemOrWindowsZone(ZoneNameWithoutPrefix(TrimZoneName(name)));
+  for (const std::string& unprefixed : ZoneNamesWithoutPrefix(TrimZoneName(name))) {
+    if (IcsZoneRef zone = SystemOrWindowsZone(unprefixed)) {
+      return zone;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace

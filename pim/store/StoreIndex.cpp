@@ -1,3 +1,7 @@
+// [SECTION] encoding (Writer, Reader)   [SECTION] the mapped view   [SECTION] writing
+// File layout: magic; root, zone key, time written; the zone table; the folder table; the
+// records (fixed width, sorted by path); then paths and encoded files, which records point into.
+
 #include "pim/store/StoreIndex.h"
 
 #include <fcntl.h>
@@ -31,6 +35,9 @@ std::string IndexName(const std::string& root) {
   std::snprintf(name, sizeof name, "store-%016zx.index", std::hash<std::string>{}(root));
   return name;
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] encoding (Writer, Reader)
 
 class Writer {
  public:
@@ -267,6 +274,9 @@ std::string IndexZoneKey() {
   return std::string(tz ? tz : "-") + "|" + LocalZoneName();
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the mapped view
+
 struct StoreIndexView::Bytes {
   std::string owned;
   void* mapped = nullptr;
@@ -455,6 +465,9 @@ StoreIndexView ParseStoreIndex(std::string text, const std::string& root, const 
   }
   return index;
 }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] writing
 
 void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, const std::vector<IndexedFolder>& folders) {
   const std::string folder = CacheFolder();

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pim/store/FileIo.h"
@@ -50,6 +50,7 @@ struct Collection {
   bool racy = false;
   std::map<std::string, FileEntry> files;  // by file name
   std::vector<std::string> temporaries;    // names of writes' temporary files at the last listing
+  std::vector<std::string> refused;        // .ics names that were no usable file (a dangling link)
 };
 
 // The files a query reads, and where their items start.
@@ -334,7 +335,7 @@ void ScanCollection(RootState& s, Collection& c, bool fullCheck, const StoreInde
     return old.version == version && !(fullCheck && old.racy);
   };
   const int dirFd = open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ParallelFor(names.size(), 512, [&](size_t i) {
+  ParallelFor(names.size(), 128, [&](size_t i) {
     Seen& e = seen[i];
     e.path = Admit(root, c.path, names[i], EntryType::file, e.version, dirFd);
     if (e.path.empty() || index.Count() == 0 || e.version.size > kMaxItemFileBytes) {
@@ -348,11 +349,13 @@ void ScanCollection(RootState& s, Collection& c, bool fullCheck, const StoreInde
     close(dirFd);
   }
   std::map<std::string, FileEntry> kept;
+  c.refused.clear();
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     const std::string& path = seen[i].path;
     const FileVersion& version = seen[i].version;
     if (path.empty()) {
+      c.refused.push_back(name);  // looked at again on every scan: a link's target may appear
       continue;
     }
     auto old = c.files.find(name);
@@ -454,6 +457,9 @@ void UpdateIndex(RootState& s) {
     for (const auto& [fname, entry] : c.files) {
       files.push_back({c.path + "/" + fname, entry.version, entry.file});
     }
+    for (const std::string& fname : c.refused) {
+      files.push_back({c.path + "/" + fname, FileVersion{}, nullptr});
+    }
   }
   SaveStoreIndex(s.root, std::move(files), folders);
   s.parsedSinceIndex = 0;
@@ -465,31 +471,44 @@ std::string_view CopyKey(const IcsItem& item) {
                                                                         : std::string_view();
 }
 
-// Where several files of a collection hold a master of one UID (of one kind), the item whose
-// master ranks highest; the first file in name order wins a tie.
-using CopyWinnerMaps = std::array<std::unordered_map<std::string_view, const IcsItem*>, 2>;  // by folder
-
-CopyWinnerMaps CopyWinners(const Collection& c) {
-  CopyWinnerMaps best;
-  for (auto& kind : best) {
-    kind.reserve(c.files.size());
-  }
+// Where several files of a collection hold a master of one UID (of one kind), the items that
+// lose to the one whose master ranks highest; the first file in name order wins a tie. Found by
+// sorting hashes, as copies are rare and a table of every UID would cost more.
+std::unordered_set<const IcsItem*> OutrankedCopies(const Collection& c) {
+  struct Key {
+    size_t hash;
+    const IcsItem* item;
+    size_t order;
+  };
+  std::vector<Key> keys;
+  keys.reserve(c.files.size());
   for (const auto& [fname, entry] : c.files) {
     if (!entry.file) {
       continue;
     }
     for (const IcsItem& item : entry.file->items) {
-      const std::string_view key = CopyKey(item);
-      if (key.empty()) {
-        continue;
-      }
-      auto [it, fresh] = best[FolderIndex(item.kind)].try_emplace(key, &item);
-      if (!fresh && it->second->master.rank < item.master.rank) {
-        it->second = &item;
+      if (const std::string_view key = CopyKey(item); !key.empty()) {
+        keys.push_back({std::hash<std::string_view>{}(key) ^ static_cast<size_t>(item.kind), &item, keys.size()});
       }
     }
   }
-  return best;
+  std::sort(keys.begin(), keys.end(),
+            [](const Key& a, const Key& b) { return a.hash != b.hash ? a.hash < b.hash : a.order < b.order; });
+  std::unordered_set<const IcsItem*> losers;
+  for (size_t begin = 0, end = 0; begin < keys.size(); begin = end) {
+    for (end = begin + 1; end < keys.size() && keys[end].hash == keys[begin].hash; ++end) {
+    }
+    for (size_t i = begin; i < end; ++i) {  // a run of one hash: compare the UIDs themselves
+      const IcsItem& a = *keys[i].item;
+      for (size_t j = i + 1; j < end; ++j) {
+        const IcsItem& b = *keys[j].item;
+        if (a.kind == b.kind && a.idKey == b.idKey && !losers.contains(&a) && !losers.contains(&b)) {
+          losers.insert(a.master.rank < b.master.rank ? &a : &b);
+        }
+      }
+    }
+  }
+  return losers;
 }
 
 std::shared_ptr<const Snapshot> CurrentSnapshot(RootState& s) {
@@ -497,8 +516,16 @@ std::shared_ptr<const Snapshot> CurrentSnapshot(RootState& s) {
     return s.snapshot;
   }
   auto snap = std::make_shared<Snapshot>();
+  size_t files = 0;
+  for (const auto& [cname, c] : s.collections) {
+    files += c.files.size();
+  }
+  snap->files.reserve(files);
+  for (auto& singles : snap->singles) {
+    singles.reserve(files);
+  }
   for (auto& [cname, c] : s.collections) {
-    const auto winners = CopyWinners(c);
+    const auto outranked = OutrankedCopies(c);
     const auto collection = static_cast<uint32_t>(snap->collectionPaths.size());
     snap->collectionPaths.push_back(c.path);
     for (auto& [fname, entry] : c.files) {
@@ -510,8 +537,7 @@ std::shared_ptr<const Snapshot> CurrentSnapshot(RootState& s) {
       const auto& items = entry.file->items;
       for (uint32_t i = 0; i < items.size(); ++i) {
         const IcsItem& item = items[i];
-        const auto& kindWinners = winners[FolderIndex(item.kind)];
-        if (const auto w = kindWinners.find(CopyKey(item)); w != kindWinners.end() && w->second != &item) {
+        if (!outranked.empty() && outranked.contains(&item)) {
           continue;  // an outranked copy in another file of the collection
         }
         const int f = FolderIndex(item.kind);

@@ -34,14 +34,11 @@ std::string TrimZoneName(const std::string& name) {
   return name.substr(begin, end - begin);
 }
 
-std::string ZoneNameWithoutPrefix(const std::string& name) {
+std::vector<std::string> ZoneNamesWithoutPrefix(const std::string& name) {
+  std::vector<std::string> names;
   const auto last = name.rfind('/');
-  if (last == std::string::npos || last == 0) {
-    return "";
+  for (size_t slash = name.find('/'); slash != std::string::npos && slash < last; slash = name.find('/', slash + 1)) {
+    names.push_back(name.substr(slash + 1));
   }
-  const auto prev = name.rfind('/', last - 1);
-  if (prev == std::string::npos) {
-    return "";
-  }
-  return name.substr(prev + 1);
+  return names;
 }

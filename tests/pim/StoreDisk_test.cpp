@@ -156,8 +156,13 @@ constexpr int kSkipped = 77;
       execlp("fusefat", "fusefat", "-f", "-o", "rw+", image.c_str(), dir.c_str(), nullptr);
       _exit(127);
     }
-    // Watchdog: a FUSE mount that does not come up within 10 s counts as not allowed.
+    // Watchdog: a FUSE mount that does not come up within 10 s counts as not allowed; a fusefat
+    // that ended (not installed, no /dev/fuse) says so at once.
     for (int i = 0; i < 200 && !IsMountPoint(dir); ++i) {
+      if (waitpid(fuse, nullptr, WNOHANG) == fuse) {
+        fuse = -1;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!IsMountPoint(dir)) {

@@ -90,4 +90,21 @@ TEST_F(StoreIndexTest, EveryChangeSinceTheIndexWasWrittenIsSeen) {
   EXPECT_EQ(after.second, 3u);  // the edited, the added and the renamed file
 }
 
+TEST_F(StoreIndexTest, ALinkWhoseFileAppearsLaterIsSeen) {
+  std::filesystem::create_directories(root + "/.hidden");  // no collection: its name starts with '.'
+  std::filesystem::create_symlink(root + "/.hidden/later.ics", root + "/bulk/later.ics");
+  Age({root + "/bulk"});
+  ASSERT_EQ(Restart().first.size(), static_cast<size_t>(kBulk));  // parses all, writes the index
+  ASSERT_EQ(Restart().second, 0u);  // the folder's names are the index's now
+
+  std::string later = ReadText(Path(1));
+  Replace(later, "bulk-1", "bulk-later");
+  Replace(later, "SUMMARY:Lunch 1", "SUMMARY:Later");
+  WriteText(root + "/.hidden/later.ics", later);
+  Age({root + "/.hidden/later.ics", root + "/.hidden"});
+  const auto after = Restart();
+  EXPECT_EQ(std::count(after.first.begin(), after.first.end(), "Later"), 1);
+  EXPECT_EQ(after.second, 1u);
+}
+
 }  // namespace

@@ -53,12 +53,16 @@ TEST_F(StoreInteropTest, ZoneNamesAreTakenInTheirOrder) {
       "SUMMARY:Own zone\r\nEND:VEVENT\r\n"
       "BEGIN:VEVENT\r\nUID:mozilla\r\nDTSTAMP:20230101T000000Z\r\n"
       "DTSTART;TZID=/mozilla.org/20050126_1/Asia/Tokyo:20230111T100000\r\nSUMMARY:Prefixed\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:three-parts\r\nDTSTAMP:20230101T000000Z\r\n"
+      "DTSTART;TZID=/freeassociation.sourceforge.net/Tzfile/America/Argentina/Buenos_Aires:20230112T100000\r\n"
+      "SUMMARY:Prefixed, three parts\r\nEND:VEVENT\r\n"
       "END:VCALENDAR\r\n";
   std::filesystem::create_directories(root + "/cal");
   WriteText(root + "/cal/zones.ics", calendar);
   EXPECT_EQ(Month(2023, 1), (std::vector<std::string>{
       "2023-01-10 08:00 -> 2023-01-10 08:00 k0 Own zone",
       "2023-01-11 02:00 -> 2023-01-11 02:00 k0 Prefixed",
+      "2023-01-12 14:00 -> 2023-01-12 14:00 k0 Prefixed, three parts",
   }));
 }
 
