@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/DisplaySetup.h"
 #include "app/MainWindow.h"
 #include "calendar/CalendarCtrl.h"
 #include "pim/store/StoreRoot.h"
@@ -215,6 +216,7 @@ void PaintNow(CMainWindow& main) {
 // calendar on the chosen date, its first frame; then `run` with the window. Returns the exit code.
 template <typename Run>
 int WithMainWindow(const ProgramOptions& options, Run run) {
+  UseShippedFonts();
   ApplyStoreOption(options);
   CMainWindow main;
   main.SetStartDate(options.year, options.month, options.day);
@@ -240,11 +242,15 @@ int RunCalendar(const ProgramOptions& options) {
   // and the program would run unseen: allow only the real ones unless the user chose.
   if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen)
     setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 1);
+  ConfigSettings config;
+  ReadConfig(GetModuleDirectory(), config);
+  RequestPresentation(config);
   std::string error;
   if (!PlatformStart(BackendKind::Sdl, 0, 0, &error)) {
     PrintError("no window can be opened (no X11 or Wayland display and no usable KMS device): " + error);
     return 1;
   }
+  ReportPresentation();
   int code = WithMainWindow(options, [](CMainWindow&) {
     NotifyReady();
     MSG msg;

@@ -28,6 +28,12 @@ struct ModuleDirectoryInputs {
   std::string dataDirectory;            // the installed data directory
 };
 std::string FindModuleDirectory(const ModuleDirectoryInputs& inputs);
+// The path of the first file called `name` in $PELMORA_HOME, $XDG_CONFIG_HOME/pelmora/, the
+// executable's directory, ../share/pelmora/ beside it and the installed data directory; empty
+// when none holds one.
+std::string FindProgramFile(const ModuleDirectoryInputs& inputs, const char* name);
+// The inputs of this process: its environment, executable and installed data directory.
+ModuleDirectoryInputs CurrentModuleDirectoryInputs();
 
 // directory + name into out (kPathBufferSize bytes). False, with out empty, when name is empty
 // or the two do not fit.
@@ -52,6 +58,7 @@ struct ConfigSettings {
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
   char storeRoot[kPathBufferSize] = "";  // key `store`: the iCalendar store folder; empty for the default
+  char presentation[16] = "auto";         // key `presentation`: auto, software or gpu
 };
 
 // Reads directory + "config.ini". When the file is read, every key it lacks takes its default
