@@ -245,6 +245,12 @@ bool OpenRenderer() {
   return sdl.renderer != nullptr;
 }
 
+// SDL's last error in brackets, or nothing when it gave none.
+std::string SdlReason() {
+  const std::string error = SDL_GetError();
+  return error.empty() ? "" : " (" + error + ")";
+}
+
 // Settles the presentation path on the open window: the renderer is made when the choice needs
 // the OpenGL driver's name or falls on it, and kept only if it is used.
 PresentationChoice OpenPresentation() {
@@ -258,14 +264,14 @@ PresentationChoice OpenPresentation() {
     choice = ChoosePresentation(inputs);
   }
   if (choice.path == PresentationPath::Renderer && !sdl.renderer && !OpenRenderer()) {
-    choice.reason += "; no renderer can be made (" + std::string(SDL_GetError()) + "), so the window surface";
+    choice.reason += "; no renderer can be made" + SdlReason() + ", so the window surface";
     choice.path = PresentationPath::WindowSurface;
   }
   if (choice.path == PresentationPath::WindowSurface) {
     CloseRenderer();
     // Wayland and KMS/DRM have no window surface of their own in SDL 2.
     if (!SDL_GetWindowSurface(sdl.window)) {
-      choice.reason += "; the video driver has no window surface (" + std::string(SDL_GetError()) + "), so the renderer";
+      choice.reason += "; the video driver has no window surface" + SdlReason() + ", so the renderer";
       choice.path = PresentationPath::Renderer;
       OpenRenderer();
     }
@@ -277,7 +283,7 @@ bool Open(int width, int height, std::string* error) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // The window surface is the X server's shared memory picture, never a GL texture in disguise.
+  // A window surface must not be a texture of an OpenGL renderer that SDL makes behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   auto fail = [&](const char* what) {
     if (error) *error = std::string(what) + ": " + SDL_GetError();

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -455,7 +456,10 @@ BOOL AddFontConfigurationFile(const char* path) {
     SetLastError(ERROR_GEN_FAILURE);
     return FALSE;
   }
-  if (!FcConfigParseAndLoad(system.config, reinterpret_cast<const FcChar8*>(path), FcTrue)) {
+  // fontconfig reads a relative name against its own folder, not the working directory.
+  std::error_code error;
+  const std::string absolute = std::filesystem::absolute(path, error).string();
+  if (error || !FcConfigParseAndLoad(system.config, reinterpret_cast<const FcChar8*>(absolute.c_str()), FcTrue)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
