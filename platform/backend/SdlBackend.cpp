@@ -34,6 +34,9 @@ struct SdlState {
   // Without a display that waits for vertical blank, presents are spaced one refresh apart
   // here, so that the frames of a slide are seen rather than shown all within a millisecond.
   bool paced = false;
+  // The loop has waited once: presents before that are the start-up's, which nobody needs to
+  // see one by one, and only the last of them is the first frame.
+  bool started = false;
   uint64_t lastPresent = 0;
   int textureWidth = 0;
   int textureHeight = 0;
@@ -316,6 +319,7 @@ bool Poll(BackendEvent* event) {
 }
 
 void Wait(uint32_t timeoutMs) {
+  sdl.started = true;
   if (woken.exchange(false)) return;
   if (timeoutMs == INFINITE_WAIT)
     SDL_WaitEvent(nullptr);
@@ -368,7 +372,7 @@ void Present(const PixelPlane& screen) {
     SDL_ShowWindow(sdl.window);
     sdl.shown = true;
   }
-  if (sdl.paced) {
+  if (sdl.paced && sdl.started) {
     const uint64_t due = sdl.lastPresent + RefreshInterval();
     const uint64_t now = RealClockMs();
     if (now < due) std::this_thread::sleep_for(std::chrono::milliseconds(due - now));
