@@ -75,6 +75,12 @@ void CMainWindow::ReadPower() {
 }
 
 LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
+  // The calendar's session opens the store when the calendar is made, so the configured store
+  // is chosen first; the other settings are applied in their turn below.
+  const std::string directory = GetModuleDirectory();
+  ConfigSettings config;
+  const bool haveConfig = ReadConfig(directory, config);
+  if (haveConfig) ApplyConfiguredStore(config);
   calendar = std::make_unique<CCalendarCtrl>();
   AppSettings.hiRes = GetDeviceCaps(nullptr, HORZRES) >= 480;
   activationInfo = SHACTIVATEINFO{};
@@ -93,16 +99,13 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
 
   backBuffer->BindToWindow(window, kBackBufferColor);
 
-  const std::string directory = GetModuleDirectory();
-  ConfigSettings config;
-  if (ReadConfig(directory, config)) {
+  if (haveConfig) {
     AppSettings.animationSpeed = config.animationSpeed;
     AppSettings.showWeekNumber = config.showWeekNumber;
     calendar->SetShowWeekNumbers(config.showWeekNumber != 0);
     AppSettings.ownStatusBar = config.ownStatusBar;
     ownStatusBar = config.ownStatusBar ? 1 : 0;
     AppSettings.formSlideSpeed = config.formSlideSpeed;
-    ApplyConfiguredStore(config);
   }
 
   if (ownStatusBar) SetTimer(window, kStatusTimer, kStatusTimerPeriod, nullptr);
@@ -220,6 +223,11 @@ LRESULT CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_APP_FORWARDKEY:
       ForwardKey(wParam, lParam);
+      break;
+    case WM_APP_SHOWDATE:
+      if (calendar && wParam % 100 >= 1 && wParam % 100 <= 31)
+        calendar->SetDate(static_cast<int>(wParam / 10000), static_cast<int>(wParam / 100 % 100),
+                          static_cast<int>(wParam % 100));
       break;
     case WM_SETTINGCHANGE:
       if (wParam == kScreenChangeSetting) {

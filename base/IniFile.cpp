@@ -170,6 +170,9 @@ int CIniFile::Read(const char* path) {
     if (!sawLineFeed && piece.empty()) {
       break;  // end of file
     }
+    if (sawLineFeed && !piece.empty() && piece.back() == '\r') {
+      piece.pop_back();
+    }
     if (sawLineFeed && piece.empty() && pieceWasFull) {
       pieceWasFull = false;
       if (tail != nullptr) {
@@ -179,9 +182,6 @@ int CIniFile::Read(const char* path) {
         }
       }
       continue;
-    }
-    if (sawLineFeed && !piece.empty() && piece.back() == '\r') {
-      piece.pop_back();
     }
     pieceWasFull = !sawLineFeed;
     // A zero byte ends the line's text, as it would for any C string.

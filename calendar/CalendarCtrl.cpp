@@ -8,6 +8,9 @@
 
 #include "base/DateTime.h"
 #include "gfx/Image.h"
+#include "gfx/MemoryDC.h"
+#include "gfx/OwnedObject.h"
+#include "gfx/SelectScope.h"
 #include "gfx/Surface.h"
 #include "platform/locale/locale.h"
 
@@ -235,17 +238,15 @@ constexpr int kSmallestTextHeight = 8;
 // Width of the widest of `texts` in `font`, measured on a memory DC (a window DC would present
 // the screen when released).
 int WidestText(HFONT font, const CWideString* texts, int count) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) return 0;
-  HGDIOBJ old = SelectObject(dc, font);
+  CMemoryDC measure(nullptr, 0, 0);
+  if (!measure.Get()) return 0;
+  CSelectScope selected(measure, font);
   int widest = 0;
   for (int i = 0; i < count; ++i) {
     SIZE size{};
-    if (GetTextExtentPoint32W(dc, texts[i].GetText(), texts[i].GetLength(), &size))
+    if (GetTextExtentPoint32W(measure, texts[i].GetText(), texts[i].GetLength(), &size))
       widest = std::max(widest, static_cast<int>(size.cx));
   }
-  SelectObject(dc, old);
-  DeleteDC(dc);
   return widest;
 }
 
@@ -253,17 +254,16 @@ int WidestText(HFONT font, const CWideString* texts, int count) {
 // pixels, never below kSmallestTextHeight; `description` is left at the height made. A font
 // whose texts fit keeps its height.
 HFONT MakeFittingFont(LOGFONTW& description, const CWideString* texts, int count, int room) {
-  HFONT font = CreateFontIndirectW(&description);
+  COwnedFont font(CreateFontIndirectW(&description));
   // The measured width is not quite proportional to the height, so a few rounds may be needed.
   for (int round = 0; round < 8 && font && description.lfHeight > kSmallestTextHeight; ++round) {
     const int widest = WidestText(font, texts, count);
     if (widest <= room) break;
     const int scaled = static_cast<int>(static_cast<long long>(description.lfHeight) * room / widest);
     description.lfHeight = std::max(kSmallestTextHeight, std::min(scaled, description.lfHeight - 1));
-    DeleteObject(font);
-    font = CreateFontIndirectW(&description);
+    font.Reset(CreateFontIndirectW(&description));
   }
-  return font;
+  return font.Release();
 }
 
 }  // namespace

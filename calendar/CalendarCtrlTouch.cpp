@@ -7,6 +7,7 @@
 
 #include "calendar/CalendarCtrl.h"
 #include "calendar/CalendarGesture.h"
+#include "gfx/OwnedObject.h"
 #include "gfx/Surface.h"
 
 LRESULT CCalendarCtrl::OnButtonDown(int button, int x, int y, WPARAM keyFlags) {
@@ -88,9 +89,9 @@ void CCalendarCtrl::Slide(int direction) {
   if (!surface) return;
 
   // The surface still holds the month being left; compose the new one beside it.
-  HBITMAP oldPicture = surface->GetBitmap() ? CopyBitmap(surface->GetBitmap()) : nullptr;
+  COwnedBitmap oldPicture(surface->GetBitmap() ? CopyBitmap(surface->GetBitmap()) : nullptr);
   Paint(false);
-  HBITMAP newPicture = surface->GetBitmap() ? CopyBitmap(surface->GetBitmap()) : nullptr;
+  COwnedBitmap newPicture(surface->GetBitmap() ? CopyBitmap(surface->GetBitmap()) : nullptr);
 
   if (oldPicture && newPicture) {
     CSurface frame;
@@ -102,8 +103,6 @@ void CCalendarCtrl::Slide(int direction) {
       if (!DrawSlideFrame(frame, oldPicture, newPicture, direction, i, frames)) break;
     }
   }
-  if (oldPicture) DeleteObject(oldPicture);
-  if (newPicture) DeleteObject(newPicture);
   Redraw(false);
 }
 

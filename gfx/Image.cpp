@@ -36,7 +36,7 @@ CImage::~CImage() {
 
 bool CImage::LoadFromFile(HDC dc, const WCHAR* path) {
   if (bitmap) {
-    if (sourceName.GetLength() > 0 && sourceName.EqualsNoCase(path)) return true;
+    if (sourceName.GetLength() > 0 && sourceName.Equals(path)) return true;
     // The picture is selected into memoryDC: put a placeholder in its place so that it can go.
     HBITMAP placeholder = Placeholder(dc);
     if (placeholder) SelectObject(memoryDC, placeholder);

@@ -31,7 +31,7 @@ CVOString& CVOString::Assign(const WCHAR* text) {
   return *this;
 }
 
-bool CVOString::EqualsNoCase(const WCHAR* text) const {
-  if (buffer) return text && _wcsicmp(buffer, text) == 0;
+bool CVOString::Equals(const WCHAR* text) const {
+  if (buffer) return text && lstrcmpW(buffer, text) == 0;
   return !text || !text[0];
 }

@@ -16,8 +16,9 @@ class CVOString {
   CVOString& operator=(const WCHAR* text) { return Assign(text); }
   int GetLength() const { return length; }
   const WCHAR* GetText() const { return buffer ? buffer : u""; }
-  // Case-insensitive; a string without a block equals a null or empty text.
-  bool EqualsNoCase(const WCHAR* text) const;
+  // Unit for unit, as Linux compares file names; a string without a block equals a null or
+  // empty text.
+  bool Equals(const WCHAR* text) const;
 
   WCHAR* buffer = nullptr;
   int length = 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/MemoryDC.h"
+#include "gfx/OwnedObject.h"
+#include "gfx/SelectScope.h"
 #include "gfx/Surface.h"
 #include "ui/Markup.h"
 
@@ -46,38 +49,6 @@ bool HasLineFeed(const CWideString& text) {
     if (*p == u'\n') return true;
   }
   return false;
-}
-
-// Selects a pen and a brush for one shape and deletes what it made when it goes.
-class ShapeTools {
- public:
-  // A null pen or brush selects the stock null one; a stock brush passed in is not deleted.
-  ShapeTools(HDC dc, HPEN pen, HBRUSH brush, bool ownBrush = true)
-      : dc_(dc), pen_(pen), brush_(ownBrush ? brush : nullptr) {
-    oldPen_ = SelectObject(dc, pen ? static_cast<HGDIOBJ>(pen) : GetStockObject(NULL_PEN));
-    oldBrush_ = SelectObject(dc, brush ? static_cast<HGDIOBJ>(brush) : GetStockObject(NULL_BRUSH));
-  }
-  ~ShapeTools() {
-    SelectObject(dc_, oldPen_);
-    SelectObject(dc_, oldBrush_);
-    if (pen_) DeleteObject(pen_);
-    if (brush_) DeleteObject(brush_);
-  }
-  ShapeTools(const ShapeTools&) = delete;
-  ShapeTools& operator=(const ShapeTools&) = delete;
-
- private:
-  HDC dc_;
-  HPEN pen_;
-  HBRUSH brush_;
-  HGDIOBJ oldPen_;
-  HGDIOBJ oldBrush_;
-};
-
-void FillColor(HDC dc, const RECT& rect, COLORREF color) {
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
 }
 
 }  // namespace
@@ -276,6 +247,7 @@ void CListCtrl::Press(int x, int y) {
 
 LRESULT CListCtrl::OnButtonDown(int button, int x, int y, WPARAM) {
   if (button != 0) return 1;
+  pressInProgress = true;
   Press(x, y);
   return 0;
 }
@@ -285,6 +257,8 @@ void CListCtrl::OnTimer(UINT_PTR id) {
 }
 
 void CListCtrl::OnMouseMove(int x, int y, WPARAM) {
+  // A mouse hovers without contact; only a drag of this list's own press scrolls or swipes.
+  if (!pressInProgress) return;
   if (lastPoint.x == -1 || lastPoint.y == -1) {
     lastPoint = POINT{x, y};
     return;
@@ -318,13 +292,18 @@ LRESULT CListCtrl::OnButtonUp(int button, int, int y, WPARAM) {
   if (button != 0) return 1;
   // The repeat stops with every release, a drag's included.
   KillTimer(GetHandle(), kRepeatTimer);
-  if (dragging) return 0;
+  // A release without this list's press (one that began elsewhere) activates nothing, and no
+  // row pressed earlier outlives its release.
+  const bool ownPress = pressInProgress;
+  const int pressedRow = pressedIndex;
+  pressInProgress = false;
+  pressedIndex = -1;
+  if (!ownPress || dragging) return 0;
   if (pressPoint.x >= GetWidth() - stripWidth) return 0;
   const int index = HitTest(y);
   if (index == -1) {
-    pressedIndex = -1;
     Notify(LCN_EMPTYTAP);
-  } else if (index == pressedIndex && items[index].selectable) {
+  } else if (index == pressedRow && items[index].selectable) {
     Select(index, true);
     if (selectOnRelease) {
       CWindow::Redraw(false);
@@ -344,31 +323,30 @@ int CListCtrl::RowsShown() const { return std::max(0, std::min(GetCount() - firs
 bool CListCtrl::StripShown() const { return firstVisible > 0 || firstVisible + RowsShown() < GetCount(); }
 
 void CListCtrl::OnPaint(HDC paintDC) {
-  HDC dc = CreateCompatibleDC(paintDC);
-  HBITMAP bitmap = CreateCompatibleBitmap(paintDC, clientWidth, clientHeight);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+  CMemoryDC memory(paintDC, clientWidth, clientHeight);
+  if (!memory.Get()) return;
+  HDC dc = memory;
+  CSelectScope fontScope(dc, font);
 
-  FillColor(dc, RECT{0, 0, clientWidth, clientHeight}, colors[kBackground]);
+  RECT client{0, 0, clientWidth, clientHeight};
+  FillRect(dc, &client, MakeBrush(colors[kBackground]));
   const int strip = StripShown() ? stripWidth : 0;
   if (selected >= 0 && selected < GetCount()) {
     const int top = (selected - firstVisible) * rowHeight;
     const int right = strip ? clientWidth - strip : clientWidth + 1;
-    ShapeTools tools(dc, nullptr, CreateSolidBrush(colors[kSelectionMark]));
+    COwnedBrush mark = MakeBrush(colors[kSelectionMark]);
+    CShapeScope tools(dc, nullptr, mark);
     RoundRect(dc, 1, top, right, top + rowHeight + 1, cornerRadius, cornerRadius);
   }
   for (int row = 0, shown = RowsShown(); row < shown; ++row) PaintRow(dc, row, strip);
   if (strip) PaintStrip(dc, strip);
   if (drawBorder) {
-    ShapeTools tools(dc, CreatePen(PS_SOLID, 1, colors[kBorder]), nullptr);
+    COwnedPen border = MakePen(PS_SOLID, 1, colors[kBorder]);
+    CShapeScope tools(dc, border, nullptr);
     Rectangle(dc, 0, 0, clientWidth, clientHeight);
   }
 
   BitBlt(paintDC, 0, 0, clientWidth, clientHeight, dc, 0, 0, SRCCOPY);
-  if (oldFont) SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
 }
 
 void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
@@ -383,12 +361,14 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
   const bool ownBackground = item.hasBackColor && !isSelected;
 
   if (ownBackground) {
-    ShapeTools tools(dc, nullptr, CreateSolidBrush(item.backColor));
+    COwnedBrush back = MakeBrush(item.backColor);
+    CShapeScope tools(dc, nullptr, back);
     RoundRect(dc, left, top, right, top + rowHeight, cornerRadius, cornerRadius);
   }
   if (drawFrames) {
-    ShapeTools tools(dc, CreatePen(PS_SOLID, 1, colors[kBorder]),
-                     ownBackground ? CreateSolidBrush(item.backColor) : nullptr);
+    COwnedPen frame = MakePen(PS_SOLID, 1, colors[kBorder]);
+    COwnedBrush back = ownBackground ? MakeBrush(item.backColor) : COwnedBrush();
+    CShapeScope tools(dc, frame, back);
     RoundRect(dc, left, top, right + 1, top + rowHeight + 1, cornerRadius, cornerRadius);
   }
 
@@ -402,12 +382,13 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
       const int bx = columns >= 2 ? x + 3 + (columnWidth - 2) / 2 - edge / 2 : 6;
       const int by = top + rowHeight / 2 - edge / 2;
       {
-        ShapeTools tools(dc, CreatePen(PS_SOLID, 1, item.hasTextColor ? item.textColor : colors[kText]),
-                         static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), false);
+        COwnedPen outline = MakePen(PS_SOLID, 1, item.hasTextColor ? item.textColor : colors[kText]);
+        CShapeScope tools(dc, outline, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         RoundRect(dc, bx, by, bx + edge, by + edge, edge / 4, edge / 4);
       }
       if (item.checked) {
-        ShapeTools tools(dc, CreatePen(PS_SOLID, 3, colors[kCheckMark]), nullptr);
+        COwnedPen tick = MakePen(PS_SOLID, 3, colors[kCheckMark]);
+        CShapeScope tools(dc, tick, nullptr);
         const POINT mark[3] = {{bx + 3, by + edge / 2}, {bx + edge / 3 + 3, by + edge - 3}, {bx + edge - 3, by + 3}};
         Polyline(dc, mark, 3);
       }
@@ -449,23 +430,27 @@ void CListCtrl::PaintStrip(HDC dc, int strip) const {
   const int trackTop = arrow + 2;
   const int trackBottom = clientHeight - arrow - 2;
   {
-    ShapeTools tools(dc, nullptr, CreateSolidBrush(colors[kTrack]));
+    COwnedBrush track = MakeBrush(colors[kTrack]);
+    CShapeScope tools(dc, nullptr, track);
     Rectangle(dc, trackLeft, trackTop, trackRight, trackBottom);
   }
   const double perRow = static_cast<double>(trackBottom - trackTop) / GetCount();
   const int thumbHeight = static_cast<int>(std::nearbyint(perRow * visibleRows));
   const int thumbTop = trackTop + static_cast<int>(std::nearbyint(perRow * firstVisible));
-  FillColor(dc, RECT{trackLeft, thumbTop, trackRight, thumbTop + thumbHeight}, colors[kThumb]);
+  const RECT thumb{trackLeft, thumbTop, trackRight, thumbTop + thumbHeight};
+  FillRect(dc, &thumb, MakeBrush(colors[kThumb]));
 
   const int cx = trackLeft + (trackRight - trackLeft) / 2;
   const bool rowsBelow = firstVisible + RowsShown() < GetCount();
   {
-    ShapeTools tools(dc, nullptr, CreateSolidBrush(colors[firstVisible > 0 ? kArrowActive : kArrowInactive]));
+    COwnedBrush fill = MakeBrush(colors[firstVisible > 0 ? kArrowActive : kArrowInactive]);
+    CShapeScope tools(dc, nullptr, fill);
     const POINT up[3] = {{cx, trackTop - arrow}, {cx - arrow / 2, trackTop - 1}, {cx + arrow / 2, trackTop - 1}};
     Polygon(dc, up, 3);
   }
   {
-    ShapeTools tools(dc, nullptr, CreateSolidBrush(colors[rowsBelow ? kArrowActive : kArrowInactive]));
+    COwnedBrush fill = MakeBrush(colors[rowsBelow ? kArrowActive : kArrowInactive]);
+    CShapeScope tools(dc, nullptr, fill);
     const POINT down[3] = {{cx, trackBottom + arrow}, {cx - arrow / 2, trackBottom + 1},
                            {cx + arrow / 2, trackBottom + 1}};
     Polygon(dc, down, 3);

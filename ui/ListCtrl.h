@@ -139,4 +139,5 @@ class CListCtrl : public CWindow {
   POINT lastPoint{-1, -1};
   int dragging = 0;
   int pressedIndex = -1;
+  bool pressInProgress = false;  // between this list's own press and its release
 };

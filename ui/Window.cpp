@@ -19,9 +19,11 @@ int ButtonOf(UINT message) {
   }
 }
 
-// Mouse coordinates are the unsigned 16-bit halves of lParam.
-int PointX(LPARAM lParam) { return LOWORD(static_cast<uintptr_t>(lParam)); }
-int PointY(LPARAM lParam) { return HIWORD(static_cast<uintptr_t>(lParam)); }
+// Mouse coordinates are the 16-bit halves of lParam read as signed numbers: a window keeps the
+// pointer while it is pressed, and a point left of or above it must not read as one far to the
+// right or below.
+int PointX(LPARAM lParam) { return static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam))); }
+int PointY(LPARAM lParam) { return static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam))); }
 
 }  // namespace
 
@@ -185,7 +187,11 @@ ATOM CWindow::RegisterWindowClass(LPCWSTR className) {
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszMenuName = nullptr;
   wc.lpszClassName = className;
-  return RegisterClassW(&wc);
+  const ATOM atom = RegisterClassW(&wc);
+  // Every window registers its class again; when the class exists already, it keeps its own
+  // icon and this one would be lost.
+  if (!atom && wc.hIcon) DestroyIcon(wc.hIcon);
+  return atom;
 }
 
 INT_PTR CWindow::RunModal(UINT dialogId, HWND parent) {

@@ -21,4 +21,7 @@ struct WindowScale {
   // The pixel a point starts at: the top-left one of the block of pixels it covers.
   int PixelX(double pointX) const { return static_cast<int>(std::floor(pointX * x)); }
   int PixelY(double pointY) const { return static_cast<int>(std::floor(pointY * y)); }
+  // The point a pixel lies in, for telling the desktop where something is.
+  int PointX(int pixelX) const { return static_cast<int>(std::floor(pixelX / x)); }
+  int PointY(int pixelY) const { return static_cast<int>(std::floor(pixelY / y)); }
 };

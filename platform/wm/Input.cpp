@@ -1,6 +1,7 @@
 // Input: backend events become pointer, key and character messages; focus, activation, capture
 // and the asynchronous key state.
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -51,6 +52,25 @@ HWND MainWindow() {
   return nullptr;
 }
 
+// The window a pointer event goes to, or null: an explicit capture first, then the window that
+// took the press in progress (even when a modal dialog has disabled it since, so that it learns
+// the press ended), else the window under the pointer. A press starts the implicit capture with
+// the window it reached; the last button up ends it after its own delivery.
+HWND PointerTarget(bool down) {
+  State& s = S();
+  if (Find(s.capture)) return s.capture;
+  if (s.pressHeld) return Find(s.pressWindow) ? s.pressWindow : nullptr;
+  HWND target = HitTest(s.pointer);
+  if (!target) return nullptr;
+  WindowRec* top = FindTop(target);
+  if (!top || (top->style & WS_DISABLED)) return nullptr;  // behind a modal dialog: the press goes nowhere
+  if (down && top->handle != s.active && !(top->exStyle & WS_EX_NOACTIVATE)) {
+    ActivateWindow(top->handle, WA_CLICKACTIVE);
+    if (!Find(target)) return nullptr;
+  }
+  return target;
+}
+
 void Pointer(const BackendEvent& e) {
   State& s = S();
   s.pointer = POINT{e.x, e.y};
@@ -66,16 +86,15 @@ void Pointer(const BackendEvent& e) {
     s.buttons &= ~(1 << button);
     SetKeyState(kButtonKeys[button], false);
   }
-  HWND target = Find(s.capture) ? s.capture : HitTest(s.pointer);
-  if (!target) return;
-  if (target != s.capture) {
-    WindowRec* top = FindTop(target);
-    if (!top || (top->style & WS_DISABLED)) return;  // behind a modal dialog: the press goes nowhere
-    if (down && top->handle != s.active && !(top->exStyle & WS_EX_NOACTIVATE)) {
-      ActivateWindow(top->handle, WA_CLICKACTIVE);
-      if (!Find(target)) return;
-    }
+  HWND target = PointerTarget(down);
+  if (down && !s.pressHeld) {
+    s.pressHeld = true;
+    s.pressWindow = target;
+  } else if (s.buttons == 0) {
+    s.pressHeld = false;
+    s.pressWindow = nullptr;
   }
+  if (!target) return;
   WindowRec* w = Find(target);
   POINT o = ClientOriginOnScreen(*w);
   LPARAM l = MAKELPARAM(static_cast<WORD>(e.x - o.x), static_cast<WORD>(e.y - o.y));
@@ -151,9 +170,25 @@ void ProcessBackendEvent(const BackendEvent& e) {
       Key(e);
       break;
     case BackendEvent::Type::Text: {
+      // A commit ends the composition it came from.
+      s.composition.clear();
+      s.compositionCursor = 0;
       HWND target = KeyTarget();
       if (!target) break;
-      for (char16_t unit : e.text) Queue(target, WM_CHAR, unit, 1);
+      for (size_t i = 0; i < e.text.size(); ++i)
+        Queue(target, WM_CHAR, e.text[i], i + 1 < e.text.size() ? 1 | kCharCommitContinues : 1);
+      break;
+    }
+    case BackendEvent::Type::Compose: {
+      bool had = !s.composition.empty();
+      s.composition = e.text;
+      s.compositionCursor = std::clamp(e.cursor, 0, static_cast<int>(e.text.size()));
+      HWND target = KeyTarget();
+      if (!target) break;
+      if (!e.text.empty())
+        Queue(target, WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS);
+      else if (had)
+        Queue(target, WM_IME_ENDCOMPOSITION, 0, 0);
       break;
     }
     case BackendEvent::Type::Resize: {

@@ -67,20 +67,17 @@ bool TakeFrom(std::deque<MSG>& queue, MSG* out, HWND filter, UINT min, UINT max,
   return false;
 }
 
-// Fetches the backend's pending events. Of consecutive moves with no button held only the last
-// is kept; a drag keeps every sample, as gestures measure from the first move.
+// Fetches the backend's pending events. A move not yet handled is replaced by a newer one, so
+// a drag follows the pointer, not the device's sampling rate.
 void PullRawInput() {
   State& s = S();
   BackendEvent e;
   while (s.backend && s.backend->poll(&e)) {
-    bool hover = e.type == BackendEvent::Type::PointerMove && s.rawButtons == 0;
-    if (hover && !s.rawInput.empty() && s.rawInput.back().type == BackendEvent::Type::PointerMove)
+    bool move = e.type == BackendEvent::Type::PointerMove;
+    if (move && !s.rawInput.empty() && s.rawInput.back().type == BackendEvent::Type::PointerMove)
       s.rawInput.back() = e;
     else
       s.rawInput.push_back(e);
-    int bit = 1 << std::clamp(e.button, 0, 2);
-    if (e.type == BackendEvent::Type::PointerDown) s.rawButtons |= bit;
-    if (e.type == BackendEvent::Type::PointerUp) s.rawButtons &= ~bit;
   }
 }
 
@@ -201,6 +198,7 @@ void PumpUntilIdle() {
 using namespace wm;
 
 BOOL PostMessageW(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsRemote(h)) return SendPostRequest(message, wParam, lParam) ? TRUE : FALSE;
   const BackendOps* backend = CurrentBackend();
   if (!backend || (h && !SlotAlive(h))) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

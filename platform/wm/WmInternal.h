@@ -21,6 +21,10 @@ namespace wm {
 // Private messages the loop handles itself (below WM_USER, unused by the platform).
 constexpr UINT kMsgRaise = 0x03F1;  // another instance asked to be raised
 
+// WM_CHAR lParam bit (reserved by the platform's documentation): more units of the same
+// committed text follow, so an edit can insert the whole commit as one change.
+constexpr LPARAM kCharCommitContinues = LPARAM(1) << 25;
+
 struct ClassRec {
   std::u16string name;
   UINT style = 0;
@@ -94,7 +98,6 @@ struct State {
   std::deque<MSG> translated;  // WM_CHAR from TranslateMessage
   std::deque<MSG> input;       // translated backend input
   std::deque<BackendEvent> rawInput;
-  int rawButtons = 0;  // buttons held after the events fetched so far
   std::vector<Timer> timers;
   uint64_t timerOrder = 0;
   UINT_PTR nextTimerId = 0x7F00;
@@ -107,6 +110,10 @@ struct State {
 
   // Pointer.
   int buttons = 0;  // bit per button
+  // Implicit capture: from the first button down to the last button up, the pointer belongs to
+  // the window that took the press (null: the press went to no window).
+  bool pressHeld = false;
+  HWND pressWindow = nullptr;
   POINT pointer{};
   struct Click {
     HWND window = nullptr;
@@ -116,6 +123,9 @@ struct State {
   } lastClick;
   bool shift = false;
   bool control = false;
+  // The input method's text not yet committed, and its caret (UTF-16 units).
+  std::u16string composition;
+  int compositionCursor = 0;
 
   // Screen.
   std::shared_ptr<Backing> screenBacking;
@@ -205,6 +215,8 @@ void AnnounceInstance(WindowRec& w);
 void WithdrawInstance();
 bool ProbeInstance();
 bool SendRaiseRequest();
+// Posts a message of the application range to the other instance's main window.
+bool SendPostRequest(UINT message, WPARAM wParam, LPARAM lParam);
 void HandleRaise();
 
 bool RaiseRemoteOnce(HWND remote);

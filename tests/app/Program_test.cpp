@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -216,28 +217,57 @@ TEST_F(ProgramRunTest, ReadsItsOwnFontAliases) {
   EXPECT_TRUE(pelmora::test::MatchesGolden("app/march2008_240x320", picture, {.maxChannelDiff = 64, .maxDifferingPixels = 200}));
 }
 
-// --store chooses the store the calendar reads: an appointment on Monday 10 March draws its
-// triangle at the top left of that day's cell (row 2, column 0 of the 240 x 320 grid: cell
-// top 2 * 30 + 2 * 43 = 146).
-TEST_F(ProgramRunTest, StoreOptionChoosesTheStore) {
+// The store the calendar reads comes from --store, else the `store` key of config.ini, else
+// $PELMORA_STORE: an appointment on Monday 10 March draws its triangle at the top left of that
+// day's cell (row 2, column 0 of the 240 x 320 grid: cell top 2 * 30 + 2 * 43 = 146).
+TEST_F(ProgramRunTest, StoreOptionAndSettingChooseTheStore) {
   fs::path other = root / "other";
   fs::create_directories(other / "calendar");
   std::ofstream(other / "calendar" / "one.ics")
       << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:one\r\n"
          "DTSTAMP:20080301T000000Z\r\nDTSTART:20080310T090000\r\nDTEND:20080310T100000\r\n"
          "SUMMARY:Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  // The shipped settings with their empty `store` key naming a folder.
+  auto homeWithStore = [&](const std::string& name, const fs::path& store) {
+    fs::path home = root / name;
+    fs::copy(std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources", home, fs::copy_options::recursive);
+    std::ifstream in(home / "config.ini", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t key = text.find("\nstore=");
+    EXPECT_NE(key, std::string::npos);
+    text.insert(key + 7, store.string());
+    std::ofstream(home / "config.ini", std::ios::binary | std::ios::trunc) << text;
+    return home.string() + "/";
+  };
+  const std::string toOther = homeWithStore("home-other", other);
+  const std::string toEmpty = homeWithStore("home-empty", root / "store");
   const uint32_t kAppointmentMark = 0x4CC38A;  // colorAppointmentIndicator of the shipped skin
   struct Case {
-    bool withStore;
+    const char* name;
+    std::string home;  // empty: the shipped settings
+    bool storeVariable;
+    bool storeOption;
     bool marked;
+  } cases[] = {
+      {"$PELMORA_STORE alone", "", true, false, false},
+      {"--store", "", true, true, true},
+      {"config.ini store, no variable", toOther, false, false, true},
+      {"config.ini store over the variable", toOther, true, false, true},
+      {"--store over config.ini", toEmpty, false, true, true},
   };
-  for (Case c : {Case{false, false}, Case{true, true}}) {
-    SCOPED_TRACE(c.withStore);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto caseEnv = env;
+    caseEnv.push_back({"XDG_DATA_HOME", (root / "data").string()});  // never the user's own store
+    for (auto& [key, value] : caseEnv) {
+      if (key == "PELMORA_HOME" && !c.home.empty()) value = c.home;
+      if (key == "PELMORA_STORE" && !c.storeVariable) value.clear();  // removed from the environment
+    }
     std::string file = (root / "store.png").string();
     std::vector<std::string> args{"--render", file, "--size", "240x320", "--date", "2008-03-15"};
-    if (c.withStore) args.insert(args.end(), {"--store", other.string()});
+    if (c.storeOption) args.insert(args.end(), {"--store", other.string()});
     std::string errors;
-    ASSERT_EQ(RunProgram(args, env, &errors), 0) << errors;
+    ASSERT_EQ(RunProgram(args, caseEnv, &errors), 0) << errors;
     pelmora::test::Picture picture;
     ASSERT_TRUE(pelmora::test::ReadPng(file, &picture));
     EXPECT_EQ(picture.At(3, 148) == kAppointmentMark, c.marked);

@@ -123,8 +123,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
     previous = line;
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber",
-                                            "useWindowsTaskBar", "formSlideSpeed", "store",
-                                            "presentation"}));
+                                            "useWindowsTaskBar", "formSlideSpeed", "store", "snoozeMinutes",
+                                            "missedReminderHours", "presentation"}));
 }
 
 struct SkinSection {

@@ -92,18 +92,24 @@ TEST_F(IniFileTest, UnreadableFileLeavesNothing) {
 }
 
 TEST_F(IniFileTest, LongLinesAndValuesAreCutWithoutOverrun) {
+  // The same lines with LF and with CR LF ends read alike: the CR of CR LF never counts
+  // towards a line's 254 characters, nor does it make a line of its own.
   const std::string value(300, 'v');
-  Load("[s]\nk=" + value + "\n" + std::string(254, 'x') + "\nafter=1\n" + std::string(200, 'n') + "=long name\n");
-  // The key line is split into pieces of 254 characters; only the first holds the key, and its
-  // value is cut to 127 characters.
-  EXPECT_EQ(Get("s", "k"), std::string(127, 'v'));
-  EXPECT_EQ(Get("s", "after"), "1");
-  EXPECT_EQ(Get("s", std::string(200, 'n').c_str()), "long name");
-  ASSERT_EQ(ini_.Write(dir_.Path("out.ini").c_str()), 1);
-  // 302 characters become lines of 254 and 48; a line of exactly 254 stays one line.
-  EXPECT_EQ(dir_.ReadFile("out.ini"), "[s]\r\nk=" + value.substr(0, 252) + "\r\n" + value.substr(252) + "\r\n" +
-                                          std::string(254, 'x') + "\r\nafter=1\r\n" + std::string(200, 'n') +
-                                          "=long name\r\n");
+  for (const std::string end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(end.size() == 1 ? "LF" : "CR LF");
+    Load("[s]" + end + "k=" + value + end + std::string(254, 'x') + end + "after=1" + end + std::string(253, 'y') +
+         end + std::string(200, 'n') + "=long name" + end);
+    // The key line is split into pieces of 254 characters; only the first holds the key, and its
+    // value is cut to 127 characters.
+    EXPECT_EQ(Get("s", "k"), std::string(127, 'v'));
+    EXPECT_EQ(Get("s", "after"), "1");
+    EXPECT_EQ(Get("s", std::string(200, 'n').c_str()), "long name");
+    ASSERT_EQ(ini_.Write(dir_.Path("out.ini").c_str()), 1);
+    // 302 characters become lines of 254 and 48; lines of exactly 254 and 253 stay one line.
+    EXPECT_EQ(dir_.ReadFile("out.ini"), "[s]\r\nk=" + value.substr(0, 252) + "\r\n" + value.substr(252) + "\r\n" +
+                                            std::string(254, 'x') + "\r\nafter=1\r\n" + std::string(253, 'y') +
+                                            "\r\n" + std::string(200, 'n') + "=long name\r\n");
+  }
 }
 
 TEST_F(IniFileTest, ChangesAndWriteKeepTheLayout) {

@@ -97,8 +97,17 @@ TEST_F(LanguageTest, LimitsAndReloads) {
   EXPECT_EQ(Text(table_.Translate("y")), u"2");
 }
 
-TEST(LanguageGlobal, TranslateUsesTheProcessTable) {
-  EXPECT_EQ(Text(Translate("context.NewTask")), Text(language.Translate("context.NewTask")));
+TEST_F(LanguageTest, TranslateReadsTheProcessTable) {
+  // Empty until a file is loaded into the process-wide table, then that file's text.
+  EXPECT_EQ(Text(Translate("context.NewTask")), u"context.NewTask");
+  ASSERT_EQ(language.Load(Utf8ToWide(dir_.WriteFile("global.txt", Utf16Le(u"context.NewTask=Neue Aufgabe"))).c_str()),
+            1);
+  EXPECT_EQ(Text(Translate("context.NewTask")), u"Neue Aufgabe");
+  EXPECT_EQ(Text(Translate("context.Today")), u"context.Today");
+  EXPECT_EQ(Text(table_.Translate("context.NewTask")), u"context.NewTask");  // other tables stay apart
+  // Leave the process table as other tests expect it: no key translated.
+  ASSERT_EQ(language.Load(Utf8ToWide(dir_.WriteFile("none.txt", Utf16Le(u"unused=x"))).c_str()), 1);
+  EXPECT_EQ(Text(Translate("context.NewTask")), u"context.NewTask");
 }
 
 }  // namespace

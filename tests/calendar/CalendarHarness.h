@@ -2,6 +2,7 @@
 // A calendar control on the headless backend under a plain parent window that records the
 // notifications, with the locale, time zone, today and the store root fixed by the test.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,23 +79,25 @@ class TempStore {
 struct HarnessOptions {
   int width = 240;
   int height = 268;
+  int screenHeight = 0;  // 0: the control's height; taller leaves the parent showing below it
   const char* locale = "en_GB.UTF-8";  // Monday-first
   SYSTEMTIME today{2008, 3, 3, 12, 9, 30, 0, 0};  // Wednesday 12 March 2008, 09:30
 };
 
-// Starts the headless backend with a screen the size of the control, makes the parent and the
-// control at (0, 0) and pumps until the first paint is on the screen. The store must exist
+// Starts the headless backend with a screen the size of the control (or taller), makes the
+// parent over the whole screen and the control at (0, 0) and pumps until the first paint is on the screen. The store must exist
 // before the control is constructed (its session opens with it).
 class Harness {
  public:
   explicit Harness(const HarnessOptions& options = {}) : options(options) {
     setenv("TZ", "UTC", 1);
     SetUserLocaleName(options.locale);
-    EXPECT_TRUE(HeadlessStart(options.width, options.height));
+    const int screenHeight = std::max(options.height, options.screenHeight);
+    EXPECT_TRUE(HeadlessStart(options.width, screenHeight));
     HeadlessSetWatchdog(60);
     HeadlessSetLocalTime(options.today);
     parent = std::make_unique<RecordingParent>();
-    parent->Create(nullptr, u"CALTESTPARENT", WS_POPUP | WS_VISIBLE, nullptr, 0, 0, options.width, options.height,
+    parent->Create(nullptr, u"CALTESTPARENT", WS_POPUP | WS_VISIBLE, nullptr, 0, 0, options.width, screenHeight,
                    nullptr, 0);
     calendar = std::make_unique<CCalendarCtrl>();
     parent->calendar = calendar.get();

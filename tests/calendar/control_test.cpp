@@ -5,6 +5,9 @@
 
 #include "base/DateTime.h"
 #include "calendar/CalendarGesture.h"
+#include "gfx/MemoryDC.h"
+#include "gfx/OwnedObject.h"
+#include "gfx/SelectScope.h"
 #include "gfx/Surface.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/support/Golden.h"
@@ -85,10 +88,12 @@ TEST_F(CalendarControl, NavigationAcrossMonthAndYearEnds) {
   EXPECT_EQ(cal.GetYear(), 2008);
 }
 
-// The two appointment examples and two tasks, read through the control's own session.
+// The two appointment examples, one starting after noon, and two tasks, read through the
+// control's own session.
 TEST_F(CalendarControl, MarksFromTheStore) {
   store.Appointment("trip", "20080330T100000", "20080402T090000");
   store.Appointment("course", "20080310T100000", "20080312T090000");
+  store.Appointment("evening", "20080325T150000", "20080327T090000");  // starts after noon
   store.Task("with-appointment", "20080310");
   store.Task("alone", "20080320");
   Harness h;
@@ -104,7 +109,8 @@ TEST_F(CalendarControl, MarksFromTheStore) {
     bool task;
   } march[] = {
       {9, 0, 0, false}, {10, 3, 0, true}, {11, 2, 0, false}, {12, 2, 1, false}, {13, 0, 0, false},
-      {20, 0, 0, true}, {29, 0, 0, false}, {30, 3, 0, false}, {31, 2, 0, false},
+      {20, 0, 0, true}, {24, 0, 0, false}, {25, 3, 0, false}, {26, 2, 0, false}, {27, 2, 1, false},
+      {28, 0, 0, false}, {29, 0, 0, false}, {30, 3, 0, false}, {31, 2, 0, false},
   };
   for (const auto& c : march) {
     int endsHere = -1;
@@ -189,16 +195,14 @@ TEST_F(CalendarControl, WeekNumbersOfEachRow) {
 
 // Width of the widest of `texts` drawn in `font`.
 int WidestIn(HFONT font, const std::vector<CWideString>& texts) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font);
+  CMemoryDC measure(nullptr, 0, 0);
+  CSelectScope selected(measure, font);
   int widest = 0;
   for (const CWideString& text : texts) {
     SIZE size{};
-    EXPECT_TRUE(GetTextExtentPoint32W(dc, text.GetText(), text.GetLength(), &size));
+    EXPECT_TRUE(GetTextExtentPoint32W(measure, text.GetText(), text.GetLength(), &size));
     widest = std::max(widest, static_cast<int>(size.cx));
   }
-  SelectObject(dc, old);
-  DeleteDC(dc);
   return widest;
 }
 
@@ -245,10 +249,8 @@ TEST_F(CalendarControl, DayAndNameFontsFitTheirColumns) {
       LOGFONTW description{};
       GetObjectW(font, sizeof description, &description);
       description.lfHeight += 2;
-      HFONT taller = CreateFontIndirectW(&description);
-      const int widest = WidestIn(taller, texts);
-      DeleteObject(taller);
-      return widest;
+      const COwnedFont taller(CreateFontIndirectW(&description));
+      return WidestIn(taller, texts);
     };
     if (c.numbersShrink) {
       EXPECT_LT(dayHeight, specified) << what;
@@ -340,10 +342,11 @@ class CalendarTouch : public CalendarControl {
   CCalendarCtrl& Cal() { return *harness->calendar; }
   std::vector<Notification>& Received() { return harness->parent->received; }
 
-  // Press, first move at the press point, a second move by (dx, dy), release there; each
-  // event delivered before the next (moves would merge in the queue).
+  // Press, a first move 5 pixels up and left of it (the anchor of the swipe), a second move by
+  // (dx, dy) from that anchor, release there; each event delivered before the next (moves
+  // would merge in the queue).
   void Drag(int x, int y, int dx, int dy, DWORD heldMs = 0) {
-    HeadlessPointerDown(x, y);
+    HeadlessPointerDown(x + 5, y + 5);
     HeadlessPump();
     HeadlessPointerMove(x, y);
     HeadlessPump();
@@ -398,14 +401,66 @@ TEST_F(CalendarTouch, OneLongDragSlidesSeveralTimes) {
   Cal().SetDate(2008, 3, 12);
   HeadlessPointerDown(200, 150);
   HeadlessPump();
-  for (int x : {200, 140, 140, 80, 80, 20}) {  // start, slide, new start, slide, new start, slide
-    HeadlessPointerMove(x, 150);
+  // Start, slide, new start, slide, new start, slide. The first slide stopped the hold, so the
+  // finger may rest 400 ms after it and still slide on.
+  const struct {
+    int x;
+    DWORD restMs;
+  } moves[] = {{200, 0}, {140, 400}, {140, 0}, {80, 0}, {80, 0}, {20, 0}};
+  for (const auto& m : moves) {
+    HeadlessPointerMove(m.x, 150);
     HeadlessPump();
+    if (m.restMs) HeadlessAdvance(m.restMs);
   }
   HeadlessPointerUp(20, 150);
   HeadlessPump();
   EXPECT_EQ(Cal().GetMonth(), 6);
   EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(CalendarTouch, ADragOutOfTheWindowSlidesOnceAndLaterHoverChangesNothing) {
+  // Released beyond the screen's right edge; then a mouse hovers back across the month.
+  Cal().SetDate(2008, 3, 12);
+  HeadlessPointerDown(205, 150);
+  HeadlessPump();
+  for (int x : {200, 300}) {
+    HeadlessPointerMove(x, 150);
+    HeadlessPump();
+  }
+  HeadlessPointerUp(300, 150);
+  HeadlessPump();
+  ASSERT_EQ(Cal().GetMonth(), 2);
+  for (int x : {150, 80, 20, 150, 220}) {
+    HeadlessPointerMove(x, 150);
+    HeadlessPump();
+  }
+  HeadlessAdvance(1000);
+  EXPECT_EQ(Cal().GetMonth(), 2);
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(CalendarTouch, DragsBeyondTheLeftOrTopEdgeSlideTheWayTheFingerWent) {
+  // The control keeps the pointer outside its window, where client coordinates are negative:
+  // leftwards is the next month and upwards the next year, not the reverse.
+  const struct {
+    int x, y;
+    int year, month;
+  } cases[] = {{-30, 150, 2008, 4}, {100, -20, 2009, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    Cal().SetDate(2008, 3, 12);
+    Settle();
+    HeadlessPointerDown(100, 60);
+    HeadlessPump();
+    for (POINT p : {POINT{95, 55}, POINT{c.x, c.y}}) {
+      HeadlessPointerMove(p.x, p.y);
+      HeadlessPump();
+    }
+    HeadlessPointerUp(c.x, c.y);
+    HeadlessPump();
+    EXPECT_EQ(Cal().GetYear(), c.year);
+    EXPECT_EQ(Cal().GetMonth(), c.month);
+  }
 }
 
 TEST_F(CalendarTouch, ASwipeNeverEndsInATap) {
@@ -471,6 +526,29 @@ TEST_F(CalendarTouch, HoldSelectsAndLaterMovesDoNotSlide) {
   HeadlessPump();
   EXPECT_EQ(Cal().GetMonth(), 3);
   EXPECT_EQ(Received().size(), 1u);  // the release ends the held touch without a tap
+}
+
+TEST(CalendarTouchOutside, ATouchEndingOutsideTheControlIsNoHold) {
+  // The control fills the top 268 pixels of a 320-pixel screen; below it lies its parent, as the
+  // status strip lies below the calendar. Pressed on day 20, moved off in one move, lifted there.
+  const POINT releases[] = {{120, 300}, {120, 400}, {300, 150}};  // over the parent, beyond the screen
+  for (const POINT& r : releases) {
+    SCOPED_TRACE(testing::Message() << r.x << "," << r.y);
+    HarnessOptions options;
+    options.screenHeight = 320;
+    Harness harness(options);
+    harness.Create();
+    const POINT day20 = harness.CentreOf(20);
+    HeadlessPointerDown(day20.x, day20.y);
+    HeadlessPump();
+    HeadlessPointerMove(r.x, r.y);
+    HeadlessPump();
+    HeadlessPointerUp(r.x, r.y);
+    HeadlessPump();
+    HeadlessAdvance(1000);
+    EXPECT_TRUE(harness.parent->received.empty());
+    EXPECT_EQ(harness.calendar->GetSelectedDay(), 12);
+  }
 }
 
 TEST_F(CalendarTouch, ReleaseAfter500msIsNoTap) {
@@ -541,11 +619,11 @@ TEST_F(CalendarTouch, SlideFramesOnScreen) {
     s.BeginOffscreen(true);
     s.Fill(color);
     s.EndOffscreen(false);
-    return CopyBitmap(s.GetBitmap());
+    return COwnedBitmap(CopyBitmap(s.GetBitmap()));
   };
   const COLORREF red = 0x0000FF, blue = 0xFF0000;
-  HBITMAP oldPicture = plain(red);
-  HBITMAP newPicture = plain(blue);
+  const COwnedBitmap oldPicture = plain(red);
+  const COwnedBitmap newPicture = plain(blue);
   // 7 frames on 240 x 268: 34 pixels sideways, 38 up or down per frame.
   const struct {
     int direction, frame;
@@ -562,8 +640,6 @@ TEST_F(CalendarTouch, SlideFramesOnScreen) {
     EXPECT_EQ(HeadlessScreenPixel(c.lastOld.x, c.lastOld.y), red) << c.direction << " " << c.frame;
     EXPECT_EQ(HeadlessScreenPixel(c.firstNew.x, c.firstNew.y), blue) << c.direction << " " << c.frame;
   }
-  DeleteObject(oldPicture);
-  DeleteObject(newPicture);
 }
 
 TEST_F(CalendarTouch, FinalRepaintShowsTheNewMonthInPlace) {

@@ -163,7 +163,8 @@ class E2eTest : public ::testing::Test {
 
     std::string displayNumber;
     ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
-                            std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
+                            std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten",
+                            "tcp"},
                            {}, &displayNumber));
     ASSERT_FALSE(displayNumber.empty()) << "Xvfb did not report its display";
     env = {{"DISPLAY", ":" + displayNumber},
@@ -180,10 +181,10 @@ class E2eTest : public ::testing::Test {
     if (!root.empty()) fs::remove_all(root);
   }
 
-  // The root window as a picture, also kept as <artefacts>/<name>.png.
-  bool Screenshot(const std::string& name, Picture* picture) {
+  // The root window (or the X window `window`) as a picture, also kept as <artefacts>/<name>.png.
+  bool Screenshot(const std::string& name, Picture* picture, const std::string& window = "root") {
     std::string path = (artefacts / (name + ".png")).string();
-    if (RunToEnd({"import", "-display", env["DISPLAY"], "-window", "root", path}, {}) != 0) return false;
+    if (RunToEnd({"import", "-display", env["DISPLAY"], "-window", window, path}, {}) != 0) return false;
     return pelmora::test::ReadPng(path, picture);
   }
   // What the program paints for `date` at the screen's size, from its own --render.
@@ -196,10 +197,10 @@ class E2eTest : public ::testing::Test {
     return pelmora::test::ReadPng(path, picture);
   }
   // Takes screenshots for up to 10 s until one shows `expected` exactly.
-  bool ScreenShows(const Picture& expected, const std::string& name) {
+  bool ScreenShows(const Picture& expected, const std::string& name, const std::string& window = "root") {
     Picture shot;
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (Screenshot(name, &shot) && shot.width == expected.width && shot.height == expected.height &&
+      if (Screenshot(name, &shot, window) && shot.width == expected.width && shot.height == expected.height &&
           shot.pixels == expected.pixels)
         return true;
       std::this_thread::sleep_for(100ms);
@@ -212,6 +213,8 @@ class E2eTest : public ::testing::Test {
     return RunToEnd(all, env);
   }
 
+  int screenWidth = kWidth;  // of the X screen; the program's window is kWidth x kHeight
+  int screenHeight = kHeight;
   std::string program;
   fs::path artefacts;
   fs::path root;
@@ -239,6 +242,58 @@ TEST_F(E2eTest, ShowsTheMonthAndASwipeSlidesToTheNext) {
   EXPECT_EQ(Xdotool(swipe), 0);
   EXPECT_TRUE(ScreenShows(april, "april")) << "see " << artefacts;
   EXPECT_TRUE(app.Running());
+}
+
+// An X screen larger than the program's window, which the window system centres on it: the
+// pointer can leave the window.
+class E2eLargeScreenTest : public E2eTest {
+ protected:
+  E2eLargeScreenTest() {
+    screenWidth = kWidth + 400;
+    screenHeight = kHeight + 100;
+  }
+  // The program's window id, once it is mapped.
+  std::string WindowId() {
+    Child search;
+    std::string id;
+    if (!search.Start({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelmora$"}, env, &id)) return "";
+    search.Wait(10s);
+    return id;
+  }
+};
+
+TEST_F(E2eLargeScreenTest, ADragReleasedOutsideTheWindowSlidesOnceAndLaterHoverChangesNothing) {
+  Picture february, march;
+  ASSERT_TRUE(Rendered("2008-02-15", &february));
+  ASSERT_TRUE(Rendered("2008-03-15", &march));
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(ScreenShows(march, "outside-march", window)) << "see " << artefacts;
+
+  // Left to right in 10 ms steps of 20 pixels: 120 pixels (a quarter of the width) from the
+  // first move the month slides, inside the window and well within the 350 ms of a hold; the
+  // finger goes on over the right edge (window x 480) and lifts 80 pixels beyond it, less than
+  // another quarter after the slide.
+  const std::string y = std::to_string(kHeight / 2);
+  std::vector<std::string> drag{"mousemove", "--window", window, "300", y, "mousedown", "1",
+                                "sleep", "0.05", "mousemove", "--window", window, "310", y};
+  for (int x = 330; x <= 550; x += 20) {
+    drag.insert(drag.end(), {"sleep", "0.01", "mousemove", "--window", window, std::to_string(x), y});
+  }
+  drag.insert(drag.end(), {"sleep", "0.01", "mousemove", "--window", window, "560", y, "mouseup", "1"});
+  ASSERT_EQ(Xdotool(drag), 0);
+  EXPECT_TRUE(ScreenShows(february, "outside-released", window)) << "see " << artefacts;
+
+  // Without a button the pointer comes back across the whole month, right to left.
+  std::vector<std::string> hover;
+  for (int x = 540; x >= 20; x -= 20) {
+    hover.insert(hover.end(), {"mousemove", "--window", window, std::to_string(x), y, "sleep", "0.02"});
+  }
+  ASSERT_EQ(Xdotool(hover), 0);
+  std::this_thread::sleep_for(500ms);  // past the hold delay, should a press still count
+  EXPECT_TRUE(ScreenShows(february, "outside-hovered", window)) << "see " << artefacts;
 }
 
 // Both presentation paths put the same picture on the screen: the window surface and, asked
@@ -356,3 +411,62 @@ TEST_F(E2eTest, SecondStartRaisesTheFirstAndExits) {
 }
 
 }  // namespace
+
+// A reminder through Debian's dunst as the real notification server: the notification is on the
+// screen (kept as an artefact to look at), and a click on it ("Open") brings the running
+// calendar to the reminder's day.
+TEST_F(E2eTest, ReminderShowsInDunstAndOpenShowsItsDay) {
+  for (const char* tool : {"dunst", "dunstctl", "dbus-daemon"})
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  pelmora_test::PrivateBus bus;
+  ASSERT_TRUE(bus.Start({"none:0"}));  // its only service folder is the test's: dunst runs as started here
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+  env["XDG_STATE_HOME"] = (root / "state").string();
+
+  // Due four seconds from now, fifteen minutes before the appointment.
+  const time_t start = time(nullptr) + 4 + 15 * 60;
+  char stamp[32], day[16];
+  struct tm utc {}, local {};
+  gmtime_r(&start, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  localtime_r(&start, &local);
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  fs::create_directories(root / "store" / "calendar");
+  std::ofstream(root / "store" / "calendar" / "dentist.ics")
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:dentist\r\n"
+         "SUMMARY:Dentist appointment\r\nLOCATION:Hauptstrasse 5\r\nDTSTART:"
+      << stamp << "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+                  "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  std::ofstream(root / "dunstrc") << "[global]\nfont = DejaVu Sans 10\nwidth = 300\norigin = top-right\n"
+                                     "offset = 10x10\nmouse_left_click = do_action, close_current\n";
+
+  Picture march, reminderDay;
+  ASSERT_TRUE(Rendered("2008-03-15", &march));
+  ASSERT_TRUE(Rendered(day, &reminderDay));
+  Child dunst;
+  ASSERT_TRUE(dunst.Start({"dunst", "-config", (root / "dunstrc").string()}, env));
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
+  ASSERT_TRUE(ScreenShows(march, "reminder-before")) << "see " << artefacts;
+  Child remind;
+  ASSERT_TRUE(remind.Start({program + "-remind"}, env));
+
+  std::string displayed;
+  for (auto deadline = std::chrono::steady_clock::now() + 15s;
+       displayed != "1" && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    Child count;
+    ASSERT_TRUE(count.Start({"dunstctl", "count", "displayed"}, env, &displayed));
+    count.Wait(5s);
+  }
+  ASSERT_EQ(displayed, "1") << "dunst shows no notification";
+  Picture shot;
+  ASSERT_TRUE(Screenshot("reminder-dunst", &shot));
+  EXPECT_NE(shot.pixels, march.pixels) << "the notification is not on the screen";
+
+  EXPECT_EQ(Xdotool({"mousemove", std::to_string(kWidth - 160), "35", "click", "1"}), 0);
+  EXPECT_TRUE(ScreenShows(reminderDay, "reminder-opened")) << "see " << artefacts;
+  EXPECT_TRUE(remind.Running());
+  EXPECT_TRUE(app.Running());
+}

@@ -76,17 +76,23 @@ TEST_F(ImageTest, KeyColouredPicturePixelsKeepTheTarget) {
   EXPECT_EQ(GetPixel(target.dc, 1, 0), kBlack);
 }
 
-TEST_F(ImageTest, TheSameNameInAnotherCaseDecodesOnce) {
-  const std::u16string path = Png("Pic.png", 3, 3, 0x00FF00);
+TEST_F(ImageTest, TheSamePathDecodesOnceAndAnotherCaseIsAnotherFile) {
+  const std::u16string upper = Png("BG.png", 3, 3, 0x0000FF);
+  const std::u16string lower = Png("bg.png", 3, 3, 0xFF0000);
+  ASSERT_NE(upper, lower);
   CImage image;
-  ASSERT_TRUE(image.LoadFromFile(nullptr, path.c_str()));
-  HBITMAP first = image.bitmap;
-  std::u16string upper = path;
-  for (auto& c : upper)
-    if (c >= u'a' && c <= u'z') c = c - u'a' + u'A';
-  std::filesystem::remove(dir / "Pic.png");  // a second decode would fail now
-  EXPECT_TRUE(image.LoadFromFile(nullptr, upper.c_str()));
-  EXPECT_EQ(image.bitmap, first);
+  TestDC target(3, 3);
+  ASSERT_TRUE(image.LoadFromFile(nullptr, upper.c_str()));
+  image.DrawBlended(target.dc, 0, 0, 100, -1, -1, 0xC0C0C0);
+  ASSERT_EQ(GetPixel(target.dc, 1, 1), kBlue);
+  ASSERT_TRUE(image.LoadFromFile(nullptr, lower.c_str()));
+  image.DrawBlended(target.dc, 0, 0, 100, -1, -1, 0xC0C0C0);
+  EXPECT_EQ(GetPixel(target.dc, 1, 1), kRed);
+  // The very same path again is not decoded a second time: it would fail without the file.
+  HBITMAP loaded = image.bitmap;
+  std::filesystem::remove(dir / "bg.png");
+  EXPECT_TRUE(image.LoadFromFile(nullptr, lower.c_str()));
+  EXPECT_EQ(image.bitmap, loaded);
   EXPECT_TRUE(image.IsLoaded());
 }
 

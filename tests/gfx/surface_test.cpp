@@ -154,24 +154,26 @@ TEST(Surface, BitmapsDrawAtTheirNaturalSizeWhenEitherSideIsMinusOne) {
 TEST(Surface, EllipsisTextShowsTheLongestPrefixThatFits) {
   const char16_t* text = u"Wednesday";
   TestDC measure(4, 4);
-  HFONT font = MakeFont(16);
-  HGDIOBJ old = SelectObject(measure.dc, font);
-  auto width = [&](const std::u16string& s) {
-    SIZE size{};
-    GetTextExtentPoint32W(measure.dc, s.data(), static_cast<int>(s.size()), &size);
-    return static_cast<int>(size.cx);
-  };
-  const int boxWidth = width(u"Wedn\u2026") + 1;  // "Wedn…" is strictly narrower
+  const COwnedFont font(MakeFont(16));
+  int boxWidth = 0;
   std::u16string expected;
-  for (int n = 9; n >= 0; --n) {
-    std::u16string candidate = std::u16string(text, n) + u'\u2026';
-    if (width(candidate) < boxWidth) {
-      expected = candidate;
-      break;
+  {
+    CSelectScope selected(measure.dc, font);
+    auto width = [&](const std::u16string& s) {
+      SIZE size{};
+      GetTextExtentPoint32W(measure.dc, s.data(), static_cast<int>(s.size()), &size);
+      return static_cast<int>(size.cx);
+    };
+    boxWidth = width(u"Wedn\u2026") + 1;  // "Wedn…" is strictly narrower
+    for (int n = 9; n >= 0; --n) {
+      std::u16string candidate = std::u16string(text, n) + u'\u2026';
+      if (width(candidate) < boxWidth) {
+        expected = candidate;
+        break;
+      }
     }
   }
   ASSERT_EQ(expected, u"Wedn\u2026");
-  SelectObject(measure.dc, old);
 
   auto draw = [&](const char16_t* s, int w, bool ellipsis) {
     TestDC t(80, 20);
@@ -179,11 +181,10 @@ TEST(Surface, EllipsisTextShowsTheLongestPrefixThatFits) {
     if (ellipsis) {
       DrawTextEllipsisDC(t.dc, r, s, kBlack, TRANSPARENT, 0, DT_SINGLELINE, font);
     } else {
-      HGDIOBJ o = SelectObject(t.dc, font);
+      CSelectScope selected(t.dc, font);
       SetBkMode(t.dc, TRANSPARENT);
       RECT rr = r;
       DrawTextW(t.dc, s, -1, &rr, DT_SINGLELINE);
-      SelectObject(t.dc, o);
     }
     return t.Pixels();
   };
@@ -191,7 +192,6 @@ TEST(Surface, EllipsisTextShowsTheLongestPrefixThatFits) {
   EXPECT_EQ(draw(text, 2, true), draw(u"\u2026", 2, false));  // narrower than the ellipsis itself
   EXPECT_EQ(draw(text, 80, true), draw(text, 80, false));     // fits: unchanged
   EXPECT_EQ(draw(u"", 80, true), draw(u"", 80, false));
-  DeleteObject(font);
 }
 
 TEST(Surface, GradientRoundRectWithOneColourIsAPlainRoundRect) {

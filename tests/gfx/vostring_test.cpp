@@ -26,15 +26,18 @@ TEST(VOString, AssignGrowsFreesAndCopies) {
   EXPECT_EQ(s.capacity, 0);
 }
 
-TEST(VOString, EqualityIgnoresCase) {
+TEST(VOString, EqualityIsExact) {
+  // Picture paths: on Linux BG.png and bg.png are two files.
   CVOString s(u"/Home/Pic.PNG");
-  EXPECT_TRUE(s.EqualsNoCase(u"/home/pic.png"));
-  EXPECT_FALSE(s.EqualsNoCase(u"/home/pic.pn"));
-  EXPECT_FALSE(s.EqualsNoCase(nullptr));
+  EXPECT_TRUE(s.Equals(u"/Home/Pic.PNG"));
+  EXPECT_FALSE(s.Equals(u"/home/pic.png"));
+  EXPECT_FALSE(s.Equals(u"/Home/Pic.PN"));
+  EXPECT_FALSE(s.Equals(u"/Home/Pic.PNG/"));
+  EXPECT_FALSE(s.Equals(nullptr));
   CVOString none(nullptr);
-  EXPECT_TRUE(none.EqualsNoCase(nullptr));
-  EXPECT_TRUE(none.EqualsNoCase(u""));
-  EXPECT_FALSE(none.EqualsNoCase(u"a"));
+  EXPECT_TRUE(none.Equals(nullptr));
+  EXPECT_TRUE(none.Equals(u""));
+  EXPECT_FALSE(none.Equals(u"a"));
 }
 
 }  // namespace

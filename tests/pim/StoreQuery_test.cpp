@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "pim/store/IcsItems.h"
+#include "pim/store/IcsRecurrence.h"
 #include "tests/pim/StoreFixture.h"
 
 namespace {
@@ -141,6 +142,42 @@ TEST_F(StoreQueryTest, TasksByStartWithDueOnlyAndBothKindsOfCompletion) {
   session.QueryAppointments(2024, 2, 10, 2024, 2, 15, appointments, 0);
   for (const AppointmentRecord& r : appointments) {
     EXPECT_NE(Utf8(r.subject), "Pay rent");  // VTODOs are never appointments
+  }
+}
+
+TEST_F(StoreTest, ATaskWithoutDueKeepsAZeroDueDate) {
+  std::filesystem::create_directories(root + "/todo");
+  auto task = [&](const std::string& uid, const std::string& lines) {
+    WriteText(root + "/todo/" + uid + ".ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTODO\r\nUID:" + uid +
+                  "\r\nDTSTAMP:20240101T000000Z\r\n" + lines + "SUMMARY:" + uid + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  };
+  task("call", "DTSTART;VALUE=DATE:20240305\r\n");
+  task("water", "DTSTART;VALUE=DATE:20240306\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n");
+  task("both", "DTSTART;VALUE=DATE:20240307\r\nDUE;VALUE=DATE:20240307\r\n");
+  // Enough further tasks (in April, outside the query) that the store keeps an index, aged so
+  // that the index may be trusted.
+  for (int i = 0; i < 64; ++i) task("april-" + std::to_string(i), "DTSTART;VALUE=DATE:20240410\r\n");
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/todo")) {
+    std::filesystem::last_write_time(entry.path(), past);
+  }
+  const std::vector<std::string> expected = {
+      "2024-03-05 due 0000-00-00 k0 open call",
+      "2024-03-06 due 0000-00-00 k2 open water",
+      "2024-03-07 due 2024-03-07 k0 open both",
+      "2024-03-13 due 0000-00-00 k2 open water",
+  };
+  // Read from the files, then, after a fresh start, from the index alone.
+  for (uint64_t expectedParsed : {uint64_t{67}, uint64_t{0}}) {
+    SCOPED_TRACE(expectedParsed);
+    ResetStoreCacheForTesting();
+    const uint64_t before = StoreFilesParsedForTesting();
+    CPimSession session;
+    TaskList tasks;
+    session.QueryTasks(2024, 3, 1, 2024, 3, 31, tasks, 0);
+    EXPECT_EQ(Describe(tasks), expected);
+    EXPECT_EQ(StoreFilesParsedForTesting() - before, expectedParsed);
   }
 }
 
@@ -383,7 +420,7 @@ TEST_F(StoreTest, TheIndexSavesParsingAndIsNeverTrustedOverTheFiles) {
   EXPECT_EQ(restart(), std::make_pair(changed, uint64_t{1}));  // the changed file only
 
   for (const auto& entry : std::filesystem::directory_iterator(root + "-cache/pelmora")) {
-    WriteText(entry.path().string(), "PELMORA-STORE-INDEX 1\n\x05garbage");
+    WriteText(entry.path().string(), "PELMORA-STORE-INDEX 7\n\x05garbage");
   }
   EXPECT_EQ(restart(), std::make_pair(changed, kFiles));  // damaged: every file read
 

@@ -97,6 +97,25 @@ TEST_F(ButtonTest, LosingTheCaptureCancelsThePress) {
   EXPECT_TRUE(parent.commands.empty());
 }
 
+TEST_F(ButtonTest, HoverAndAPressFromElsewhereLeaveItAlone) {
+  const COLORREF idle = HeadlessScreenPixel(60, 40);
+  for (int x : {30, 60, 110}) {  // a mouse crossing it without contact
+    HeadlessPointerMove(x, 40);
+    HeadlessPump();
+    EXPECT_FALSE(button.IsPressed());
+    EXPECT_EQ(HeadlessScreenPixel(60, 40), idle);
+  }
+  // Pressed on the parent, slid onto the button, lifted there.
+  HeadlessPointerDown(60, 200);
+  HeadlessPump();
+  HeadlessPointerMove(60, 40);
+  HeadlessPump();
+  EXPECT_FALSE(button.IsPressed());
+  HeadlessPointerUp(60, 40);
+  HeadlessPump();
+  EXPECT_TRUE(parent.commands.empty());
+}
+
 TEST_F(ButtonTest, PaintsInvertedWhilePressed) {
   // (25, 25) lies inside the fill, clear of the outline and the caption.
   EXPECT_EQ(HeadlessScreenPixel(25, 25), 0xFFFFFFu);

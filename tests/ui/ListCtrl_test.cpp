@@ -200,6 +200,67 @@ TEST_F(ListCtrlTest, ReleaseAfterDraggingFromTheStripStopsTheRepeat) {
   EXPECT_EQ(l.GetFirstVisible(), after);
 }
 
+TEST_F(ListCtrlTest, HoverWithoutAPressNeitherScrollsNorSwipes) {
+  // A mouse moves over the list without contact: the moves arrive, the list ignores them.
+  CListCtrl& l = MakeList(20);
+  const POINT hover[] = {{50, 150}, {50, 110}, {50, 70}, {50, 30}, {220, 50}, {20, 50}, {220, 50}};
+  for (const POINT& p : hover) {
+    HeadlessPointerMove(p.x, p.y);
+    HeadlessPump();
+  }
+  EXPECT_EQ(l.GetFirstVisible(), 0);
+  EXPECT_TRUE(parent.codes.empty());
+  // A drag of the list's own press still scrolls.
+  HeadlessPointerDown(50, 150);
+  HeadlessPump();
+  for (int y : {150, 130}) {
+    HeadlessPointerMove(50, y);
+    HeadlessPump();
+  }
+  HeadlessPointerUp(50, 130);
+  HeadlessPump();
+  EXPECT_EQ(l.GetFirstVisible(), 1);
+}
+
+TEST_F(ListCtrlTest, TheRepeatEndsWhenTheFingerLiftsOffTheList) {
+  // Held on the strip, slid off the list and released over the parent or beyond the screen.
+  const POINT releases[] = {{100, 250}, {100, 400}};
+  for (const POINT& r : releases) {
+    SCOPED_TRACE(r.y);
+    CListCtrl& l = MakeList(20);
+    HeadlessPointerDown(kStripX, kListHeight - 10);
+    HeadlessPump();
+    HeadlessPointerMove(r.x, r.y);
+    HeadlessPump();
+    HeadlessPointerUp(r.x, r.y);
+    HeadlessPump();
+    ASSERT_EQ(l.GetFirstVisible(), 1);
+    HeadlessAdvance(1000);
+    EXPECT_EQ(l.GetFirstVisible(), 1);
+    EXPECT_TRUE(parent.codes.empty());
+  }
+}
+
+TEST_F(ListCtrlTest, AReleaseWithoutTheListsPressActivatesNothing) {
+  CListCtrl& l = MakeList(5);
+  HeadlessTap(50, RowY(2));
+  HeadlessPump();
+  ASSERT_EQ(parent.codes, (std::vector<UINT>{LCN_SELCHANGE, LCN_ACTIVATE}));
+  parent.codes.clear();
+  // A press on the parent below the list slides onto row 2 and lifts there.
+  HeadlessPointerDown(50, 250);
+  HeadlessPump();
+  HeadlessPointerMove(50, RowY(2));
+  HeadlessPump();
+  HeadlessPointerUp(50, RowY(2));
+  HeadlessPump();
+  EXPECT_TRUE(parent.codes.empty());
+  // However a stray release reaches the list, the earlier tap's row is not activated again.
+  SendMessageW(l.GetHandle(), WM_LBUTTONUP, 0, MAKELPARAM(50, RowY(2)));
+  EXPECT_TRUE(parent.codes.empty());
+  EXPECT_EQ(l.GetSelection(), 2);
+}
+
 TEST_F(ListCtrlTest, SelectRules) {
   struct Case {
     const char* name;

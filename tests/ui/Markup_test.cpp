@@ -9,6 +9,9 @@
 #include <functional>
 #include <vector>
 
+#include "gfx/MemoryDC.h"
+#include "gfx/OwnedObject.h"
+#include "gfx/SelectScope.h"
 #include "platform/win32.h"
 #include "ui/Markup.h"
 
@@ -35,39 +38,25 @@ LOGFONTW BaseLogFont() {
 // A white memory picture with the base font selected and black text.
 class Canvas {
  public:
-  explicit Canvas(HFONT font) {
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateCompatibleBitmap(dc_, kWidth, kHeight);
-    oldBitmap_ = SelectObject(dc_, bitmap_);
-    oldFont_ = SelectObject(dc_, font);
-    HBRUSH white = CreateSolidBrush(kWhite);
+  explicit Canvas(HFONT font) : memory_(nullptr, kWidth, kHeight), font_(memory_, font) {
     const RECT all{0, 0, kWidth, kHeight};
-    FillRect(dc_, &all, white);
-    DeleteObject(white);
-    SetTextColor(dc_, 0);
-    SetBkMode(dc_, TRANSPARENT);
+    FillRect(memory_, &all, MakeBrush(kWhite));
+    SetTextColor(memory_, 0);
+    SetBkMode(memory_, TRANSPARENT);
   }
-  ~Canvas() {
-    SelectObject(dc_, oldFont_);
-    SelectObject(dc_, oldBitmap_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
+  HDC dc() const { return memory_; }
   std::vector<COLORREF> Pixels() const {
     std::vector<COLORREF> pixels;
     pixels.reserve(kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) pixels.push_back(GetPixel(dc_, x, y));
+      for (int x = 0; x < kWidth; ++x) pixels.push_back(GetPixel(memory_, x, y));
     }
     return pixels;
   }
 
  private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ oldBitmap_;
-  HGDIOBJ oldFont_;
+  CMemoryDC memory_;
+  CSelectScope font_;
 };
 
 // Draws the expected picture word by word with plain DrawTextW.
@@ -98,21 +87,21 @@ class Reference {
   }
 
   int Width(const char16_t* text, unsigned style) {
-    HGDIOBJ old = SelectObject(dc_, Font(style));
+    CSelectScope font(dc_, Font(style));
     SIZE size{};
     GetTextExtentPoint32W(dc_, text, static_cast<int>(std::char_traits<char16_t>::length(text)), &size);
-    SelectObject(dc_, old);
     return size.cx;
   }
 
   // A word at the pen position, which then moves past it.
   Reference& Word(const char16_t* text, unsigned style = kPlain) {
-    HGDIOBJ old = SelectObject(dc_, Font(style));
-    ::SetTextColor(dc_, color_);
-    RECT rect{x_, y_, kWidth, y_ + lineHeight_};
-    UINT format = DT_NOPREFIX | ((style & kSub) ? (DT_SINGLELINE | DT_BOTTOM) : 0);
-    DrawTextW(dc_, text, -1, &rect, format);
-    SelectObject(dc_, old);
+    {
+      CSelectScope font(dc_, Font(style));
+      ::SetTextColor(dc_, color_);
+      RECT rect{x_, y_, kWidth, y_ + lineHeight_};
+      UINT format = DT_NOPREFIX | ((style & kSub) ? (DT_SINGLELINE | DT_BOTTOM) : 0);
+      DrawTextW(dc_, text, -1, &rect, format);
+    }
     x_ += Width(text, style);
     return *this;
   }
@@ -120,11 +109,10 @@ class Reference {
   Reference& Space(unsigned style = kPlain) {
     const int space = Width(u" ", style);
     if (style & kUnderline) {
-      HGDIOBJ old = SelectObject(dc_, Font(style));
+      CSelectScope font(dc_, Font(style));
       ::SetTextColor(dc_, color_);
       RECT rect{x_, y_, x_ + space, y_ + lineHeight_};
       DrawTextW(dc_, u" ", 1, &rect, DT_NOPREFIX);
-      SelectObject(dc_, old);
     }
     x_ += space;
     return *this;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/backend/Headless.h"
+#include "platform/gdi/diagnostics.h"
 #include "ui/Window.h"
 
 namespace {
@@ -81,7 +82,8 @@ const Row kRows[] = {
     {WM_COMMAND, MAKEWPARAM(7, 3), 0x77, kBoth, "OnCommand(7,3,119)", 0},
     {WM_SYSCOMMAND, 0xF020, MAKELPARAM(3, 4), kBoth, "OnSysCommand(61472,3,4)", 0},
     {WM_TIMER, 111, 0, kBoth, "OnTimer(111)", 0},
-    {WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(65531, 7), kBoth, "OnMouseMove(65531,7,1)", 0},
+    {WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(-5), 7), kBoth, "OnMouseMove(-5,7,1)", 0},  // left of it
+    {WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(3, static_cast<WORD>(-2)), kBoth, "OnMouseMove(3,-2,1)", 0},  // above it
     {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20), kBoth, "OnButtonDown(0,10,20,1)", 16},
     {WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 20), kBoth, "OnButtonDown(1,10,20,2)", 16},
     {WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(1, 2), kBoth, "OnButtonDown(2,1,2,16)", 16},
@@ -201,6 +203,17 @@ TEST_F(WindowTest, DialogMessagesBeforeInitDialogReturnZero) {
   EXPECT_EQ(form.seen.front(), WM_INITDIALOG);
   // Without an object in the user slot only WM_INITDIALOG is taken.
   EXPECT_EQ(CWindow::StaticDialogProc(nullptr, WM_COMMAND, 1, 0), 0);
+}
+
+TEST_F(WindowTest, WindowsOfAnExistingClassLeaveNoDrawingObjectsBehind) {
+  { Tracer first; ASSERT_NE(first.Create(nullptr, u"ICONWND", 0, u"", 0, 0, 10, 10, nullptr, 0), nullptr); }
+  const int live = GdiLiveObjectCount();
+  for (int i = 0; i < 3; ++i) {
+    Tracer again;
+    ASSERT_NE(again.Create(nullptr, u"ICONWND", 0, u"", 0, 0, 10, 10, nullptr, 0), nullptr);
+    DestroyWindow(again.GetHandle());
+  }
+  EXPECT_EQ(GdiLiveObjectCount(), live);
 }
 
 TEST_F(WindowTest, CloseLeavesTheWindowOpen) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "gfx/MemoryDC.h"
+#include "gfx/OwnedObject.h"
+#include "gfx/SelectScope.h"
 #include "platform/gdi/gdi.h"
 
 inline bool operator==(const RECT& a, const RECT& b) {
@@ -34,22 +37,13 @@ inline std::string AsciiOf(HDC dc, int w, int h) {
 }
 
 struct TestDC {
-  TestDC(int width, int height, COLORREF background = kWhite) : w(width), h(height) {
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateCompatibleBitmap(dc, w, h);
-    old = SelectObject(dc, bitmap);
+  TestDC(int width, int height, COLORREF background = kWhite)
+      : w(width), h(height), memory(nullptr, width, height), dc(memory), bitmap(memory.GetBitmap()) {
     Clear(background);
   }
-  ~TestDC() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
   void Clear(COLORREF color) {
-    HBRUSH b = CreateSolidBrush(color);
     RECT r{0, 0, w, h};
-    FillRect(dc, &r, b);
-    DeleteObject(b);
+    FillRect(dc, &r, MakeBrush(color));
   }
   std::string Ascii() const { return AsciiOf(dc, w, h); }
   // 0x00RRGGBB pixels, top-down, for the golden comparison.
@@ -77,25 +71,17 @@ struct TestDC {
     return r;
   }
   int w, h;
+  CMemoryDC memory;
   HDC dc;
   HBITMAP bitmap;
-  HGDIOBJ old;
 };
 
-// Pen and brush selected for the life of the object.
+// Pen and brush selected for the life of the object, and deleted after.
 struct Tools {
-  Tools(HDC d, HPEN p, HBRUSH b) : dc(d), pen(p), brush(b) {
-    oldPen = SelectObject(dc, pen);
-    oldBrush = SelectObject(dc, brush);
-  }
-  ~Tools() {
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(brush);
-  }
-  HDC dc;
-  HGDIOBJ pen, brush, oldPen, oldBrush;
+  Tools(HDC dc, HPEN p, HBRUSH b) : pen(p), brush(b), selected(dc, p, b) {}
+  COwnedPen pen;
+  COwnedBrush brush;
+  CShapeScope selected;
 };
 
 inline std::string Join(std::initializer_list<const char*> rows) {

@@ -75,10 +75,21 @@ TEST_F(ShellTest, ShellWindowsAndTheMenuBarDoNotExist) {
   EXPECT_TRUE(SHCreateMenuBar(&bar));
   EXPECT_EQ(bar.hwndMB, nullptr);
   EXPECT_EQ(SHFindMenuBar(window), nullptr);
+}
+
+TEST_F(ShellTest, ActivationAndSettingNoticesLeaveTheKeyboardAndScreenAlone) {
+  // No shell keeps the input panel's state per window here: the main window's calls on
+  // activation and rotation neither lower the on-screen keyboard nor leave full screen.
+  SHFullScreen(window, SHFS_HIDETASKBAR);
+  SHSipPreference(window, SIP_UP);
   SHACTIVATEINFO info{};
   info.cbSize = 12;
-  EXPECT_TRUE(SHHandleWMActivate(window, WA_ACTIVE, 0, &info, 0));
-  EXPECT_TRUE(SHHandleWMSettingChange(window, 0x3002, 0, &info));
+  SHHandleWMActivate(window, MAKEWPARAM(WA_INACTIVE, 0), 0, &info, 0);
+  SHHandleWMActivate(window, WA_ACTIVE, 0, &info, 0);
+  SHHandleWMSettingChange(window, 0x3002, 0, &info);
+  EXPECT_TRUE(HeadlessTextInputActive());
+  EXPECT_EQ(HeadlessSipState(), SIP_UP);
+  EXPECT_TRUE(HeadlessFullScreen());
 }
 
 }  // namespace

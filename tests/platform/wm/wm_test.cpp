@@ -273,25 +273,137 @@ TEST_F(WmTest, ButtonsCarryKeyFlagsAndDoubleClicksNeedTheClassStyle) {
   EXPECT_EQ(seen, expected);
 }
 
-TEST_F(WmTest, HoverMovesCoalesceButADragKeepsEverySample) {
+TEST_F(WmTest, PendingMovesCoalesceWithAndWithoutAButton) {
+  // Moves still in the queue are replaced by the newer one; a button event in between keeps
+  // the moves on either side apart. A 1,000 Hz mouse thus drags at the speed of a finger.
   HWND w = Top(0, 0, 240, 320, kRed);
   HeadlessPump();
   log.clear();
   HeadlessPointerMove(1, 1);
   HeadlessPointerMove(2, 2);
-  HeadlessPointerMove(3, 3);  // hover: only this one arrives
+  HeadlessPointerMove(3, 3);
   HeadlessPointerDown(200, 100);
-  HeadlessPointerMove(190, 100);
-  HeadlessPointerMove(60, 100);
+  for (int x = 199; x >= 60; --x) HeadlessPointerMove(x, 100);
   HeadlessPointerUp(60, 100);
+  HeadlessPointerMove(70, 100);
+  HeadlessPointerMove(80, 100);
   HeadlessPump();
   std::vector<std::pair<UINT, int>> seen;
   for (auto& r : log)
     if (r.window == w && r.message >= WM_MOUSEMOVE && r.message <= WM_LBUTTONUP)
       seen.push_back({r.message, LOWORD(r.lParam)});
-  std::vector<std::pair<UINT, int>> expected = {{WM_MOUSEMOVE, 3},   {WM_LBUTTONDOWN, 200}, {WM_MOUSEMOVE, 190},
-                                                {WM_MOUSEMOVE, 60},  {WM_LBUTTONUP, 60}};
+  std::vector<std::pair<UINT, int>> expected = {{WM_MOUSEMOVE, 3}, {WM_LBUTTONDOWN, 200}, {WM_MOUSEMOVE, 60},
+                                                {WM_LBUTTONUP, 60}, {WM_MOUSEMOVE, 80}};
   EXPECT_EQ(seen, expected);
+  // A move taken from the queue before the next arrives is delivered on its own.
+  log.clear();
+  HeadlessPointerDown(100, 100);
+  for (int x : {110, 120, 130}) {
+    HeadlessPointerMove(x, 100);
+    HeadlessPump();
+  }
+  HeadlessPointerUp(130, 100);
+  HeadlessPump();
+  EXPECT_EQ(Of(w, WM_MOUSEMOVE).size(), 3u);
+}
+
+TEST_F(WmTest, ThePressedWindowKeepsThePointerUntilTheRelease) {
+  // main (0,0)-(240,200) with a child at (20,20)-(120,120); another window at (0,220)-(240,300);
+  // nothing below y = 300.
+  HWND main = Top(0, 0, 240, 200, kRed);
+  HWND child = Child(main, 20, 20, 100, 100, kBlue);
+  HWND other = Top(0, 220, 240, 80, kGreen, WS_VISIBLE | WS_POPUP);
+  HeadlessPump();
+  log.clear();
+  HeadlessPointerDown(50, 50);
+  HeadlessPump();
+  const POINT outside[] = {{150, 50}, {100, 250}, {100, 310}};  // parent, other window, no window
+  for (const POINT& p : outside) {
+    HeadlessPointerMove(p.x, p.y);
+    HeadlessPump();
+  }
+  HeadlessPointerUp(100, 310);
+  HeadlessPump();
+  EXPECT_EQ(GetCapture(), nullptr);  // the implicit capture is no explicit one
+  auto moves = Of(child, WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 3u);
+  for (size_t i = 0; i < moves.size(); ++i) {
+    EXPECT_EQ(moves[i].wParam, static_cast<WPARAM>(MK_LBUTTON)) << i;
+    EXPECT_EQ(moves[i].lParam, MAKELPARAM(static_cast<WORD>(outside[i].x - 20), static_cast<WORD>(outside[i].y - 20)))
+        << i;
+  }
+  auto ups = Of(child, WM_LBUTTONUP);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0].lParam, MAKELPARAM(80, 290));
+  EXPECT_TRUE(Of(main, WM_MOUSEMOVE).empty());
+  EXPECT_TRUE(Of(other, WM_MOUSEMOVE).empty());
+  // The release ended the press: hovering goes to the window under the pointer again.
+  log.clear();
+  HeadlessPointerMove(100, 250);
+  HeadlessPump();
+  EXPECT_TRUE(Of(child, WM_MOUSEMOVE).empty());
+  EXPECT_EQ(Of(other, WM_MOUSEMOVE).size(), 1u);
+}
+
+TEST_F(WmTest, ImplicitCaptureGivesWayAndEndsWithTheLastButton) {
+  HWND main = Top(0, 0, 240, 200, kRed);
+  HWND left = Child(main, 0, 0, 100, 100, kBlue);
+  HWND right = Child(main, 120, 0, 100, 100, kGreen);
+  HeadlessPump();
+  log.clear();
+  // A second button joins the press; the first release keeps the capture, the last ends it.
+  HeadlessPointerDown(10, 10);
+  HeadlessPointerDown(150, 10, 1);
+  HeadlessPointerUp(150, 10);
+  HeadlessPointerMove(160, 20);
+  HeadlessPointerUp(160, 20, 1);
+  HeadlessPointerMove(170, 30);
+  HeadlessPump();
+  EXPECT_EQ(Of(left, WM_RBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(Of(left, WM_LBUTTONUP).size(), 1u);
+  EXPECT_EQ(Of(left, WM_MOUSEMOVE).size(), 1u);
+  EXPECT_EQ(Of(left, WM_RBUTTONUP).size(), 1u);
+  EXPECT_EQ(Of(right, WM_MOUSEMOVE).size(), 1u);
+  EXPECT_TRUE(Of(right, WM_RBUTTONDOWN).empty());
+  // An explicit capture taken during the press wins over the implicit one.
+  log.clear();
+  HeadlessPointerDown(10, 10);
+  HeadlessPump();
+  SetCapture(right);
+  HeadlessPointerMove(50, 50);
+  HeadlessPointerUp(50, 50);
+  HeadlessPump();
+  EXPECT_EQ(Of(right, WM_MOUSEMOVE).size(), 1u);
+  EXPECT_EQ(Of(right, WM_LBUTTONUP).size(), 1u);
+  EXPECT_TRUE(Of(left, WM_LBUTTONUP).empty());
+  ReleaseCapture();
+  // The pressed window's top-level window disabled during the press, as a modal dialog opened
+  // by it would: the release still reaches the pressed window, so that its press ends.
+  log.clear();
+  HeadlessPointerDown(10, 10);
+  HeadlessPump();
+  EnableWindow(main, FALSE);
+  HeadlessPointerUp(150, 10);
+  HeadlessPump();
+  EXPECT_EQ(Of(left, WM_LBUTTONUP).size(), 1u);
+  HeadlessTap(150, 10);  // a new press on the disabled window goes nowhere
+  HeadlessPump();
+  EXPECT_TRUE(Of(right, WM_LBUTTONDOWN).empty());
+  EnableWindow(main, TRUE);
+  // The pressed window destroyed: the rest of its press goes nowhere, the next press is routed.
+  log.clear();
+  HeadlessPointerDown(10, 10);
+  HeadlessPump();
+  DestroyWindow(left);
+  HeadlessPointerMove(150, 10);
+  HeadlessPointerUp(150, 10);
+  HeadlessPump();
+  EXPECT_TRUE(Of(right, WM_MOUSEMOVE).empty());
+  EXPECT_TRUE(Of(right, WM_LBUTTONUP).empty());
+  HeadlessTap(150, 10);
+  HeadlessPump();
+  EXPECT_EQ(Of(right, WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(Of(right, WM_LBUTTONUP).size(), 1u);
 }
 
 TEST_F(WmTest, CaptureGetsThePointerOutsideWithUnsignedHalves) {

@@ -1,0 +1,114 @@
+#include "forms/MenuForm.h"
+
+#include "base/AppSettings.h"
+#include "gfx/Surface.h"
+
+namespace {
+
+constexpr int kBaseRowHeight = 34;  // per choice, before scaling
+constexpr int kBaseFontHeight = 18;
+constexpr int kLeastChoicesToSlide = 3;
+
+}  // namespace
+
+CMenuForm::CMenuForm() = default;
+
+CMenuForm::~CMenuForm() = default;
+
+void CMenuForm::SetChoices(const CItemList& items) {
+  choices.Clear();
+  choices.Append(items);
+}
+
+LRESULT CMenuForm::OnInitDialog(HWND dialog) {
+  const int count = choices.GetCount();
+  // Without a row there is nothing to choose and no way out; the row height would divide by 0.
+  if (count == 0) {
+    EndModal(IDCANCEL);
+    return 1;
+  }
+  const int screenWidth = GetDeviceCaps(nullptr, HORZRES);
+  const int screenHeight = GetDeviceCaps(nullptr, VERTRES);
+  const int width = static_cast<int>(screenWidth / 1.5);
+  const int height = count * ScaleForScreen(kBaseRowHeight);
+  MoveWindow(dialog, screenWidth / 2 - width / 2, screenHeight, width, height, TRUE);
+
+  const ContextMenuColors& colors = skinColors.contextMenu;
+  list.SetColor(colors.colorBorder, 1);
+  list.SetColor(colors.colorBg, 0);
+  list.SetColor(colors.colorText, 2);
+  list.SetColor(colors.colorTextSelected, 3);
+  list.SetColor(colors.colorSelectionMark, 4);
+  list.SetFrames(1, 0);
+  const int rowHeight = (height - ScaleForScreen(2)) / count;
+  list.SetRowHeight(rowHeight);
+  const int fontHeight = rowHeight - 4 <= kBaseFontHeight ? rowHeight - 4 : kBaseFontHeight;
+  list.SetFont(ScaleForScreen(fontHeight), FW_BOLD, u"Tahoma");
+  list.AddColumn(width - ScaleForScreen(2), u"Action");
+  list.Create(dialog, ScaleForScreen(1), ScaleForScreen(1), width - ScaleForScreen(2), height - ScaleForScreen(2),
+              true, true);
+  return CSlideForm::OnInitDialog(dialog);
+}
+
+void CMenuForm::SlideIn() {
+  list.Clear(true);
+  for (int i = 0; i < choices.GetCount(); ++i) {
+    CListItem item;
+    item.SetText(0, choices.GetText(i));
+    item.SetData(choices.GetValue(i));
+    list.AddItem(item, false);
+  }
+  list.Select(0, true);
+  // The panel's lower edge stays below the screen's bottom edge.
+  const int target = GetDeviceCaps(nullptr, VERTRES) + ScaleForScreen(2) - list.GetHeight();
+  SlideTo(target, choices.GetCount() < kLeastChoicesToSlide ? SlideMotion::Immediate : SlideMotion::Animated);
+}
+
+void CMenuForm::OnPaint(HDC dc) {
+  CSurface surface;
+  surface.BindToDC(GetHandle(), dc, 0xFFFFFF);
+  surface.BeginDraw(false);
+  surface.Fill(skinColors.contextMenu.colorBorder);
+  surface.Present();
+}
+
+LRESULT CMenuForm::OnEraseBkgnd(HDC) { return 1; }
+
+void CMenuForm::Choose() {
+  const int selected = list.GetSelection();
+  if (selected < 0) return;
+  chosenValue = list.GetItemData(selected);
+  EndModal(IDOK);
+}
+
+void CMenuForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
+  const int count = list.GetCount();
+  const int selected = list.GetSelection();
+  switch (virtualKey) {
+    case VK_RETURN:
+      Choose();
+      return;
+    case VK_UP:
+      if (count > 0) list.Select(selected <= 0 ? count - 1 : selected - 1, true);
+      return;
+    case VK_DOWN:
+      if (count > 0) list.Select(selected >= count - 1 ? 0 : selected + 1, true);
+      return;
+    case VK_LEFT:
+    case VK_RIGHT:
+      return;
+    default:
+      CSlideForm::OnKeyDown(virtualKey, lParam);
+      return;
+  }
+}
+
+void CMenuForm::OnCommand(WORD, WORD, LPARAM) {}
+
+LRESULT CMenuForm::OnNotify(WPARAM wParam, NMHDR* header) {
+  if (header && header->hwndFrom == list.GetHandle() && header->code == LCN_ACTIVATE) {
+    Choose();
+    return 0;
+  }
+  return CSlideForm::OnNotify(wParam, header);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// CSlideForm: the base of every form. A form is a modal dialog that its own OnInitDialog places
+// just below the screen; 50 ms later (timer kSlideTimer, killed at its first firing) SlideIn
+// runs, and every SlideIn begins with the slide, which raises the form step by step, painting
+// each position, until its top edge meets the bottom of the task bar. Whenever a form becomes
+// active the main window beneath it is repainted and the shell's full-screen state is applied.
+
+#include "platform/win32.h"
+#include "ui/Window.h"
+
+constexpr UINT_PTR kSlideTimer = 555;
+constexpr UINT kSlideDelayMs = 50;
+
+// How a form reaches its line: step by step, or in one move.
+enum class SlideMotion { Animated, Immediate };
+
+class CSlideForm : public CWindow {
+ public:
+  CSlideForm();
+  ~CSlideForm() override;
+
+  // ---- handlers (slots of CWindow) ----
+  // Starts the slide timer; derived forms lay out first, then call this.
+  LRESULT OnInitDialog(HWND window) override;
+  void OnTimer(UINT_PTR id) override;
+  LRESULT OnActivate(WORD state, WORD minimized, LPARAM lParam) override;
+  // Routes WM_ACTIVATE to OnActivate, which the dialog dispatch of CWindow does not.
+  INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // ---- slot 33 ----
+  // Nothing here; every derived form runs Slide (or SlideTo) and then its own set-up.
+  virtual void SlideIn();
+
+ protected:
+  // As wide as the screen, as tall as the screen below the task bar, just below the bottom edge.
+  void PlaceBelowScreen();
+  // The slide to the task bar's line (AppSettings.taskBarHeight).
+  void Slide();
+  // The slide to the line `target`: each step of SlideStep is one MoveWindow and one
+  // UpdateWindow, so every position reaches the screen. A form at or above the line stays.
+  void SlideTo(int target, SlideMotion motion);
+};

@@ -1,0 +1,101 @@
+// The About box on the headless backend: it rises to the task bar's line, a tap or Return
+// closes it, the arrow keys do not.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/AboutBox.h"
+#include "platform/backend/Headless.h"
+#include "tests/support/Golden.h"
+#include "tests/support/UiHarness.h"
+
+namespace {
+
+using pelmora::test::UiHarness;
+
+TEST(AboutBoxTest, ATapOnTheBoxClosesIt) {
+  UiHarness ui({.taskBarHeight = 26});
+  CAboutBox box;
+  RECT slid{};
+  const INT_PTR result = ui.RunModal(box, {
+      [] {},
+      [&] {
+        GetWindowRect(box.GetHandle(), &slid);
+        HeadlessTap(200, 300);
+      },
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(slid.top, 26);
+  EXPECT_EQ(slid.bottom, 320);
+  EXPECT_EQ(slid.right - slid.left, 240);
+}
+
+TEST(AboutBoxTest, ReturnClosesItAndTheArrowKeysDoNot) {
+  UiHarness ui;
+  CAboutBox box;
+  bool openAfterArrows = false;
+  const INT_PTR result = ui.RunModal(box, {
+      [] {},
+      [&] {
+        for (int key : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN}) ui.ForwardKey(key);
+      },
+      [&] {
+        openAfterArrows = IsWindow(box.GetHandle());
+        ui.ForwardKey(VK_RETURN);
+      },
+  });
+  EXPECT_TRUE(openAfterArrows);
+  EXPECT_EQ(result, IDOK);
+}
+
+TEST(AboutBoxTest, ShowsTheIconCentredOnDarkGreyAtBothScales) {
+  for (const int width : {240, 480}) {
+    SCOPED_TRACE(width);
+    const int height = width == 240 ? 320 : 800;
+    UiHarness ui({.width = width, .height = height});
+    CAboutBox box;
+    COLORREF corner = 0, iconMiddle = 0, besideIcon = 0;
+    ui.RunModal(box, {[] {},
+                      [&] {
+                        corner = HeadlessScreenPixel(1, height - 2);
+                        // The 48-pixel icon (96 on the wide screen) hangs 2 pixels below the top.
+                        const int icon = width == 240 ? 48 : 96;
+                        iconMiddle = HeadlessScreenPixel(width / 2, 2 + icon / 2);
+                        besideIcon = HeadlessScreenPixel(width / 2 - icon / 2 - 2, 2 + icon / 2);
+                        ui.ForwardKey(VK_RETURN);
+                      }});
+    EXPECT_EQ(corner, 0x404040u);
+    EXPECT_EQ(besideIcon, 0x404040u);
+    EXPECT_NE(iconMiddle, 0x404040u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct AboutPicture {
+  const char* name;
+  int width, height;
+};
+
+TEST(AboutBoxPicture, MatchesReference) {
+  for (const AboutPicture& c : {AboutPicture{"about_240x320", 240, 320}, AboutPicture{"about_480x800", 480, 800}}) {
+    SCOPED_TRACE(c.name);
+    UiHarness ui({.width = c.width, .height = c.height});
+    CAboutBox box;
+    std::vector<uint32_t> screen;
+    ui.RunModal(box, {[] {},
+                      [&] {
+                        screen = ui.Screen();
+                        ui.ForwardKey(VK_RETURN);
+                      }});
+    // The version text is drawn by FreeType: a few grey levels on glyph edges.
+    EXPECT_TRUE(pelmora::test::MatchesGolden(std::string("app/") + c.name, screen.data(), c.width, c.height, c.width,
+                                             {.maxChannelDiff = 48, .maxDifferingPixels = 40}));
+  }
+}
+
+}  // namespace
