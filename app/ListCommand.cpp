@@ -44,28 +44,7 @@ bool Before(const Day& a, const Day& b) {
 }
 
 std::string Escaped(const CWideString& subject) {
-  const std::string text =
-      WideToUtf8(std::u16string_view(subject.GetText(), static_cast<size_t>(subject.GetLength())));
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return EscapedField(WideToUtf8(std::u16string_view(subject.GetText(), static_cast<size_t>(subject.GetLength()))));
 }
 
 std::string DateText(const SYSTEMTIME& t) {
@@ -87,6 +66,29 @@ int Usage(std::FILE* err, const std::string& message) {
 }
 
 }  // namespace
+
+std::string EscapedField(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
 
 int RunListCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
   std::vector<const char*> dates;

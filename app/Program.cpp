@@ -9,7 +9,10 @@
 #include <filesystem>
 
 #include "app/DisplaySetup.h"
+#include "app/ImportCommand.h"
 #include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
 #include "pim/store/StoreRoot.h"
 #include "platform/backend/Headless.h"
@@ -63,14 +66,16 @@ bool ParseSize(const char* text, ProgramOptions* options) {
 }  // namespace
 
 const char* UsageText() {
-  return "Usage: pelmora [OPTION]...\n"
-         "A finger-operated month calendar over your iCalendar store.\n"
+  return "Usage: pelmora [OPTION]... [FILE.ics]\n"
+         "A finger-operated month calendar over your iCalendar store. With FILE.ics it asks\n"
+         "whether to add the file's appointments and tasks, then opens the month of the first.\n"
          "\n"
          "  --store PATH          use the store at PATH (default $PELMORA_STORE or ~/.local/share/pelmora)\n"
          "  --date YYYY-MM-DD     open the calendar on that date instead of today\n"
          "  --render FILE.png     paint the main window once without a display and write it to FILE.png\n"
          "  --size WxH            screen size for --render (default 480x800)\n"
          "  --list FROM [TO]      print the appointments and tasks from FROM to TO (YYYY-MM-DD)\n"
+         "  --import FILE.ics     add the items of a calendar file to the store, without a window\n"
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
          "\n"
@@ -162,16 +167,41 @@ bool ParseCommandLine(int argc, const char* const* argv, ProgramOptions* options
         return false;
       }
       sizeGiven = true;
+    } else if (arg == "--import") {
+      if (!takeValue("a calendar file") || !setMode(ProgramOptions::Mode::Import)) return false;
+      if (value.empty()) {
+        *error = "option '--import' needs a calendar file";
+        return false;
+      }
+      options->importFile = value;
+    } else if (arg.empty() || arg[0] != '-' || arg == "-") {
+      // A calendar file to open, as a file manager or mail program passes it.
+      if (!options->openFile.empty()) {
+        *error = "only one calendar file can be opened at a time";
+        return false;
+      }
+      options->openFile = arg;
     } else {
       *error = "unknown option '" + std::string(argv[i]) + "' (try --help)";
       return false;
     }
+  }
+  if (!options->openFile.empty() && options->mode != ProgramOptions::Mode::Run) {
+    *error = "a calendar file is opened by the calendar only (use --import to add it without a window)";
+    return false;
   }
   if (sizeGiven && options->mode != ProgramOptions::Mode::Render) {
     *error = "option '--size' needs '--render'";
     return false;
   }
   return true;
+}
+
+static void ApplyStoreOption(const ProgramOptions& options) {
+  if (options.storePath.empty()) return;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(options.storePath, error);
+  SetStoreRootSetting(error ? options.storePath : absolute.string());
 }
 
 namespace {
@@ -189,13 +219,6 @@ void NotifyReady() {
   ssize_t written = write(static_cast<int>(fd), "ready\n", 6);
   (void)written;
   close(static_cast<int>(fd));
-}
-
-void ApplyStoreOption(const ProgramOptions& options) {
-  if (options.storePath.empty()) return;
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(options.storePath, error);
-  SetStoreRootSetting(error ? options.storePath : absolute.string());
 }
 
 // One line on stderr, whatever the reason's own line breaks.
@@ -216,7 +239,6 @@ void PaintNow(CMainWindow& main) {
 // calendar on the chosen date, its first frame; then `run` with the window. Returns the exit code.
 template <typename Run>
 int WithMainWindow(const ProgramOptions& options, Run run) {
-  UseShippedFonts();
   ApplyStoreOption(options);
   CMainWindow main;
   main.SetStartDate(options.year, options.month, options.day);
@@ -228,17 +250,69 @@ int WithMainWindow(const ProgramOptions& options, Run run) {
   return run(main);
 }
 
+// What an import needs before the main window reads it: the configured store (the command line
+// still wins over it) and the language of the question.
+void LoadImportSettings(const ProgramOptions& options) {
+  const std::string directory = GetModuleDirectory();
+  ConfigSettings config;
+  if (ReadConfig(directory, config)) {
+    ApplyConfiguredStore(config);
+    char languagePath[kPathBufferSize];
+    if (JoinPath(directory, config.languageFile, languagePath))
+      language.Load(CWideString(Utf8ToWide(languagePath).c_str()).GetText());
+  }
+  ApplyStoreOption(options);
+}
+
+// Imports the calendar file the program was started with, after asking; the calendar then opens
+// on the month of its first item. False when the file cannot be imported (the reason was shown).
+bool ImportOpenedFile(ProgramOptions& options) {
+  std::string error;
+  const std::string root = ImportStoreRoot(error);
+  ImportPlan plan;
+  if (root.empty() || !PlanImportFile(options.openFile, root, plan, error)) {
+    const std::u16string text = Utf8ToWide(error);
+    MessageBoxW(nullptr, text.c_str(), u"Pelmora", MB_OK);
+    return false;
+  }
+  bool changes = false;
+  for (const ImportItem& item : plan.items) {
+    changes = changes || item.action == ImportAction::add || item.action == ImportAction::update ||
+              item.action == ImportAction::remove;
+  }
+  if (!changes) {
+    MessageBoxW(nullptr, Translate("import.Nothing").GetText(), u"Pelmora", MB_OK);
+  } else if (MessageBoxW(nullptr, ImportQuestion(plan).GetText(), u"Pelmora", MB_YESNO) == IDYES) {
+    ApplyImport(root, plan);
+  }
+  int year = 0, month = 0, day = 0;
+  if (FirstImportedDate(plan, year, month, day)) {
+    options.year = year;
+    options.month = month;
+    options.day = day;
+  }
+  return true;
+}
+
+// Brings the running instance to the front; with a date (--date, as a reminder's "Open" starts
+// us, or an imported file's first day) it shows that day.
+void RaiseRunningInstance(HWND other, const ProgramOptions& options) {
+  if (options.year)
+    PostMessageW(other, WM_APP_SHOWDATE, static_cast<WPARAM>(options.year * 10000 + options.month * 100 + options.day), 0);
+  ShowWindow(other, SW_MAXIMIZE);
+  BringWindowToTop(other);
+  SetForegroundWindow(other);
+}
+
 }  // namespace
 
-int RunCalendar(const ProgramOptions& options) {
-  // A running instance is raised instead, and this process opens no window at all.
-  if (HWND other = FindWindowW(u"PELMORAWND", u"Pelmora")) {
-    // With --date the other instance shows that day (a reminder's "Open" starts us so).
-    if (options.year)
-      PostMessageW(other, WM_APP_SHOWDATE, static_cast<WPARAM>(options.year * 10000 + options.month * 100 + options.day), 0);
-    ShowWindow(other, SW_MAXIMIZE);
-    BringWindowToTop(other);
-    SetForegroundWindow(other);
+int RunCalendar(const ProgramOptions& given) {
+  ProgramOptions options = given;
+  HWND other = FindWindowW(u"PELMORAWND", u"Pelmora");
+  // A running instance is raised instead, and this process opens no window at all unless it
+  // has a file to ask about first.
+  if (other && options.openFile.empty()) {
+    RaiseRunningInstance(other, options);
     return 0;
   }
   // Without a display the window system would fall back to an invisible off-screen window
@@ -254,6 +328,20 @@ int RunCalendar(const ProgramOptions& options) {
     return 1;
   }
   ReportPresentation();
+  // Before any text: the file to import may ask its question first.
+  UseShippedFonts();
+  if (!options.openFile.empty()) {
+    LoadImportSettings(options);
+    if (!ImportOpenedFile(options)) {
+      PlatformStop();
+      return 2;
+    }
+    if (other) {
+      PlatformStop();
+      RaiseRunningInstance(other, options);
+      return 0;
+    }
+  }
   int code = WithMainWindow(options, [](CMainWindow&) {
     NotifyReady();
     MSG msg;
@@ -267,11 +355,17 @@ int RunCalendar(const ProgramOptions& options) {
   return code;
 }
 
+int RunImport(const ProgramOptions& options) {
+  LoadImportSettings(options);
+  return RunImportCommand(options.importFile, stdout, stderr);
+}
+
 int RenderToFile(const ProgramOptions& options) {
   if (!HeadlessStart(options.width, options.height)) {
     PrintError("the headless screen could not be opened");
     return 1;
   }
+  UseShippedFonts();
   int code = WithMainWindow(options, [&](CMainWindow&) {
     HeadlessPump();
     NotifyReady();

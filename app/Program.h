@@ -7,12 +7,14 @@
 
 // What the command line asks for.
 struct ProgramOptions {
-  enum class Mode { Run, Help, Version, List, Render };
+  enum class Mode { Run, Help, Version, List, Render, Import };
   Mode mode = Mode::Run;
   std::string storePath;    // --store: the iCalendar store's root; empty = the usual one
   int year = 0, month = 0, day = 0;  // --date; all 0 = today
   std::vector<std::string> listDates;  // --list FROM [TO], as given
   std::string renderFile;   // --render
+  std::string importFile;   // --import
+  std::string openFile;     // a calendar file to import after asking, then open
   int width = 480, height = 800;  // --size, for --render
 };
 
@@ -34,3 +36,7 @@ int RunCalendar(const ProgramOptions& options);
 // The same start-up on the headless backend at options.width x options.height, the date
 // selected, one paint of the whole screen written to options.renderFile. Returns the exit code.
 int RenderToFile(const ProgramOptions& options);
+
+// `--import FILE`: the file's items added to the store without a window, one line each on
+// stdout. Returns the exit code (2 when the file cannot be read).
+int RunImport(const ProgramOptions& options);

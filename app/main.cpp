@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
       return RunListCommand(argc, argv, stdout, stderr);
     case ProgramOptions::Mode::Render:
       return RenderToFile(options);
+    case ProgramOptions::Mode::Import:
+      return RunImport(options);
     case ProgramOptions::Mode::Run:
       break;
   }

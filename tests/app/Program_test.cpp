@@ -41,7 +41,7 @@ TEST(ProgramTest, ParsesTheCommandLine) {
       {{"--version"}, true, Mode::Version, 0, 0, 0, 480, 800, ""},
       {{"--list", "2008-03-01", "2008-03-31"}, true, Mode::List, 0, 0, 0, 480, 800, ""},
       {{"--list"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a date FROM"},
-      {{"--list", "2008-03-01", "2008-03-02", "2008-03-03"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option '2008"},
+      {{"--list", "2008-03-01", "2008-03-02", "2008-03-03"}, false, Mode::Run, 0, 0, 0, 0, 0, "opened by the calendar only"},
       {{"--list", "tomorrow"}, false, Mode::Run, 0, 0, 0, 0, 0, "'tomorrow' is not a date"},
       {{"--date", "2008-03-15"}, true, Mode::Run, 2008, 3, 15, 480, 800, ""},
       {{"--date=2008-02-29"}, true, Mode::Run, 2008, 2, 29, 480, 800, ""},
@@ -59,7 +59,14 @@ TEST(ProgramTest, ParsesTheCommandLine) {
       {{"--render", "a.png", "--list", "2008-03-01"}, false, Mode::Run, 0, 0, 0, 0, 0, "cannot be combined"},
       {{"--store"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a folder"},
       {{"--frobnicate"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option '--frobnicate'"},
-      {{"march"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option 'march'"},
+      {{"-march"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option '-march'"},
+      {{"--import", "a.ics"}, true, Mode::Import, 0, 0, 0, 480, 800, ""},
+      {{"--import=a.ics", "--store", "/tmp/cal"}, true, Mode::Import, 0, 0, 0, 480, 800, ""},
+      {{"--import"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a calendar file"},
+      {{"--import", "a.ics", "--list", "2008-03-01"}, false, Mode::Run, 0, 0, 0, 0, 0, "cannot be combined"},
+      {{"invitation.ics"}, true, Mode::Run, 0, 0, 0, 480, 800, ""},
+      {{"a.ics", "b.ics"}, false, Mode::Run, 0, 0, 0, 0, 0, "only one calendar file"},
+      {{"--render", "a.png", "a.ics"}, false, Mode::Run, 0, 0, 0, 0, 0, "opened by the calendar only"},
   };
   for (const ParseCase& c : cases) {
     std::vector<const char*> argv{"pelmora"};
@@ -87,6 +94,12 @@ TEST(ProgramTest, ParsesTheCommandLine) {
   const char* store[] = {"pelmora", "--store", "/tmp/cal", "--date", "2008-03-15"};
   ASSERT_TRUE(ParseCommandLine(5, store, &options, &error));
   EXPECT_EQ(options.storePath, "/tmp/cal");
+  const char* open[] = {"pelmora", "--date", "2008-03-15", "invitation.ics"};
+  ASSERT_TRUE(ParseCommandLine(4, open, &options, &error));
+  EXPECT_EQ(options.openFile, "invitation.ics");
+  const char* import[] = {"pelmora", "--import=invitation.ics"};
+  ASSERT_TRUE(ParseCommandLine(2, import, &options, &error));
+  EXPECT_EQ(options.importFile, "invitation.ics");
 }
 
 // Runs the built program with `env` changes (an empty value removes the variable) and returns
