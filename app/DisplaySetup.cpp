@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/ModuleDirectory.h"
 #include "platform/win32.h"
 
 PresentationSetting ResolvePresentationSetting(const char* configured, const char* environment) {
@@ -25,7 +26,7 @@ PresentationSetting ResolvePresentationSetting(const char* configured, const cha
       continue;
     }
     setting.request = request;
-    if (request != PresentationRequest::Auto) setting.requestedBy = s.source + s.value;
+    if (request != PresentationRequest::automatic) setting.requestedBy = s.source + s.value;
     break;
   }
   return setting;

@@ -11,7 +11,7 @@
 constexpr const char* kPresentationVariable = "PELMORA_PRESENTATION";
 
 struct PresentationSetting {
-  PresentationRequest request = PresentationRequest::Auto;
+  PresentationRequest request = PresentationRequest::automatic;
   std::string requestedBy;  // "PELMORA_PRESENTATION=gpu", "config.ini presentation=software"; empty for auto
   std::string warning;      // one line for stderr when a value was not understood
 };

@@ -1,13 +1,8 @@
 #include "app/ListCommand.h"
 
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "app/ModuleDirectory.h"
 #include "app/Settings.h"
 #include "base/DateTime.h"
 #include "pim/PimSession.h"
@@ -15,33 +10,6 @@
 #include "platform/kernel/kernel.h"
 
 namespace {
-
-struct Day {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-};
-
-// Strict YYYY-MM-DD naming a real day.
-bool ParseDay(const char* text, Day& out) {
-  if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') {
-    return false;
-  }
-  for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (text[i] < '0' || text[i] > '9') {
-      return false;
-    }
-  }
-  out.year = std::atoi(text);
-  out.month = std::atoi(text + 5);
-  out.day = std::atoi(text + 8);
-  return out.year >= 1 && out.month >= 1 && out.month <= 12 && out.day >= 1 &&
-         out.day <= DaysInMonth(out.month, out.year);
-}
-
-bool Before(const Day& a, const Day& b) {
-  return a.year != b.year ? a.year < b.year : a.month != b.month ? a.month < b.month : a.day < b.day;
-}
 
 std::string Escaped(const CWideString& subject) {
   return EscapedField(WideToUtf8(std::u16string_view(subject.GetText(), static_cast<size_t>(subject.GetLength()))));
@@ -57,12 +25,6 @@ std::string MinuteText(const SYSTEMTIME& t) {
   char text[8];
   std::snprintf(text, sizeof text, "T%02u:%02u", t.wHour % 100u, t.wMinute % 100u);
   return DateText(t) + text;
-}
-
-int Usage(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "pelmora: %s (usage: pelmora --list FROM [TO] [--store PATH], dates as YYYY-MM-DD)\n",
-               message.c_str());
-  return 2;
 }
 
 }  // namespace
@@ -90,53 +52,15 @@ std::string EscapedField(const std::string& text) {
   return out;
 }
 
-int RunListCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
-  std::vector<const char*> dates;
-  const char* store = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--list") {
-      continue;
-    }
-    if (arg == "--store") {
-      if (i + 1 >= argc) {
-        return Usage(err, "--store needs a folder");
-      }
-      store = argv[++i];
-    } else if (arg.rfind("--", 0) == 0 || dates.size() == 2) {
-      return Usage(err, "unexpected argument '" + arg + "'");
-    } else {
-      dates.push_back(argv[i]);
-    }
-  }
-  Day from;
-  Day to;
-  if (dates.empty()) {
-    return Usage(err, "--list needs a date");
-  }
-  if (!ParseDay(dates[0], from)) {
-    return Usage(err, std::string("bad date '") + dates[0] + "'");
-  }
-  to = from;
-  if (dates.size() == 2 && !ParseDay(dates[1], to)) {
-    return Usage(err, std::string("bad date '") + dates[1] + "'");
-  }
-  if (Before(to, from)) {
-    return Usage(err, std::string("the range ends before it starts"));
-  }
-  if (store) {
-    std::string path = store;
-    if (!path.empty() && path[0] != '/' && path[0] != '~') {
-      char cwd[PATH_MAX];
-      if (getcwd(cwd, sizeof cwd)) {
-        path = std::string(cwd) + "/" + path;
-      }
-    }
-    SetStoreRootSetting(path);
+int RunListCommand(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
+  if (!options.storePath.empty()) {
+    SetStoreRootSetting(options.storePath);
   } else {
     ConfigSettings config;
     if (ReadConfig(GetModuleDirectory(), config)) ApplyConfiguredStore(config);
   }
+  const CalendarDay& from = options.listFrom;
+  const CalendarDay& to = options.listTo;
 
   CPimSession session;
   if (!session.IsLoggedOn()) {

@@ -1,8 +1,7 @@
-// Where the settings files are found, for the running program.
+#include "app/ModuleDirectory.h"
 
 #include <string>
 
-#include "app/Settings.h"
 #include "platform/win32.h"
 
 namespace {

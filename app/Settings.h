@@ -14,12 +14,6 @@
 // Room for a path or a file name, terminator included; longer paths are refused.
 constexpr int kPathBufferSize = 260;
 
-// The directory of the settings files for the running program (base/ModuleDirectory.h).
-std::string GetModuleDirectory();
-
-// The module directory's inputs of the running program: its environment and executable.
-ModuleDirectoryInputs CurrentModuleDirectoryInputs();
-
 // directory + name into out (kPathBufferSize bytes). False, with out empty, when name is empty
 // or the two do not fit.
 bool JoinPath(const std::string& directory, const char* name, char* out);

@@ -25,19 +25,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// Removed when the process ends.
 fs::path Scratch() {
-  static fs::path root = [] {
-    fs::path p = fs::temp_directory_path() / ("pelmora-startup-bench-" + std::to_string(getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p / "runtime");
-    fs::permissions(p / "runtime", fs::perms::owner_all);
-    return p;
+  static const TempDir scratch;
+  static const fs::path root = [] {
+    scratch.MakeFolder("runtime");
+    fs::permissions(scratch.Root() / "runtime", fs::perms::owner_all);
+    return scratch.Root();
   }();
   return root;
 }

@@ -27,6 +27,7 @@
 #include "pim/PimSession.h"
 #include "pim/store/StoreRoot.h"
 #include "pim/store/VdirStore.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -125,19 +126,14 @@ void Generate(const std::string& root) {
 }
 
 struct BenchStore {
+  TempDir scratch;    // the generated store unless $PELMORA_BENCH_STORE names one, and the index
   std::string root;
   std::string cache;  // the store's index lives here, not in the user's cache
-  bool keep = false;
   BenchStore() {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    if (const char* dir = std::getenv("PELMORA_BENCH_STORE")) {
-      root = dir;
-      keep = true;
-    } else {
-      char pattern[] = "/tmp/pelmora-store-bench-XXXXXX";
-      root = mkdtemp(pattern);
-    }
+    const char* kept = std::getenv("PELMORA_BENCH_STORE");
+    root = kept ? std::string(kept) : scratch.MakeFolder("store");
     if (!std::filesystem::exists(root + "/calendar")) {
       Generate(root);
       // A store that has been there a while: no file younger than the file clock's tick.
@@ -146,15 +142,9 @@ struct BenchStore {
         std::filesystem::last_write_time(entry.path(), past);
       }
     }
-    cache = root + "-cache";
+    cache = scratch.Path("cache");
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     SetStoreRootSetting(root);
-  }
-  ~BenchStore() {
-    if (!keep) {
-      std::filesystem::remove_all(root);
-    }
-    std::filesystem::remove_all(cache);
   }
 };
 
@@ -265,41 +255,32 @@ void ChangeTenFiles(BenchStore& store, int round) {
   }
 }
 
-void BM_SessionAfterTenFilesChanged(benchmark::State& state) {
+// A session's month after ten files changed, the changes made `ageUs` before it looks; rounds
+// are numbered from firstRound so that every round changes the files again.
+void SessionAfterTenFilesChanged(benchmark::State& state, int firstRound, useconds_t ageUs) {
   BenchStore& store = Store();
   {
     CPimSession first;
     MonthQueries(first, 2025, 6);
   }
-  int round = 0;
+  int round = firstRound;
   for (auto _ : state) {
     state.PauseTiming();
-    ChangeTenFiles(store, round);
-    ++round;
+    ChangeTenFiles(store, round++);
+    if (ageUs > 0) usleep(ageUs);
     state.ResumeTiming();
     CPimSession session;
     MonthQueries(session, 2025, 6);
   }
 }
+
+void BM_SessionAfterTenFilesChanged(benchmark::State& state) { SessionAfterTenFilesChanged(state, 0, 0); }
 BENCHMARK(BM_SessionAfterTenFilesChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same when the changes are older than the file clock's tick allowance (2 s), as when a
 // sync ran a while before the program looks.
 void BM_SessionAfterTenFilesChangedEarlier(benchmark::State& state) {
-  BenchStore& store = Store();
-  {
-    CPimSession first;
-    MonthQueries(first, 2025, 6);
-  }
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ChangeTenFiles(store, 1000 + round++);
-    usleep(2'100'000);
-    state.ResumeTiming();
-    CPimSession session;
-    MonthQueries(session, 2025, 6);
-  }
+  SessionAfterTenFilesChanged(state, 1000, 2'100'000);
 }
 BENCHMARK(BM_SessionAfterTenFilesChangedEarlier)->Unit(benchmark::kMillisecond)->Iterations(3);
 

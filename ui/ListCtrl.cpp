@@ -404,15 +404,21 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
     }
     if (c >= CListItem::kColumns || item.texts[c].GetLength() == 0) continue;
     const CWideString& text = item.texts[c];
+    HFONT textFont = item.font ? item.font : font;
+    CSelectScope rowFontScope(dc, textFont);
     int textX = x + 6;
     if (c == 0 && item.hasCheckBox) textX += (checkBoxSize == -1 ? rowHeight : checkBoxSize) + 10;
     if (item.markup) {
       ::SetTextColor(dc, textColor);
       RECT rect{textX, top + 1, textX + columnWidth - 2, top + 1 + rowHeight};
+      // Markup of many lines or breaks would run on into the rows below: it stays in its row.
+      const int saved = SaveDC(dc);
+      IntersectClipRect(dc, rect.left, top, rect.right, top + rowHeight);
       DrawMarkup(dc, text.GetText(), -1, &rect, DT_WORDBREAK);
+      RestoreDC(dc, saved);
     } else if (!HasLineFeed(text)) {
       DrawTextEllipsisDCAt(dc, textX, top, textWidth, rowHeight, text.GetText(), textColor, TRANSPARENT, 0,
-                           item.hasTextFormat ? item.textFormat : (DT_SINGLELINE | DT_VCENTER), font);
+                           item.hasTextFormat ? item.textFormat : (DT_SINGLELINE | DT_VCENTER), textFont);
     } else {
       ::SetTextColor(dc, textColor);
       SetBkMode(dc, TRANSPARENT);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pim/store/IcalHelpers.h"
+#include "pim/store/IcsRecurrence.h"
 
 namespace {
 
@@ -164,7 +165,17 @@ struct Found {
   IcsTime masterStart;
   // Outranked copies of the master (key kNoWallTime) or of an override.
   std::vector<std::pair<icalcomponent*, WallTime>> copies;
+  icalproperty* masterStartProp = nullptr;  // DTSTART; a task without one counts from DUE
 };
+
+// The property a component's occurrences are counted from.
+icalproperty* StartProperty(icalcomponent* comp) {
+  icalproperty* start = icalcomponent_get_first_property(comp, ICAL_DTSTART_PROPERTY);
+  if (!start && icalcomponent_isa(comp) == ICAL_VTODO_COMPONENT) {
+    start = icalcomponent_get_first_property(comp, ICAL_DUE_PROPERTY);
+  }
+  return start;
+}
 
 bool FindItem(icalcomponent* root, const IcsItemRef& ref, Found& found) {
   if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
@@ -216,7 +227,8 @@ bool FindItem(icalcomponent* root, const IcsItemRef& ref, Found& found) {
   found.calendar = root;
   ZoneScope zones{root, {}, {}};
   if (found.master) {
-    ReadPropertyTime(icalcomponent_get_first_property(found.master, ICAL_DTSTART_PROPERTY), zones, found.masterStart);
+    found.masterStartProp = StartProperty(found.master);
+    ReadPropertyTime(found.masterStartProp, zones, found.masterStart);
   }
   for (icalcomponent* comp : recurrenceComps) {
     IcsTime rid;
@@ -282,11 +294,13 @@ void Detach(icalcomponent* root, icalcomponent* comp) {
   icalcomponent_free(comp);
 }
 
-// An EXDATE for the occurrence `key` in the form of the master's DTSTART.
-icalproperty* ExdateFor(icalcomponent* master, const IcsTime& start, WallTime key) {
+// A property of kind (EXDATE, RECURRENCE-ID) naming the occurrence `key` in the form of the
+// master's start.
+icalproperty* OccurrenceProperty(icalproperty_kind kind, const Found& found, WallTime key) {
+  const IcsTime& start = found.masterStart;
   const StoreTime f = FieldsFromWall(key);
   icaltimetype t = IcalOf(f, start.IsDate());
-  icalproperty* prop = icalproperty_new(ICAL_EXDATE_PROPERTY);
+  icalproperty* prop = icalproperty_new(kind);
   if (start.IsDate()) {
     icalproperty_set_value(prop, icalvalue_new_date(t));
     return prop;
@@ -296,12 +310,73 @@ icalproperty* ExdateFor(icalcomponent* master, const IcsTime& start, WallTime ke
   }
   icalproperty_set_value(prop, icalvalue_new_datetime(t));
   if (start.kind == IcsTime::Kind::zoned || start.kind == IcsTime::Kind::floating) {
-    icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
-    if (icalparameter* tzid = icalproperty_get_first_parameter(dtstart, ICAL_TZID_PARAMETER)) {
+    if (icalparameter* tzid = icalproperty_get_first_parameter(found.masterStartProp, ICAL_TZID_PARAMETER)) {
       icalproperty_add_parameter(prop, icalparameter_new_clone(tzid));
     }
   }
   return prop;
+}
+
+// Moves a date or date-time property by `seconds` on its own clock, keeping its form and zone.
+void ShiftTime(icalproperty* prop, WallTime seconds, ZoneScope& zones) {
+  IcsTime t;
+  if (!prop || !ReadPropertyTime(prop, zones, t)) {
+    return;
+  }
+  icaltimetype moved = IcalOf(FieldsFromWall(t.OwnWall() + seconds), t.IsDate());
+  if (t.kind == IcsTime::Kind::utc) {
+    moved.zone = icaltimezone_get_utc_timezone();
+  }
+  icalproperty_set_value(prop, t.IsDate() ? icalvalue_new_date(moved) : icalvalue_new_datetime(moved));
+}
+
+bool IsSeries(icalcomponent* comp) {
+  return icalcomponent_get_first_property(comp, ICAL_RRULE_PROPERTY) ||
+         icalcomponent_get_first_property(comp, ICAL_RDATE_PROPERTY);
+}
+
+// Whether the series of `ref` in `text` still has the occurrence `ref.occurrenceKey`: another
+// program may have excluded it or changed the rule since it was read, and an override would
+// bring it back.
+bool SeriesHasOccurrence(const std::string& text, const IcsItemRef& ref) {
+  IcsFile file;
+  std::string error;
+  if (!ParseIcsText(text, file, error)) {
+    return false;
+  }
+  for (const IcsItem& item : file.items) {
+    if (item.kind != ref.kind || item.idKey != ref.idKey) {
+      continue;
+    }
+    // Occurrences are found by their local start, which lies within a day of the key.
+    std::vector<IcsOccurrence> found;
+    CollectOccurrences(item, ref.occurrenceKey - 2 * kSecondsPerDay, ref.occurrenceKey + 2 * kSecondsPerDay, found);
+    for (const IcsOccurrence& occ : found) {
+      if (occ.key == ref.occurrenceKey) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A new override for the occurrence `key` of the master's series: a copy of the master without
+// the rule, named by RECURRENCE-ID, its start and due or end moved to the occurrence. This is
+// how task programs keep the state of one occurrence.
+icalcomponent* AddOverride(icalcomponent* root, const Found& found, WallTime key) {
+  icalcomponent* copy = icalcomponent_new_clone(found.master);
+  for (icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY,
+                                 ICAL_EXRULE_PROPERTY, ICAL_RECURRENCEID_PROPERTY}) {
+    RemoveAll(copy, kind);
+  }
+  const WallTime shift = key - found.masterStart.OwnWall();
+  ZoneScope zones{root, {}, {}};
+  for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DUE_PROPERTY, ICAL_DTEND_PROPERTY}) {
+    ShiftTime(icalcomponent_get_first_property(copy, kind), shift, zones);
+  }
+  icalcomponent_add_property(copy, OccurrenceProperty(ICAL_RECURRENCEID_PROPERTY, found, key));
+  icalcomponent_add_component(root, copy);
+  return copy;
 }
 
 }  // namespace
@@ -323,8 +398,11 @@ std::string NewUid() {
   return text;
 }
 
-bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const std::string& localZone, time_t now,
+bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const std::string& zoneName, time_t now,
                       std::string& text) {
+  // UTC has no VTIMEZONE to write: its times are written as UTC instead.
+  const IcsZoneRef named = zoneName.empty() ? nullptr : SystemZone(zoneName);
+  const std::string localZone = named && named->zone == icaltimezone_get_utc_timezone() ? "" : zoneName;
   const bool isTask = item.folder == StoreFolder::tasks;
   const StoreTime start = isTask && !item.start.IsSet() ? item.due : item.start;
   if (!ValidDate(start) || (item.end.IsSet() && !ValidDate(item.end)) || (item.due.IsSet() && !ValidDate(item.due))) {
@@ -358,6 +436,9 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
     usesZone = !localZone.empty();
     if (item.end.IsSet() && WallFromStoreTime(item.end) > WallFromStoreTime(start)) {
       icalcomponent_add_property(comp, TimeProperty(ICAL_DTEND_PROPERTY, item.end, false, localZone));
+    } else if (item.end.IsSet()) {
+      // A moment, said outright: some readers take an event without an end to last an hour.
+      icalcomponent_add_property(comp, icalproperty_new_duration(icaldurationtype_null_duration()));
     }
   }
   if (item.hasRecurrence) {
@@ -372,7 +453,13 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
     icalcomponent_add_property(alarm, icalproperty_new_description(item.subject.empty() ? "Reminder" : item.subject.c_str()));
     icaltriggertype trigger{};
     trigger.time = icaltime_null_time();
-    trigger.duration = icaldurationtype_from_int(-item.reminderMinutes * 60);
+    // In minutes: the seconds of a lead of many years do not fit an int.
+    trigger.duration = icaldurationtype_null_duration();
+    trigger.duration.is_neg = 1;
+    const auto minutes = static_cast<unsigned int>(item.reminderMinutes);
+    trigger.duration.days = minutes / 1440;
+    trigger.duration.hours = minutes % 1440 / 60;
+    trigger.duration.minutes = minutes % 60;
     icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
     icalcomponent_add_component(comp, alarm);
   }
@@ -405,9 +492,15 @@ IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bo
   if (!root || !FindItem(root.get(), ref, found)) {
     return IcsEditResult::notFound;
   }
-  icalcomponent* target = ref.hasOccurrence ? OverrideOf(found, ref.occurrenceKey) : nullptr;
-  if (!target) {
-    target = found.master ? found.master : nullptr;
+  icalcomponent* target = nullptr;
+  if (!ref.hasOccurrence) {
+    target = found.master;
+  } else if (!(target = OverrideOf(found, ref.occurrenceKey))) {
+    // One occurrence of a series changes alone, never the series.
+    if (!found.master || !found.masterStartProp || !IsSeries(found.master) || !SeriesHasOccurrence(text, ref)) {
+      return IcsEditResult::notFound;
+    }
+    target = AddOverride(root.get(), found, ref.occurrenceKey);
   }
   if (!target) {
     return IcsEditResult::notFound;
@@ -434,7 +527,7 @@ IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t 
       if (instance) {
         Detach(root.get(), instance);
       }
-      icalcomponent_add_property(found.master, ExdateFor(found.master, found.masterStart, ref.occurrenceKey));
+      icalcomponent_add_property(found.master, OccurrenceProperty(ICAL_EXDATE_PROPERTY, found, ref.occurrenceKey));
       Bump(found.master, now);
     } else if (instance) {
       Detach(root.get(), instance);

@@ -10,8 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/backend/Backend.h"
-#include "platform/backend/Headless.h"
+#include "platform/backend/HeadlessBackend.h"
 #include "platform/backend/WindowScale.h"
 
 namespace {
@@ -229,7 +228,7 @@ const BackendOps kHeadless = {
 
 const BackendOps* HeadlessBackend() { return &kHeadless; }
 
-void HeadlessSetWindowScale(int factor) { scaleFactor = std::max(1, factor); }
+void HeadlessBackendSetWindowScale(int factor) { scaleFactor = std::max(1, factor); }
 
 void HeadlessQueueEvent(const BackendEvent& event) {
   HeadlessState& s = State();

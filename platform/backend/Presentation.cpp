@@ -6,7 +6,7 @@
 
 namespace {
 
-PresentationRequest request = PresentationRequest::Auto;
+PresentationRequest request = PresentationRequest::automatic;
 std::string requestedBy;
 PresentationChoice current;
 
@@ -21,10 +21,10 @@ bool ParsePresentationRequest(const char* text, PresentationRequest* out) {
     const char* word;
     PresentationRequest request;
   } kWords[] = {
-      {"", PresentationRequest::Auto},
-      {"auto", PresentationRequest::Auto},
-      {"software", PresentationRequest::WindowSurface},
-      {"gpu", PresentationRequest::Renderer},
+      {"", PresentationRequest::automatic},
+      {"auto", PresentationRequest::automatic},
+      {"software", PresentationRequest::windowSurface},
+      {"gpu", PresentationRequest::renderer},
   };
   if (!text) text = "";
   for (const auto& w : kWords) {
@@ -44,22 +44,22 @@ bool IsSoftwareOpenGl(const std::string& glRenderer) {
 
 PresentationChoice ChoosePresentation(const PresentationInputs& in) {
   switch (in.request) {
-    case PresentationRequest::WindowSurface:
-      return Decided(PresentationPath::WindowSurface, "window surface, asked for by " + in.requestedBy);
-    case PresentationRequest::Renderer:
-      return Decided(PresentationPath::Renderer, "accelerated renderer, asked for by " + in.requestedBy);
-    case PresentationRequest::Auto:
+    case PresentationRequest::windowSurface:
+      return Decided(PresentationPath::windowSurface, "window surface, asked for by " + in.requestedBy);
+    case PresentationRequest::renderer:
+      return Decided(PresentationPath::renderer, "accelerated renderer, asked for by " + in.requestedBy);
+    case PresentationRequest::automatic:
       break;
   }
   // Without a render node no hardware OpenGL can run; the probe would only load a software one.
   if (!in.renderNode)
-    return Decided(PresentationPath::WindowSurface, "window surface: no GPU render node, so only software OpenGL");
+    return Decided(PresentationPath::windowSurface, "window surface: no GPU render node, so only software OpenGL");
   if (!in.glRenderer) return PresentationChoice{};
   if (in.glRenderer->empty())
-    return Decided(PresentationPath::WindowSurface, "window surface: the renderer is not OpenGL on a GPU");
+    return Decided(PresentationPath::windowSurface, "window surface: the renderer is not OpenGL on a GPU");
   if (IsSoftwareOpenGl(*in.glRenderer))
-    return Decided(PresentationPath::WindowSurface, "window surface: OpenGL is the software " + *in.glRenderer);
-  return Decided(PresentationPath::Renderer, "accelerated renderer with vsync on " + *in.glRenderer);
+    return Decided(PresentationPath::windowSurface, "window surface: OpenGL is the software " + *in.glRenderer);
+  return Decided(PresentationPath::renderer, "accelerated renderer with vsync on " + *in.glRenderer);
 }
 
 void SetPresentationRequest(PresentationRequest r, const std::string& by) {

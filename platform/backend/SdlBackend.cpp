@@ -1,7 +1,7 @@
-// The SDL backend: one resizable, high-density window titled "Pelmora". The screen picture is
-// shown through the window's own surface (no OpenGL) or through an XRGB streaming texture of an
-// accelerated renderer with vsync, as chosen at start (Presentation.h). SdlTranslate is the one
-// place SDL events become the window system's input events.
+// The SDL backend: one resizable, high-density window, titled as the program's identity says. The
+// screen picture is shown through the window's own surface (no OpenGL) or through an XRGB
+// streaming texture of an accelerated renderer with vsync, as chosen at start (Presentation.h).
+// SdlTranslate is the one place SDL events become the window system's input events.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -285,16 +285,16 @@ PresentationChoice OpenPresentation() {
     inputs.glRenderer = OpenRenderer() ? GlRendererName() : std::string();
     choice = ChoosePresentation(inputs);
   }
-  if (choice.path == PresentationPath::Renderer && !sdl.renderer && !OpenRenderer()) {
+  if (choice.path == PresentationPath::renderer && !sdl.renderer && !OpenRenderer()) {
     choice.reason += "; no renderer can be made" + SdlReason() + ", so the window surface";
-    choice.path = PresentationPath::WindowSurface;
+    choice.path = PresentationPath::windowSurface;
   }
-  if (choice.path == PresentationPath::WindowSurface) {
+  if (choice.path == PresentationPath::windowSurface) {
     CloseRenderer();
     // Wayland and KMS/DRM have no window surface of their own in SDL 2.
     if (!SDL_GetWindowSurface(sdl.window)) {
       choice.reason += "; the video driver has no window surface" + SdlReason() + ", so the renderer";
-      choice.path = PresentationPath::Renderer;
+      choice.path = PresentationPath::renderer;
       OpenRenderer();
     }
   }
@@ -315,12 +315,12 @@ bool Open(int width, int height, std::string* error) {
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
   // The size is in the desktop's units; on a high-density desktop the drawable has more pixels.
-  sdl.window = SDL_CreateWindow("Pelmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  sdl.window = SDL_CreateWindow(BackendTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!sdl.window) return fail("cannot create the window");
   SDL_SetWindowMinimumSize(sdl.window, kMinWidth, kMinHeight);
   const PresentationChoice choice = OpenPresentation();
-  if (choice.path == PresentationPath::Renderer && !sdl.renderer) return fail("cannot create the renderer");
+  if (choice.path == PresentationPath::renderer && !sdl.renderer) return fail("cannot create the renderer");
   SetCurrentPresentation(choice);
   sdl.paced = !sdl.renderer || !WaitsForVerticalBlank();
   sdl.wakeEvent = SDL_RegisterEvents(1);

@@ -329,7 +329,6 @@ FontImpl* ImplOf(Font* font) {
 }
 
 const FontMetrics& MetricsOf(FontImpl* font) { return font->metrics; }
-bool UnderlineOf(FontImpl* font) { return font->underline; }
 
 namespace {
 

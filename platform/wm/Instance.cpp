@@ -1,7 +1,8 @@
-// Single instance across processes: the program's main window announces itself on a UNIX
-// socket in an owner-only folder; another process's FindWindowW for that class and title
-// connects to it, and raising the handle it got sends the request "raise"; a message of the
-// application range posted to that handle travels as "post MESSAGE WPARAM LPARAM".
+// Single instance across processes: the program's main window (by the identity the program
+// registered) announces itself on a UNIX socket in an owner-only folder; another process's
+// FindWindowW for that class and title connects to it, and raising the handle it got sends the
+// request "raise"; a message of the application range posted to that handle travels as
+// "post MESSAGE WPARAM LPARAM".
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/kernel/kernel.h"
 #include "platform/wm/WmInternal.h"
 
 namespace wm {
@@ -38,6 +41,14 @@ struct Listener {
 };
 
 Listener listener;
+PlatformIdentity identity;
+
+bool IsSafeName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+  return true;
+}
 
 // An existing folder is used only when it is a real directory of ours with no access for others.
 bool OwnFolder(const std::string& dir) {
@@ -48,14 +59,16 @@ bool OwnFolder(const std::string& dir) {
   return true;
 }
 
-// $XDG_RUNTIME_DIR/pelmora/instance, else /tmp/pelmora-<uid>/instance; empty when neither is safe.
+// $XDG_RUNTIME_DIR/<name>/instance, else /tmp/<name>-<uid>/instance; empty without an identity
+// or when neither is safe.
 std::string SocketPath() {
+  if (identity.name.empty()) return {};
   std::string dir;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
-    dir = std::string(runtime) + "/pelmora";
+    dir = std::string(runtime) + "/" + identity.name;
   } else {
-    dir = "/tmp/pelmora-" + std::to_string(getuid());
+    dir = "/tmp/" + identity.name + "-" + std::to_string(getuid());
   }
   if (!OwnFolder(dir)) return {};
   std::string path = dir + "/instance";
@@ -151,6 +164,11 @@ void ListenLoop(int fd, int stopFd) {
 }
 
 }  // namespace
+
+bool IsInstanceWindow(const std::u16string& className, const std::u16string& title) {
+  return !identity.windowClass.empty() && lstrcmpiW(className.c_str(), identity.windowClass.c_str()) == 0 &&
+         title == identity.windowTitle;
+}
 
 void AnnounceInstance(WindowRec& w) {
   if (listener.fd >= 0) return;
@@ -258,3 +276,12 @@ void HandleRaise() {
 }
 
 }  // namespace wm
+
+bool PlatformSetIdentity(const PlatformIdentity& next) {
+  if (next.windowClass.empty() || next.windowTitle.empty() || !wm::IsSafeName(next.name)) return false;
+  wm::identity = next;
+  SetBackendTitle(WideToUtf8(next.windowTitle));
+  return true;
+}
+
+const PlatformIdentity& PlatformGetIdentity() { return wm::identity; }

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/backend/Presentation.h"
-#include "tests/base/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
-constexpr auto kSurface = PresentationPath::WindowSurface;
-constexpr auto kRenderer = PresentationPath::Renderer;
+constexpr auto kSurface = PresentationPath::windowSurface;
+constexpr auto kRenderer = PresentationPath::renderer;
 
 // The SDL backend's procedure at start, without SDL: the setting, the render node, and the
 // GL_RENDERER of the accelerated renderer, made only when the first answer asks for it.
@@ -84,7 +84,7 @@ TEST(Presentation, UnknownValuesAreReportedOnce) {
   EXPECT_EQ(ResolvePresentationSetting("gpu", "fast").warning,
             "PELMORA_PRESENTATION=fast is not auto, software or gpu and is ignored");
   const PresentationSetting both = ResolvePresentationSetting("opengl", "fast");
-  EXPECT_EQ(both.request, PresentationRequest::Auto);
+  EXPECT_EQ(both.request, PresentationRequest::automatic);
   EXPECT_EQ(both.warning,
             "PELMORA_PRESENTATION=fast is not auto, software or gpu and is ignored; "
             "config.ini presentation=opengl is not auto, software or gpu and is ignored");
@@ -106,13 +106,13 @@ TEST(Presentation, ConfigKeyAndVariableReachTheBackend) {
   ASSERT_STREQ(config.presentation, "software");
   unsetenv(kPresentationVariable);
   RequestPresentation(config);
-  EXPECT_EQ(CurrentPresentationRequest(), PresentationRequest::WindowSurface);
+  EXPECT_EQ(CurrentPresentationRequest(), PresentationRequest::windowSurface);
   EXPECT_EQ(PresentationRequestedBy(), "config.ini presentation=software");
   setenv(kPresentationVariable, "gpu", 1);
   RequestPresentation(config);
   unsetenv(kPresentationVariable);
-  EXPECT_EQ(CurrentPresentationRequest(), PresentationRequest::Renderer);
-  SetPresentationRequest(PresentationRequest::Auto, "");
+  EXPECT_EQ(CurrentPresentationRequest(), PresentationRequest::renderer);
+  SetPresentationRequest(PresentationRequest::automatic, "");
 }
 
 // The font aliases are looked for where the settings files are, the user's folders first.

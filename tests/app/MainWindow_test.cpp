@@ -14,8 +14,9 @@
 #include "base/AppSettings.h"
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -44,8 +45,6 @@ Box WindowRect(HWND window) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("pelmora-main-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "home");
     fs::create_directories(root / "store");
     fs::create_directories(root / "power" / "BAT0");
@@ -53,14 +52,13 @@ class MainWindowTest : public ::testing::Test {
     ::setenv("PELMORA_HOME", (root / "home").c_str(), 1);
     ::setenv("PELMORA_STORE", (root / "store").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("PELMORA_POWER_SUPPLY_DIR", (root / "power").c_str(), 1);
-    ::setenv("PELMORA_TELEPHONY_BUS", "unix:path=/nonexistent/pelmora-bus", 1);
+    ::setenv("POWER_SUPPLY_ROOT", (root / "power").c_str(), 1);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pelmora-bus", 1);
     ::setenv("LC_ALL", "en_GB.UTF-8", 1);
     ::setenv("TZ", "Europe/Berlin", 1);
   }
   void TearDown() override {
     Stop();
-    fs::remove_all(root);
   }
 
   void SetBattery(int percent) {
@@ -91,7 +89,8 @@ class MainWindowTest : public ::testing::Test {
   }
   HWND CalendarWindow() { return main->GetCalendar()->GetHandle(); }
 
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   std::unique_ptr<CountingMainWindow> main;
 };
 

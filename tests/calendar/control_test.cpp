@@ -1,5 +1,8 @@
 // The calendar control on the headless backend: construction, navigation, item marks from a
 // real vdir store, touch gestures with the virtual clock, the slide and its notifications.
+//
+// Sections: construction, navigation and item marks; then "touch": taps, holds, swipes, the
+// slide and its notifications.
 
 #include <gtest/gtest.h>
 

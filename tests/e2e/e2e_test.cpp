@@ -23,6 +23,7 @@
 
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -153,8 +154,6 @@ class E2eTest : public ::testing::Test {
     fs::create_directories(artefacts);
 
     // A private home: the shipped settings, an empty store, its own runtime folder.
-    root = fs::temp_directory_path() / ("pelmora-e2e-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "store");
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
@@ -178,7 +177,6 @@ class E2eTest : public ::testing::Test {
   }
   void TearDown() override {
     xvfb.Kill();
-    if (!root.empty()) fs::remove_all(root);
   }
 
   // The root window (or the X window `window`) as a picture, also kept as <artefacts>/<name>.png.
@@ -217,7 +215,8 @@ class E2eTest : public ::testing::Test {
   int screenHeight = kHeight;
   std::string program;
   fs::path artefacts;
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   Child xvfb;
   std::map<std::string, std::string> env;
 };

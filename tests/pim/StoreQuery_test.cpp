@@ -419,7 +419,7 @@ TEST_F(StoreTest, TheIndexSavesParsingAndIsNeverTrustedOverTheFiles) {
   Replace(changed[4], "Lunch", "Long lunch");
   EXPECT_EQ(restart(), std::make_pair(changed, uint64_t{1}));  // the changed file only
 
-  for (const auto& entry : std::filesystem::directory_iterator(root + "-cache/pelmora")) {
+  for (const auto& entry : std::filesystem::directory_iterator(cache + "/pelmora")) {
     WriteText(entry.path().string(), "PELMORA-STORE-INDEX 7\n\x05garbage");
   }
   EXPECT_EQ(restart(), std::make_pair(changed, kFiles));  // damaged: every file read

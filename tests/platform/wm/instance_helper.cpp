@@ -1,4 +1,5 @@
 // One process of the single-instance test.
+// Both run under the identity of a made-up program ("TESTAPPWND", "Test App", "testapp").
 //   first N GRACE_MS: makes the program's main window, prints "ready", runs the loop until N
 //                     raise requests have come plus GRACE_MS, then prints "raised <count>".
 //   second [N]:       finds the running instance, posts it WM_APP + 5 with wParam N when given,
@@ -12,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 
 namespace {
@@ -33,9 +34,9 @@ LRESULT MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 int First(int expected, int graceMs) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = u"PELMORAWND";
+  wc.lpszClassName = u"TESTAPPWND";
   RegisterClassW(&wc);
-  HWND main = CreateWindowExW(0, u"PELMORAWND", u"Pelmora", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+  HWND main = CreateWindowExW(0, u"TESTAPPWND", u"Test App", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
                               nullptr);
   if (!main) return 4;
   std::printf("ready\n");
@@ -59,7 +60,7 @@ int First(int expected, int graceMs) {
 }
 
 int Second(const char* posted) {
-  HWND found = FindWindowW(u"PELMORAWND", u"Pelmora");
+  HWND found = FindWindowW(u"TESTAPPWND", u"Test App");
   if (!found) return 2;
   if (posted && !PostMessageW(found, WM_APP + 5, std::strtoull(posted, nullptr, 10), 0)) return 3;
   ShowWindow(found, SW_MAXIMIZE);
@@ -71,7 +72,7 @@ int Second(const char* posted) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!HeadlessStart(240, 320)) return 5;
+  if (!PlatformSetIdentity({u"TESTAPPWND", u"Test App", "testapp"}) || !HeadlessStart(240, 320)) return 5;
   int code = 6;
   if (argc >= 4 && std::strcmp(argv[1], "first") == 0)
     code = First(std::atoi(argv[2]), std::atoi(argv[3]));

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/types.h"
-#include "platform/backend/Platform.h"
+#include "platform/wm/Platform.h"
 
 // ---- start and stop ----
 // Starts the window system on the headless backend with a screen of width x height and the
