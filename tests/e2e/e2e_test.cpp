@@ -469,3 +469,35 @@ TEST_F(E2eTest, ReminderShowsInDunstAndOpenShowsItsDay) {
   EXPECT_TRUE(remind.Running());
   EXPECT_TRUE(app.Running());
 }
+
+// A calendar file opened as a file manager opens it: the question is on the screen (kept as an
+// artefact), Yes adds the item to the store, and the calendar opens on its month with its mark.
+TEST_F(E2eTest, OpeningACalendarFileAsksThenShowsItsMonthWithTheMark) {
+  const fs::path invitation = root / "invitation.ics";
+  std::ofstream(invitation) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nMETHOD:REQUEST\r\n"
+                               "BEGIN:VEVENT\r\nUID:party-2008.example.org\r\nSEQUENCE:0\r\n"
+                               "DTSTAMP:20080301T080000Z\r\nDTSTART:20080321T180000Z\r\nDTEND:20080321T230000Z\r\n"
+                               "SUMMARY:Spring party\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  Picture empty;
+  ASSERT_TRUE(Rendered("2008-03-21", &empty));
+  Child app;
+  ASSERT_TRUE(app.Start({program, invitation.string()}, env));
+  ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^Pelmora$"}), 0);
+  std::this_thread::sleep_for(500ms);
+  Picture question;
+  ASSERT_TRUE(Screenshot("import-question", &question));
+  EXPECT_FALSE(fs::exists(root / "store" / "calendar")) << "nothing is written before the answer";
+
+  // Yes is the left half of the message box's button row, centred on the screen.
+  EXPECT_EQ(Xdotool({"mousemove", "150", "468", "click", "1"}), 0);
+  const fs::path added = root / "store" / "calendar" / "party-2008.example.org.ics";
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !fs::exists(added) && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::exists(added));
+  Picture marked;
+  ASSERT_TRUE(Rendered("2008-03-21", &marked));
+  EXPECT_NE(marked.pixels, empty.pixels) << "the render after the import shows no mark";
+  EXPECT_TRUE(ScreenShows(marked, "import-month")) << "see " << artefacts;
+  EXPECT_TRUE(app.Running());
+}
