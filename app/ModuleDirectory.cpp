@@ -16,4 +16,6 @@ std::string ExecutablePath() {
 
 }  // namespace
 
-std::string GetModuleDirectory() { return ModuleDirectoryFor(ExecutablePath()); }
+ModuleDirectoryInputs CurrentModuleDirectoryInputs() { return ModuleDirectoryInputsFor(ExecutablePath()); }
+
+std::string GetModuleDirectory() { return FindModuleDirectory(CurrentModuleDirectoryInputs()); }

@@ -9,3 +9,5 @@
 // The directory that holds config.ini, the skin, the language file and the pictures, with a
 // trailing '/', for the running executable.
 std::string GetModuleDirectory();
+// The module directory's inputs of the running executable: its environment and path.
+ModuleDirectoryInputs CurrentModuleDirectoryInputs();

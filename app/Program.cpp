@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/DisplaySetup.h"
 #include "app/ImportCommand.h"
 #include "app/ListCommand.h"
 #include "app/MainWindow.h"
@@ -133,11 +134,17 @@ int RunCalendar(const ProgramOptions& given) {
   // and the program would run unseen: allow only the real ones unless the user chose.
   if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen)
     setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 1);
+  ConfigSettings config;
+  ReadConfig(GetModuleDirectory(), config);
+  RequestPresentation(config);
   std::string error;
   if (!PlatformStart(BackendKind::sdl, 0, 0, &error)) {
     PrintError("no window can be opened (no X11 or Wayland display and no usable KMS device): " + error);
     return 1;
   }
+  ReportPresentation();
+  // Before any text: the file to import may ask its question first.
+  UseShippedFonts();
   if (!options.openFile.empty()) {
     LoadImportSettings(options);
     if (!ImportOpenedFile(options)) {
@@ -173,6 +180,7 @@ int RenderToFile(const ProgramOptions& options) {
     PrintError("the headless screen could not be opened");
     return 1;
   }
+  UseShippedFonts();
   int code = WithMainWindow(options, [&](CMainWindow&) {
     HeadlessPump();
     NotifyReady();

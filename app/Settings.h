@@ -37,6 +37,7 @@ struct ConfigSettings {
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
   char storeRoot[kPathBufferSize] = "";  // key `store`: the iCalendar store folder; empty for the default
+  char presentation[16] = "auto";         // key `presentation`: auto, software or gpu
 };
 
 // Reads directory + "config.ini". When the file is read, every key it lacks takes its default

@@ -18,5 +18,11 @@ struct ModuleDirectoryInputs {
   std::string dataDirectory;            // the installed data directory
 };
 std::string FindModuleDirectory(const ModuleDirectoryInputs& inputs);
+// The path of the first file called `name` in $PELMORA_HOME, $XDG_CONFIG_HOME/pelmora/, the
+// executable's directory, ../share/pelmora/ beside it and the installed data directory; empty
+// when none holds one.
+std::string FindProgramFile(const ModuleDirectoryInputs& inputs, const char* name);
+// The inputs for a program at executablePath (empty when unknown), from the environment.
+ModuleDirectoryInputs ModuleDirectoryInputsFor(const std::string& executablePath);
 // The choice for a program at executablePath (empty when unknown), from the environment.
 std::string ModuleDirectoryFor(const std::string& executablePath);

@@ -45,7 +45,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The fonts the shipped settings name resolve to DejaVu when nothing closer is installed.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "khal, vdirsyncer")
 # CPack puts the summary first and indents these lines as the long description.
 set(CPACK_PACKAGE_DESCRIPTION "\

@@ -16,6 +16,8 @@ void HeadlessMoveClock(uint64_t ms);
 int HeadlessSleepers();
 // The earliest Sleep deadline of another thread, or UINT64_MAX.
 uint64_t HeadlessNextSleeper();
+// Pixels per window point of the screens opened from now on (HeadlessSetWindowScale).
+void HeadlessBackendSetWindowScale(int factor);
 // Called by wait when the UI thread's loop has nothing to do.
 void HeadlessBackendSetIdleHook(void (*hook)());
 // Recorded state and the last presented screen.

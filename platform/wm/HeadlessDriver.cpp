@@ -90,6 +90,8 @@ void HeadlessReset() {
   HeadlessStart(startWidth, startHeight, startTickValue);
 }
 
+void HeadlessSetWindowScale(int factor) { HeadlessBackendSetWindowScale(factor); }
+
 void HeadlessPointerDown(int x, int y, int button) { Queue(BackendEvent::Type::PointerDown, x, y, button); }
 void HeadlessPointerMove(int x, int y) { Queue(BackendEvent::Type::PointerMove, x, y); }
 void HeadlessPointerUp(int x, int y, int button) { Queue(BackendEvent::Type::PointerUp, x, y, button); }

@@ -289,6 +289,33 @@ TEST_F(ProgramRunTest, RendersMarch2008) {
   }
 }
 
+// The program reads the shipped font aliases itself, also from a settings folder given as a
+// relative path: under a font configuration without them (the pinned faces only), its picture
+// is still the reference, drawn with Liberation Sans for "Tahoma".
+TEST_F(ProgramRunTest, ReadsItsOwnFontAliases) {
+  const fs::path conf = root / "fonts-without-aliases.conf";
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                         "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+                         "<dir>/usr/share/fonts/truetype/liberation2</dir>"
+                         "<cachedir>" << (root / "fontcache").string() << "</cachedir>"
+                         "<alias binding=\"same\"><family>sans-serif</family>"
+                         "<prefer><family>DejaVu Sans</family></prefer></alias></fontconfig>\n";
+  auto own = env;
+  const fs::path resources = fs::path(std::getenv("PELMORA_SOURCE_DIR")) / "resources";
+  const std::string home = fs::relative(resources, fs::current_path()).string() + "/";
+  ASSERT_NE(home.front(), '/');
+  for (auto& [key, value] : own)
+    if (key == "PELMORA_HOME") value = home;
+  own.push_back({"FONTCONFIG_FILE", conf.string()});
+  const std::string file = (root / "aliases.png").string();
+  std::string errors;
+  ASSERT_EQ(RunProgram({"--render", file, "--size", "240x320", "--date", "2008-03-15"}, own, &errors), 0) << errors;
+  EXPECT_EQ(errors, "");
+  pelmora::test::Picture picture;
+  ASSERT_TRUE(pelmora::test::ReadPng(file, &picture));
+  EXPECT_TRUE(pelmora::test::MatchesGolden("app/march2008_240x320", picture, {.maxChannelDiff = 64, .maxDifferingPixels = 200}));
+}
+
 // The store the calendar reads comes from --store, else the `store` key of config.ini, else
 // $PELMORA_STORE: an appointment on Monday 10 March draws its triangle at the top left of that
 // day's cell (row 2, column 0 of the 240 x 320 grid: cell top 2 * 30 + 2 * 43 = 146).

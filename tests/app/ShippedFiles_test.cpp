@@ -111,6 +111,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_FALSE(config.ownStatusBar);
   EXPECT_DOUBLE_EQ(config.formSlideSpeed, 0.9);
   EXPECT_STREQ(config.storeRoot, "");
+  EXPECT_STREQ(config.presentation, "auto");
 
   std::istringstream lines(ReadBytes(dir + "config.ini"));
   std::string line, previous;
@@ -124,7 +125,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber",
                                             "useWindowsTaskBar", "formSlideSpeed", "store", "snoozeMinutes",
-                                            "missedReminderHours"}));
+                                            "missedReminderHours", "presentation"}));
 }
 
 struct SkinSection {

@@ -1,6 +1,6 @@
 // The installed program as a user meets it: a real X server (Xvfb), the SDL window, input
-// made by xdotool, screenshots taken with ImageMagick's import. Screenshots are kept in
-// <build>/e2e-artefacts/.
+// made by xdotool, screenshots taken with ImageMagick's import; and on Wayland, weston's X11
+// backend inside Xvfb at an output scale of 2. Screenshots are kept in <build>/e2e-artefacts/.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -293,6 +293,108 @@ TEST_F(E2eLargeScreenTest, ADragReleasedOutsideTheWindowSlidesOnceAndLaterHoverC
   ASSERT_EQ(Xdotool(hover), 0);
   std::this_thread::sleep_for(500ms);  // past the hold delay, should a press still count
   EXPECT_TRUE(ScreenShows(february, "outside-hovered", window)) << "see " << artefacts;
+}
+
+// Both presentation paths put the same picture on the screen: the window surface and, asked
+// for, the accelerated renderer (Mesa's software OpenGL under Xvfb).
+TEST_F(E2eTest, BothPresentationPathsShowTheMonth) {
+  Picture march;
+  ASSERT_TRUE(Rendered("2008-03-15", &march));
+  for (const char* path : {"software", "gpu"}) {
+    SCOPED_TRACE(path);
+    auto withPath = env;
+    withPath["PELMORA_PRESENTATION"] = path;
+    withPath["PELMORA_DEBUG"] = "1";
+    Child app;
+    std::string choice;
+    ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, withPath, &choice, 2));
+    EXPECT_NE(choice.find(std::string("asked for by PELMORA_PRESENTATION=") + path), std::string::npos) << choice;
+    EXPECT_TRUE(ScreenShows(march, std::string("march-") + path)) << "see " << artefacts;
+  }
+}
+
+// Pixels of `shot` and `expected` that differ outside the box of `radius` around (x, y), where
+// the compositor draws its pointer.
+int DifferingOutside(const Picture& shot, const Picture& expected, int x, int y, int radius) {
+  if (shot.width != expected.width || shot.height != expected.height) return -1;
+  int differing = 0;
+  for (int py = 0; py < shot.height; ++py)
+    for (int px = 0; px < shot.width; ++px)
+      if ((std::abs(px - x) > radius || std::abs(py - y) > radius) && shot.At(px, py) != expected.At(px, py))
+        ++differing;
+  return differing;
+}
+
+// A Wayland desktop at twice the density: weston's kiosk shell gives the window its whole
+// 560 x 880 output, which is 1120 x 1760 pixels. The program draws at that pixel size (the very
+// picture --render makes at 1120 x 1760) and a tap lands on the day under it.
+TEST_F(E2eTest, WaylandAtScaleTwoDrawsAtThePixelSize) {
+  if (!OnPath("weston")) GTEST_SKIP() << "weston is not installed";
+  constexpr int kPixelsWide = 1120, kPixelsHigh = 1760;
+  Child bigX;
+  std::string displayNumber;
+  ASSERT_TRUE(bigX.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
+                          std::to_string(kPixelsWide) + "x" + std::to_string(kPixelsHigh) + "x24", "-nolisten", "tcp"},
+                         {}, &displayNumber));
+  ASSERT_FALSE(displayNumber.empty());
+  auto wayland = env;
+  wayland["DISPLAY"] = ":" + displayNumber;
+  // No panel, no on-screen keyboard: nothing but the program's window.
+  const fs::path config = root / "weston.ini";
+  std::ofstream(config) << "[core]\nshell=kiosk-shell.so\nidle-time=0\n[input-method]\npath=\n";
+  Child weston;
+  ASSERT_TRUE(weston.Start({"weston", "--backend=x11-backend.so", "--scale=2", "--width=560", "--height=880",
+                            "--socket=pelmora-e2e", "--config=" + config.string()},
+                           wayland));
+  const fs::path socket = root / "runtime" / "pelmora-e2e";
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; !fs::exists(socket) && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(fs::exists(socket)) << "weston did not start";
+  wayland["SDL_VIDEODRIVER"] = "wayland";
+  wayland["WAYLAND_DISPLAY"] = "pelmora-e2e";
+
+  auto rendered = [&](const std::string& date, Picture* picture) {
+    const std::string path = (artefacts / ("render-hidpi-" + date + ".png")).string();
+    return RunToEnd({program, "--render", path, "--size", std::to_string(kPixelsWide) + "x" + std::to_string(kPixelsHigh),
+                     "--date", date},
+                    env) == 0 &&
+           pelmora::test::ReadPng(path, picture);
+  };
+  // Waits up to 10 s for the screen to show `expected` away from the pointer at (x, y).
+  auto shows = [&](const Picture& expected, int x, int y, const std::string& name) {
+    const std::string path = (artefacts / (name + ".png")).string();
+    Picture shot;
+    int differing = -1;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+      if (RunToEnd({"import", "-display", wayland["DISPLAY"], "-window", "root", path}, {}) == 0 &&
+          pelmora::test::ReadPng(path, &shot) && (differing = DifferingOutside(shot, expected, x, y, 48)) == 0)
+        return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << name << ": " << differing << " pixels differ; see " << path;
+    return false;
+  };
+  Picture march15, march18;
+  ASSERT_TRUE(rendered("2008-03-15", &march15));
+  ASSERT_TRUE(rendered("2008-03-18", &march18));
+
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, wayland));
+  // Weston draws its pointer where X has it: keep it in a corner while looking.
+  auto xdotool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunToEnd(all, wayland);
+  };
+  ASSERT_EQ(xdotool({"mousemove", "1100", "40"}), 0);
+  EXPECT_TRUE(shows(march15, 1100, 40, "hidpi-march15"));
+
+  // Tuesday 18 March: row 3, column 1 of the Monday-first grid. The grid's geometry at 1120 x
+  // 1760 pixels: bars of round(1760 / 8 * 0.75) = 165, rows of round((1760 - 330) / 6) = 238,
+  // columns of 160; the cell's centre in X pixels, which weston hands on in points.
+  const int x = 160 + 80, y = 330 + 3 * 238 + 119;
+  ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "1"}), 0);
+  EXPECT_TRUE(shows(march18, x, y, "hidpi-march18"));
   EXPECT_TRUE(app.Running());
 }
 

@@ -25,7 +25,8 @@ case $check in
                 /etc/xdg/autostart/pelmora-remind.desktop /usr/share/man/man1/pelmora-remind.1.gz \
                 /usr/share/pelmora/config.ini /usr/share/pelmora/skin.pelmorablack.ini \
                 /usr/share/pelmora/skin.pelmoralight.ini /usr/share/pelmora/lang.en.txt \
-                /usr/share/pelmora/lang.de.txt /usr/share/applications/org.pelmora.Pelmora.desktop \
+                /usr/share/pelmora/lang.de.txt /usr/share/pelmora/fonts.conf \
+                /usr/share/applications/org.pelmora.Pelmora.desktop \
                 /usr/share/metainfo/org.pelmora.Pelmora.metainfo.xml \
                 /usr/share/icons/hicolor/scalable/apps/pelmora.svg /usr/share/man/man1/pelmora.1.gz \
                 /usr/share/doc/pelmora/copyright /usr/share/doc/pelmora/changelog.gz; do

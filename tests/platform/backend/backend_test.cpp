@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include "platform/backend/Presentation.h"
 #include "platform/wm/Headless.h"
 #include "platform/win32.h"
 #include "tests/support/TempDir.h"
@@ -131,6 +133,57 @@ TEST(Sdl, RunsOnTheDummyDriver) {
   EXPECT_EQ(msg.wParam, 42u);
   PlatformStop();
   EXPECT_FALSE(PlatformRunning());
+}
+
+// The backend's SDL window: the one window of this process.
+SDL_Window* BackendWindow() {
+  for (Uint32 id = 1; id < 1000; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+  return nullptr;
+}
+
+// Both presentation paths show the composed screen. SDL's dummy driver has a window surface and
+// no OpenGL, so on its own the backend takes the surface; asked for the renderer it gets SDL's
+// software renderer, which draws into that same surface, where the picture is read back.
+TEST(Sdl, PresentsThroughTheChosenPath) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const struct {
+    PresentationRequest request;
+    PresentationPath path;
+  } cases[] = {
+      {PresentationRequest::automatic, PresentationPath::windowSurface},
+      {PresentationRequest::windowSurface, PresentationPath::windowSurface},
+      {PresentationRequest::renderer, PresentationPath::renderer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.request));
+    SetPresentationRequest(c.request, "the test");
+    std::string error;
+    ASSERT_TRUE(PlatformStart(BackendKind::sdl, 240, 320, &error)) << error;
+    EXPECT_TRUE(CurrentPresentation().decided);
+    EXPECT_EQ(CurrentPresentation().path, c.path) << CurrentPresentation().reason;
+    RegisterPainted();
+    HWND w = CreateWindowExW(0, u"PAINTED", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    UpdateWindow(w);
+    SDL_Window* window = BackendWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->w, 240);
+    auto at = [&](int x, int y) {
+      Uint32 pixel = 0;
+      std::memcpy(&pixel, static_cast<Uint8*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
+                  shown->format->BytesPerPixel);
+      Uint8 r, g, b;
+      SDL_GetRGB(pixel, shown->format, &r, &g, &b);
+      return (r << 16) | (g << 8) | b;
+    };
+    EXPECT_EQ(at(5, 5), 0xC80A1E);   // painted
+    EXPECT_EQ(at(40, 5), 0xFFFFFF);  // the class brush
+    PlatformStop();
+  }
+  SetPresentationRequest(PresentationRequest::automatic, "");
 }
 
 // A post that lands while the loop takes the display's events (made here from an event watch
