@@ -224,6 +224,11 @@ LRESULT CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_APP_FORWARDKEY:
       ForwardKey(wParam, lParam);
       break;
+    case WM_APP_SHOWDATE:
+      if (calendar && wParam % 100 >= 1 && wParam % 100 <= 31)
+        calendar->SetDate(static_cast<int>(wParam / 10000), static_cast<int>(wParam / 100 % 100),
+                          static_cast<int>(wParam % 100));
+      break;
     case WM_SETTINGCHANGE:
       if (wParam == kScreenChangeSetting) {
         OnScreenChange();

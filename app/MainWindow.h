@@ -15,6 +15,8 @@ class CSurface;
 
 // The private message that carries a key from the poller to the foreground form.
 constexpr UINT WM_APP_FORWARDKEY = 0x812C;
+// Another start of the program asks this one to show a day: wParam is YYYYMMDD.
+constexpr UINT WM_APP_SHOWDATE = 0x812D;
 // wParam of WM_SETTINGCHANGE when the screen changed size or orientation.
 constexpr WPARAM kScreenChangeSetting = 0x3002;
 // The strip's refresh timer, running only while the own status strip is shown.

@@ -231,6 +231,9 @@ int WithMainWindow(const ProgramOptions& options, Run run) {
 int RunCalendar(const ProgramOptions& options) {
   // A running instance is raised instead, and this process opens no window at all.
   if (HWND other = FindWindowW(u"PELMORAWND", u"Pelmora")) {
+    // With --date the other instance shows that day (a reminder's "Open" starts us so).
+    if (options.year)
+      PostMessageW(other, WM_APP_SHOWDATE, static_cast<WPARAM>(options.year * 10000 + options.month * 100 + options.day), 0);
     ShowWindow(other, SW_MAXIMIZE);
     BringWindowToTop(other);
     SetForegroundWindow(other);

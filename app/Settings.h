@@ -7,27 +7,15 @@
 
 #include "app/StatusBar.h"
 #include "base/AppSettings.h"
+#include "base/ModuleDirectory.h"
 #include "base/WideString.h"
 #include "platform/types.h"
 
 // Room for a path or a file name, terminator included; longer paths are refused.
 constexpr int kPathBufferSize = 260;
 
-// The directory that holds config.ini, the skin, the language file and the pictures, with a
-// trailing '/': $PELMORA_HOME when set; else $XDG_CONFIG_HOME/pelmora/ (default
-// ~/.config/pelmora/), then the executable's directory, then ../share/pelmora/ beside it, when
-// one holds config.ini; else the installed data directory.
+// The directory of the settings files for the running program (base/ModuleDirectory.h).
 std::string GetModuleDirectory();
-
-// What GetModuleDirectory looks at, so that the choice can be tested.
-struct ModuleDirectoryInputs {
-  const char* pelmoraHome = nullptr;    // $PELMORA_HOME
-  const char* xdgConfigHome = nullptr;  // $XDG_CONFIG_HOME
-  const char* home = nullptr;           // $HOME
-  std::string executablePath;           // empty when unknown
-  std::string dataDirectory;            // the installed data directory
-};
-std::string FindModuleDirectory(const ModuleDirectoryInputs& inputs);
 
 // directory + name into out (kPathBufferSize bytes). False, with out empty, when name is empty
 // or the two do not fit.

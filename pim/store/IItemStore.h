@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The two folders of the store: appointments and tasks.
 enum class StoreFolder { calendar, tasks };
@@ -48,6 +49,17 @@ struct StoreItem {
   StoreTime end;            // appointment end (all-day: the last covered day)
   StoreTime due;            // task due date
   bool complete = false;    // tasks
+};
+
+// A reminder of an event or task as it falls due: one alarm of one occurrence.
+struct StoreReminder {
+  int64_t dueUnix = 0;   // seconds since 1970 UTC
+  std::string key;       // the same for the same showing of the same item in every run
+  std::string subject;
+  std::string location;
+  StoreTime start;       // local: an event's start, a task's due time (else its start)
+  bool allDay = false;   // start is a day without a time
+  bool isTask = false;
 };
 
 // The recurrence of a new item, as its creator sets it.
@@ -112,6 +124,10 @@ class IItemStore {
 
   // The item of a folder with that object id; null when there is none.
   virtual std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, StoreFolder folder) = 0;
+
+  // The reminders of all events and tasks that fall due in [fromUnix, toUnix), in order of
+  // their moment. Empty until Logon succeeded.
+  virtual std::vector<StoreReminder> Reminders(int64_t fromUnix, int64_t toUnix) = 0;
 };
 
 // The iCalendar vdir store at the root that StoreRoot.h resolves.

@@ -1,6 +1,7 @@
 // Single instance across processes: the program's main window announces itself on a UNIX
 // socket in an owner-only folder; another process's FindWindowW for that class and title
-// connects to it, and raising the handle it got sends the one request understood: "raise".
+// connects to it, and raising the handle it got sends the request "raise"; a message of the
+// application range posted to that handle travels as "post MESSAGE WPARAM LPARAM".
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@ namespace wm {
 namespace {
 
 constexpr char kRequest[] = "raise\n";
+constexpr char kPostRequest[] = "post ";
 constexpr char kReply[] = "ok\n";
 constexpr int kIoTimeoutMs = 1000;
 
@@ -89,10 +92,25 @@ int Connect(const std::string& path) {
   return fd;
 }
 
-// Reads one connection: the peer must run as our user and send exactly the raise request.
+// A posted message of the application range (WM_APP to 0xBFFF) from "post M W L\n"; no other
+// message may be sent from outside, as none of them means anything across processes.
+bool ParsePost(const char* text, size_t size, MSG& out) {
+  const std::string line(text, size);
+  unsigned message = 0;
+  unsigned long long wParam = 0;
+  long long lParam = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "post %u %llu %lld\n%n", &message, &wParam, &lParam, &used) != 3 ||
+      static_cast<size_t>(used) != size || message < WM_APP || message > 0xBFFF)
+    return false;
+  out = MSG{listener.window, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam), 0, POINT{}};
+  return true;
+}
+
+// Reads one connection: the peer must run as our user and send exactly one known request.
 void Serve(int fd) {
   if (!PeerIsUs(fd)) return;
-  char buffer[16];
+  char buffer[80];
   size_t got = 0;
   while (got < sizeof buffer) {
     pollfd p{fd, POLLIN, 0};
@@ -102,10 +120,12 @@ void Serve(int fd) {
     got += static_cast<size_t>(n);
     if (std::memchr(buffer, '\n', got)) break;
   }
-  if (got != sizeof kRequest - 1 || std::memcmp(buffer, kRequest, got) != 0) return;
+  MSG message{nullptr, kMsgRaise, 0, 0, 0, POINT{}};
+  const bool raise = got == sizeof kRequest - 1 && std::memcmp(buffer, kRequest, got) == 0;
+  if (!raise && !ParsePost(buffer, got, message)) return;
   {
     std::lock_guard lock(PostMutex());
-    PostQueue().push_back(MSG{nullptr, kMsgRaise, 0, 0, 0, POINT{}});
+    PostQueue().push_back(message);
   }
   if (const BackendOps* backend = CurrentBackend()) backend->wake();
   // A peer that went away must not raise SIGPIPE in the program.
@@ -201,17 +221,30 @@ bool ProbeInstance() {
   return true;
 }
 
-bool SendRaiseRequest() {
+namespace {
+
+// Sends one request to the running instance and waits for its answer.
+bool SendRequest(const std::string& request) {
   std::string path = SocketPath();
   if (path.empty()) return false;
   int fd = Connect(path);
   if (fd < 0) return false;
-  bool ok = send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRequest - 1);
+  bool ok = send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
   char reply[8] = {};
   ok = ok && read(fd, reply, sizeof reply) == static_cast<ssize_t>(sizeof kReply - 1) &&
        std::memcmp(reply, kReply, sizeof kReply - 1) == 0;
   close(fd);
   return ok;
+}
+
+}  // namespace
+
+bool SendRaiseRequest() { return SendRequest(kRequest); }
+
+bool SendPostRequest(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message < WM_APP || message > 0xBFFF) return false;
+  return SendRequest(kPostRequest + std::to_string(message) + " " + std::to_string(wParam) + " " +
+                     std::to_string(lParam) + "\n");
 }
 
 void HandleRaise() {

@@ -198,6 +198,7 @@ void PumpUntilIdle() {
 using namespace wm;
 
 BOOL PostMessageW(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsRemote(h)) return SendPostRequest(message, wParam, lParam) ? TRUE : FALSE;
   const BackendOps* backend = CurrentBackend();
   if (!backend || (h && !SlotAlive(h))) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

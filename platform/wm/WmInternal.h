@@ -215,6 +215,8 @@ void AnnounceInstance(WindowRec& w);
 void WithdrawInstance();
 bool ProbeInstance();
 bool SendRaiseRequest();
+// Posts a message of the application range to the other instance's main window.
+bool SendPostRequest(UINT message, WPARAM wParam, LPARAM lParam);
 void HandleRaise();
 
 bool RaiseRemoteOnce(HWND remote);

@@ -122,7 +122,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
     previous = line;
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber",
-                                            "useWindowsTaskBar", "formSlideSpeed", "store"}));
+                                            "useWindowsTaskBar", "formSlideSpeed", "store", "snoozeMinutes",
+                                            "missedReminderHours"}));
 }
 
 struct SkinSection {

@@ -309,3 +309,62 @@ TEST_F(E2eTest, SecondStartRaisesTheFirstAndExits) {
 }
 
 }  // namespace
+
+// A reminder through Debian's dunst as the real notification server: the notification is on the
+// screen (kept as an artefact to look at), and a click on it ("Open") brings the running
+// calendar to the reminder's day.
+TEST_F(E2eTest, ReminderShowsInDunstAndOpenShowsItsDay) {
+  for (const char* tool : {"dunst", "dunstctl", "dbus-daemon"})
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  pelmora_test::PrivateBus bus;
+  ASSERT_TRUE(bus.Start({"none:0"}));  // its only service folder is the test's: dunst runs as started here
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+  env["XDG_STATE_HOME"] = (root / "state").string();
+
+  // Due four seconds from now, fifteen minutes before the appointment.
+  const time_t start = time(nullptr) + 4 + 15 * 60;
+  char stamp[32], day[16];
+  struct tm utc {}, local {};
+  gmtime_r(&start, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  localtime_r(&start, &local);
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  fs::create_directories(root / "store" / "calendar");
+  std::ofstream(root / "store" / "calendar" / "dentist.ics")
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:dentist\r\n"
+         "SUMMARY:Dentist appointment\r\nLOCATION:Hauptstrasse 5\r\nDTSTART:"
+      << stamp << "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+                  "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  std::ofstream(root / "dunstrc") << "[global]\nfont = DejaVu Sans 10\nwidth = 300\norigin = top-right\n"
+                                     "offset = 10x10\nmouse_left_click = do_action, close_current\n";
+
+  Picture march, reminderDay;
+  ASSERT_TRUE(Rendered("2008-03-15", &march));
+  ASSERT_TRUE(Rendered(day, &reminderDay));
+  Child dunst;
+  ASSERT_TRUE(dunst.Start({"dunst", "-config", (root / "dunstrc").string()}, env));
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
+  ASSERT_TRUE(ScreenShows(march, "reminder-before")) << "see " << artefacts;
+  Child remind;
+  ASSERT_TRUE(remind.Start({program + "-remind"}, env));
+
+  std::string displayed;
+  for (auto deadline = std::chrono::steady_clock::now() + 15s;
+       displayed != "1" && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    Child count;
+    ASSERT_TRUE(count.Start({"dunstctl", "count", "displayed"}, env, &displayed));
+    count.Wait(5s);
+  }
+  ASSERT_EQ(displayed, "1") << "dunst shows no notification";
+  Picture shot;
+  ASSERT_TRUE(Screenshot("reminder-dunst", &shot));
+  EXPECT_NE(shot.pixels, march.pixels) << "the notification is not on the screen";
+
+  EXPECT_EQ(Xdotool({"mousemove", std::to_string(kWidth - 160), "35", "click", "1"}), 0);
+  EXPECT_TRUE(ScreenShows(reminderDay, "reminder-opened")) << "see " << artefacts;
+  EXPECT_TRUE(remind.Running());
+  EXPECT_TRUE(app.Running());
+}

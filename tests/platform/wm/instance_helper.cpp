@@ -1,8 +1,9 @@
 // One process of the single-instance test.
 //   first N GRACE_MS: makes the program's main window, prints "ready", runs the loop until N
 //                     raise requests have come plus GRACE_MS, then prints "raised <count>".
-//   second:           finds the running instance and raises it as the program's entry point
-//                     does; exits 0, or 2 when none is found.
+//   second [N]:       finds the running instance, posts it WM_APP + 5 with wParam N when given,
+//                     and raises it as the program's entry point does; exits 0, or 2 when none
+//                     is found. The first prints "posted <wParam>" for each such message.
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,11 @@
 namespace {
 
 LRESULT MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_APP + 5) {
+    std::printf("posted %llu\n", static_cast<unsigned long long>(wp));
+    std::fflush(stdout);
+    return 0;
+  }
   if (m == WM_CLOSE) {
     PostQuitMessage(0);
     return 0;
@@ -52,9 +58,10 @@ int First(int expected, int graceMs) {
   return 0;
 }
 
-int Second() {
+int Second(const char* posted) {
   HWND found = FindWindowW(u"PELMORAWND", u"Pelmora");
   if (!found) return 2;
+  if (posted && !PostMessageW(found, WM_APP + 5, std::strtoull(posted, nullptr, 10), 0)) return 3;
   ShowWindow(found, SW_MAXIMIZE);
   BringWindowToTop(found);
   SetForegroundWindow(found);
@@ -69,7 +76,7 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "first") == 0)
     code = First(std::atoi(argv[2]), std::atoi(argv[3]));
   else if (argc >= 2 && std::strcmp(argv[1], "second") == 0)
-    code = Second();
+    code = Second(argc >= 3 ? argv[2] : nullptr);
   HeadlessStop();
   return code;
 }

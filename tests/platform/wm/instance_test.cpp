@@ -120,6 +120,21 @@ TEST_F(InstanceTest, SecondInstanceRaisesTheFirstAndExits) {
   EXPECT_EQ(RunSecond(), 2);
 }
 
+// A message of the application range posted to the other instance's handle reaches its main
+// window before the raise; other messages are refused at both ends.
+TEST_F(InstanceTest, AnApplicationMessageReachesTheFirstInstance) {
+  Child first = Spawn({"first", "1", "300"});
+  ASSERT_EQ(ReadLine(first), "ready");
+  Child second = Spawn({"second", "20270310"});
+  EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(ReadLine(first), "posted 20270310");
+  EXPECT_EQ(Ask(socketPath, "post 16 0 0\n"), "") << "WM_CLOSE from outside";
+  EXPECT_EQ(Ask(socketPath, "post 32773 1 2 3\n"), "");
+  EXPECT_EQ(Ask(socketPath, "post 32773 1\n"), "");
+  EXPECT_EQ(ReadLine(first), "raised 1");
+  EXPECT_EQ(Wait(first), 0);
+}
+
 TEST_F(InstanceTest, StaleSocketDoesNotBlockANewFirstInstance) {
   fs::create_directories(socketPath.parent_path());
   fs::permissions(socketPath.parent_path(), fs::perms::owner_all);
