@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/DateTime.h"
+#include "pim/OwnWrites.h"
 #include "pim/store/IItemStore.h"
 #include "platform/kernel/kernel.h"
 
@@ -180,7 +181,9 @@ int32_t CPimSession::AddAppointment(const AppointmentRecord& record) {
   if (record.recurrence != 0) {
     WriteRecurrence(*item, record.recurrence, record.start, record.end);
   }
-  app->Save(*item);
+  if (app->Save(*item)) {
+    NotifyOwnWrite();
+  }
   return 0;
 }
 
@@ -197,7 +200,9 @@ int32_t CPimSession::AddTask(const TaskRecord& record) {
   if (record.recurrence != 0) {
     WriteRecurrence(*item, record.recurrence, record.start, record.due);
   }
-  app->Save(*item);
+  if (app->Save(*item)) {
+    NotifyOwnWrite();
+  }
   return 0;
 }
 
@@ -207,7 +212,9 @@ int32_t CPimSession::SetTaskComplete(int32_t complete, int32_t oid) {
   }
   if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), StoreFolder::tasks)) {
     item->PutComplete(complete != 0);
-    item->Save();
+    if (item->Save()) {
+      NotifyOwnWrite();
+    }
   }
   return 1;
 }
@@ -221,7 +228,9 @@ int32_t CPimSession::DeleteItem(int32_t oid, StoreFolder folder) {
     return 0;
   }
   if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), folder)) {
-    item->Delete();
+    if (item->Delete()) {
+      NotifyOwnWrite();
+    }
   }
   return 1;
 }
