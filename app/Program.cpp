@@ -248,7 +248,8 @@ int RunCalendar(const ProgramOptions& options) {
     PrintError("no window can be opened (no X11 or Wayland display and no usable KMS device): " + error);
     return 1;
   }
-  int code = WithMainWindow(options, [](CMainWindow&) {
+  int code = WithMainWindow(options, [](CMainWindow& main) {
+    main.FollowStore();
     NotifyReady();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -141,6 +142,8 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   config.ownStatusBar = ParseSettingInt(ini.GetString(kConfigSection, "useWindowsTaskBar", "1")) == 0;
   config.formSlideSpeed = ParseSettingDouble(ini.GetString(kConfigSection, "formSlideSpeed", "0.9"));
   std::snprintf(config.storeRoot, sizeof config.storeRoot, "%s", ini.GetString(kConfigSection, "store", ""));
+  config.syncCommand = ini.GetString(kConfigSection, "syncCommand", "");
+  config.syncIntervalMinutes = std::max(0, ParseSettingInt(ini.GetString(kConfigSection, "syncIntervalMinutes", "15")));
   ini.Close();
   return true;
 }

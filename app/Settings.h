@@ -40,6 +40,8 @@ struct ConfigSettings {
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
   char storeRoot[kPathBufferSize] = "";  // key `store`: the iCalendar store folder; empty for the default
+  std::string syncCommand;             // empty: no sync
+  int32_t syncIntervalMinutes = 15;    // 0: only at start and after the program's own writes
 };
 
 // Reads directory + "config.ini". When the file is read, every key it lacks takes its default
