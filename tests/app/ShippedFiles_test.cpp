@@ -37,7 +37,8 @@ const char* const kLanguageKeys[] = {
     "addmodify.Complete",   "Minute",                 "Minutes",             "Hour",
     "Hours",                "Day",                    "Days",                "Week",
     "Weeks",                "Change",                 "Unset",               "Ok",
-    "OK",                   "Cancel",
+    "OK",                   "Cancel",                 "about.LastSync",      "about.NeverSynced",
+    "about.SyncFailed",
 };
 
 // The file's own lines as key -> value, checking the format on the way.
