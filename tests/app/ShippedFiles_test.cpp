@@ -111,6 +111,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_FALSE(config.ownStatusBar);
   EXPECT_DOUBLE_EQ(config.formSlideSpeed, 0.9);
   EXPECT_STREQ(config.storeRoot, "");
+  EXPECT_EQ(config.syncCommand, "");
+  EXPECT_EQ(config.syncIntervalMinutes, 15);
 
   std::istringstream lines(ReadBytes(dir + "config.ini"));
   std::string line, previous;
@@ -124,7 +126,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber",
                                             "useWindowsTaskBar", "formSlideSpeed", "store", "snoozeMinutes",
-                                            "missedReminderHours"}));
+                                            "missedReminderHours", "syncCommand", "syncIntervalMinutes"}));
 }
 
 struct SkinSection {
