@@ -44,13 +44,14 @@ std::string DescribeLimit(std::chrono::milliseconds limit) {
   return std::to_string(ms) + " ms";
 }
 
-bool ContainsError(const std::string& line) {
+bool SpeaksOfError(const std::string& line) {
   std::string lower(line);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower.find("error") != std::string::npos;
+  return lower.find("error") != std::string::npos || lower.rfind("critical", 0) == 0;
 }
 
-// The run's output cut into lines, keeping the two a failure is told by.
+// The run's output cut into lines, keeping what a failure is told by. The first error line
+// is the one that names the cause: vdirsyncer follows it with hints and a count of failures.
 class OutputLines {
  public:
   void Feed(const char* data, size_t size) {
@@ -62,10 +63,10 @@ class OutputLines {
       }
     }
   }
-  // The last line that speaks of an error, else the last line, else empty.
+  // The first line that speaks of an error, else the last line, else empty.
   std::string ErrorLine() {
     EndLine();
-    return !lastError.empty() ? lastError : last;
+    return !firstError.empty() ? firstError : last;
   }
 
  private:
@@ -73,11 +74,11 @@ class OutputLines {
     const size_t first = current.find_first_not_of(" \t");
     if (first != std::string::npos) {
       last = current.substr(first);
-      if (ContainsError(last)) lastError = last;
+      if (firstError.empty() && SpeaksOfError(last)) firstError = last;
     }
     current.clear();
   }
-  std::string current, last, lastError;
+  std::string current, last, firstError;
 };
 
 // The environment of the command: ours, with PELMORA_STORE set to the store's folder.

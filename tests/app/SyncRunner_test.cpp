@@ -206,9 +206,11 @@ TEST_F(SyncRunnerTest, TheLogKeepsTheNewest100KilobytesFromALineStart) {
 TEST_F(SyncRunnerTest, AFailureLeavesItsErrorLineAndTheLastSuccessTime) {
   const std::string flag = (root / "fail").string();
   std::ofstream(flag) << "";
-  // Fails while the flag file exists, printing what vdirsyncer prints around an error.
+  // Fails while the flag file exists, printing what vdirsyncer prints around an error: the
+  // cause first, then a hint.
   Start("/bin/sh -c 'if [ -e " + flag +
-        " ]; then echo Syncing cal; echo \"error: cal: server said 401 Unauthorized\" >&2; echo done; exit 1; fi'");
+        " ]; then echo Syncing cal; echo \"error: cal: server said 401 Unauthorized\" >&2; "
+        "echo \"error: Use -vdebug to see the full traceback.\" >&2; exit 1; fi'");
   runner->RunSoon();
   ASSERT_TRUE(Finished(1));
   SyncStatus s = runner->Status();
@@ -234,7 +236,8 @@ TEST_F(SyncRunnerTest, AFailureLeavesItsErrorLineAndTheLastSuccessTime) {
       {"/nonexistent/vdirsyncer sync", "cannot start /nonexistent/vdirsyncer: No such file or directory"},
       {"vdirsyncer 'sync", "syncCommand: unclosed ' in the command"},
       {"/bin/false", "/bin/false: exit status 1"},
-      {"/bin/sh -c 'echo last words; kill -9 $$'", "last words"},
+      {"/bin/sh -c 'echo first; echo last words; kill -9 $$'", "last words"},
+      {"/bin/sh -c 'echo critical: Detected change in config file; exit 1'", "critical: Detected change in config file"},
   };
   for (const Case& c : failures) {
     SCOPED_TRACE(c.command);
