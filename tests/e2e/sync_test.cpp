@@ -410,17 +410,17 @@ TEST_F(SyncRoundTripTest, TheRunningProgramShowsAChangeFromTheOtherDeviceWithinT
   env["XDG_RUNTIME_DIR"] = (root / "runtime").string();
   env["SDL_VIDEODRIVER"] = "x11";
 
-  // Xvfb tells its display number on a pipe: a file here, read when it appears.
+  // Xvfb tells its display number on its output, a file here, read when it appears.
   TestProcess xvfb;
   ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "480x800x24", "-nolisten", "tcp"}, {},
                          Log("xvfb")));
   std::string display;
   for (const auto deadline = Clock::now() + 10s; Clock::now() < deadline && display.empty();
        std::this_thread::sleep_for(50ms)) {
-    const std::string text = ReadText(Log("xvfb"));
-    const size_t end = text.find('\n');
-    if (end != std::string::npos && end > 0 && std::isdigit(static_cast<unsigned char>(text[0])))
-      display = text.substr(0, end);
+    // Its complaints about displays other servers hold share the file: the number has a line.
+    std::istringstream lines(ReadText(Log("xvfb")));
+    for (std::string line; std::getline(lines, line);)
+      if (std::regex_match(line, std::regex("[0-9]+"))) display = line;
   }
   ASSERT_FALSE(display.empty()) << ReadText(Log("xvfb"));
   env["DISPLAY"] = ":" + display;
