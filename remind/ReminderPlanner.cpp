@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -45,6 +47,9 @@ std::vector<DueReminder> CReminderPlanner::TakeDue(int64_t now, PlanReason reaso
   // After a gap the look back reaches missedReminderHours; otherwise it starts where the last
   // check ended (a clock set back makes that window empty, and nothing is shown twice).
   const int64_t from = afterGap ? now - missedSeconds : std::min(lastCheck, now);
+  if (lastCheck == INT64_MIN) {
+    RestoreSnoozed();
+  }
   lastCheck = now;
   for (StoreReminder& r : store.Reminders(from, now + 1)) {
     if (shown.Contains(r.key)) {
@@ -55,6 +60,7 @@ std::vector<DueReminder> CReminderPlanner::TakeDue(int64_t now, PlanReason reaso
   }
   for (auto it = snoozed.begin(); it != snoozed.end();) {
     if (it->reminder.dueUnix <= now) {
+      shown.ClearSnoozed(it->reminder.key);
       due.push_back(*it);
       it = snoozed.erase(it);
     } else {
@@ -73,7 +79,23 @@ void CReminderPlanner::MarkShown(const DueReminder& due, int64_t now) {
 void CReminderPlanner::Snooze(const StoreReminder& reminder, int64_t now) {
   DueReminder again{reminder, false, true};
   again.reminder.dueUnix = now + snoozeSeconds;
+  shown.SetSnoozed(reminder.key, again.reminder.dueUnix);
   snoozed.push_back(std::move(again));
+}
+
+void CReminderPlanner::RestoreSnoozed() {
+  for (const auto& [key, again] : shown.Snoozed()) {
+    // The key ends with the moment the reminder first fell due: the store gives it back whole,
+    // unless its item was changed or removed meanwhile.
+    const int64_t due = std::strtoll(key.c_str() + key.rfind('|') + 1, nullptr, 10);
+    for (StoreReminder& r : store.Reminders(due, due + 1)) {
+      if (r.key == key) {
+        r.dueUnix = again;
+        snoozed.push_back({std::move(r), false, true});
+        break;
+      }
+    }
+  }
 }
 
 int64_t CReminderPlanner::NextSnoozed() const {

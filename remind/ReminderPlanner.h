@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "pim/store/IItemStore.h"
@@ -34,7 +33,7 @@ class CReminderPlanner {
 
   // Records a showing so that it is never repeated.
   void MarkShown(const DueReminder& due, int64_t now);
-  // Shows the reminder again snoozeMinutes after now.
+  // Shows the reminder again snoozeMinutes after now, also after a restart.
   void Snooze(const StoreReminder& reminder, int64_t now);
 
   // The earliest moment after now when something falls due; INT64_MAX when nothing will.
@@ -46,6 +45,9 @@ class CReminderPlanner {
   static constexpr int64_t kLateSeconds = 60;
 
  private:
+  // The snoozed reminders a previous run left, found again in the store.
+  void RestoreSnoozed();
+
   IItemStore& store;
   CShownReminders& shown;
   int64_t missedSeconds;

@@ -30,14 +30,17 @@ CShownReminders::CShownReminders(std::string path) : path(std::move(path)) {
     }
     const std::string line = text.substr(pos, eol - pos);
     pos = eol + 1;
-    const size_t space = line.find(' ');
-    if (space == std::string::npos || space == 0) {
+    // "DUE KEY" for a showing, "s AGAIN KEY" for a snoozed reminder.
+    const bool isSnooze = line.compare(0, 2, "s ") == 0;
+    const size_t from = isSnooze ? 2 : 0;
+    const size_t space = line.find(' ', from);
+    if (space == std::string::npos || space == from) {
       continue;
     }
     char* end = nullptr;
-    const long long due = std::strtoll(line.c_str(), &end, 10);
+    const long long moment = std::strtoll(line.c_str() + from, &end, 10);
     if (end == line.c_str() + space) {
-      shown[line.substr(space + 1)] = due;
+      (isSnooze ? snoozed : shown)[line.substr(space + 1)] = moment;
     }
   }
 }
@@ -46,6 +49,17 @@ void CShownReminders::Add(const std::string& key, int64_t dueUnix, int64_t keepA
   shown[key] = dueUnix;
   std::erase_if(shown, [&](const auto& entry) { return entry.second < keepAfter; });
   Save();
+}
+
+void CShownReminders::SetSnoozed(const std::string& key, int64_t againUnix) {
+  snoozed[key] = againUnix;
+  Save();
+}
+
+void CShownReminders::ClearSnoozed(const std::string& key) {
+  if (snoozed.erase(key)) {
+    Save();
+  }
 }
 
 void CShownReminders::Save() const {
@@ -62,6 +76,9 @@ void CShownReminders::Save() const {
   std::string text = kHeader;
   for (const auto& [key, due] : shown) {
     text += std::to_string(due) + ' ' + key + '\n';
+  }
+  for (const auto& [key, again] : snoozed) {
+    text += "s " + std::to_string(again) + ' ' + key + '\n';
   }
   if (WriteFileAtomically(dir, path.substr(slash + 1), text, 0600, WriteMode::replace, nullptr) != WriteStatus::ok) {
     std::fprintf(stderr, "pelmora-remind: cannot write %s\n", path.c_str());

@@ -89,6 +89,9 @@ struct NewStoreItem {
   StoreRecurrence recurrence;
 };
 
+// Whether a query's items get object ids. Without, a long range costs no memory per occurrence.
+enum class ItemIds { assign, none };
+
 // The result of a query: items in ascending start order (then end, then subject).
 class IItemCollection {
  public:
@@ -115,8 +118,10 @@ class IItemStore {
   virtual void Logoff() = 0;
 
   // The items of a folder whose local start falls on a day from first to last (both included),
-  // series expanded into their occurrences. Null when the folder cannot be read.
-  virtual std::unique_ptr<IItemCollection> Restrict(StoreFolder folder, StoreDate first, StoreDate last) = 0;
+  // series expanded into their occurrences; their oid is 0 with ItemIds::none. Null when the
+  // folder cannot be read.
+  virtual std::unique_ptr<IItemCollection> Restrict(StoreFolder folder, StoreDate first, StoreDate last,
+                                                    ItemIds ids = ItemIds::assign) = 0;
 
   // A fresh item for a folder; null when the store cannot take new items.
   virtual std::unique_ptr<NewStoreItem> CreateItem(StoreFolder folder) = 0;

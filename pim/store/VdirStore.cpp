@@ -4,6 +4,7 @@
 #include "pim/store/VdirStore.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -58,7 +59,10 @@ struct Snapshot {
     std::string name;
     std::shared_ptr<const IcsFile> file;
   };
-  std::string PathOf(const File& f) const { return collectionPaths[f.collection] + "/" + f.name; }
+  // The file's path, made in the caller's buffer.
+  const std::string& PathOf(const File& f, std::string& buffer) const {
+    return buffer.assign(collectionPaths[f.collection]).append("/").append(f.name);
+  }
   std::vector<std::string> collectionPaths;
   struct Single {
     WallTime start;
@@ -226,7 +230,12 @@ std::vector<std::string> ListNames(const std::string& dir, std::vector<std::stri
 // Runs work(i) for every i below n, spread over up to 8 threads when there are at least
 // minPerThread calls for each.
 void ParallelFor(size_t n, size_t minPerThread, const std::function<void(size_t)>& work) {
-  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / minPerThread});
+  static const size_t cores = std::max(1u, std::thread::hardware_concurrency());  // a read of /sys
+  // Each thread's heap grows in steps of this much instead of a few pages, each step a
+  // mprotect that stalls the other threads' page faults.
+  static const bool padded = mallopt(M_TOP_PAD, 8 << 20) == 1;
+  (void)padded;
+  const size_t threads = std::min<size_t>({cores, 8, n / minPerThread});
   if (threads < 2) {
     for (size_t i = 0; i < n; ++i) {
       work(i);
@@ -544,8 +553,8 @@ const IcsFields& FieldsOf(const IcsItem& item, const IcsOccurrence& occ) {
 
 class CRestrictedItems : public IItemCollection {
  public:
-  CRestrictedItems(std::shared_ptr<const Snapshot> snapshot, std::vector<Row> rows)
-      : snapshot(std::move(snapshot)), rows(std::move(rows)) {}
+  CRestrictedItems(std::shared_ptr<const Snapshot> snapshot, std::vector<Row> rows, ItemIds ids)
+      : snapshot(std::move(snapshot)), rows(std::move(rows)), ids(ids) {}
 
   bool Item(int index, bool withSubject, StoreItem& out) override {
     if (index < 1 || static_cast<size_t>(index) > rows.size()) {
@@ -561,7 +570,7 @@ class CRestrictedItems : public IItemCollection {
     ref.idKey = item.idKey;
     ref.hasOccurrence = item.isRecurring || row.occ.overrideIndex >= 0;
     ref.occurrenceKey = ref.hasOccurrence ? row.occ.key : 0;
-    out.oid = OidFor(snapshot->PathOf(file), ref);
+    out.oid = ids == ItemIds::assign ? OidFor(snapshot->PathOf(file, path), ref) : 0;
     if (withSubject) {
       out.subject = fields.summary;
     }
@@ -583,6 +592,8 @@ class CRestrictedItems : public IItemCollection {
  private:
   std::shared_ptr<const Snapshot> snapshot;
   std::vector<Row> rows;
+  ItemIds ids;
+  std::string path;  // reused for every item's path
 };
 
 bool IsSeries(const IcsItem& item) { return item.hasMaster && item.isRecurring; }
@@ -593,11 +604,21 @@ bool IsSeries(const IcsItem& item) { return item.hasMaster && item.isRecurring; 
 void ExpandSeries(const Snapshot& snap, int folder, WallTime from, WallTime to) {
   const int first = MonthIndexOf(from);
   const int last = MonthIndexOf(to - 1);
+  const auto lacksMonths = [&](const IcsItem& item) {
+    if (!IsSeries(item) || item.lastLocal < from || item.firstLocal >= to) {
+      return false;
+    }
+    for (int m = first; m <= last; ++m) {
+      if (!item.months.contains(m)) {
+        return true;
+      }
+    }
+    return false;
+  };
   std::vector<std::pair<size_t, size_t>> groups;  // runs of others[folder] that need work, by file
   const auto& others = snap.others[folder];
   for (size_t k = 0; k < others.size(); ++k) {
-    const IcsItem& item = snap.files[others[k].first].file->items[others[k].second];
-    if (!IsSeries(item) || item.lastLocal < from || item.firstLocal >= to) {
+    if (!lacksMonths(snap.files[others[k].first].file->items[others[k].second])) {
       continue;
     }
     if (!groups.empty() && others[groups.back().second - 1].first == others[k].first) {
@@ -610,7 +631,7 @@ void ExpandSeries(const Snapshot& snap, int folder, WallTime from, WallTime to) 
     std::map<int, int64_t> steps;  // left per month for this file
     for (size_t k = groups[g].first; k < groups[g].second; ++k) {
       const IcsItem& item = snap.files[others[k].first].file->items[others[k].second];
-      if (!IsSeries(item) || item.lastLocal < from || item.firstLocal >= to) {
+      if (!lacksMonths(item)) {
         continue;
       }
       if (item.months.size() > 64) {
@@ -867,7 +888,8 @@ bool CVdirStore::Logon() {
 
 void CVdirStore::Logoff() { loggedOn = false; }
 
-std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreDate first, StoreDate last) {
+std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreDate first, StoreDate last,
+                                                      ItemIds ids) {
   if (!loggedOn) {
     return nullptr;
   }
@@ -877,7 +899,7 @@ std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreD
   Refresh(*state, false);
   std::shared_ptr<const Snapshot> snap = CurrentSnapshot(*state);
   std::vector<Row> rows = to > from ? Query(*snap, FolderIndex(folder), from, to) : std::vector<Row>{};
-  return std::make_unique<CRestrictedItems>(std::move(snap), std::move(rows));
+  return std::make_unique<CRestrictedItems>(std::move(snap), std::move(rows), ids);
 }
 
 std::unique_ptr<NewStoreItem> CVdirStore::CreateItem(StoreFolder folder) {

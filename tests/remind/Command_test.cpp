@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "remind/ProgramLauncher.h"
 #include "remind/RemindCommand.h"
 #include "remind/ReminderSettings.h"
 #include "tests/remind/RemindFixture.h"
@@ -162,6 +163,26 @@ TEST_F(RemindTest, SettingsComeFromConfigIniWithinTheirRange) {
   EXPECT_EQ(read("snoozeMinutes=-3\n").snoozeMinutes, 5);
   EXPECT_EQ(read("missedReminderHours=100000\n").missedReminderHours, 12);
   EXPECT_EQ(ReadReminderSettings(base + "/nowhere/").snoozeMinutes, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// "Open" with no calendar running starts one on the reminder's day, without a shell between.
+TEST_F(RemindTest, OpenStartsTheCalendarOnTheDay) {
+  const std::string program = base + "/calendar program";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  ASSERT_TRUE(OpenCalendarOn(program, StoreTime{2027, 3, 9, 10, 0, 0}));
+  std::string args;
+  for (int i = 0; i < 200 && args.empty(); ++i) {
+    usleep(10 * 1000);
+    std::ifstream in(program + ".args");
+    std::getline(in, args);
+  }
+  EXPECT_EQ(args, "--date|2027-03-09|");
+  EXPECT_FALSE(OpenCalendarOn(base + "/missing", StoreTime{2027, 3, 9, 0, 0, 0}));
 }
 
 }  // namespace

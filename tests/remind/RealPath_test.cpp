@@ -1,6 +1,6 @@
 // The service's real sleep: the loop on the real clock wakes through the realtime timerfd for
-// a reminder two seconds ahead, and through the store's change feed for a file another process
-// adds while it sleeps.
+// a reminder two seconds ahead, and through the store's change feed for files other processes
+// add or remove while it sleeps.
 
 #include <fcntl.h>
 #include <sys/time.h>
@@ -106,6 +106,18 @@ TEST_F(RealPathTest, AFileAnotherProcessAddsWhileTheServiceSleepsGetsItsReminder
   const double shownAt = NowSeconds();
   ASSERT_EQ(line.substr(0, 31), "notify 1 Pelmora|pelmora|added|") << line;
   EXPECT_LT(shownAt, static_cast<double>(due) + 1.0);
+}
+
+TEST_F(RealPathTest, AFileRemovedWhileTheServiceSleepsTakesItsReminderAlong) {
+  const int64_t due = static_cast<int64_t>(NowSeconds()) + 3;
+  std::ofstream(root + "/calendar/gone.ics") << ItemDueAt("gone", due);
+  std::ofstream(root + "/calendar/kept.ics") << ItemDueAt("kept", due + 1);
+  StartLoop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string command = "rm '" + root + "/calendar/gone.ics'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string line = server.ReadLine(10000);
+  EXPECT_EQ(line.substr(0, 30), "notify 1 Pelmora|pelmora|kept|") << line;
 }
 
 }  // namespace

@@ -71,6 +71,41 @@ TEST_F(ServiceTest, SnoozeShowsItAgainAfterTheSnoozeMinutes) {
   EXPECT_EQ(again.find("Missed"), std::string::npos);
 }
 
+TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  int64_t snoozedAt = 0;
+  {
+    ServiceHarness h(StatePath());
+    ASSERT_TRUE(h.Connect(bus.Address()));
+    h.now = snoozedAt = Local(2027, 3, 10, 9, 45);
+    h.service.Plan(PlanReason::start);
+    ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
+    server.Send("action 1 snooze");
+    ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
+    ASSERT_EQ(server.ReadLine(5000), "close 1");
+  }
+  ResetStoreCacheForTesting();
+  ServiceHarness restarted(StatePath());
+  ASSERT_TRUE(restarted.Connect(bus.Address()));
+  restarted.now = snoozedAt + 60;
+  restarted.service.Plan(PlanReason::start);
+  EXPECT_EQ(server.ReadLine(300), "") << "shown again before its snooze ended";
+  EXPECT_EQ(restarted.service.NextWake(), snoozedAt + 5 * 60);
+  restarted.now = snoozedAt + 5 * 60;
+  restarted.service.Plan(PlanReason::timer);
+  const std::string again = server.ReadLine(5000);
+  EXPECT_EQ(again.substr(0, 39), "notify 2 Pelmora|pelmora|Budget & plans") << again;
+  // Shown again, it is done: a further restart brings nothing.
+  ResetStoreCacheForTesting();
+  ServiceHarness third(StatePath());
+  ASSERT_TRUE(third.Connect(bus.Address()));
+  third.now = snoozedAt + 10 * 60;
+  third.service.Plan(PlanReason::start);
+  EXPECT_EQ(server.ReadLine(300), "");
+  EXPECT_EQ(third.service.NextWake(), INT64_MAX);
+}
+
 TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
