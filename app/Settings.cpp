@@ -143,7 +143,8 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   config.formSlideSpeed = ParseSettingDouble(ini.GetString(kConfigSection, "formSlideSpeed", "0.9"));
   std::snprintf(config.storeRoot, sizeof config.storeRoot, "%s", ini.GetString(kConfigSection, "store", ""));
   config.syncCommand = ini.GetString(kConfigSection, "syncCommand", "");
-  config.syncIntervalMinutes = std::max(0, ParseSettingInt(ini.GetString(kConfigSection, "syncIntervalMinutes", "15")));
+  config.syncIntervalMinutes =
+      std::clamp(ParseSettingInt(ini.GetString(kConfigSection, "syncIntervalMinutes", "15")), 0, kMaxSyncIntervalMinutes);
   ini.Close();
   return true;
 }

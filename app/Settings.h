@@ -31,6 +31,9 @@ COLORREF ParseSkinColor(const char* text);
 int32_t ParseSettingInt(const char* text);
 double ParseSettingDouble(const char* text);
 
+// The longest sync interval taken, a year; longer ones are cut to it.
+constexpr int32_t kMaxSyncIntervalMinutes = 366 * 24 * 60;
+
 // Section config of config.ini.
 struct ConfigSettings {
   char skinFile[kPathBufferSize] = "";      // empty: no skin file is read

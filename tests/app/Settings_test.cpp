@@ -123,6 +123,7 @@ TEST(ReadConfig, SyncKeys) {
       {"syncCommand=vdirsyncer sync\nsyncIntervalMinutes=5\n", "vdirsyncer sync", 5},
       {"syncIntervalMinutes=0\n", "", 0},
       {"syncIntervalMinutes=-3\n", "", 0},
+      {"syncIntervalMinutes=99999999999\n", "", kMaxSyncIntervalMinutes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);

@@ -3,6 +3,7 @@
 
 #include "app/SyncRunner.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +120,18 @@ TEST_F(SyncRunnerTest, ShellCharactersReachTheCommandAsWordsAndTheStoreIsPassed)
   Start("/usr/bin/env").RunSoon();
   ASSERT_TRUE(Finished(1));
   EXPECT_NE(Log().find("\nPELMORA_STORE=" + options.storePath + "\n"), std::string::npos) << Log();
+
+  // The command inherits no descriptor of the program beyond its output.
+  const int opened = ::open("/dev/null", O_RDONLY);
+  const int leaked = ::fcntl(opened, F_DUPFD, 50);  // without FD_CLOEXEC, above what ls opens
+  ::close(opened);
+  ASSERT_GE(leaked, 50);
+  runner.reset();
+  Start("/bin/ls /proc/self/fd").RunSoon();
+  ASSERT_TRUE(Finished(1));
+  ::close(leaked);
+  EXPECT_EQ(Log().find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("\n2\n"), std::string::npos) << Log();
 }
 
 TEST_F(SyncRunnerTest, OwnWritesAreGatheredIntoOneRunTwoSecondsAfterTheLastStartAndRunsNeverOverlap) {
