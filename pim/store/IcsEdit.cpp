@@ -1,3 +1,6 @@
+// [SECTION] helpers for new items   [SECTION] finding an item in a file   [SECTION] occurrences
+// [SECTION] the calls: new item text, completion, deletion
+
 #include "pim/store/IcsEdit.h"
 
 #include <sys/random.h>
@@ -16,6 +19,8 @@ namespace {
 using Tree = IcalTree;
 
 icaltimetype UtcTime(time_t t) { return icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone()); }
+
+// [SECTION] helpers for new items
 
 icaltimetype IcalOf(const StoreTime& t, bool isDate) {
   icaltimetype v = icaltime_null_time();
@@ -155,6 +160,8 @@ void SetCompletion(icalcomponent* comp, bool complete, time_t now) {
     icalcomponent_add_property(comp, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
   }
 }
+
+// [SECTION] finding an item in a file
 
 // The components of the named item in a file, found as ParseIcsText numbered them.
 struct Found {
@@ -296,6 +303,8 @@ void Detach(icalcomponent* root, icalcomponent* comp) {
 
 // A property of kind (EXDATE, RECURRENCE-ID) naming the occurrence `key` in the form of the
 // master's start.
+// [SECTION] occurrences
+
 icalproperty* OccurrenceProperty(icalproperty_kind kind, const Found& found, WallTime key) {
   const IcsTime& start = found.masterStart;
   const StoreTime f = FieldsFromWall(key);
@@ -380,6 +389,8 @@ icalcomponent* AddOverride(icalcomponent* root, const Found& found, WallTime key
 }
 
 }  // namespace
+
+// [SECTION] the calls: new item text, completion, deletion
 
 std::string NewUid() {
   unsigned char bytes[16];

@@ -3,6 +3,9 @@
 // underlined at the caret, deleting, caret keys and word steps, the clipboard, a press or drag
 // placing the caret and a double tap selecting a word, horizontal scrolling that keeps the caret
 // in view, and colours the parent gives through WM_CTLCOLOREDIT.
+//
+// [SECTION] state and measuring   [SECTION] caret and changes   [SECTION] keys and text
+// [SECTION] painting               [SECTION] the window procedure
 
 #include "platform/wm/EditControl.h"
 
@@ -54,6 +57,8 @@ struct Edit {
   std::u16string composition;  // the input method's text not yet committed
   size_t compositionCursor = 0;
 };
+
+// [SECTION] state and measuring
 
 std::map<HWND, std::unique_ptr<Edit>>& Edits() {
   static std::map<HWND, std::unique_ptr<Edit>> edits;
@@ -177,6 +182,8 @@ size_t CharacterAt(Edit& e, const std::u16string& text, int clientX) {
 }
 
 // The caret is shown steadily while the user works and blinks from the last input on.
+// [SECTION] caret and changes
+
 void RestartBlink(HWND h, Edit& e) {
   e.caretOn = true;
   e.lastInput = Now();
@@ -258,6 +265,8 @@ void ReportTextInputArea(HWND h) {
   if (!backend || !backend->setTextInputArea || !GetWindowRect(h, &r)) return;
   backend->setTextInputArea(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
+
+// [SECTION] keys and text
 
 void Copy(WindowRec& w, Edit& e) {
   size_t start = std::min(e.anchor, e.caret);
@@ -378,6 +387,8 @@ void Compose(HWND h, Edit& e, const std::u16string& text, std::u16string composi
   Changed(h, e, text);
 }
 
+// [SECTION] painting
+
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
   HBRUSH brush = CreateSolidBrush(color);
   RECT r{left, top, right, bottom};
@@ -445,6 +456,8 @@ void Paint(HWND h, Edit& e, const std::u16string& text) {
   SelectObject(dc, oldFont);
   EndPaint(h, &ps);
 }
+
+// [SECTION] the window procedure
 
 LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowRec* w = Find(h);
