@@ -409,7 +409,11 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
     if (item.markup) {
       ::SetTextColor(dc, textColor);
       RECT rect{textX, top + 1, textX + columnWidth - 2, top + 1 + rowHeight};
+      // Markup of many lines or breaks would run on into the rows below: it stays in its row.
+      const int saved = SaveDC(dc);
+      IntersectClipRect(dc, rect.left, top, rect.right, top + rowHeight);
       DrawMarkup(dc, text.GetText(), -1, &rect, DT_WORDBREAK);
+      RestoreDC(dc, saved);
     } else if (!HasLineFeed(text)) {
       DrawTextEllipsisDCAt(dc, textX, top, textWidth, rowHeight, text.GetText(), textColor, TRANSPARENT, 0,
                            item.hasTextFormat ? item.textFormat : (DT_SINGLELINE | DT_VCENTER), font);

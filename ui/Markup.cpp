@@ -68,16 +68,7 @@ int HexValue(WCHAR c) {
 // does not start with one separator and "color=".
 bool ParseColorAttribute(const WCHAR* attributes, int length, COLORREF* color) {
   if (length < 7 || !StartsWithNoCase(attributes + 1, length - 1, u"color=", 6)) return false;
-  int i = 7;
-  if (i < length && (attributes[i] == u'\'' || attributes[i] == u'"')) ++i;
-  if (i < length && attributes[i] == u'#') ++i;
-  // Digits missing before the end of the tag count as 0, like any other non-digit.
-  int digits[6];
-  for (int& d : digits) d = i < length ? HexValue(attributes[i++]) : 0;
-  const COLORREF r = static_cast<COLORREF>(digits[0] << 4 | digits[1]);
-  const COLORREF g = static_cast<COLORREF>(digits[2] << 4 | digits[3]);
-  const COLORREF b = static_cast<COLORREF>(digits[4] << 4 | digits[5]);
-  *color = r | g << 8 | b << 16;
+  *color = MarkupColorValue(attributes + 7, length - 7);
   return true;
 }
 
@@ -292,6 +283,19 @@ void CloseFont(HDC dc) {
 }
 
 }  // namespace
+
+COLORREF MarkupColorValue(const WCHAR* value, int length) {
+  int i = 0;
+  if (i < length && (value[i] == u'\'' || value[i] == u'"')) ++i;
+  if (i < length && value[i] == u'#') ++i;
+  // Digits missing before the end count as 0, like any other non-digit.
+  int digits[6];
+  for (int& d : digits) d = i < length ? HexValue(value[i++]) : 0;
+  const COLORREF r = static_cast<COLORREF>(digits[0] << 4 | digits[1]);
+  const COLORREF g = static_cast<COLORREF>(digits[2] << 4 | digits[3]);
+  const COLORREF b = static_cast<COLORREF>(digits[4] << 4 | digits[5]);
+  return r | g << 8 | b << 16;
+}
 
 int DrawMarkup(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
   if (!dc || !text) return 0;

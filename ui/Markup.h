@@ -11,3 +11,8 @@
 //
 // Keeps one process-wide colour stack: not for use from two threads at once.
 int DrawMarkup(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);
+
+// The colour of a color= attribute value of `length` characters: an optional quote, an optional
+// '#', then six hexadecimal digits rrggbb (either case); a missing or other character counts as
+// 0, and what follows the six digits is ignored.
+COLORREF MarkupColorValue(const WCHAR* value, int length);

@@ -162,7 +162,17 @@ struct Found {
   std::vector<icalcomponent*> overrides;
   std::vector<WallTime> overrideKeys;
   IcsTime masterStart;
+  icalproperty* masterStartProp = nullptr;  // DTSTART; a task without one counts from DUE
 };
+
+// The property a component's occurrences are counted from.
+icalproperty* StartProperty(icalcomponent* comp) {
+  icalproperty* start = icalcomponent_get_first_property(comp, ICAL_DTSTART_PROPERTY);
+  if (!start && icalcomponent_isa(comp) == ICAL_VTODO_COMPONENT) {
+    start = icalcomponent_get_first_property(comp, ICAL_DUE_PROPERTY);
+  }
+  return start;
+}
 
 bool FindItem(icalcomponent* root, const IcsItemRef& ref, Found& found) {
   if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
@@ -209,7 +219,8 @@ bool FindItem(icalcomponent* root, const IcsItemRef& ref, Found& found) {
   found.calendar = root;
   ZoneScope zones{root, {}};
   if (found.master) {
-    ReadPropertyTime(icalcomponent_get_first_property(found.master, ICAL_DTSTART_PROPERTY), zones, found.masterStart);
+    found.masterStartProp = StartProperty(found.master);
+    ReadPropertyTime(found.masterStartProp, zones, found.masterStart);
   }
   for (icalcomponent* comp : recurrenceComps) {
     IcsTime rid;
@@ -265,11 +276,13 @@ void Detach(icalcomponent* root, icalcomponent* comp) {
   icalcomponent_free(comp);
 }
 
-// An EXDATE for the occurrence `key` in the form of the master's DTSTART.
-icalproperty* ExdateFor(icalcomponent* master, const IcsTime& start, WallTime key) {
+// A property of kind (EXDATE, RECURRENCE-ID) naming the occurrence `key` in the form of the
+// master's start.
+icalproperty* OccurrenceProperty(icalproperty_kind kind, const Found& found, WallTime key) {
+  const IcsTime& start = found.masterStart;
   const StoreTime f = FieldsFromWall(key);
   icaltimetype t = IcalOf(f, start.IsDate());
-  icalproperty* prop = icalproperty_new(ICAL_EXDATE_PROPERTY);
+  icalproperty* prop = icalproperty_new(kind);
   if (start.IsDate()) {
     icalproperty_set_value(prop, icalvalue_new_date(t));
     return prop;
@@ -279,12 +292,48 @@ icalproperty* ExdateFor(icalcomponent* master, const IcsTime& start, WallTime ke
   }
   icalproperty_set_value(prop, icalvalue_new_datetime(t));
   if (start.kind == IcsTime::Kind::zoned || start.kind == IcsTime::Kind::floating) {
-    icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
-    if (icalparameter* tzid = icalproperty_get_first_parameter(dtstart, ICAL_TZID_PARAMETER)) {
+    if (icalparameter* tzid = icalproperty_get_first_parameter(found.masterStartProp, ICAL_TZID_PARAMETER)) {
       icalproperty_add_parameter(prop, icalparameter_new_clone(tzid));
     }
   }
   return prop;
+}
+
+// Moves a date or date-time property by `seconds` on its own clock, keeping its form and zone.
+void ShiftTime(icalproperty* prop, WallTime seconds, ZoneScope& zones) {
+  IcsTime t;
+  if (!prop || !ReadPropertyTime(prop, zones, t)) {
+    return;
+  }
+  icaltimetype moved = IcalOf(FieldsFromWall(t.OwnWall() + seconds), t.IsDate());
+  if (t.kind == IcsTime::Kind::utc) {
+    moved.zone = icaltimezone_get_utc_timezone();
+  }
+  icalproperty_set_value(prop, t.IsDate() ? icalvalue_new_date(moved) : icalvalue_new_datetime(moved));
+}
+
+bool IsSeries(icalcomponent* comp) {
+  return icalcomponent_get_first_property(comp, ICAL_RRULE_PROPERTY) ||
+         icalcomponent_get_first_property(comp, ICAL_RDATE_PROPERTY);
+}
+
+// A new override for the occurrence `key` of the master's series: a copy of the master without
+// the rule, named by RECURRENCE-ID, its start and due or end moved to the occurrence. This is
+// how task programs keep the state of one occurrence.
+icalcomponent* AddOverride(icalcomponent* root, const Found& found, WallTime key) {
+  icalcomponent* copy = icalcomponent_new_clone(found.master);
+  for (icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY,
+                                 ICAL_EXRULE_PROPERTY, ICAL_RECURRENCEID_PROPERTY}) {
+    RemoveAll(copy, kind);
+  }
+  const WallTime shift = key - found.masterStart.OwnWall();
+  ZoneScope zones{root, {}};
+  for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DUE_PROPERTY, ICAL_DTEND_PROPERTY}) {
+    ShiftTime(icalcomponent_get_first_property(copy, kind), shift, zones);
+  }
+  icalcomponent_add_property(copy, OccurrenceProperty(ICAL_RECURRENCEID_PROPERTY, found, key));
+  icalcomponent_add_component(root, copy);
+  return copy;
 }
 
 }  // namespace
@@ -388,9 +437,15 @@ IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bo
   if (!root || !FindItem(root.get(), ref, found)) {
     return IcsEditResult::notFound;
   }
-  icalcomponent* target = ref.hasOccurrence ? OverrideOf(found, ref.occurrenceKey) : nullptr;
-  if (!target) {
-    target = found.master ? found.master : nullptr;
+  icalcomponent* target = nullptr;
+  if (!ref.hasOccurrence) {
+    target = found.master;
+  } else if (!(target = OverrideOf(found, ref.occurrenceKey))) {
+    // One occurrence of a series changes alone, never the series.
+    if (!found.master || !found.masterStartProp || !IsSeries(found.master)) {
+      return IcsEditResult::notFound;
+    }
+    target = AddOverride(root.get(), found, ref.occurrenceKey);
   }
   if (!target) {
     return IcsEditResult::notFound;
@@ -412,7 +467,7 @@ IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t 
       if (instance) {
         Detach(root.get(), instance);
       }
-      icalcomponent_add_property(found.master, ExdateFor(found.master, found.masterStart, ref.occurrenceKey));
+      icalcomponent_add_property(found.master, OccurrenceProperty(ICAL_EXDATE_PROPERTY, found, ref.occurrenceKey));
       Bump(found.master, now);
     } else if (instance) {
       Detach(root.get(), instance);

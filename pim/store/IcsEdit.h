@@ -24,7 +24,8 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
 
 enum class IcsEditResult { changed, removeFile, notFound, failed };
 
-// Sets a task's completion (of the named occurrence when it is an override, else of the item).
+// Sets a task's completion: of a single item, or of one occurrence of a series through its
+// override (made when there is none yet), never of the whole series.
 IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bool complete, time_t now,
                               std::string& newText);
 // Deletes an occurrence (EXDATE, and its override removed) or a whole single item. removeFile

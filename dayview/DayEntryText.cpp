@@ -1,0 +1,79 @@
+#include "dayview/DayEntryText.h"
+
+#include "base/DateTime.h"
+#include "base/Language.h"
+#include "platform/locale/locale.h"
+
+namespace {
+
+constexpr int kFormatBuffer = 64;
+
+CWideString TimeText(const SYSTEMTIME& time) {
+  WCHAR buffer[kFormatBuffer] = {};
+  GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, buffer, kFormatBuffer);
+  return CWideString(buffer);
+}
+
+CWideString ShortDateText(const SYSTEMTIME& date) {
+  WCHAR buffer[kFormatBuffer] = {};
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &date, nullptr, buffer, kFormatBuffer);
+  return CWideString(buffer);
+}
+
+bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  return a.wDay == b.wDay && a.wMonth == b.wMonth && a.wYear == b.wYear;
+}
+
+}  // namespace
+
+CWideString RecurrenceLabel(int32_t recurrence) {
+  switch (static_cast<RecurrenceKind>(recurrence)) {
+    case RecurrenceKind::daily:
+      return CWideString(u"every day");
+    case RecurrenceKind::weekly:
+      return Translate("dayview.Weekly");
+    case RecurrenceKind::monthly:
+      return Translate("dayview.Monthly");
+    case RecurrenceKind::monthlyNth:
+      return CWideString(u"every n month");
+    case RecurrenceKind::yearly:
+      return Translate("dayview.Yearly");
+    case RecurrenceKind::yearlyNth:
+      return CWideString(u"every n year");
+    default:
+      return CWideString();
+  }
+}
+
+CWideString AppointmentTimeLine(const AppointmentRecord& record) {
+  CWideString line = TimeText(record.start);
+  if (CDateTime(record.start) != CDateTime(record.end)) {
+    if (!SameDate(record.start, record.end)) {
+      line += u" - ";
+      line += ShortDateText(record.end);
+      line += u" ";
+      line += TimeText(record.end);
+    } else if (record.start.wHour != record.end.wHour || record.start.wMinute != record.end.wMinute) {
+      line += u" - ";
+      line += TimeText(record.end);
+    }
+  }
+  if (record.allDay) {
+    line = Translate("dayview.Allday");
+  }
+  line += u" ";
+  if (record.recurrence != 0) {
+    line += u"(";
+    line += RecurrenceLabel(record.recurrence);
+    line += u")";
+  }
+  return line;
+}
+
+CWideString AppointmentMarkup(const CWideString& textColor, const AppointmentRecord& record) {
+  const CWideString timeLine = AppointmentTimeLine(record);
+  CWideString markup;
+  markup.Format(u"<font color='%s'><b>%s</b><br>%s</font>", textColor.GetText(), record.subject.GetText(),
+                timeLine.GetText());
+  return markup;
+}

@@ -1,0 +1,231 @@
+#include "dayview/DayViewForm.h"
+
+#include "base/AppSettings.h"
+#include "base/DateTime.h"
+#include "base/Language.h"
+#include "dayview/DayEntryText.h"
+#include "dayview/DayItemActions.h"
+#include "forms/ItemList.h"
+#include "forms/MenuForm.h"
+#include "platform/locale/locale.h"
+#include "ui/Markup.h"
+
+namespace {
+
+constexpr int kHeaderHeight = 28;
+constexpr int kListTop = 29;
+constexpr int kRowHeight = 32;
+constexpr int kStripWidth = 9;
+constexpr int kFontHeight = 14;
+constexpr int kHeaderFontHeight = 18;
+constexpr UINT kHeaderAlign = 37;  // DT_CENTER | DT_VCENTER | DT_SINGLELINE
+constexpr int kDateLength = 64;
+constexpr uint32_t kActionThrottleMs = 500;
+constexpr UINT kFormDialog = 101;
+
+CListItem HeaderRow(const char* key) {
+  const DetailViewColors& colors = skinColors.detailView;
+  CListItem row;
+  row.SetText(0, Translate(key));
+  row.SetBackColor(colors.colorDateHeaderBg);
+  row.SetTextColor(colors.colorDateHeaderText);
+  row.SetSelectable(0);
+  return row;
+}
+
+COLORREF EntryBackground(int i) {
+  return i % 2 == 0 ? skinColors.detailView.colorBg : skinColors.detailView.colorBg2;
+}
+
+}  // namespace
+
+CDayViewForm::CDayViewForm() = default;
+
+CDayViewForm::~CDayViewForm() = default;
+
+LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
+  const DetailViewColors& colors = skinColors.detailView;
+  PlaceBelowScreen();
+  // Bound once the form has its size: the surface keeps the client rectangle it was bound with.
+  backBuffer.BindToWindow(dialog, 0xFFFFFF);
+  RECT form{};
+  GetWindowRect(dialog, &form);
+  const int formWidth = form.right - form.left;
+  const int formHeight = form.bottom - form.top;
+
+  list.SetColor(colors.colorBorder, 1);
+  list.SetColor(colors.colorBg, 0);
+  // Task subjects are plain text in slot 2: they take the colour the appointments' markup is
+  // drawn in (black with the built-in colorText), so that they stay readable on a dark skin.
+  const CWideString& textColor = AppSettings.detailTextColor;
+  list.SetColor(MarkupColorValue(textColor.GetText(), textColor.GetLength()), 2);
+  list.SetColor(0xFFFFFF, 3);
+  list.SetColor(colors.colorSelectionMark, 4);
+  list.SetStripWidth(kStripWidth);
+  list.SetSelectOnRelease(1);
+  list.SetRowHeight(kRowHeight);
+  list.SetFont(kFontHeight, FW_NORMAL, u"Tahoma");
+  list.AddColumn(formWidth, CWideString(u"appointment"));
+  list.Create(dialog, 0, kListTop, formWidth, formHeight - kListTop, false, true);
+
+  header.SetBackColor(colors.colorDateHeaderBg);
+  header.SetForeColor(colors.colorDateHeaderText);
+  header.SetAlignFlags(kHeaderAlign);
+  header.SetFontHeight(kHeaderFontHeight);
+  header.SetFontWeight(FW_BOLD);
+  header.Create(dialog, 0, 0, formWidth, kHeaderHeight, false);
+  SYSTEMTIME noon{};
+  MakeSystemTime(noon, year, month, day, 12, 0, 0);
+  WCHAR date[kDateLength] = {};
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &noon, nullptr, date, kDateLength);
+  header.SetText(CWideString(date));
+
+  return CSlideForm::OnInitDialog(dialog);
+}
+
+void CDayViewForm::OnPaint(HDC) {
+  backBuffer.BeginOffscreen(true);
+  backBuffer.Fill(skinColors.detailView.colorBg);
+  backBuffer.PresentToWindow();
+}
+
+void CDayViewForm::SlideIn() {
+  Slide();
+  Refill();
+}
+
+void CDayViewForm::Refill() {
+  list.Clear(false);
+  AppointmentList appointments;
+  TaskList tasks;
+  session.QueryAppointments(year, month, day, year, month, day, appointments, 0);
+  session.QueryTasks(year, month, day, year, month, day, tasks, 0);
+
+  if (appointments.GetCount() > 0) {
+    list.AddItem(HeaderRow("dayview.Appointments"), true);
+  }
+  for (int i = 0; i < appointments.GetCount(); ++i) {
+    const AppointmentRecord& appointment = appointments[i];
+    CListItem entry;
+    entry.SetMarkup();
+    entry.SetText(0, AppointmentMarkup(AppSettings.detailTextColor, appointment));
+    entry.SetData(appointment.oid);
+    entry.SetTag(CWideString(kAppointmentTag));
+    entry.SetBackColor(EntryBackground(i));
+    list.AddItem(entry, true);
+  }
+
+  if (tasks.GetCount() > 0) {
+    list.AddItem(HeaderRow("dayview.Tasks"), true);
+  }
+  for (int i = 0; i < tasks.GetCount(); ++i) {
+    const TaskRecord& task = tasks[i];
+    CListItem entry;
+    entry.SetCheckBox(1);
+    list.SetCheckBoxSize(static_cast<int>(list.GetRowHeight() * 0.5));
+    entry.SetChecked(task.complete);
+    entry.SetText(0, task.subject);
+    entry.SetBackColor(EntryBackground(i));
+    entry.SetData(task.oid);
+    entry.SetTag(CWideString(kTaskTag));
+    list.AddItem(entry, true);
+  }
+  list.Redraw();
+}
+
+LRESULT CDayViewForm::OnNotify(WPARAM, NMHDR* header) {
+  if (!header || header->hwndFrom != list.GetHandle()) {
+    return 1;
+  }
+  if (header->code != LCN_ACTIVATE && header->code != LCN_EMPTYTAP && header->code != LCN_SWIPELEFT) {
+    return 1;
+  }
+  if (GetTickCount() - lastActionTime <= kActionThrottleMs) {
+    return 1;
+  }
+  lastActionTime = GetTickCount();
+  switch (header->code) {
+    case LCN_ACTIVATE:
+      actionRow = list.GetSelection();
+      ShowItemActions(actionRow);
+      break;
+    case LCN_EMPTYTAP:
+      ShowNewItemMenu();
+      break;
+    default:
+      EndModal(IDCANCEL);
+      break;
+  }
+  return 1;
+}
+
+int CDayViewForm::NextSelectable(int from, int direction) const {
+  const int count = list.GetCount();
+  CListItem row;
+  for (int step = 1; step <= count; ++step) {
+    const int index = ((from + direction * step) % count + count) % count;
+    if (list.GetItem(index, row) && row.selectable) {
+      return index;
+    }
+  }
+  return -1;
+}
+
+void CDayViewForm::OnKeyDown(WPARAM key, LPARAM lParam) {
+  const int selection = list.GetSelection();
+  switch (key) {
+    case VK_UP:
+    case VK_DOWN: {
+      const int direction = key == VK_UP ? -1 : 1;
+      // With nothing selected Up starts from the end and Down from the start.
+      const int from = selection >= 0 ? selection : (direction < 0 ? list.GetCount() : -1);
+      const int target = NextSelectable(from, direction);
+      if (target >= 0) {
+        list.Select(target, true);
+      }
+      break;
+    }
+    case VK_RETURN:
+      actionRow = selection;
+      break;
+    case VK_LEFT:
+    case VK_RIGHT:
+      break;
+    default:
+      CSlideForm::OnKeyDown(key, lParam);
+      break;
+  }
+}
+
+void CDayViewForm::ShowItemActions(int row) {
+  CListItem entry;
+  if (!list.GetItem(row, entry)) {
+    return;
+  }
+  const int32_t value = RunMenu(EntryMenu(IsTaskEntry(entry)));
+  FollowUp(ApplyEntryChoice(session, entry, value));
+}
+
+int32_t CDayViewForm::RunMenu(const CItemList& choices) {
+  CMenuForm menu;
+  menu.SetChoices(choices);
+  menu.RunModal(kFormDialog, GetHandle());
+  return menu.GetChosenValue();
+}
+
+void CDayViewForm::ShowNewItemMenu() { FollowUp(NewItemFollowUp(RunMenu(NewItemMenu()))); }
+
+void CDayViewForm::FollowUp(DayViewFollowUp next) {
+  switch (next) {
+    case DayViewFollowUp::refill:
+      Refill();
+      break;
+    case DayViewFollowUp::newAppointment:
+    case DayViewFollowUp::newTask:
+      // FIXME(appointment and task forms): not wired yet. The form for the day view's date
+      // runs here modally over the day view, followed by a refill only when it ends with IDOK.
+      break;
+    case DayViewFollowUp::nothing:
+      break;
+  }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// CDayViewForm: the slide-in form that lists one day's appointments and tasks under a strip with
+// the long date. A tap on an entry or below the entries opens a menu of actions; a stroke to
+// the left closes the form. It owns a store session for its whole life.
+
+#include <cstdint>
+
+#include "forms/SlideForm.h"
+#include "gfx/Surface.h"
+#include "pim/PimSession.h"
+#include "ui/ListCtrl.h"
+#include "ui/TextBox.h"
+
+class CItemList;
+enum class DayViewFollowUp;
+
+class CDayViewForm : public CSlideForm {
+ public:
+  CDayViewForm();
+  ~CDayViewForm() override;
+
+  void OnPaint(HDC dc) override;
+  void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
+  LRESULT OnInitDialog(HWND window) override;
+  LRESULT OnNotify(WPARAM wParam, NMHDR* header) override;
+  void SlideIn() override;
+
+  // Rebuilds the list from the store: a header row and one entry per appointment, then a
+  // header row and one entry with a check box per task.
+  void Refill();
+  // The entry menu for `row`, then its store operation and a refill.
+  void ShowItemActions(int row);
+  // The new-item menu for a tap below the entries.
+  void ShowNewItemMenu();
+
+  const CListCtrl& GetList() const { return list; }
+  const CTextBox& GetHeader() const { return header; }
+  int32_t GetActionRow() const { return actionRow; }
+
+  // The date shown; set by the opener before RunModal.
+  int32_t day = 0;
+  int32_t month = 0;
+  int32_t year = 0;
+
+ private:
+  // Runs the menu form over the day view; the chosen value.
+  int32_t RunMenu(const CItemList& choices);
+  void FollowUp(DayViewFollowUp next);
+  // The nearest selectable row from `from` in `direction` (+1, -1), wrapping round; -1 if none.
+  int NextSelectable(int from, int direction) const;
+
+  CListCtrl list;
+  CTextBox header;
+  CSurface backBuffer;
+  CPimSession session;
+  uint32_t lastActionTime = 0;
+  int32_t actionRow = -1;
+};

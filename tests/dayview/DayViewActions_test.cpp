@@ -1,0 +1,322 @@
+// The day view's item actions over a store fixture: the two menus, what each choice does to the
+// store and the list, the 500 ms throttle, and the same folder read by khal and todoman.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "dayview/DayItemActions.h"
+#include "tests/dayview/DayViewFixture.h"
+#include "tests/dayview/ExternalTool.h"
+
+namespace dayview_test {
+namespace {
+
+using Choices = std::vector<std::pair<std::string, int>>;
+
+const Choices kAppointmentMenu = {{"Delete", 0}, {"New appointment", 5}, {"New task", 6}, {"Cancel", 2}};
+const Choices kTaskMenu = {
+    {"Mark done / not done", 1}, {"Delete", 0}, {"New appointment", 5}, {"New task", 6}, {"Cancel", 2}};
+const Choices kNewItemMenu = {{"New appointment", 0}, {"New task", 1}, {"Cancel", 2}};
+
+class DayViewActionsTest : public DayViewTest {
+ protected:
+  // A step that, once a menu has slid in, notes its choices and taps the row of `value`; it
+  // does nothing while no filled menu is in front, so the clock runs on to the next timer.
+  std::function<void()> Choose(int value) {
+    return [this, value] {
+      CMenuForm* menu = ForegroundMenu();
+      if (menu && menu->GetList().GetCount() > 0) {
+        menus.push_back(ChoicesOf(*menu));
+        EXPECT_TRUE(TapChoice(*menu, value)) << value;
+      }
+    };
+  }
+  // A tap on a row, then two chances for the menu it opens to be served.
+  void TapAndChoose(std::vector<std::function<void()>>& steps, int row, int value) {
+    steps.push_back([this, row] { TapRow(row); });
+    steps.push_back(Choose(value));
+    steps.push_back(Choose(value));
+  }
+  // Lets the throttle of the last accepted tap run out.
+  static std::function<void()> Wait() {
+    return [] { HeadlessAdvance(600); };
+  }
+
+  std::vector<Choices> menus;  // every menu that was shown, in order
+};
+
+TEST_F(DayViewActionsTest, AnAppointmentOffersFourChoicesATaskFiveAndCancelChangesNothing) {
+  CDayViewForm form;
+  std::vector<Row> before, after;
+  std::vector<std::function<void()>> steps{[&] { before = RowsOf(form.GetList()); }};
+  TapAndChoose(steps, 2, kEntryCancel);  // Standup
+  steps.push_back(Wait());
+  TapAndChoose(steps, 8, kEntryCancel);  // Weekly review
+  steps.push_back([&] {
+    after = RowsOf(form.GetList());
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 12, steps);
+  EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kTaskMenu}));
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(ListItems(form.GetList()), StoreItems(12));
+}
+
+TEST_F(DayViewActionsTest, TapsWithin500MillisecondsOfTheLastAcceptedOneOpenNoMenu) {
+  CDayViewForm form;
+  std::vector<DWORD> tapTimes;
+  const auto tap = [&] {
+    tapTimes.push_back(HeadlessNow());
+    TapRow(1);
+  };
+  RunDay(form, 12, {tap, Choose(kEntryCancel), Choose(kEntryCancel),
+                    // The menu is gone well within 500 ms of the first tap's activation: this
+                    // tap's activation comes less than 500 ms after it and is dropped.
+                    tap, Choose(kEntryCancel), Choose(kEntryCancel), Wait(),
+                    // Past the 500 ms: a menu again.
+                    tap, Choose(kEntryCancel), Choose(kEntryCancel), [&] { form.EndModal(IDCANCEL); }});
+  ASSERT_EQ(tapTimes.size(), 3u);
+  EXPECT_LT(tapTimes[1] - tapTimes[0], 500u);
+  EXPECT_EQ(menus.size(), 2u);
+}
+
+TEST_F(DayViewActionsTest, ADoubleTapOnAnEntryOpensOneMenu) {
+  CDayViewForm form;
+  RunDay(form, 12, {[&] {
+                      TapRow(3);
+                      TapRow(3);
+                    },
+                    Choose(kEntryCancel), Choose(kEntryCancel), Choose(kEntryCancel), Choose(kEntryCancel),
+                    [&] { form.EndModal(IDCANCEL); }});
+  EXPECT_EQ(menus, std::vector<Choices>{kAppointmentMenu});
+}
+
+TEST_F(DayViewActionsTest, TogglingATaskTwiceSetsAndClearsItsCheckMarkInTheListAndTheStore) {
+  CDayViewForm form;
+  std::vector<bool> marks;
+  const auto check = [&] {
+    CListItem rent;
+    ASSERT_TRUE(form.GetList().GetItem(7, rent));
+    ASSERT_EQ(Utf8(rent.texts[0]), "Pay rent");
+    marks.push_back(rent.IsChecked() != 0);
+    EXPECT_EQ(ListItems(form.GetList()), StoreItems(12));
+  };
+  std::vector<std::function<void()>> steps{check};
+  TapAndChoose(steps, 7, kEntryToggleState);
+  steps.push_back(check);
+  steps.push_back(Wait());
+  TapAndChoose(steps, 7, kEntryToggleState);
+  steps.push_back(check);
+  steps.push_back([&] { form.EndModal(IDCANCEL); });
+  RunDay(form, 12, steps);
+  EXPECT_EQ(marks, (std::vector<bool>{false, true, false}));
+  const std::string text = [&] {
+    std::ifstream in(store.Store() / "tasks/rent.ics");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  EXPECT_NE(text.find("STATUS:NEEDS-ACTION"), std::string::npos);
+  EXPECT_NE(text.find("X-MOZ-GENERATION:3"), std::string::npos);  // the rest of the item stays
+}
+
+TEST_F(DayViewActionsTest, DeletingTheDaysLastAppointmentRemovesItsHeaderRow) {
+  CDayViewForm form;
+  std::vector<std::string> before, after;
+  const auto kinds = [&](std::vector<std::string>& out) {
+    return [&] {
+      for (const Row& r : RowsOf(form.GetList())) out.push_back(r.kind + " " + r.text);
+    };
+  };
+  std::vector<std::function<void()>> steps{kinds(before)};
+  TapAndChoose(steps, 1, kEntryDelete);
+  steps.push_back(kinds(after));
+  steps.push_back([&] {
+    EXPECT_EQ(ListItems(form.GetList()), StoreItems(18));
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 18, steps);
+  EXPECT_EQ(before, (std::vector<std::string>{"header Appointments", "appt <font color='#000000'><b>Haircut</b><br>17:00 - 17:30 </font>",
+                                              "header Tasks", "task Call the plumber"}));
+  EXPECT_EQ(after, (std::vector<std::string>{"header Tasks", "task Call the plumber"}));
+  EXPECT_FALSE(fs::exists(store.Store() / "calendar/haircut.ics"));
+}
+
+// The appointment and task forms are not wired yet (the FIXME in DayViewForm.cpp), so these
+// choices open nothing; what is checked is that no refill follows (it would clear the selection).
+TEST_F(DayViewActionsTest, NewItemChoicesOfTheEntryMenuLeaveTheListAsItWas) {
+  for (int value : {kEntryNewAppointment, kEntryNewTask}) {
+    SCOPED_TRACE(value);
+    CDayViewForm form;
+    std::vector<Row> before;
+    int selection = -1;
+    std::vector<std::function<void()>> steps{[&] { before = RowsOf(form.GetList()); }};
+    TapAndChoose(steps, 2, value);
+    steps.push_back([&] {
+      selection = form.GetList().GetSelection();
+      EXPECT_EQ(RowsOf(form.GetList()).size(), before.size());
+      form.EndModal(IDCANCEL);
+    });
+    RunDay(form, 12, steps);
+    EXPECT_EQ(selection, 2);
+    menus.clear();
+  }
+}
+
+TEST_F(DayViewActionsTest, ATapBelowTheRowsOfAnEmptyDayOffersTheThreeNewItemChoices) {
+  CDayViewForm form;
+  RunDay(form, 20, {[&] { HeadlessTap(100, kListTop + 120); }, Choose(kNewItemCancel), Choose(kNewItemCancel),
+                    [&] {
+                      EXPECT_EQ(form.GetList().GetCount(), 0);
+                      form.EndModal(IDCANCEL);
+                    }});
+  EXPECT_EQ(menus, std::vector<Choices>{kNewItemMenu});
+}
+
+TEST_F(DayViewActionsTest, ActionsOnItemsAnotherProgramRemovedShowTheStoresActualState) {
+  CDayViewForm form;
+  std::vector<std::string> after;
+  std::vector<std::function<void()>> steps{[&] { fs::remove(store.Store() / "calendar/haircut.ics"); }};
+  TapAndChoose(steps, 1, kEntryDelete);  // Haircut, already gone
+  steps.push_back([&] {
+    for (const Row& r : RowsOf(form.GetList())) after.push_back(r.kind + " " + r.text);
+    fs::remove(store.Store() / "tasks/plumber.ics");
+  });
+  steps.push_back(Wait());
+  TapAndChoose(steps, 1, kEntryToggleState);  // the plumber task, gone in turn
+  steps.push_back([&] {
+    EXPECT_EQ(form.GetList().GetCount(), 0);
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 18, steps);
+  EXPECT_EQ(after, (std::vector<std::string>{"header Tasks", "task Call the plumber"}));
+  EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kTaskMenu}));
+  EXPECT_TRUE(StoreItems(18).empty());
+}
+
+class DayViewWithoutStoreTest : public DayViewActionsTest {
+ protected:
+  DayViewWithoutStoreTest() { setenv("PELMORA_STORE", "/proc/self/no-such-store", 1); }
+};
+
+TEST_F(DayViewWithoutStoreTest, AStoreThatCannotBeReachedGivesAnEmptyListThatStillOffersNewItems) {
+  CDayViewForm form;
+  RunDay(form, 12, {[&] {
+                      EXPECT_EQ(form.GetList().GetCount(), 0);
+                      HeadlessTap(100, kListTop + 40);
+                    },
+                    Choose(kNewItemCancel), Choose(kNewItemCancel), [&] { form.EndModal(IDCANCEL); }});
+  EXPECT_EQ(menus, std::vector<Choices>{kNewItemMenu});
+}
+
+// ---- the same folder in other programs ----
+
+// "day title" lines of khal's list of March 2008 from the 12th, for one title.
+std::optional<std::vector<std::string>> KhalLines(const fs::path& root, const fs::path& calendar,
+                                                  const std::string& title) {
+  const fs::path config = root / "khal.conf";
+  std::ofstream(config) << "[calendars]\n[[pelmora]]\npath = " << calendar.string()
+                        << "\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                           "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                           "local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n[sqlite]\npath = "
+                        << (root / "khal.db").string() << "\n";
+  const std::optional<std::string> out = RunTool({"khal", "-c", config.string(), "list", "--format",
+                                                  "{start-date} {title}", "--day-format", "", "2008-03-12", "20d"});
+  if (!out) return std::nullopt;
+  return LinesWith(*out, title);
+}
+
+std::vector<std::string> SubjectsOn(int day) {
+  CPimSession session;
+  AppointmentList appointments;
+  session.QueryAppointments(2008, 3, day, 2008, 3, day, appointments, 0);
+  std::vector<std::string> subjects;
+  for (const AppointmentRecord& a : appointments) subjects.push_back(Utf8(a.subject));
+  return subjects;
+}
+
+TEST_F(DayViewActionsTest, DeletingOneOccurrenceOfAWeeklySeriesRemovesThatDayOnly) {
+  const std::optional<std::vector<std::string>> khalBefore =
+      ToolInstalled("khal") ? KhalLines(store.Root(), store.Store() / "calendar", "Standup") : std::nullopt;
+  if (khalBefore) {  // the fixture holds the series on every Wednesday
+    ASSERT_EQ(*khalBefore, (std::vector<std::string>{"2008-03-12 Standup", "2008-03-19 Standup",
+                                                     "2008-03-26 Standup"}));
+  }
+  CDayViewForm form;
+  std::vector<std::function<void()>> steps;
+  TapAndChoose(steps, 1, kEntryDelete);
+  steps.push_back([&] {
+    EXPECT_EQ(RowsOf(form.GetList())[0].text, "Tasks");  // the day's one appointment is gone
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 19, steps);
+  EXPECT_EQ(menus, std::vector<Choices>{kAppointmentMenu});
+
+  EXPECT_EQ(SubjectsOn(19), std::vector<std::string>{});
+  EXPECT_EQ(SubjectsOn(12), (std::vector<std::string>{"Team offsite", "Standup", "Dentist", "Call Anna",
+                                                      "Release party"}));
+  EXPECT_EQ(SubjectsOn(26), std::vector<std::string>{"Standup"});
+
+  if (!ToolInstalled("khal")) GTEST_SKIP() << "khal is not installed: the store was not read by khal";
+  const std::optional<std::vector<std::string>> khal =
+      KhalLines(store.Root(), store.Store() / "calendar", "Standup");
+  ASSERT_TRUE(khal) << "khal failed";
+  EXPECT_EQ(*khal, (std::vector<std::string>{"2008-03-12 Standup", "2008-03-26 Standup"}));
+}
+
+// todoman's list of every task, "[X]" or "[ ]" lines; khal reads no tasks.
+std::optional<std::vector<std::string>> TodomanLines(const fs::path& root, const fs::path& tasks,
+                                                     const std::string& title) {
+  const fs::path config = root / "todoman.py";
+  std::ofstream(config) << "path = \"" << tasks.string() << "\"\ndate_format = \"%Y-%m-%d\"\n"
+                        << "time_format = \"%H:%M\"\ncache_path = \"" << (root / "todoman.sqlite").string() << "\"\n";
+  const std::optional<std::string> out =
+      RunTool({"todoman", "--config", config.string(), "--color", "never", "list", "--status", "ANY"});
+  if (!out) return std::nullopt;
+  return LinesWith(*out, title);
+}
+
+TEST_F(DayViewActionsTest, CompletingOneOccurrenceOfAWeeklyTaskLeavesNextWeeksOpen) {
+  CDayViewForm form;
+  std::vector<std::function<void()>> steps;
+  TapAndChoose(steps, 8, kEntryToggleState);  // Weekly review, 12 March
+  steps.push_back([&] {
+    CListItem review;
+    ASSERT_TRUE(form.GetList().GetItem(8, review));
+    EXPECT_EQ(Utf8(review.texts[0]), "Weekly review");
+    EXPECT_TRUE(review.IsChecked());
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 12, steps);
+
+  const auto reviewOn = [](int day) {
+    CPimSession session;
+    TaskList tasks;
+    session.QueryTasks(2008, 3, day, 2008, 3, day, tasks, 0);
+    std::vector<std::string> states;
+    for (const TaskRecord& t : tasks)
+      if (Utf8(t.subject) == "Weekly review") states.push_back(t.complete ? "done" : "open");
+    return states;
+  };
+  EXPECT_EQ(reviewOn(5), std::vector<std::string>{"open"});
+  EXPECT_EQ(reviewOn(12), std::vector<std::string>{"done"});
+  EXPECT_EQ(reviewOn(19), std::vector<std::string>{"open"});
+  EXPECT_EQ(reviewOn(26), std::vector<std::string>{"open"});
+
+  // khal 0.10 reads events only, so the task is checked with todoman, its companion for tasks
+  // over the same vdir. todoman does not expand rules: it shows the series as its first
+  // occurrence and the override of 12 March beside it.
+  if (!ToolInstalled("todoman")) GTEST_SKIP() << "todoman is not installed: the store was not read by todoman";
+  const std::optional<std::vector<std::string>> lines =
+      TodomanLines(store.Root(), store.Store() / "tasks", "Weekly review");
+  ASSERT_TRUE(lines) << "todoman failed";
+  ASSERT_EQ(lines->size(), 2u);
+  std::vector<std::string> done, open;
+  for (const std::string& line : *lines) (line.rfind("[X]", 0) == 0 ? done : open).push_back(line);
+  ASSERT_EQ(done.size(), 1u);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_NE(done[0].find("2008-03-12"), std::string::npos) << done[0];
+  EXPECT_NE(open[0].find("2008-03-05"), std::string::npos) << open[0];  // the series, still open
+}
+
+}  // namespace
+}  // namespace dayview_test

@@ -1,0 +1,175 @@
+#pragma once
+// The day view on the headless backend over a copy of a store fixture (tests/dayview/data), with
+// the shipped English texts, the zone Europe/Berlin and today 12 March 2008.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Language.h"
+#include "dayview/DayViewForm.h"
+#include "forms/MenuForm.h"
+#include "pim/PimSession.h"
+#include "platform/kernel/kernel.h"
+#include "tests/support/UiHarness.h"
+
+namespace dayview_test {
+
+namespace fs = std::filesystem;
+
+inline std::string Utf8(const CWideString& text) {
+  return WideToUtf8(std::u16string_view(text.GetText(), static_cast<size_t>(text.GetLength())));
+}
+
+// The shipped English texts as the process-wide language table.
+inline void LoadShippedLanguage() {
+  const std::string path = std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources/lang.en.txt";
+  const std::u16string wide = Utf8ToWide(path);
+  ASSERT_EQ(language.Load(wide.c_str()), 1) << path;
+}
+
+// A private copy of tests/dayview/data/<name>, named by $PELMORA_STORE while it lives.
+class StoreCopy {
+ public:
+  explicit StoreCopy(const std::string& name) {
+    std::string pattern = (fs::temp_directory_path() / "pelmora-dayview-XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    fs::copy(fs::path(std::getenv("PELMORA_SOURCE_DIR")) / "tests/dayview/data" / name, root / "store",
+             fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(root / "store")) {
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+    setenv("PELMORA_STORE", (root / "store").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  }
+  ~StoreCopy() {
+    unsetenv("PELMORA_STORE");
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  fs::path Store() const { return root / "store"; }
+  fs::path Root() const { return root; }
+
+ private:
+  fs::path root;
+};
+
+// What a row of the list shows, as a test compares it.
+struct Row {
+  std::string kind;  // "header", "appt", "task"
+  std::string text;  // column 0 (the markup of an appointment)
+  int data = 0;
+  bool checked = false;
+  bool selectable = true;
+  COLORREF back = 0;
+};
+
+inline std::vector<Row> RowsOf(const CListCtrl& list) {
+  std::vector<Row> rows;
+  CListItem item;
+  for (int i = 0; list.GetItem(i, item); ++i) {
+    const std::string tag = Utf8(item.GetTag());
+    rows.push_back(Row{tag.empty() ? "header" : tag, Utf8(item.texts[0]), item.GetData(), item.IsChecked() != 0,
+                       item.selectable != 0, item.backColor});
+  }
+  return rows;
+}
+
+// The form object behind the foreground dialog, when it is a menu.
+inline CMenuForm* ForegroundMenu() {
+  HWND window = GetForegroundWindow();
+  return window ? dynamic_cast<CMenuForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER))) : nullptr;
+}
+
+// The (text, value) rows of a menu.
+inline std::vector<std::pair<std::string, int>> ChoicesOf(const CMenuForm& menu) {
+  std::vector<std::pair<std::string, int>> choices;
+  CListItem item;
+  for (int i = 0; menu.GetList().GetItem(i, item); ++i) {
+    choices.emplace_back(Utf8(item.texts[0]), item.GetData());
+  }
+  return choices;
+}
+
+// Taps the menu's row of `value`; false when it has none.
+inline bool TapChoice(const CMenuForm& menu, int value) {
+  const CListCtrl& list = menu.GetList();
+  RECT r{};
+  GetWindowRect(list.GetHandle(), &r);
+  for (int i = 0; i < list.GetCount(); ++i) {
+    if (list.GetItemData(i) == value) {
+      HeadlessTap((r.left + r.right) / 2, r.top + i * list.GetRowHeight() + list.GetRowHeight() / 2);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Runs a day view of `day` March 2008 over ui; the steps run once it has slid in and filled its
+// list.
+inline INT_PTR RunDayView(pelmora::test::UiHarness& ui, CDayViewForm& form, int day,
+                          std::vector<std::function<void()>> steps) {
+  form.day = day;
+  form.month = 3;
+  form.year = 2008;
+  steps.insert(steps.begin(), [] {});
+  return ui.RunModal(form, std::move(steps));
+}
+
+class DayViewTest : public ::testing::Test {
+ protected:
+  static constexpr int kListTop = 29;
+  static constexpr int kRowHeight = 32;
+
+  DayViewTest() : DayViewTest(Options(240, 320, "en_GB.UTF-8")) {}
+  explicit DayViewTest(pelmora::test::UiOptions options) : ui(options) {}
+
+  static pelmora::test::UiOptions Options(int width, int height, const char* locale) {
+    pelmora::test::UiOptions options;
+    options.width = width;
+    options.height = height;
+    options.locale = locale;
+    options.zone = "Europe/Berlin";
+    return options;
+  }
+
+  static void SetUpTestSuite() { LoadShippedLanguage(); }
+
+  INT_PTR RunDay(CDayViewForm& form, int day, std::vector<std::function<void()>> steps) {
+    return RunDayView(ui, form, day, std::move(steps));
+  }
+
+  // A tap on the middle of row `row` of the list (the form is on the task bar's line).
+  void TapRow(int row) const { HeadlessTap(100, ui.Options().taskBarHeight + kListTop + row * kRowHeight + kRowHeight / 2); }
+
+  // The day's items in the store, as the list would show them: (tag, object id, complete).
+  static std::vector<std::tuple<std::string, int, bool>> StoreItems(int day) {
+    CPimSession session;
+    AppointmentList appointments;
+    TaskList tasks;
+    session.QueryAppointments(2008, 3, day, 2008, 3, day, appointments, 0);
+    session.QueryTasks(2008, 3, day, 2008, 3, day, tasks, 0);
+    std::vector<std::tuple<std::string, int, bool>> items;
+    for (const AppointmentRecord& a : appointments) items.emplace_back("appt", a.oid, false);
+    for (const TaskRecord& t : tasks) items.emplace_back("task", t.oid, t.complete != 0);
+    return items;
+  }
+  // The same of the list's entries.
+  static std::vector<std::tuple<std::string, int, bool>> ListItems(const CListCtrl& list) {
+    std::vector<std::tuple<std::string, int, bool>> items;
+    for (const Row& r : RowsOf(list)) {
+      if (r.kind != "header") items.emplace_back(r.kind, r.data, r.checked);
+    }
+    return items;
+  }
+
+  StoreCopy store{"march2008"};
+  pelmora::test::UiHarness ui;
+};
+
+}  // namespace dayview_test

@@ -1,0 +1,176 @@
+// The day view's list over a store fixture: header rows, entry texts and backgrounds, check
+// boxes, the layout, the keys and the left swipe.
+
+#include <gtest/gtest.h>
+
+#include "base/AppSettings.h"
+#include "tests/dayview/DayViewFixture.h"
+
+namespace dayview_test {
+namespace {
+
+constexpr COLORREF kBg = 0xFFFFFF;
+constexpr COLORREF kBg2 = 0xC0C0C0;
+constexpr COLORREF kHeaderBg = 0x000000;
+
+std::string Entry(const std::string& subject, const std::string& line) {
+  return "<font color='#000000'><b>" + subject + "</b><br>" + line + "</font>";
+}
+
+struct Expected {
+  const char* kind;
+  std::string text;
+  bool checked;
+  COLORREF back;
+};
+
+void ExpectRows(const CListCtrl& list, const std::vector<Expected>& expected) {
+  const std::vector<Row> rows = RowsOf(list);
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i);
+    EXPECT_EQ(rows[i].kind, expected[i].kind);
+    EXPECT_EQ(rows[i].text, expected[i].text);
+    EXPECT_EQ(rows[i].checked, expected[i].checked);
+    EXPECT_EQ(rows[i].back, expected[i].back);
+    EXPECT_EQ(rows[i].selectable, rows[i].kind != "header");
+  }
+}
+
+TEST_F(DayViewTest, ABusyDayListsAppointmentsThenTasksWithBackgroundsAlternatingPerSection) {
+  CDayViewForm form;
+  RunDay(form, 12, {[&] {
+    ExpectRows(form.GetList(), {
+                                   {"header", "Appointments", false, kHeaderBg},
+                                   {"appt", Entry("Team offsite", "All day "), false, kBg},
+                                   {"appt", Entry("Standup", "08:45 - 09:00 (weekly)"), false, kBg2},
+                                   {"appt", Entry("Dentist", "09:30 - 10:15 (every day)"), false, kBg},
+                                   {"appt", Entry("Call Anna", "14:00 "), false, kBg2},  // start equal to end
+                                   {"appt", Entry("Release party", "22:00 - 13/03/2008 01:00 "), false, kBg},
+                                   {"header", "Tasks", false, kHeaderBg},
+                                   {"task", "Pay rent", false, kBg},
+                                   {"task", "Weekly review", false, kBg2},
+                                   {"task", "Write report", true, kBg},
+                               });
+    EXPECT_EQ(ListItems(form.GetList()), StoreItems(12));  // ids and check marks are the store's
+    form.EndModal(IDCANCEL);
+  }});
+}
+
+TEST_F(DayViewTest, ADayWithTasksOnlyStartsWithTheTasksHeader) {
+  CDayViewForm form;
+  RunDay(form, 14, {[&] {
+    ExpectRows(form.GetList(), {{"header", "Tasks", false, kHeaderBg}, {"task", "Buy flowers", false, kBg}});
+    form.EndModal(IDCANCEL);
+  }});
+}
+
+TEST_F(DayViewTest, ADayWithoutItemsIsAnEmptyList) {
+  CDayViewForm form;
+  RunDay(form, 20, {[&] {
+    EXPECT_EQ(form.GetList().GetCount(), 0);
+    form.EndModal(IDCANCEL);
+  }});
+}
+
+class DayViewTwelveHourTest : public DayViewTest {
+ protected:
+  DayViewTwelveHourTest() : DayViewTest(Options(240, 320, "en_US.UTF-8")) {}
+};
+
+TEST_F(DayViewTwelveHourTest, TheDentistEntryInAnEnglishTwelveHourLocale) {
+  CDayViewForm form;
+  RunDay(form, 12, {[&] {
+    CListItem dentist;
+    ASSERT_TRUE(form.GetList().GetItem(3, dentist));
+    // ICU puts a narrow no-break space before AM and PM.
+    EXPECT_EQ(Utf8(dentist.texts[0]),
+              "<font color='#000000'><b>Dentist</b><br>9:30\u202FAM - 10:15\u202FAM (every day)</font>");
+    EXPECT_EQ(dentist.markup, 1);
+    form.EndModal(IDCANCEL);
+  }});
+}
+
+// The lengths of the day view are the same on every screen: a 28-pixel strip, the list 29
+// pixels down, rows of 32.
+TEST(DayViewLayoutTest, LengthsAreNotScaledForTheScreen) {
+  const struct {
+    int width, height, taskBar;
+  } cases[] = {{240, 320, 26}, {480, 800, 0}, {480, 640, 52}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " under " << c.taskBar);
+    StoreCopy store("march2008");
+    pelmora::test::UiOptions options;
+    options.width = c.width;
+    options.height = c.height;
+    options.taskBarHeight = c.taskBar;
+    pelmora::test::UiHarness ui(options);
+    skinColors.detailView.colorBg = 0x123456;  // the form's own background, between strip and list
+    AppSettings.detailTextColor = CWideString(u"#E6E8EC");
+    CDayViewForm form;
+    RunDayView(ui, form, 12, {[&] {
+                         EXPECT_EQ(HeadlessScreenPixel(0, c.taskBar + 28), 0x123456u);
+                         EXPECT_EQ(HeadlessScreenPixel(c.width - 1, c.taskBar + 28), 0x123456u);
+                         RECT window{}, strip{}, list{};
+                         GetWindowRect(form.GetHandle(), &window);
+                         GetWindowRect(form.GetHeader().GetHandle(), &strip);
+                         GetWindowRect(form.GetList().GetHandle(), &list);
+                         EXPECT_EQ(window.top, c.taskBar);
+                         EXPECT_EQ(window.bottom, c.height);
+                         EXPECT_EQ(window.right - window.left, c.width);
+                         EXPECT_EQ(strip.top - window.top, 0);
+                         EXPECT_EQ(strip.bottom - strip.top, 28);
+                         EXPECT_EQ(strip.right - strip.left, c.width);
+                         EXPECT_EQ(list.top - window.top, 29);
+                         EXPECT_EQ(list.bottom, c.height);
+                         EXPECT_EQ(form.GetList().GetRowHeight(), 32);
+                         // Task subjects are drawn in the colour of the appointments' markup.
+                         EXPECT_EQ(form.GetList().GetColor(2), 0xECE8E6u);
+                         EXPECT_EQ(form.GetList().GetVisibleRows(), (c.height - c.taskBar - 29) / 32);
+                         form.EndModal(IDCANCEL);
+                       }});
+  }
+}
+
+TEST_F(DayViewTest, UpAndDownWrapAroundAndPassOverHeaderRows) {
+  CDayViewForm form;
+  std::vector<int> selections;
+  const auto press = [&](int key) {
+    return [&, key] { ui.ForwardKey(key); };
+  };
+  const auto note = [&] { selections.push_back(form.GetList().GetSelection()); };
+  const auto pressAndNote = [&](int key) {
+    return std::function<void()>([&, key] {
+      note();
+      ui.ForwardKey(key);
+    });
+  };
+  RunDay(form, 12, {press(VK_UP),            // nothing selected: the last row
+                    pressAndNote(VK_DOWN),   // from the last to the first entry, over the header
+                    pressAndNote(VK_UP),     // from the first entry back to the last
+                    pressAndNote(VK_UP),     pressAndNote(VK_UP),
+                    pressAndNote(VK_UP),     // from the first task over the tasks header
+                    pressAndNote(VK_RETURN), // notes the action row, opens nothing
+                    [&] {
+                      note();
+                      EXPECT_EQ(ForegroundMenu(), nullptr);
+                      EXPECT_EQ(form.GetActionRow(), 5);
+                      form.EndModal(IDCANCEL);
+                    }});
+  EXPECT_EQ(selections, (std::vector<int>{9, 1, 9, 8, 7, 5, 5}));
+}
+
+TEST_F(DayViewTest, ALeftStrokeClosesTheFormWithCancel) {
+  CDayViewForm form;
+  const int y = kListTop + kRowHeight + kRowHeight / 2;
+  const INT_PTR result = RunDay(form, 12, {[&] {
+                                  HeadlessPointerDown(220, y);
+                                  HeadlessPointerMove(215, y);
+                                  HeadlessPointerMove(120, y);  // 95 pixels, more than a third of 240
+                                  HeadlessPointerUp(120, y);
+                                }});
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+}  // namespace
+}  // namespace dayview_test
