@@ -187,7 +187,11 @@ ATOM CWindow::RegisterWindowClass(LPCWSTR className) {
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszMenuName = nullptr;
   wc.lpszClassName = className;
-  return RegisterClassW(&wc);
+  const ATOM atom = RegisterClassW(&wc);
+  // Every window registers its class again; when the class exists already, it keeps its own
+  // icon and this one would be lost.
+  if (!atom && wc.hIcon) DestroyIcon(wc.hIcon);
+  return atom;
 }
 
 INT_PTR CWindow::RunModal(UINT dialogId, HWND parent) {

@@ -317,6 +317,31 @@ bool IsSeries(icalcomponent* comp) {
          icalcomponent_get_first_property(comp, ICAL_RDATE_PROPERTY);
 }
 
+// Whether the series of `ref` in `text` still has the occurrence `ref.occurrenceKey`: another
+// program may have excluded it or changed the rule since it was read, and an override would
+// bring it back.
+bool SeriesHasOccurrence(const std::string& text, const IcsItemRef& ref) {
+  IcsFile file;
+  std::string error;
+  if (!ParseIcsText(text, file, error)) {
+    return false;
+  }
+  for (const IcsItem& item : file.items) {
+    if (item.kind != ref.kind || item.idKey != ref.idKey) {
+      continue;
+    }
+    // Occurrences are found by their local start, which lies within a day of the key.
+    std::vector<IcsOccurrence> found;
+    CollectOccurrences(item, ref.occurrenceKey - 2 * kSecondsPerDay, ref.occurrenceKey + 2 * kSecondsPerDay, found);
+    for (const IcsOccurrence& occ : found) {
+      if (occ.key == ref.occurrenceKey) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // A new override for the occurrence `key` of the master's series: a copy of the master without
 // the rule, named by RECURRENCE-ID, its start and due or end moved to the occurrence. This is
 // how task programs keep the state of one occurrence.
@@ -442,7 +467,7 @@ IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bo
     target = found.master;
   } else if (!(target = OverrideOf(found, ref.occurrenceKey))) {
     // One occurrence of a series changes alone, never the series.
-    if (!found.master || !found.masterStartProp || !IsSeries(found.master)) {
+    if (!found.master || !found.masterStartProp || !IsSeries(found.master) || !SeriesHasOccurrence(text, ref)) {
       return IcsEditResult::notFound;
     }
     target = AddOverride(root.get(), found, ref.occurrenceKey);

@@ -9,7 +9,7 @@
 #include "platform/types.h"
 
 struct BackendEvent {
-  enum class Type { PointerDown, PointerUp, PointerMove, Wheel, KeyDown, KeyUp, Text, Resize, Close };
+  enum class Type { PointerDown, PointerUp, PointerMove, Wheel, KeyDown, KeyUp, Text, Compose, Resize, Close };
   Type type = Type::PointerMove;
   int x = 0;  // screen pixels (pointer, wheel); new size (resize: x = width, y = height)
   int y = 0;
@@ -19,7 +19,10 @@ struct BackendEvent {
   bool shift = false;
   bool control = false;
   int wheel = 0;        // notches, positive away from the user
-  std::u16string text;  // typed or composed text (UTF-16)
+  // Text: committed text (UTF-16). Compose: the input method's text not yet committed, empty
+  // when the composition ends without a commit.
+  std::u16string text;
+  int cursor = 0;  // compose: the input method's caret in text, UTF-16 units
 };
 
 struct BackendOps {
@@ -49,6 +52,9 @@ struct BackendOps {
   // Clipboard text (UTF-8); empty when there is none.
   void (*setClipboard)(const std::string& text);
   std::string (*getClipboard)();
+  // Where text is being entered, in screen pixels, so that an on-screen keyboard or the input
+  // method's candidate window leaves it uncovered.
+  void (*setTextInputArea)(int x, int y, int width, int height);
 };
 
 constexpr uint32_t INFINITE_WAIT = 0xFFFFFFFF;
@@ -79,6 +85,8 @@ void HeadlessBackendSetIdleHook(void (*hook)());
 int HeadlessBackendPresents();
 bool HeadlessBackendFullScreen();
 bool HeadlessBackendTextInput();
+// The area last given to setTextInputArea (x, y, width, height; all 0 if none).
+void HeadlessBackendTextInputArea(int area[4]);
 int HeadlessBackendRaises();
 void HeadlessBackendResetRecords();
 // Writes 0x00RRGGBB pixels as a PNG file (SDL2_image); false with a reason in *error.

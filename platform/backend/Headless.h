@@ -42,9 +42,14 @@ void HeadlessKeyDown(int virtualKey);
 void HeadlessKeyUp(int virtualKey);
 // HeadlessKeyDown then HeadlessKeyUp.
 void HeadlessKeyPress(int virtualKey);
-// Typed or composed text: one WM_CHAR per UTF-16 unit to the focus window, as text input
-// delivers it (no key messages).
+// Typed or committed text: one WM_CHAR per UTF-16 unit to the focus window, as text input
+// delivers it (no key messages). The text of one call is one commit: an edit inserts it as one
+// change.
 void HeadlessType(const char16_t* text);
+// The input method's text not yet committed (dead keys, compose sequences, a phone keyboard's
+// word in progress), with its caret in UTF-16 units (-1: at its end). An empty text ends the
+// composition without a commit; a commit is HeadlessType.
+void HeadlessCompose(const char16_t* text, int cursor = -1);
 // The user resizing the program's window: the screen gets the new size and every top-level
 // window receives WM_SETTINGCHANGE with wParam 0x3002.
 void HeadlessResizeScreen(int width, int height);
@@ -90,6 +95,9 @@ int HeadlessPresentCount();
 int HeadlessSipState();
 // Whether text input is on (raised by SIP_UP, lowered by SIP_DOWN/SIP_FORCEDOWN).
 bool HeadlessTextInputActive();
+// The field where text is being entered, last reported by the focused edit (screen pixels);
+// empty if none was.
+RECT HeadlessTextInputArea();
 // Whether SHFullScreen last asked to hide the task bar (the program's window full screen).
 bool HeadlessFullScreen();
 // How many raise requests the program's window has received (another instance asking). Any

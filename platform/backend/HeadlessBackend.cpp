@@ -167,13 +167,21 @@ void SetFullScreen(bool on) { fullScreen = on; }
 void SetTextInput(bool on) { textInput = on; }
 void Raise() { raises.fetch_add(1); }
 
+int textInputArea[4] = {0, 0, 0, 0};
+void SetTextInputArea(int x, int y, int width, int height) {
+  textInputArea[0] = x;
+  textInputArea[1] = y;
+  textInputArea[2] = width;
+  textInputArea[3] = height;
+}
+
 std::string clipboard;
 void SetClipboard(const std::string& text) { clipboard = text; }
 std::string GetClipboard() { return clipboard; }
 
 const BackendOps kHeadless = {"headless",   Open,         Close, PixelSize,    Poll,        Wait,
                               Wake,         Now,          SleepFor,      Present,      SetFullScreen, SetTextInput,
-                              Raise,        SetClipboard, GetClipboard};
+                              Raise,        SetClipboard, GetClipboard,  SetTextInputArea};
 
 }  // namespace
 
@@ -240,6 +248,7 @@ void HeadlessBackendSetIdleHook(void (*hook)()) {
 int HeadlessBackendPresents() { return presents.load(); }
 bool HeadlessBackendFullScreen() { return fullScreen.load(); }
 bool HeadlessBackendTextInput() { return textInput.load(); }
+void HeadlessBackendTextInputArea(int area[4]) { std::copy(textInputArea, textInputArea + 4, area); }
 int HeadlessBackendRaises() { return raises.load(); }
 
 void HeadlessBackendResetRecords() {
@@ -247,5 +256,6 @@ void HeadlessBackendResetRecords() {
   raises = 0;
   fullScreen = false;
   textInput = false;
+  SetTextInputArea(0, 0, 0, 0);
   clipboard.clear();
 }

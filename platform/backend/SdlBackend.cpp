@@ -78,6 +78,14 @@ int Button(Uint8 button) {
   }
 }
 
+// SDL counts the composition's caret in code points; the window system counts UTF-16 units.
+int UnitsOfCodePoints(const std::u16string& text, int codePoints) {
+  size_t i = 0;
+  for (int n = 0; n < codePoints && i < text.size(); ++n)
+    i += (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
+  return static_cast<int>(i);
+}
+
 void UpdateScale() {
   int points = 0, pointsH = 0, pixels = 0, pixelsH = 0;
   SDL_GetWindowSize(sdl.window, &points, &pointsH);
@@ -152,6 +160,17 @@ bool SdlTranslate(const SDL_Event& e, BackendEvent* out) {
       out->type = BackendEvent::Type::Text;
       out->text = Utf8ToWide(e.text.text);
       return !out->text.empty();
+    case SDL_TEXTEDITING:
+      out->type = BackendEvent::Type::Compose;
+      out->text = Utf8ToWide(e.edit.text);
+      out->cursor = UnitsOfCodePoints(out->text, e.edit.start);
+      return true;
+    case SDL_TEXTEDITING_EXT:  // a composition too long for SDL_TEXTEDITING; SDL leaves the text to us
+      out->type = BackendEvent::Type::Compose;
+      out->text = Utf8ToWide(e.editExt.text ? e.editExt.text : "");
+      out->cursor = UnitsOfCodePoints(out->text, e.editExt.start);
+      SDL_free(e.editExt.text);
+      return true;
     default:
       return false;
   }
@@ -196,6 +215,7 @@ bool Open(int width, int height, std::string* error) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");  // long compositions whole, not cut at 32 bytes
   auto fail = [&](const char* what) {
     if (error) *error = std::string(what) + ": " + SDL_GetError();
     Close();
@@ -282,6 +302,13 @@ void SetTextInput(bool on) {
     SDL_StopTextInput();
 }
 
+// SDL takes the area in window points.
+void SetTextInputArea(int x, int y, int width, int height) {
+  SDL_Rect area{static_cast<int>(x / sdl.scaleX), static_cast<int>(y / sdl.scaleY),
+                static_cast<int>(width / sdl.scaleX), static_cast<int>(height / sdl.scaleY)};
+  SDL_SetTextInputRect(&area);
+}
+
 void Raise() {
   if (!sdl.window) return;
   SDL_RestoreWindow(sdl.window);
@@ -303,7 +330,8 @@ void PixelSize(int* width, int* height) {
 }
 
 const BackendOps kSdl = {"sdl",   Open,          Close,        PixelSize, Poll,         Wait,        Wake, Now,
-                         SleepFor, Present,      SetFullScreen, SetTextInput, Raise, SetClipboard, GetClipboard};
+                         SleepFor, Present,      SetFullScreen, SetTextInput, Raise, SetClipboard, GetClipboard,
+                         SetTextInputArea};
 
 }  // namespace
 

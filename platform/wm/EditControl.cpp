@@ -1,6 +1,8 @@
-// The system's single-line "edit" class: UTF-16 text with a caret and a selection, typing,
-// deleting, caret keys, the clipboard, a press or drag placing the caret, horizontal scrolling
-// that keeps the caret in view, and colours the parent gives through WM_CTLCOLOREDIT.
+// The system's single-line "edit" class: UTF-16 text with a blinking caret and a selection,
+// typing (a commit of the input method as one change), the input method's composition shown
+// underlined at the caret, deleting, caret keys and word steps, the clipboard, a press or drag
+// placing the caret and a double tap selecting a word, horizontal scrolling that keeps the caret
+// in view, and colours the parent gives through WM_CTLCOLOREDIT.
 
 #include "platform/wm/EditControl.h"
 
@@ -13,6 +15,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
+#include "platform/locale/WordBreaks.h"
 #include "platform/wm/WmInternal.h"
 
 namespace wm {
@@ -20,10 +23,17 @@ namespace {
 
 constexpr int kMargin = 3;       // pixels between the client edge and the text
 constexpr int kCaretWidth = 2;   // wide enough to find on a phone screen
-constexpr size_t kDefaultLimit = 30000;
+// Room for what a person names an appointment with; the forms read the text into buffers of
+// this size.
+constexpr size_t kDefaultLimit = 1024;
 constexpr size_t kNoLimit = 0x7FFFFFFE;
 constexpr COLORREF kHighlight = RGB(0x33, 0x66, 0xCC);
 constexpr COLORREF kHighlightText = RGB(0xFF, 0xFF, 0xFF);
+// The caret blinks as desktop text fields do, and stops blinking (staying on) after a while
+// without input so that an idle screen is not redrawn forever.
+constexpr UINT_PTR kBlinkTimer = 1;
+constexpr UINT kBlinkMs = 530;
+constexpr uint64_t kBlinkTimeoutMs = 10000;
 
 enum class Limit { Apply, Ignore };
 enum class Direction { Back, Forward };
@@ -38,7 +48,11 @@ struct Edit {
   size_t limit = kDefaultLimit;
   bool focused = false;
   bool dragging = false;
-  char16_t pendingHigh = 0;  // a high surrogate waiting for its low half
+  bool caretOn = true;      // the blink's phase
+  uint64_t lastInput = 0;   // when the caret last moved or the text changed
+  std::u16string commit;    // units of a commit still arriving, or a high surrogate alone
+  std::u16string composition;  // the input method's text not yet committed
+  size_t compositionCursor = 0;
 };
 
 std::map<HWND, std::unique_ptr<Edit>>& Edits() {
@@ -90,10 +104,10 @@ std::vector<int> Positions(Edit& e, const std::u16string& text) {
   return x;
 }
 
-int TextHeight(Edit& e) {
+TEXTMETRICW Metrics(Edit& e) {
   TEXTMETRICW tm{};
   GetTextMetricsW(MeasureDc(e), &tm);
-  return tm.tmHeight;
+  return tm;
 }
 
 int ClientWidth(HWND h) {
@@ -102,16 +116,45 @@ int ClientWidth(HWND h) {
   return r.right;
 }
 
+// What the field shows: the text with a composition in place of the selection, and where the
+// caret, the selection and the composition lie in it.
+struct View {
+  std::u16string shown;
+  size_t caret = 0;
+  size_t selStart = 0, selEnd = 0;
+  size_t compStart = 0, compEnd = 0;
+};
+
+View ViewOf(const Edit& e, const std::u16string& text) {
+  View v;
+  size_t start = std::min(e.anchor, e.caret);
+  size_t end = std::max(e.anchor, e.caret);
+  if (e.composition.empty()) {
+    v.shown = text;
+    v.caret = e.caret;
+    v.selStart = start;
+    v.selEnd = end;
+    return v;
+  }
+  v.shown = text.substr(0, start) + e.composition + text.substr(end);
+  v.compStart = start;
+  v.compEnd = start + e.composition.size();
+  v.caret = v.selStart = v.selEnd = start + std::min(e.compositionCursor, e.composition.size());
+  return v;
+}
+
 // Moves the scroll so the caret is inside the field and no space is wasted right of the text.
 void KeepCaretVisible(HWND h, Edit& e, const std::u16string& text) {
-  std::vector<int> x = Positions(e, text);
+  View v = ViewOf(e, text);
+  std::vector<int> x = Positions(e, v.shown);
   int room = std::max(1, ClientWidth(h) - 2 * kMargin - kCaretWidth);
-  int caret = x[e.caret];
+  int caret = x[v.caret];
   if (caret - e.scroll > room) e.scroll = caret - room;
   if (caret < e.scroll) e.scroll = caret;
   if (e.scroll > 0 && x.back() - e.scroll < room) e.scroll = std::max(0, x.back() - room);
 }
 
+// The caret position nearest to clientX.
 size_t PositionAt(Edit& e, const std::u16string& text, int clientX) {
   std::vector<int> x = Positions(e, text);
   int target = clientX - kMargin + e.scroll;
@@ -123,8 +166,36 @@ size_t PositionAt(Edit& e, const std::u16string& text, int clientX) {
   return best;
 }
 
+// The character under clientX (the last one right of the text).
+size_t CharacterAt(Edit& e, const std::u16string& text, int clientX) {
+  std::vector<int> x = Positions(e, text);
+  int target = clientX - kMargin + e.scroll;
+  size_t at = 0;
+  for (size_t p = 0; p < text.size(); p = Next(text, p))
+    if (x[p] <= target) at = p;
+  return at;
+}
+
+// The caret is shown steadily while the user works and blinks from the last input on.
+void RestartBlink(HWND h, Edit& e) {
+  e.caretOn = true;
+  e.lastInput = Now();
+  if (e.focused) SetTimer(h, kBlinkTimer, kBlinkMs, nullptr);
+}
+
+void Blink(HWND h, Edit& e) {
+  if (!e.focused || Now() - e.lastInput >= kBlinkTimeoutMs) {
+    KillTimer(h, kBlinkTimer);
+    e.caretOn = true;
+  } else {
+    e.caretOn = !e.caretOn;
+  }
+  InvalidateRect(h, nullptr, FALSE);
+}
+
 void Changed(HWND h, Edit& e, const std::u16string& text) {
   KeepCaretVisible(h, e, text);
+  RestartBlink(h, e);
   InvalidateRect(h, nullptr, FALSE);
 }
 
@@ -153,13 +224,11 @@ bool Replace(WindowRec& w, Edit& e, std::u16string insert, Limit limit) {
   return true;
 }
 
-// A single line of what may be typed or pasted: up to the first line break, without control
-// characters or broken surrogate pairs.
-std::u16string Typable(const std::u16string& in) {
+// What may be typed or pasted: no control characters, no broken surrogate pairs.
+std::u16string Printable(std::u16string_view in) {
   std::u16string out;
   for (size_t i = 0; i < in.size(); ++i) {
     char16_t c = in[i];
-    if (c == u'\r' || c == u'\n') break;
     if (c < 0x20 || c == 0x7F) continue;
     if (IsHigh(c)) {
       if (i + 1 < in.size() && IsLow(in[i + 1])) {
@@ -174,8 +243,20 @@ std::u16string Typable(const std::u16string& in) {
   return out;
 }
 
+// A single-line field takes the first line of what is pasted.
+std::u16string_view FirstLine(std::u16string_view in) { return in.substr(0, in.find_first_of(u"\r\n")); }
+
 void SetTextInput(bool on) {
   if (const BackendOps* backend = CurrentBackend()) backend->setTextInput(on);
+}
+
+// Tells the backend where the field is, so a phone's keyboard or a candidate window leaves it
+// in view.
+void ReportTextInputArea(HWND h) {
+  RECT r{};
+  const BackendOps* backend = CurrentBackend();
+  if (!backend || !backend->setTextInputArea || !GetWindowRect(h, &r)) return;
+  backend->setTextInputArea(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 void Copy(WindowRec& w, Edit& e) {
@@ -190,7 +271,7 @@ void Copy(WindowRec& w, Edit& e) {
 bool Paste(WindowRec& w, Edit& e) {
   const BackendOps* backend = CurrentBackend();
   if (!backend) return false;
-  return Replace(w, e, Typable(Utf8ToWide(backend->getClipboard())), Limit::Apply);
+  return Replace(w, e, Printable(FirstLine(Utf8ToWide(backend->getClipboard()))), Limit::Apply);
 }
 
 bool Delete(WindowRec& w, Edit& e, Direction direction) {
@@ -209,9 +290,25 @@ void MoveCaret(HWND h, Edit& e, const std::u16string& text, size_t to, Anchor an
   Changed(h, e, text);
 }
 
+// Word steps end where desktop fields end them: forward at the end of the next word, back at
+// the start of the previous one.
+size_t NextWordEnd(const std::u16string& text, size_t from) {
+  for (const WordSpan& word : FindWords(text))
+    if (word.end > from) return word.end;
+  return text.size();
+}
+
+size_t PreviousWordStart(const std::u16string& text, size_t from) {
+  size_t to = 0;
+  for (const WordSpan& word : FindWords(text))
+    if (word.start < from) to = word.start;
+  return to;
+}
+
 bool KeyDown(WindowRec& w, Edit& e, int key) {
   const std::u16string& text = w.text;
   HWND h = w.handle;
+  if (!e.composition.empty()) return false;  // the input method has these keys
   Anchor anchor = S().shift ? Anchor::Stay : Anchor::Follow;
   size_t start = std::min(e.anchor, e.caret);
   size_t end = std::max(e.anchor, e.caret);
@@ -230,6 +327,12 @@ bool KeyDown(WindowRec& w, Edit& e, int key) {
         return Replace(w, e, {}, Limit::Ignore);
       case 'V':
         return Paste(w, e);
+      case VK_LEFT:
+        MoveCaret(h, e, text, PreviousWordStart(text, e.caret), anchor);
+        return false;
+      case VK_RIGHT:
+        MoveCaret(h, e, text, NextWordEnd(text, e.caret), anchor);
+        return false;
       default:
         break;
     }
@@ -256,20 +359,23 @@ bool KeyDown(WindowRec& w, Edit& e, int key) {
   }
 }
 
-bool Char(WindowRec& w, Edit& e, char16_t c) {
-  if (IsHigh(c)) {
-    e.pendingHigh = c;
-    return false;
-  }
-  std::u16string unit;
-  if (IsLow(c)) {
-    if (e.pendingHigh) unit = {e.pendingHigh, c};
-  } else if (c >= 0x20 && c != 0x7F) {
-    unit = {c};
-  }
-  e.pendingHigh = 0;
-  if (unit.empty()) return false;
-  return Replace(w, e, unit, Limit::Apply);
+// One unit of typed or committed text. The units of one commit are inserted together, as one
+// change, when the last of them arrives.
+bool Char(WindowRec& w, Edit& e, char16_t c, LPARAM flags) {
+  e.commit += c;
+  if (flags & kCharCommitContinues) return false;
+  if (IsHigh(e.commit.back())) return false;  // its low half is the next unit
+  std::u16string insert = Printable(e.commit);
+  e.commit.clear();
+  if (insert.empty()) return false;
+  e.composition.clear();  // the commit takes the composition's place
+  return Replace(w, e, insert, Limit::Apply);
+}
+
+void Compose(HWND h, Edit& e, const std::u16string& text, std::u16string composition, size_t cursor) {
+  e.composition = std::move(composition);
+  e.compositionCursor = std::min(cursor, e.composition.size());
+  Changed(h, e, text);
 }
 
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
@@ -302,29 +408,37 @@ void Paint(HWND h, Edit& e, const std::u16string& text) {
   }
   FillRect(dc, &client, brush);
   SelectObject(dc, e.font ? static_cast<HGDIOBJ>(e.font) : GetStockObject(SYSTEM_FONT));
-  std::vector<int> x = Positions(e, text);
-  int height = TextHeight(e);
+  View v = ViewOf(e, text);
+  std::vector<int> x = Positions(e, v.shown);
+  TEXTMETRICW tm = Metrics(e);
+  int height = tm.tmHeight;
   int top = (client.bottom - height) / 2;
   int origin = kMargin - e.scroll;
   RECT field{kMargin, 0, std::max<LONG>(kMargin, client.right - kMargin), client.bottom};
-  auto count = static_cast<UINT>(text.size());
-  ExtTextOutW(dc, origin, top, ETO_CLIPPED, &field, text.c_str(), count, nullptr);
-  size_t start = std::min(e.anchor, e.caret);
-  size_t end = std::max(e.anchor, e.caret);
-  if (e.focused && start != end) {
-    RECT band{std::max(field.left, static_cast<LONG>(origin + x[start])), top,
-              std::min(field.right, static_cast<LONG>(origin + x[end])), top + height};
+  auto count = static_cast<UINT>(v.shown.size());
+  ExtTextOutW(dc, origin, top, ETO_CLIPPED, &field, v.shown.c_str(), count, nullptr);
+  if (v.compEnd > v.compStart) {
+    // The composition is underlined, as input methods expect their text to be marked.
+    int thickness = std::max(1, height / 12);
+    int y = std::min<int>(top + tm.tmAscent + 1 + thickness, client.bottom) - thickness;
+    int left = std::max<int>(field.left, origin + x[v.compStart]);
+    int right = std::min<int>(field.right, origin + x[v.compEnd]);
+    if (right > left) FillBox(dc, left, y, right, y + thickness, GetTextColor(dc));
+  }
+  if (e.focused && v.selStart != v.selEnd) {
+    RECT band{std::max(field.left, static_cast<LONG>(origin + x[v.selStart])), top,
+              std::min(field.right, static_cast<LONG>(origin + x[v.selEnd])), top + height};
     if (band.right > band.left) {
       FillBox(dc, band.left, band.top, band.right, band.bottom, kHighlight);
       COLORREF textColor = SetTextColor(dc, kHighlightText);
       int mode = SetBkMode(dc, TRANSPARENT);
-      ExtTextOutW(dc, origin, top, ETO_CLIPPED, &band, text.c_str(), count, nullptr);
+      ExtTextOutW(dc, origin, top, ETO_CLIPPED, &band, v.shown.c_str(), count, nullptr);
       SetTextColor(dc, textColor);
       SetBkMode(dc, mode);
     }
   }
-  if (e.focused) {
-    int cx = origin + x[e.caret];
+  if (e.focused && e.caretOn) {
+    int cx = origin + x[v.caret];
     FillBox(dc, cx, top, cx + kCaretWidth, top + height, GetTextColor(dc));
   }
   EndPaint(h, &ps);
@@ -335,7 +449,8 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!w) return 0;
   Edit& e = EditOf(h);
   std::u16string& text = w->text;
-  if ((w->style & WS_DISABLED) && (message == WM_KEYDOWN || message == WM_CHAR || message == WM_LBUTTONDOWN))
+  if ((w->style & WS_DISABLED) && (message == WM_KEYDOWN || message == WM_CHAR || message == WM_LBUTTONDOWN ||
+                                   message == WM_LBUTTONDBLCLK || message == WM_IME_COMPOSITION))
     return 0;  // a disabled field takes no input
   switch (message) {
     case WM_GETDLGCODE:
@@ -344,7 +459,8 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       DefWindowProcW(h, message, wParam, lParam);
       e.anchor = e.caret = 0;
       e.scroll = 0;
-      e.pendingHigh = 0;
+      e.commit.clear();
+      e.composition.clear();
       Changed(h, e, text);
       return TRUE;
     }
@@ -356,6 +472,10 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(e.font);
     case WM_SIZE:
       Changed(h, e, text);
+      if (e.focused) ReportTextInputArea(h);
+      return 0;
+    case WM_MOVE:
+      if (e.focused) ReportTextInputArea(h);
       return 0;
     case EM_GETSEL: {
       auto start = static_cast<DWORD>(std::min(e.anchor, e.caret));
@@ -391,7 +511,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       RECT client{};
       GetClientRect(h, &client);
       int cx = kMargin - e.scroll + x[Snap(text, wParam)];
-      int cy = (client.bottom - TextHeight(e)) / 2;
+      int cy = (client.bottom - Metrics(e).tmHeight) / 2;
       return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(cx), static_cast<WORD>(cy)));
     }
     case WM_COPY:
@@ -410,7 +530,14 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       if (KeyDown(*w, e, static_cast<int>(wParam))) NotifyChange(h);
       return 0;
     case WM_CHAR:
-      if (Char(*w, e, static_cast<char16_t>(wParam))) NotifyChange(h);
+      if (Char(*w, e, static_cast<char16_t>(wParam), lParam)) NotifyChange(h);
+      return 0;
+    case WM_IME_COMPOSITION:
+      if (e.focused && (lParam & GCS_COMPSTR))
+        Compose(h, e, text, S().composition, static_cast<size_t>(S().compositionCursor));
+      return 0;
+    case WM_IME_ENDCOMPOSITION:
+      if (!e.composition.empty()) Compose(h, e, text, {}, 0);
       return 0;
     case WM_LBUTTONDOWN: {
       if (GetFocus() != h) SetFocus(h);
@@ -421,6 +548,19 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
                 (wParam & MK_SHIFT) ? Anchor::Stay : Anchor::Follow);
       e.dragging = true;
       SetCapture(h);
+      return 0;
+    }
+    case WM_LBUTTONDBLCLK: {
+      // The word (or the run of spaces or punctuation) under the finger.
+      if (text.empty()) return 0;
+      size_t at = CharacterAt(e, text, static_cast<SHORT>(LOWORD(lParam)));
+      for (const WordSpan& segment : FindSegments(text)) {
+        if (at >= segment.start && at < segment.end) {
+          e.anchor = segment.start;
+          MoveCaret(h, e, text, segment.end, Anchor::Stay);
+          break;
+        }
+      }
       return 0;
     }
     case WM_MOUSEMOVE:
@@ -436,15 +576,23 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED:
       e.dragging = false;
       return 0;
+    case WM_TIMER:
+      if (wParam == kBlinkTimer) Blink(h, e);
+      return 0;
     case WM_SETFOCUS:
       e.focused = true;
       SetTextInput(true);
+      ReportTextInputArea(h);
+      RestartBlink(h, e);
       InvalidateRect(h, nullptr, FALSE);
       return 0;
     case WM_KILLFOCUS:
       e.focused = false;
-      e.pendingHigh = 0;
+      e.commit.clear();
+      e.composition.clear();
+      KillTimer(h, kBlinkTimer);
       SetTextInput(false);
+      KeepCaretVisible(h, e, text);
       InvalidateRect(h, nullptr, FALSE);
       return 0;
     case WM_ERASEBKGND:
@@ -471,6 +619,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void RegisterEditClass() {
   WNDCLASSW wc{};
+  wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = EditProc;
   wc.lpszClassName = u"edit";
   RegisterClassW(&wc);

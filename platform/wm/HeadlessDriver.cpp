@@ -114,6 +114,14 @@ void HeadlessType(const char16_t* text) {
   HeadlessQueueEvent(e);
 }
 
+void HeadlessCompose(const char16_t* text, int cursor) {
+  BackendEvent e;
+  e.type = BackendEvent::Type::Compose;
+  e.text = text ? text : u"";
+  e.cursor = cursor < 0 ? static_cast<int>(e.text.size()) : cursor;
+  HeadlessQueueEvent(e);
+}
+
 void HeadlessResizeScreen(int width, int height) {
   BackendEvent e;
   e.type = BackendEvent::Type::Resize;
@@ -213,5 +221,11 @@ const uint32_t* HeadlessScreenPixels(int* width, int* height) {
 int HeadlessPresentCount() { return HeadlessBackendPresents(); }
 int HeadlessSipState() { return ShellLastSipState(); }
 bool HeadlessTextInputActive() { return HeadlessBackendTextInput(); }
+
+RECT HeadlessTextInputArea() {
+  int a[4];
+  HeadlessBackendTextInputArea(a);
+  return RECT{a[0], a[1], a[0] + a[2], a[1] + a[3]};
+}
 bool HeadlessFullScreen() { return HeadlessBackendFullScreen(); }
 int HeadlessRaiseCount() { return HeadlessBackendRaises(); }

@@ -1,6 +1,7 @@
 // Input: backend events become pointer, key and character messages; focus, activation, capture
 // and the asynchronous key state.
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -169,9 +170,25 @@ void ProcessBackendEvent(const BackendEvent& e) {
       Key(e);
       break;
     case BackendEvent::Type::Text: {
+      // A commit ends the composition it came from.
+      s.composition.clear();
+      s.compositionCursor = 0;
       HWND target = KeyTarget();
       if (!target) break;
-      for (char16_t unit : e.text) Queue(target, WM_CHAR, unit, 1);
+      for (size_t i = 0; i < e.text.size(); ++i)
+        Queue(target, WM_CHAR, e.text[i], i + 1 < e.text.size() ? 1 | kCharCommitContinues : 1);
+      break;
+    }
+    case BackendEvent::Type::Compose: {
+      bool had = !s.composition.empty();
+      s.composition = e.text;
+      s.compositionCursor = std::clamp(e.cursor, 0, static_cast<int>(e.text.size()));
+      HWND target = KeyTarget();
+      if (!target) break;
+      if (!e.text.empty())
+        Queue(target, WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS);
+      else if (had)
+        Queue(target, WM_IME_ENDCOMPOSITION, 0, 0);
       break;
     }
     case BackendEvent::Type::Resize: {

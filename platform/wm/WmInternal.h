@@ -21,6 +21,10 @@ namespace wm {
 // Private messages the loop handles itself (below WM_USER, unused by the platform).
 constexpr UINT kMsgRaise = 0x03F1;  // another instance asked to be raised
 
+// WM_CHAR lParam bit (reserved by the platform's documentation): more units of the same
+// committed text follow, so an edit can insert the whole commit as one change.
+constexpr LPARAM kCharCommitContinues = LPARAM(1) << 25;
+
 struct ClassRec {
   std::u16string name;
   UINT style = 0;
@@ -119,6 +123,9 @@ struct State {
   } lastClick;
   bool shift = false;
   bool control = false;
+  // The input method's text not yet committed, and its caret (UTF-16 units).
+  std::u16string composition;
+  int compositionCursor = 0;
 
   // Screen.
   std::shared_ptr<Backing> screenBacking;

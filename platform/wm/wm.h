@@ -104,6 +104,14 @@ constexpr UINT EM_POSFROMCHAR = 0x00D6;   // wParam: position; returns MAKELONG(
 // the edit as lParam, after each change the user made (not after WM_SETTEXT).
 constexpr WORD EN_CHANGE = 0x0300;
 
+// The input method's composition, sent to the focus window: WM_IME_COMPOSITION when the text
+// not yet committed changes, WM_IME_ENDCOMPOSITION when it goes away without a commit. A commit
+// arrives as WM_CHAR. The "edit" class shows the composition at its caret.
+constexpr UINT WM_IME_ENDCOMPOSITION = 0x010E;
+constexpr UINT WM_IME_COMPOSITION = 0x010F;
+constexpr LPARAM GCS_COMPSTR = 0x0008;
+constexpr LPARAM GCS_CURSORPOS = 0x0080;
+
 // WM_GETDLGCODE answers: a control that keeps the arrow keys inside a dialog (an edit control).
 constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 constexpr LRESULT DLGC_WANTCHARS = 0x0080;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/backend/Headless.h"
+#include "platform/gdi/diagnostics.h"
 #include "ui/Window.h"
 
 namespace {
@@ -202,6 +203,17 @@ TEST_F(WindowTest, DialogMessagesBeforeInitDialogReturnZero) {
   EXPECT_EQ(form.seen.front(), WM_INITDIALOG);
   // Without an object in the user slot only WM_INITDIALOG is taken.
   EXPECT_EQ(CWindow::StaticDialogProc(nullptr, WM_COMMAND, 1, 0), 0);
+}
+
+TEST_F(WindowTest, WindowsOfAnExistingClassLeaveNoDrawingObjectsBehind) {
+  { Tracer first; ASSERT_NE(first.Create(nullptr, u"ICONWND", 0, u"", 0, 0, 10, 10, nullptr, 0), nullptr); }
+  const int live = GdiLiveObjectCount();
+  for (int i = 0; i < 3; ++i) {
+    Tracer again;
+    ASSERT_NE(again.Create(nullptr, u"ICONWND", 0, u"", 0, 0, 10, 10, nullptr, 0), nullptr);
+    DestroyWindow(again.GetHandle());
+  }
+  EXPECT_EQ(GdiLiveObjectCount(), live);
 }
 
 TEST_F(WindowTest, CloseLeavesTheWindowOpen) {

@@ -146,7 +146,8 @@ TEST_F(EditTest, TypingAndDeletingEditAroundTheSelection) {
   };
   const Case cases[] = {
       {"typing replaces the selection", u"hello", 1, 3, {T(u"X")}, u"hXlo", 2, 1},
-      {"select all then type", u"hello", 0, -1, {T(u"ab")}, u"ab", 2, 2},
+      {"select all then type", u"hello", 0, -1, {T(u"a"), T(u"b")}, u"ab", 2, 2},
+      {"one commit is one change", u"hello", 0, -1, {T(u"Z\u00FCrich")}, u"Z\u00FCrich", 6, 1},
       {"backspace at the start", u"hello", 0, 0, {K(VK_BACK)}, u"hello", 0, 0},
       {"backspace at the end", u"hello", 5, 5, {K(VK_BACK)}, u"hell", 4, 1},
       {"delete at the end", u"hello", 5, 5, {K(VK_DELETE)}, u"hello", 5, 0},
@@ -163,8 +164,8 @@ TEST_F(EditTest, TypingAndDeletingEditAroundTheSelection) {
       {"shift extends", u"abcd", 1, 1, {SK(VK_RIGHT), SK(VK_RIGHT), T(u"x")}, u"axd", 2, 1},
       {"shift+home selects to the start", u"abcd", 3, 3, {SK(VK_HOME), K(VK_DELETE)}, u"d", 0, 1},
       {"a typed pair is one character", u"ab", 2, 2, {T(u"\U0001F600"), K(VK_BACK), T(u"c")}, u"abc", 3, 3},
-      {"control characters are not inserted", u"", 0, 0, {T(u"a\tb\x7F\r\nc\x01")}, u"abc", 3, 3},
-      {"a lone low surrogate is dropped", u"", 0, 0, {T(u"a\xDC00z")}, u"az", 2, 2},
+      {"control characters are not inserted", u"", 0, 0, {T(u"a\tb\x7F\r\nc\x01")}, u"abc", 3, 1},
+      {"a lone low surrogate is dropped", u"", 0, 0, {T(u"a\xDC00z")}, u"az", 2, 1},
       {"ctrl+a then typing replaces all", u"hello", 2, 2, {CK('A'), T(u"z")}, u"z", 1, 1},
   };
   HWND edit = MakeEdit(host, u"");
@@ -206,9 +207,10 @@ TEST_F(EditTest, LimitStopsTypingPastingAndReplacingButNotSettingText) {
     int notices;
   };
   const Case cases[] = {
-      {"typing stops at the limit", 5, u"abc", {T(u"defg")}, u"abcde", 2},
+      {"typing stops at the limit", 5, u"abc", {T(u"d"), T(u"e"), T(u"f"), T(u"g")}, u"abcde", 2},
+      {"a commit is cut at the limit", 5, u"abc", {T(u"defg")}, u"abcde", 1},
       {"a pair that does not fit is refused", 4, u"abc", {T(u"\U0001F600")}, u"abc", 0},
-      {"typing over a selection may use its room", 3, u"abc", {SK(VK_HOME), T(u"xyz!")}, u"xyz", 3},
+      {"typing over a selection may use its room", 3, u"abc", {SK(VK_HOME), T(u"xyz!")}, u"xyz", 1},
       {"deleting works above the limit", 2, u"abcd", {K(VK_BACK)}, u"abc", 1},
   };
   HWND edit = MakeEdit(host, u"");
@@ -453,6 +455,260 @@ TEST_F(EditTest, FontIsKeptAndUsedForMeasuring) {
   EXPECT_GT(PosX(edit, 3), small);
   DestroyWindow(edit);
   DeleteObject(font);
+}
+
+}  // namespace
+
+namespace {
+
+// The caret column of an empty field (the caret sits at the left margin).
+int CaretPixels() { return CountPixels(kClientX, kClientY, kClientX + 8, kClientY + kClientH, Dark); }
+
+TEST_F(EditTest, TheCaretBlinksOnTheBackendClockAndStaysOnWhileTyping) {
+  HWND edit = MakeEdit(host, u"");
+  ASSERT_GT(CaretPixels(), 10);
+  // 530 ms on, 530 ms off.
+  struct Phase {
+    DWORD advance;
+    bool on;
+  } const phases[] = {{529, true}, {1, false}, {529, false}, {1, true}, {530, false}, {530, true}};
+  for (const Phase& p : phases) {
+    HeadlessAdvance(p.advance);
+    EXPECT_EQ(CaretPixels() > 10, p.on) << "at " << HeadlessNow();
+  }
+  // Typing (and moving the caret) shows it at once and starts the phase again.
+  HeadlessAdvance(530);
+  ASSERT_EQ(CaretPixels(), 0);
+  Drive({T(u"a"), K(VK_BACK)});
+  EXPECT_GT(CaretPixels(), 10);
+  HeadlessAdvance(529);
+  EXPECT_GT(CaretPixels(), 10);
+  HeadlessAdvance(1);
+  EXPECT_EQ(CaretPixels(), 0);
+  // After a while without input it stays on, and stops waking the loop.
+  HeadlessAdvance(11000);
+  EXPECT_GT(CaretPixels(), 10);
+  HeadlessAdvance(530);
+  EXPECT_GT(CaretPixels(), 10);
+  const int presents = HeadlessPresentCount();
+  HeadlessAdvance(5000);
+  EXPECT_EQ(HeadlessPresentCount(), presents);
+  // Without focus there is no caret at any phase.
+  SetFocus(host);
+  for (int i = 0; i < 3; ++i) {
+    HeadlessAdvance(530);
+    EXPECT_EQ(CaretPixels(), 0);
+  }
+  SetFocus(edit);
+  HeadlessPump();
+  EXPECT_GT(CaretPixels(), 10);
+}
+
+// Rows of the field's client area holding dark pixels in columns [left, right).
+std::vector<int> DarkRows(int left, int right) {
+  std::vector<int> rows;
+  for (int y = kClientY; y < kClientY + kClientH; ++y)
+    if (CountPixels(left, y, right, y + 1, Dark) > 0) rows.push_back(y);
+  return rows;
+}
+
+TEST_F(EditTest, ACompositionIsShownUnderlinedThenCommittedAsOneChange) {
+  HWND edit = MakeEdit(host, u"ab");
+  SendMessageW(edit, EM_SETSEL, 1, 1);
+  // A dead key: the accent waits under the caret, nothing is changed yet.
+  HeadlessCompose(u"\u00A8");
+  HeadlessPump();
+  HeadlessCompose(u"Zu\u0308r");
+  HeadlessPump();
+  EXPECT_EQ(TextOf(edit), u"ab");
+  EXPECT_EQ(changes, 0);
+  // The composition sits between "a" and "b", with an underline below it that "b" lacks. Columns
+  // start right of the caret, which stands at position 1 without the composition.
+  int compLeft = kClientX + PosX(edit, 1) + 3;
+  int compRight = compLeft + 9;
+  HeadlessCompose(u"");
+  HeadlessPump();
+  std::vector<int> plainRows = DarkRows(compLeft, compLeft + 5);
+  HeadlessCompose(u"Zu\u0308r");
+  HeadlessPump();
+  std::vector<int> composedRows = DarkRows(compLeft, compRight);
+  ASSERT_FALSE(plainRows.empty());
+  ASSERT_FALSE(composedRows.empty());
+  EXPECT_GT(composedRows.back(), plainRows.back()) << "no underline below the composition";
+  // Editing keys belong to the input method while it composes.
+  Drive({K(VK_BACK), K(VK_HOME)});
+  EXPECT_EQ(TextOf(edit), u"ab");
+  EXPECT_EQ(Selection(edit), std::make_pair(DWORD{1}, DWORD{1}));
+  // The commit replaces the composition in one change.
+  HeadlessType(u"Z\u00FCrich");
+  HeadlessCompose(u"");
+  HeadlessPump();
+  EXPECT_EQ(TextOf(edit), u"aZ\u00FCrichb");
+  EXPECT_EQ(Selection(edit), std::make_pair(DWORD{7}, DWORD{7}));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(DarkRows(compLeft, compRight).back(), plainRows.back()) << "the underline stayed";
+}
+
+TEST_F(EditTest, ACancelledCompositionLeavesTextAndSelectionAsTheyWere) {
+  struct Case {
+    const char* name;
+    int selStart, selEnd;
+    bool loseFocus;  // instead of the input method ending it
+  } const cases[] = {{"caret", 3, 3, false}, {"over a selection", 1, 4, false}, {"focus lost", 0, -1, true}};
+  HWND edit = MakeEdit(host, u"Zahnarzt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.selStart), static_cast<LPARAM>(c.selEnd));
+    auto before = Selection(edit);
+    changes = 0;
+    HeadlessCompose(u"\u3042\u3044");
+    HeadlessPump();
+    if (c.loseFocus) {
+      SetFocus(host);
+      HeadlessPump();
+    } else {
+      HeadlessCompose(u"");
+      HeadlessPump();
+    }
+    EXPECT_EQ(TextOf(edit), u"Zahnarzt");
+    EXPECT_EQ(Selection(edit), before);
+    EXPECT_EQ(changes, 0);
+  }
+  // A composition that was cancelled is not inserted by the next typed letter.
+  SetFocus(edit);
+  SendMessageW(edit, EM_SETSEL, 8, 8);
+  HeadlessCompose(u"\u3042");
+  HeadlessCompose(u"");
+  Drive({T(u"!")});
+  EXPECT_EQ(TextOf(edit), u"Zahnarzt!");
+}
+
+TEST_F(EditTest, TheFieldIsReportedAsWhereTextIsEntered) {
+  RECT none = HeadlessTextInputArea();
+  EXPECT_EQ(none.right - none.left, 0);
+  HWND edit = MakeEdit(host, u"");
+  RECT r{};
+  GetWindowRect(edit, &r);
+  RECT area = HeadlessTextInputArea();
+  EXPECT_EQ(area.left, r.left);
+  EXPECT_EQ(area.top, r.top);
+  EXPECT_EQ(area.right, r.right);
+  EXPECT_EQ(area.bottom, r.bottom);
+  // A focused field that moves reports its new place.
+  MoveWindow(edit, 20, 100, 150, 40, TRUE);
+  GetWindowRect(edit, &r);
+  area = HeadlessTextInputArea();
+  EXPECT_EQ(area.left, r.left);
+  EXPECT_EQ(area.top, r.top);
+  EXPECT_EQ(area.right - area.left, 150);
+  EXPECT_EQ(area.bottom - area.top, 40);
+}
+
+TEST_F(EditTest, ControlArrowsMoveByWords) {
+  // Words: "Dr" 0-2, "Müller" 4-10, "Zürich" 12-18, "2026" 19-23.
+  const char16_t* text = u"Dr. M\u00FCller, Z\u00FCrich 2026";
+  struct Case {
+    int from;
+    int key;
+    DWORD caret;
+  } const cases[] = {
+      {0, VK_RIGHT, 2},   {2, VK_RIGHT, 10}, {10, VK_RIGHT, 18}, {18, VK_RIGHT, 23}, {23, VK_RIGHT, 23},
+      {23, VK_LEFT, 19},  {15, VK_LEFT, 12}, {12, VK_LEFT, 4},   {4, VK_LEFT, 0},    {0, VK_LEFT, 0},
+      {3, VK_RIGHT, 10},  {11, VK_LEFT, 4},
+  };
+  HWND edit = MakeEdit(host, text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from * 1000 + c.key);
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.from), static_cast<LPARAM>(c.from));
+    Drive({CK(c.key)});
+    EXPECT_EQ(Selection(edit), std::make_pair(c.caret, c.caret));
+  }
+  // Shift with Control selects word by word; typing then replaces the words.
+  SendMessageW(edit, EM_SETSEL, 4, 4);
+  HeadlessKeyDown(VK_SHIFT);
+  HeadlessKeyDown(VK_CONTROL);
+  HeadlessKeyPress(VK_RIGHT);
+  HeadlessKeyPress(VK_RIGHT);
+  HeadlessKeyUp(VK_CONTROL);
+  HeadlessKeyUp(VK_SHIFT);
+  HeadlessPump();
+  EXPECT_EQ(Selection(edit), std::make_pair(DWORD{4}, DWORD{18}));
+  EXPECT_EQ(changes, 0);
+  Drive({T(u"Bern")});
+  EXPECT_EQ(TextOf(edit), u"Dr. Bern 2026");
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(EditTest, ADoubleTapSelectsTheWordUnderTheFinger) {
+  HWND edit = MakeEdit(host, u"Z\u00FCrich am Rhein");
+  int y = kClientY + kClientH / 2;
+  struct Case {
+    const char* name;
+    int charIndex;  // tapped in the middle of this character
+    DWORD start, end;
+  } const cases[] = {{"a word with a non-ASCII letter", 1, 0, 6},
+                     {"a short word", 8, 7, 9},
+                     {"the space between words", 6, 6, 7},
+                     {"the last word", 12, 10, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    HeadlessPump();
+    int x = kClientX + (PosX(edit, c.charIndex) + PosX(edit, c.charIndex + 1)) / 2;
+    HeadlessTap(x, y);
+    HeadlessTap(x, y + 2);
+    HeadlessPump();
+    EXPECT_EQ(Selection(edit), std::make_pair(c.start, c.end));
+    EXPECT_EQ(GetCapture(), nullptr);
+    HeadlessAdvance(600);  // so the next case's first tap is not a third one
+  }
+  // Two taps too far apart in time are two presses: the caret is placed, nothing is selected.
+  int x = kClientX + PosX(edit, 8) + 1;
+  HeadlessTap(x, y);
+  HeadlessAdvance(600);
+  HeadlessTap(x, y);
+  HeadlessPump();
+  EXPECT_EQ(Selection(edit), std::make_pair(DWORD{8}, DWORD{8}));
+  // Typing over the double-tapped word replaces it.
+  HeadlessAdvance(600);
+  x = kClientX + PosX(edit, 12);
+  HeadlessTap(x, y);
+  HeadlessTap(x, y);
+  Drive({T(u"Limmat")});
+  EXPECT_EQ(TextOf(edit), u"Z\u00FCrich am Limmat");
+}
+
+TEST_F(EditTest, TextStopsAt1024UnitsAndAPasteIsCutThere) {
+  const BackendOps* backend = CurrentBackend();
+  ASSERT_TRUE(backend);
+  HWND edit = MakeEdit(host, u"");
+  EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 1024);
+  struct Case {
+    const char* name;
+    std::u16string before;
+    std::string clipboard;  // UTF-8
+    size_t length;          // after the paste, caret at the end
+  } const cases[] = {
+      {"a long paste into an empty field", u"", std::string(2000, 'x'), 1024},
+      {"a paste into a nearly full field", std::u16string(1020, u'a'), "bcdefgh", 1024},
+      // 1023 units, then a pair that would need 1025: it is left out whole.
+      {"a pair at the cut is left out", std::u16string(1022, u'a'), "b\xF0\x9F\x98\x80", 1023},
+      {"a full field takes nothing", std::u16string(1024, u'a'), "b", 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowTextW(edit, c.before.c_str());
+    SendMessageW(edit, EM_SETSEL, c.before.size(), c.before.size());
+    backend->setClipboard(c.clipboard);
+    changes = 0;
+    Drive({CK('V')});
+    std::u16string now = TextOf(edit);
+    EXPECT_EQ(now.size(), c.length);
+    EXPECT_EQ(now.substr(0, c.before.size()), c.before);
+    EXPECT_EQ(Selection(edit), std::make_pair(DWORD(c.length), DWORD(c.length)));
+    EXPECT_EQ(changes, c.length > c.before.size() ? 1 : 0);
+  }
 }
 
 }  // namespace

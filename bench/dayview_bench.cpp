@@ -1,0 +1,109 @@
+// The day view's refill (two store queries, the entry texts, the rows, one paint) on the headless
+// backend at 240 x 320, for a day of 10 and of 60 items in a store of about 1,700.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dayview/DayViewForm.h"
+#include "platform/backend/Headless.h"
+#include "platform/locale/locale_control.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2008: `busy` appointments and as many tasks on 12 March, five of the appointments daily
+// series, and three appointments and two tasks on days 1-28 of every month.
+fs::path MakeStore(int busy) {
+  std::string pattern = (fs::temp_directory_path() / "pelmora-dayview-bench-XXXXXX").string();
+  const fs::path root = mkdtemp(pattern.data());
+  fs::create_directories(root / "calendar");
+  fs::create_directories(root / "tasks");
+  int n = 0;
+  const auto write = [&](const std::string& folder, const std::string& component) {
+    std::ofstream(root / folder / ("item" + std::to_string(n++) + ".ics"), std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Pelmora bench//EN\r\n" << component << "END:VCALENDAR\r\n";
+  };
+  const auto event = [&](const char* date, int hour, bool daily) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%sT%02d%02d00", date, 8 + hour % 12, hour % 60);
+    write("calendar", "BEGIN:VEVENT\r\nUID:e" + std::to_string(n) + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART:" + text +
+                          "\r\nDURATION:PT45M\r\n" + (daily ? "RRULE:FREQ=DAILY\r\n" : "") + "SUMMARY:Meeting " +
+                          std::to_string(n) + "\r\nEND:VEVENT\r\n");
+  };
+  const auto task = [&](const char* date) {
+    write("tasks", "BEGIN:VTODO\r\nUID:t" + std::to_string(n) + "\r\nDTSTAMP:20080101T000000Z\r\nDUE;VALUE=DATE:" +
+                       std::string(date) + "\r\nSUMMARY:Task " + std::to_string(n) + "\r\nEND:VTODO\r\n");
+  };
+  for (int i = 0; i < busy; ++i) {
+    event("20080312", i, i < 5);
+    task("20080312");
+  }
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= 28; ++day) {
+      char date[16];
+      std::snprintf(date, sizeof date, "2008%02d%02d", month, day);
+      for (int k = 0; k < 3; ++k) event(date, k, false);
+      task(date);
+      task(date);
+    }
+  }
+  return root;
+}
+
+void BM_DayViewRefill(benchmark::State& state) {
+  const int busy = static_cast<int>(state.range(0));
+  const fs::path root = MakeStore(busy / 2);
+  setenv("PELMORA_STORE", root.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  setenv("TZ", "UTC", 1);
+  SetUserLocaleName("en_GB.UTF-8");
+  HeadlessStart(240, 320);
+  {
+    CDayViewForm form;
+    form.day = 12;
+    form.month = 3;
+    form.year = 2008;
+    bool measured = false;
+    HeadlessSetIdleHook([&] {
+      // The first idle comes before the slide timer; measure once the form has slid in.
+      if (form.GetList().GetCount() == 0 || measured) return;
+      measured = true;
+      for (auto _ : state) form.Refill();
+      state.counters["rows"] = form.GetList().GetCount();
+      form.EndModal(IDCANCEL);
+    });
+    form.RunModal(101, nullptr);
+  }
+  HeadlessSetIdleHook({});
+  HeadlessStop();
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+BENCHMARK(BM_DayViewRefill)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+// The refill's two store queries alone, for comparison.
+void BM_DayQueries(benchmark::State& state) {
+  const fs::path root = MakeStore(static_cast<int>(state.range(0)) / 2);
+  setenv("PELMORA_STORE", root.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  setenv("TZ", "UTC", 1);
+  {
+    CPimSession session;
+    AppointmentList appointments;
+    TaskList tasks;
+    for (auto _ : state) {
+      session.QueryAppointments(2008, 3, 12, 2008, 3, 12, appointments, 0);
+      session.QueryTasks(2008, 3, 12, 2008, 3, 12, tasks, 0);
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+BENCHMARK(BM_DayQueries)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

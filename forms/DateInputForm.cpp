@@ -1,0 +1,97 @@
+#include "forms/DateInputForm.h"
+
+#include <algorithm>
+
+#include "base/AppSettings.h"
+#include "base/Language.h"
+#include "forms/InputFormParts.h"
+#include "forms/TimeInputForm.h"
+
+namespace {
+constexpr UINT kFormDialog = 101;
+constexpr int kButtonBand = 45;  // the buttons' band below the calendar
+}  // namespace
+
+CDateInputForm::CDateInputForm() = default;
+
+CDateInputForm::~CDateInputForm() = default;
+
+LRESULT CDateInputForm::OnInitDialog(HWND dialog) {
+  PlaceBelowScreen();
+  const int width = GetWidth();
+  const int height = GetHeight();
+
+  calendar = std::make_unique<CCalendarCtrl>();
+  calendar->SetShowWeekNumbers(AppSettings.showWeekNumber != 0);
+  COLORREF colors[kCalendarColorCount];
+  std::copy(AppSettings.calendarColors, AppSettings.calendarColors + kCalendarColorCount, colors);
+  calendar->SetColors(colors);
+  calendar->SetItemIndicators(false);
+  calendar->SetAnimationSteps(AppSettings.animationSpeed);
+  calendar->Create(dialog, 1, 1, width - 2, height - kButtonBand - 2);
+  calendar->SetDate(value.wYear, value.wMonth, value.wDay);
+  calendar->Show(SW_HIDE);
+
+  CreateInputFormButton(okButton, dialog, Translate("OK"), 1, height - kButtonBand, width / 2 - 2, IDOK);
+  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 1, height - kButtonBand,
+                        width / 2 - 2, IDCANCEL);
+  return CSlideForm::OnInitDialog(dialog);
+}
+
+void CDateInputForm::SlideIn() {
+  Slide();
+  calendar->Show(SW_SHOW);
+}
+
+void CDateInputForm::OnPaint(HDC dc) { PaintInputFormBackground(GetHandle(), dc); }
+
+LRESULT CDateInputForm::OnEraseBkgnd(HDC) { return 1; }
+
+LRESULT CDateInputForm::OnCtlColorBtn(WPARAM wParam, LPARAM) { return InputFormButtonColors(wParam); }
+
+void CDateInputForm::Ok() {
+  value.wDay = static_cast<WORD>(calendar->GetSelectedDay());
+  value.wMonth = static_cast<WORD>(calendar->GetMonth());
+  value.wYear = static_cast<WORD>(calendar->GetYear());
+  if (askTime == AskTime::No) {
+    EndModal(IDOK);
+    return;
+  }
+  CTimeInputForm timeForm;
+  timeForm.SetValue(value);
+  if (timeForm.RunModal(kFormDialog, GetHandle()) == IDOK) {
+    value = timeForm.GetValue();
+    EndModal(IDOK);
+  } else {
+    EndModal(0);
+  }
+}
+
+void CDateInputForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
+  switch (virtualKey) {
+    case VK_RETURN:
+      Ok();
+      return;
+    case VK_LEFT:
+      calendar->PreviousDay(true);
+      return;
+    case VK_UP:
+      calendar->PreviousWeek();
+      return;
+    case VK_RIGHT:
+      calendar->NextDay(true);
+      return;
+    case VK_DOWN:
+      calendar->NextWeek();
+      return;
+    default:
+      CSlideForm::OnKeyDown(virtualKey, lParam);
+      return;
+  }
+}
+
+void CDateInputForm::OnCommand(WORD, WORD, LPARAM lParam) {
+  const FormButton button = ButtonOfCommand(lParam, okButton, cancelButton);
+  if (button == FormButton::Ok) Ok();
+  if (button == FormButton::Cancel) EndModal(IDCANCEL);
+}

@@ -1,0 +1,42 @@
+#include "forms/InputFormParts.h"
+
+#include "base/AppSettings.h"
+#include "gfx/Surface.h"
+
+namespace {
+constexpr int kButtonHeight = 44;
+constexpr int kButtonFontHeight = 16;
+}  // namespace
+
+void PaintInputFormBackground(HWND form, HDC dc) {
+  CSurface surface;
+  surface.BindToDC(form, dc, skinColors.inputForms.colorBg);
+  surface.BeginDraw(false);
+  surface.Fill(skinColors.inputForms.colorBg);
+  surface.Present();
+}
+
+LRESULT InputFormButtonColors(WPARAM dc) {
+  SetBkMode(reinterpret_cast<HDC>(dc), TRANSPARENT);
+  return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+}
+
+void CreateInputFormButton(CButtonCtrl& button, HWND form, const CWideString& caption, int x, int y, int width,
+                           UINT commandId) {
+  button.SetFontHeight(kButtonFontHeight);
+  button.SetBackColor(skinColors.inputForms.colorButtonBg);
+  button.SetForeColor(skinColors.inputForms.colorButtonText);
+  button.Create(form, caption, x, y, width, kButtonHeight, commandId);
+}
+
+bool IsArrowKey(WPARAM virtualKey) {
+  return virtualKey == VK_LEFT || virtualKey == VK_RIGHT || virtualKey == VK_UP || virtualKey == VK_DOWN;
+}
+
+FormButton ButtonOfCommand(LPARAM control, const CButtonCtrl& ok, const CButtonCtrl& cancel) {
+  const auto from = reinterpret_cast<HWND>(control);
+  if (!from) return FormButton::None;
+  if (from == ok.GetHandle()) return FormButton::Ok;
+  if (from == cancel.GetHandle()) return FormButton::Cancel;
+  return FormButton::None;
+}

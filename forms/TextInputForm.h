@@ -1,0 +1,51 @@
+#pragma once
+// CTextInputForm: asks for one line of text (an appointment's or a task's subject) in a
+// single-line edit with the on-screen keyboard raised, and Ok and Cancel below it. The opener
+// presets the text and, after IDOK, takes it back.
+
+#include "base/WideString.h"
+#include "forms/SlideForm.h"
+#include "platform/win32.h"
+#include "ui/Button.h"
+
+class CTextInputForm : public CSlideForm {
+ public:
+  CTextInputForm();
+  // Deletes the edit's font and brush and hides the input-panel button.
+  ~CTextInputForm() override;
+
+  void SetText(const CWideString& preset) { text = preset; }
+  const CWideString& GetText() const { return text; }
+
+  // ---- handlers (slots of CWindow) ----
+  void OnPaint(HDC dc) override;
+  LRESULT OnEraseBkgnd(HDC dc) override;
+  LRESULT OnCtlColorBtn(WPARAM wParam, LPARAM lParam) override;
+  // Return acts as Ok; the arrow keys do nothing.
+  void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
+  LRESULT OnInitDialog(HWND window) override;
+  void OnCommand(WORD id, WORD code, LPARAM lParam) override;
+  // Colours the edit (WM_CTLCOLOREDIT); the rest goes to the base.
+  INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // ---- slot 33 ----
+  // After the slide: the edit gets its font and the text, all of it selected, and the focus;
+  // the on-screen keyboard is raised.
+  void SlideIn() override;
+
+  // The controls, for inspection.
+  HWND GetEdit() const { return edit; }
+  HWND GetOkButton() const { return okButton.GetHandle(); }
+  HWND GetCancelButton() const { return cancelButton.GetHandle(); }
+
+ private:
+  void End(INT_PTR result);
+
+  CWideString text;
+  HWND edit = nullptr;
+  HFONT editFont = nullptr;
+  HBRUSH editBrush = nullptr;
+  HWND menuBar = nullptr;
+  CButtonCtrl okButton;
+  CButtonCtrl cancelButton;
+};

@@ -1,0 +1,56 @@
+#include "forms/TimeInputForm.h"
+
+#include "base/Language.h"
+#include "forms/InputFormParts.h"
+
+namespace {
+constexpr int kPickerHeight = 90;
+constexpr int kButtonTop = 100;
+}  // namespace
+
+CTimeInputForm::CTimeInputForm() = default;
+
+CTimeInputForm::~CTimeInputForm() = default;
+
+LRESULT CTimeInputForm::OnInitDialog(HWND dialog) {
+  PlaceBelowScreen();
+  const int width = GetWidth();
+  picker.SetTime(value.wHour, value.wMinute);
+  picker.Create(dialog, 2, 5, width - 4, kPickerHeight, true);
+  picker.Show(SW_SHOW);
+  CreateInputFormButton(okButton, dialog, Translate("OK"), 2, kButtonTop, width / 2 - 4, IDOK);
+  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, kButtonTop, width / 2 - 4,
+                        IDCANCEL);
+  return CSlideForm::OnInitDialog(dialog);
+}
+
+void CTimeInputForm::SlideIn() { Slide(); }
+
+void CTimeInputForm::OnPaint(HDC dc) { PaintInputFormBackground(GetHandle(), dc); }
+
+LRESULT CTimeInputForm::OnEraseBkgnd(HDC) { return 1; }
+
+LRESULT CTimeInputForm::OnCtlColorBtn(WPARAM wParam, LPARAM) { return InputFormButtonColors(wParam); }
+
+void CTimeInputForm::Ok() {
+  int hour = 0;
+  int minute = 0;
+  picker.GetTime(&hour, &minute);
+  value.wHour = static_cast<WORD>(hour);
+  value.wMinute = static_cast<WORD>(minute);
+  EndModal(IDOK);
+}
+
+void CTimeInputForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
+  if (virtualKey == VK_RETURN) {
+    Ok();
+    return;
+  }
+  if (!IsArrowKey(virtualKey)) CSlideForm::OnKeyDown(virtualKey, lParam);
+}
+
+void CTimeInputForm::OnCommand(WORD, WORD, LPARAM lParam) {
+  const FormButton button = ButtonOfCommand(lParam, okButton, cancelButton);
+  if (button == FormButton::Ok) Ok();
+  if (button == FormButton::Cancel) EndModal(IDCANCEL);
+}

@@ -1,0 +1,103 @@
+// Reference pictures of the text, time and date input forms in the shipped dark skin, at
+// 240 x 320 and 480 x 800: the text form with its preset selected and with a composition of
+// the input method shown.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Settings.h"
+#include "base/AppSettings.h"
+#include "forms/DateInputForm.h"
+#include "forms/TextInputForm.h"
+#include "forms/TimeInputForm.h"
+#include "platform/backend/Headless.h"
+#include "tests/support/Golden.h"
+#include "tests/support/UiHarness.h"
+
+namespace {
+
+using pelmora::test::UiHarness;
+
+// Text is drawn by FreeType: a few grey levels on glyph edges may differ between versions.
+constexpr pelmora::test::Tolerance kTextTolerance{.maxChannelDiff = 64, .maxDifferingPixels = 200};
+
+void UseShippedSkin() {
+  SkinSettings skin;
+  ASSERT_TRUE(ReadSkin(std::string(PELMORA_TEST_SOURCE_DIR) + "/resources/", "skin.pelmorablack.ini", skin));
+  PublishSkin(skin);
+  std::copy(skin.calendar.colors, skin.calendar.colors + kCalendarColorCount, AppSettings.calendarColors);
+}
+
+struct Size {
+  int width, height;
+  const char* suffix;
+};
+constexpr Size kSizes[] = {{240, 320, "240x320"}, {480, 800, "480x800"}};
+
+// Runs `form` until it has slid in, lets `after` act on it, then compares the screen.
+void Compare(UiHarness& ui, CWindow& form, const std::string& name, std::function<void()> after) {
+  std::vector<uint32_t> screen;
+  ui.RunModal(form, {[] {},
+                     [&] {
+                       after();
+                       HeadlessPump();
+                       screen = ui.Screen();
+                       EndDialog(form.GetHandle(), IDCANCEL);
+                     }});
+  ASSERT_EQ(screen.size(), static_cast<size_t>(ui.Options().width) * ui.Options().height);
+  EXPECT_TRUE(pelmora::test::MatchesGolden(name, screen.data(), ui.Options().width, ui.Options().height,
+                                           ui.Options().width, kTextTolerance));
+}
+
+TEST(InputFormsPictureTest, TextFormWithThePresetSelected) {
+  for (const Size& s : kSizes) {
+    SCOPED_TRACE(s.suffix);
+    UiHarness ui({.width = s.width, .height = s.height});
+    UseShippedSkin();
+    CTextInputForm form;
+    form.SetText(u"Zahnarzt");
+    Compare(ui, form, std::string("forms/text_selected_") + s.suffix, [] {});
+  }
+}
+
+TEST(InputFormsPictureTest, TextFormWithACompositionShown) {
+  for (const Size& s : kSizes) {
+    SCOPED_TRACE(s.suffix);
+    UiHarness ui({.width = s.width, .height = s.height});
+    UseShippedSkin();
+    CTextInputForm form;
+    form.SetText(u"Termin");
+    Compare(ui, form, std::string("forms/text_composing_") + s.suffix, [&] {
+      HeadlessKeyPress(VK_END);
+      HeadlessType(u" in ");
+      HeadlessCompose(u"Z\u00FCr");
+    });
+  }
+}
+
+TEST(InputFormsPictureTest, TimeForm) {
+  for (const Size& s : kSizes) {
+    SCOPED_TRACE(s.suffix);
+    UiHarness ui({.width = s.width, .height = s.height});
+    UseShippedSkin();
+    CTimeInputForm form;
+    form.SetValue(SYSTEMTIME{2008, 3, 3, 12, 9, 30, 0, 0});
+    Compare(ui, form, std::string("forms/time_") + s.suffix, [] {});
+  }
+}
+
+TEST(InputFormsPictureTest, DateForm) {
+  for (const Size& s : kSizes) {
+    SCOPED_TRACE(s.suffix);
+    UiHarness ui({.width = s.width, .height = s.height});
+    UseShippedSkin();
+    CDateInputForm form;
+    form.SetValue(SYSTEMTIME{2008, 3, 3, 12, 9, 30, 0, 0});
+    Compare(ui, form, std::string("forms/date_") + s.suffix, [] {});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The time input form on the headless backend: taps on its picker, then OK, Return or Cancel;
+// only the hour and the minute of the opener's value may change.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "forms/TimeInputForm.h"
+#include "platform/backend/Headless.h"
+#include "tests/support/UiHarness.h"
+
+namespace {
+
+using pelmora::test::UiHarness;
+
+RECT RectOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void Tap(HWND window) {
+  RECT r = RectOf(window);
+  HeadlessTap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// Wednesday 12 March 2008, 45.123 s past the minute; the hour and minute per case.
+SYSTEMTIME Preset(WORD hour, WORD minute) { return SYSTEMTIME{2008, 3, 3, 12, hour, minute, 45, 123}; }
+
+TEST(TimeInputFormTest, LayoutAtBothWidths) {
+  struct Case {
+    int width, height, taskBar;
+    RECT picker, ok, cancel;
+  } const cases[] = {
+      {240, 320, 26, {2, 31, 238, 121}, {2, 126, 118, 170}, {122, 126, 238, 170}},
+      {480, 800, 0, {2, 5, 478, 95}, {2, 100, 238, 144}, {242, 100, 478, 144}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    UiHarness ui({.width = c.width, .height = c.height, .taskBarHeight = c.taskBar});
+    CTimeInputForm form;
+    form.SetValue(Preset(9, 30));
+    ui.RunModal(form, {[] {},
+                       [&] {
+                         EXPECT_TRUE(Same(RectOf(form.GetPicker().GetHandle()), c.picker));
+                         EXPECT_TRUE(Same(RectOf(form.GetOkButton()), c.ok));
+                         EXPECT_TRUE(Same(RectOf(form.GetCancelButton()), c.cancel));
+                         int hour = 0, minute = 0;
+                         form.GetPicker().GetTime(&hour, &minute);
+                         EXPECT_EQ(hour, 9);
+                         EXPECT_EQ(minute, 30);
+                         EndDialog(form.GetHandle(), IDCANCEL);
+                       }});
+  }
+}
+
+// On 240 x 320 without a task bar the picker's client area is 234 x 88 at (3, 6): W/4 = 59,
+// W/2 = 118, H/2 = 45 in its coordinates.
+POINT OnPicker(int x, int y) { return POINT{3 + x, 6 + y}; }
+const POINT kHourTensUp = OnPicker(20, 10);
+const POINT kHourTensDown = OnPicker(20, 70);
+const POINT kMinuteTensUp = OnPicker(150, 10);
+const POINT kMinuteUnitsUp = OnPicker(200, 10);
+const POINT kMinuteUnitsDown = OnPicker(200, 70);
+const POINT kMiddleLine = OnPicker(20, 45);
+const POINT kQuarterBoundary = OnPicker(59, 10);
+
+TEST(TimeInputFormTest, TapsThenOkReturnOrCancel) {
+  enum class Way { Ok, Return, Cancel };
+  struct Case {
+    const char* name;
+    WORD hour, minute;
+    std::vector<POINT> taps;
+    Way way;
+    INT_PTR result;
+    WORD wantHour, wantMinute;  // of the value afterwards
+  } const cases[] = {
+      {"hour tens up at 15:00 wraps to 0:00", 15, 0, {kHourTensUp}, Way::Ok, IDOK, 0, 0},
+      {"hour tens up at 09:00", 9, 0, {kHourTensUp}, Way::Ok, IDOK, 19, 0},
+      {"hour tens down at 05:00", 5, 0, {kHourTensDown}, Way::Ok, IDOK, 23, 0},
+      {"minute units down at 14:00, the hour stays", 14, 0, {kMinuteUnitsDown}, Way::Ok, IDOK, 14, 59},
+      {"minute units up at 14:59, no carry", 14, 59, {kMinuteUnitsUp}, Way::Ok, IDOK, 14, 0},
+      {"minute tens up at 14:55", 14, 55, {kMinuteTensUp}, Way::Ok, IDOK, 14, 0},
+      {"the middle line changes nothing", 14, 5, {kMiddleLine}, Way::Ok, IDOK, 14, 5},
+      {"x = W/4 changes the minute units", 14, 5, {kQuarterBoundary}, Way::Ok, IDOK, 14, 6},
+      {"several taps add up", 9, 30, {kHourTensUp, kMinuteUnitsUp, kMinuteUnitsUp}, Way::Ok, IDOK, 19, 32},
+      {"Return keeps the tapped value as OK does", 9, 30, {kHourTensUp}, Way::Return, IDOK, 19, 30},
+      {"Cancel after taps leaves the value", 9, 30, {kHourTensUp, kMinuteUnitsDown}, Way::Cancel, IDCANCEL, 9, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiHarness ui;
+    CTimeInputForm form;
+    form.SetValue(Preset(c.hour, c.minute));
+    std::vector<std::function<void()>> steps = {[] {}};
+    for (POINT p : c.taps) steps.push_back([p] { HeadlessTap(p.x, p.y); });
+    steps.push_back([&] {
+      ui.ForwardKey(VK_UP);  // arrows do nothing
+      ui.ForwardKey(VK_RIGHT);
+    });
+    steps.push_back([&] {
+      switch (c.way) {
+        case Way::Ok: Tap(form.GetOkButton()); break;
+        case Way::Return: ui.ForwardKey(VK_RETURN); break;
+        case Way::Cancel: Tap(form.GetCancelButton()); break;
+      }
+    });
+    EXPECT_EQ(ui.RunModal(form, steps), c.result);
+    const SYSTEMTIME v = form.GetValue();
+    EXPECT_EQ(v.wHour, c.wantHour);
+    EXPECT_EQ(v.wMinute, c.wantMinute);
+    // Everything else passes through: date, weekday, seconds and milliseconds.
+    EXPECT_EQ(v.wYear, 2008);
+    EXPECT_EQ(v.wMonth, 3);
+    EXPECT_EQ(v.wDayOfWeek, 3);
+    EXPECT_EQ(v.wDay, 12);
+    EXPECT_EQ(v.wSecond, 45);
+    EXPECT_EQ(v.wMilliseconds, 123);
+  }
+}
+
+}  // namespace
