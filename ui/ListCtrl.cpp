@@ -404,6 +404,8 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
     }
     if (c >= CListItem::kColumns || item.texts[c].GetLength() == 0) continue;
     const CWideString& text = item.texts[c];
+    HFONT textFont = item.font ? item.font : font;
+    CSelectScope rowFontScope(dc, textFont);
     int textX = x + 6;
     if (c == 0 && item.hasCheckBox) textX += (checkBoxSize == -1 ? rowHeight : checkBoxSize) + 10;
     if (item.markup) {
@@ -416,7 +418,7 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
       RestoreDC(dc, saved);
     } else if (!HasLineFeed(text)) {
       DrawTextEllipsisDCAt(dc, textX, top, textWidth, rowHeight, text.GetText(), textColor, TRANSPARENT, 0,
-                           item.hasTextFormat ? item.textFormat : (DT_SINGLELINE | DT_VCENTER), font);
+                           item.hasTextFormat ? item.textFormat : (DT_SINGLELINE | DT_VCENTER), textFont);
     } else {
       ::SetTextColor(dc, textColor);
       SetBkMode(dc, TRANSPARENT);

@@ -39,6 +39,8 @@ class CListItem {
   void SetIcon(int id, int offsetY, int offsetX);
   void SetCheckBox(int flag) { hasCheckBox = flag; }
   void SetChecked(int flag) { checked = flag; }
+  // The row's texts in their own font (the caller keeps it alive); null: the list's font.
+  void SetFont(HFONT rowFont) { font = rowFont; }
 
   const CWideString& GetTag() const { return tag; }
   int GetData() const { return data; }
@@ -60,6 +62,7 @@ class CListItem {
   int iconOffsetX = 0;
   int checked = 0;
   int hasCheckBox = 0;
+  HFONT font = nullptr;
 };
 
 class CListCtrl : public CWindow {

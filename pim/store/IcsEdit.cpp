@@ -380,8 +380,11 @@ std::string NewUid() {
   return text;
 }
 
-bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const std::string& localZone, time_t now,
+bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const std::string& zoneName, time_t now,
                       std::string& text) {
+  // UTC has no VTIMEZONE to write: its times are written as UTC instead.
+  const IcsZoneRef named = zoneName.empty() ? nullptr : SystemZone(zoneName);
+  const std::string localZone = named && named->zone == icaltimezone_get_utc_timezone() ? "" : zoneName;
   const bool isTask = item.folder == StoreFolder::tasks;
   const StoreTime start = isTask && !item.start.IsSet() ? item.due : item.start;
   if (!ValidDate(start) || (item.end.IsSet() && !ValidDate(item.end)) || (item.due.IsSet() && !ValidDate(item.due))) {
@@ -429,7 +432,13 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
     icalcomponent_add_property(alarm, icalproperty_new_description(item.subject.empty() ? "Reminder" : item.subject.c_str()));
     icaltriggertype trigger{};
     trigger.time = icaltime_null_time();
-    trigger.duration = icaldurationtype_from_int(-item.reminderMinutes * 60);
+    // In minutes: the seconds of a lead of many years do not fit an int.
+    trigger.duration = icaldurationtype_null_duration();
+    trigger.duration.is_neg = 1;
+    const auto minutes = static_cast<unsigned int>(item.reminderMinutes);
+    trigger.duration.days = minutes / 1440;
+    trigger.duration.hours = minutes % 1440 / 60;
+    trigger.duration.minutes = minutes % 60;
     icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
     icalcomponent_add_component(comp, alarm);
   }

@@ -1,0 +1,180 @@
+#include "forms/AppointmentForm.h"
+
+#include "base/AppSettings.h"
+#include "base/DateTime.h"
+#include "base/Language.h"
+#include "forms/DateInputForm.h"
+#include "forms/DurationText.h"
+#include "forms/ItemList.h"
+#include "forms/MenuForm.h"
+#include "forms/TextInputForm.h"
+#include "forms/TimeInputForm.h"
+#include "pim/PimSession.h"
+
+namespace {
+
+constexpr int kSubjectIcon = 111;
+constexpr int kStartIcon = 109;
+constexpr int kEndIcon = 110;
+constexpr int kReminderIcon = 107;
+constexpr int kRecurrenceIcon = 108;
+constexpr int kReminderFontHeight = 11;
+
+// The reminder menu's values.
+constexpr int32_t kChangeReminder = 0;
+constexpr int32_t kUnsetReminder = 1;
+constexpr int32_t kKeepReminder = 2;
+
+CWideString WhenText(const SYSTEMTIME& time, bool allDay) {
+  return allDay ? ShortDateText(time) : ShortDateAndTimeText(time);
+}
+
+bool Before(const SYSTEMTIME& a, const SYSTEMTIME& b) { return CDateTime(b) > CDateTime(a); }
+
+}  // namespace
+
+CWideString RecurrenceText(int32_t recurrence) {
+  switch (static_cast<RecurrenceKind>(recurrence)) {
+    case RecurrenceKind::none:
+      return Translate("addmodify.Once");
+    case RecurrenceKind::daily:
+      return u"every day";
+    case RecurrenceKind::weekly:
+      return Translate("addmodify.Weekly");
+    case RecurrenceKind::monthly:
+      return Translate("addmodify.Monthly");
+    case RecurrenceKind::monthlyNth:
+      return u"every n month";
+    case RecurrenceKind::yearly:
+      return Translate("addmodify.Yearly");
+    case RecurrenceKind::yearlyNth:
+      return u"every n year";
+  }
+  return CWideString();
+}
+
+int32_t NextRecurrence(int32_t recurrence) {
+  int32_t next = recurrence + 1;
+  const auto kind = static_cast<RecurrenceKind>(next);
+  if (kind == RecurrenceKind::daily || kind == RecurrenceKind::monthlyNth || kind == RecurrenceKind::yearlyNth) ++next;
+  return next >= 7 || next < 0 ? 0 : next;
+}
+
+CAppointmentForm::CAppointmentForm() : CRecordForm(FormScaling::AllLengths) {}
+
+CAppointmentForm::~CAppointmentForm() {
+  if (reminderFont) DeleteObject(reminderFont);
+}
+
+LRESULT CAppointmentForm::OnInitDialog(HWND dialog) {
+  LOGFONTW logFont{};
+  logFont.lfHeight = kReminderFontHeight;
+  logFont.lfWeight = FW_NORMAL;
+  if (reminderFont) DeleteObject(reminderFont);
+  reminderFont = CreateFontIndirectW(&logFont);
+  return CRecordForm::OnInitDialog(dialog);
+}
+
+void CAppointmentForm::FillRecord(const SYSTEMTIME& start) {
+  appointment = AppointmentRecord{};
+  appointment.start = start;
+  appointment.end = start;
+}
+
+void CAppointmentForm::AddRows() {
+  const AddModifyFormColors& colors = skinColors.addModifyForm;
+  const bool allDay = appointment.allDay != 0;
+  AddRow(kSubjectRow, kSubjectIcon, colors.colorBg, appointment.subject);
+  AddCheckRow(kAllDayRow, colors.colorBg2, Translate("addmodify.AlldayEvent"), allDay);
+  AddRow(kStartRow, kStartIcon, colors.colorBg, WhenText(appointment.start, allDay));
+  AddRow(kEndRow, kEndIcon, colors.colorBg2, WhenText(appointment.end, allDay));
+  CWideString reminder(u"-");
+  if (appointment.reminderMinutes != 0) {
+    reminder.Format(u"%s before", FormatDuration(static_cast<uint32_t>(appointment.reminderMinutes)).GetText());
+  }
+  AddRow(kReminderRow, kReminderIcon, colors.colorBg, reminder, reminderFont);
+  AddRow(kRecurrenceRow, kRecurrenceIcon, colors.colorBg2, RecurrenceText(appointment.recurrence));
+}
+
+void CAppointmentForm::EditRow(int id) {
+  switch (id) {
+    case kSubjectRow:
+      EditSubject();
+      break;
+    case kStartRow:
+      if (appointment.allDay) return;
+      EditStart();
+      break;
+    case kEndRow:
+      EditEnd();
+      break;
+    case kRecurrenceRow:
+      appointment.recurrence = NextRecurrence(appointment.recurrence);
+      break;
+    case kAllDayRow:
+      appointment.allDay = appointment.allDay ? 0 : 1;
+      break;
+    case kReminderRow:
+      EditReminder();
+      break;
+    default:
+      return;
+  }
+  Refresh();
+}
+
+void CAppointmentForm::EditSubject() {
+  CTextInputForm form;
+  form.SetText(appointment.subject);
+  if (RunOver(form) == IDOK) appointment.subject = form.GetText();
+}
+
+void CAppointmentForm::EditStart() {
+  CTimeInputForm form;
+  form.SetValue(appointment.start);
+  if (RunOver(form) == IDOK) appointment.start = form.GetValue();
+}
+
+// An end before the start is not taken; the start moves to the end instead.
+void CAppointmentForm::EditEnd() {
+  CDateInputForm form;
+  form.SetValue(appointment.end);
+  form.SetAskTime(appointment.allDay ? AskTime::No : AskTime::Yes);
+  if (RunOver(form) != IDOK) return;
+  const SYSTEMTIME chosen = form.GetValue();
+  if (Before(chosen, appointment.start))
+    appointment.start = appointment.end;
+  else
+    appointment.end = chosen;
+}
+
+void CAppointmentForm::EditReminder() {
+  int32_t choice = kChangeReminder;
+  if (appointment.reminderMinutes != 0) {
+    CItemList choices;
+    choices.Add(Translate("Change"), kChangeReminder);
+    choices.Add(Translate("Unset"), kUnsetReminder);
+    choices.Add(Translate("Cancel"), kKeepReminder);
+    CMenuForm menu;
+    menu.SetChoices(choices);
+    RunOver(menu);
+    choice = menu.GetChosenValue();
+  }
+  if (choice == kChangeReminder) ChangeReminder();
+  if (choice == kUnsetReminder) appointment.reminderMinutes = 0;
+}
+
+// The reminder is asked for as a moment; a moment at or after the start sets none.
+void CAppointmentForm::ChangeReminder() {
+  const CDateTime start(appointment.start);
+  SYSTEMTIME preset = appointment.start;
+  (start - CDateTimeSpan(0, 0, appointment.reminderMinutes, 0, 0, 0, 0)).ToSystemTime(preset);
+  CDateInputForm form;
+  form.SetValue(preset);
+  form.SetAskTime(AskTime::Yes);
+  if (RunOver(form) != IDOK) return;
+  const CDateTime chosen(form.GetValue());
+  appointment.reminderMinutes = start > chosen ? static_cast<int32_t>((start - chosen).GetTotalMinutes()) : 0;
+}
+
+void CAppointmentForm::Store(CPimSession& session) { session.AddAppointment(appointment); }

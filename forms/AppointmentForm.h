@@ -1,0 +1,53 @@
+#pragma once
+// CAppointmentForm: makes a new appointment for a given day. Six rows - subject, all-day, start,
+// end, reminder, recurrence - each edited in place or through the text, time, date or menu form;
+// Ok stores the appointment (IDOK), Cancel stores nothing (IDCANCEL).
+//
+//   CAppointmentForm form;
+//   form.SetDate(12, 3, 2008);
+//   if (form.RunModal(101, owner) == IDOK) { /* reload the month */ }
+
+#include "forms/RecordForm.h"
+#include "pim/PimRecords.h"
+
+class CAppointmentForm : public CRecordForm {
+ public:
+  // Row ids (the rows' item data).
+  static constexpr int kSubjectRow = 0;
+  static constexpr int kStartRow = 1;
+  static constexpr int kEndRow = 2;
+  static constexpr int kRecurrenceRow = 3;
+  static constexpr int kAllDayRow = 4;
+  static constexpr int kReminderRow = 10;
+
+  CAppointmentForm();
+  // Deletes the reminder row's font.
+  ~CAppointmentForm() override;
+
+  LRESULT OnInitDialog(HWND window) override;
+
+  // The appointment as built so far.
+  const AppointmentRecord& GetRecord() const { return appointment; }
+
+ protected:
+  void FillRecord(const SYSTEMTIME& start) override;
+  void AddRows() override;
+  void EditRow(int id) override;
+  const CWideString& GetSubject() const override { return appointment.subject; }
+  void Store(CPimSession& session) override;
+
+ private:
+  void EditSubject();
+  void EditStart();
+  void EditEnd();
+  void EditReminder();
+  void ChangeReminder();
+
+  AppointmentRecord appointment;
+  HFONT reminderFont = nullptr;
+};
+
+// The row text of a recurrence kind; empty for a value that is none.
+CWideString RecurrenceText(int32_t recurrence);
+// The kind after `recurrence` in the cycle Once, Weekly, Monthly, Yearly.
+int32_t NextRecurrence(int32_t recurrence);

@@ -1,0 +1,233 @@
+#include "forms/RecordForm.h"
+
+#include "base/AppSettings.h"
+#include "base/DateTime.h"
+#include "base/Language.h"
+#include "pim/PimSession.h"
+
+namespace {
+
+constexpr UINT kFormDialog = 101;
+constexpr int kFormatBufferSize = 64;
+constexpr UINT kRowTextFormat = DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS;
+constexpr UINT kHeaderAlignment = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+
+// Before scaling.
+constexpr int kHeaderHeight = 28;
+constexpr int kHeaderFontHeight = 16;
+constexpr int kListBottomSpace = 76;  // header, gap and buttons
+constexpr int kStripWidth = 9;
+constexpr int kRowHeight = 34;
+constexpr int kListFontHeight = 18;
+constexpr int kButtonInset = 2;
+constexpr int kButtonBottom = 46;
+constexpr int kButtonHeight = 44;
+constexpr int kButtonFontHeight = 16;
+constexpr int kIconX = 3;
+constexpr int kIconY = 6;
+// Scaled on both forms: the icons are drawn at twice their size on a high-resolution screen.
+constexpr int kIconColumnWidth = 26;
+
+void CreateButton(CButtonCtrl& button, HWND form, const char* caption, int x, int y, int width, int height,
+                  int fontHeight, UINT commandId) {
+  const AddModifyFormColors& colors = skinColors.addModifyForm;
+  button.SetFontHeight(fontHeight);
+  button.SetBackColor(colors.colorButtonBg);
+  button.SetForeColor(colors.colorButtonText);
+  button.Create(form, Translate(caption), x, y, width, height, commandId);
+}
+
+}  // namespace
+
+CWideString ShortDateText(const SYSTEMTIME& time) {
+  WCHAR date[kFormatBufferSize] = {};
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, kFormatBufferSize);
+  return CWideString(date);
+}
+
+CWideString ShortDateAndTimeText(const SYSTEMTIME& time) {
+  WCHAR clock[kFormatBufferSize] = {};
+  GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, kFormatBufferSize);
+  CWideString text;
+  text.Format(u"%s %s", ShortDateText(time).GetText(), clock);
+  return text;
+}
+
+CRecordForm::CRecordForm(FormScaling formScaling) : scaling(formScaling) {}
+
+CRecordForm::~CRecordForm() = default;
+
+void CRecordForm::SetDate(int32_t newDay, int32_t newMonth, int32_t newYear) {
+  day = newDay;
+  month = newMonth;
+  year = newYear;
+}
+
+int CRecordForm::Scaled(int n) const { return scaling == FormScaling::AllLengths ? ScaleForScreen(n) : n; }
+
+LRESULT CRecordForm::OnInitDialog(HWND dialog) {
+  PlaceBelowScreen();
+  const int width = GetWidth();
+  const int height = GetHeight();
+  const AddModifyFormColors& colors = skinColors.addModifyForm;
+
+  list.SetColor(colors.colorBg, 0);
+  list.SetColor(colors.colorBg, 1);
+  list.SetColor(colors.colorText, 2);
+  list.SetColor(colors.colorTextSel, 3);
+  list.SetColor(colors.colorBgSel, 4);
+  list.SetStripWidth(Scaled(kStripWidth));
+  list.SetRowHeight(ScaleForScreen(kRowHeight));
+  list.SetFont(Scaled(kListFontHeight), FW_SEMIBOLD, u"Tahoma");
+  list.AddColumn(ScaleForScreen(kIconColumnWidth), u"");
+  list.AddColumn(width - ScaleForScreen(kIconColumnWidth), u"");
+  list.SetSelectOnRelease(1);
+  list.Create(dialog, 0, Scaled(kHeaderHeight), width, height - Scaled(kListBottomSpace), true, true);
+  list.SetCheckBoxSize(list.GetRowHeight() / 2);
+
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  SYSTEMTIME start{};
+  MakeSystemTime(start, year, month, day, now.wHour, now.wMinute, 0);
+  FillRecord(start);
+
+  header.SetBackColor(colors.colorHeaderBg);
+  header.SetForeColor(colors.colorHeaderText);
+  header.SetAlignFlags(kHeaderAlignment);
+  header.SetFontHeight(Scaled(kHeaderFontHeight));
+  header.Create(dialog, 0, 0, width, Scaled(kHeaderHeight), false);
+  SYSTEMTIME noon{};
+  MakeSystemTime(noon, year, month, day, 12, 0, 0);
+  WCHAR longDate[kFormatBufferSize] = {};
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &noon, nullptr, longDate, kFormatBufferSize);
+  header.SetText(longDate);
+
+  const int buttonTop = height - Scaled(kButtonBottom);
+  const int buttonWidth = width / 2 - Scaled(2 * kButtonInset);
+  CreateButton(okButton, dialog, "Ok", Scaled(kButtonInset), buttonTop, buttonWidth, Scaled(kButtonHeight),
+               Scaled(kButtonFontHeight), kOkCommand);
+  CreateButton(cancelButton, dialog, "Cancel", width / 2 + Scaled(kButtonInset), buttonTop, buttonWidth,
+               Scaled(kButtonHeight), Scaled(kButtonFontHeight), kCancelCommand);
+
+  backBuffer.BindToWindow(dialog, 0xFFFFFF);
+  return CSlideForm::OnInitDialog(dialog);
+}
+
+void CRecordForm::SlideIn() {
+  Slide();
+  Refresh();
+}
+
+void CRecordForm::Refresh() {
+  list.Clear(false);
+  AddRows();
+  list.Select(lastRow, true);
+  list.Redraw();
+}
+
+CListItem CRecordForm::MakeItem(int id, int icon, COLORREF background, const CWideString& text) const {
+  CListItem item;
+  item.SetTextFormat(kRowTextFormat);
+  item.SetData(id);
+  item.SetBackColor(background);
+  item.SetText(1, text);
+  item.SetIcon(icon, ScaleForScreen(kIconY), ScaleForScreen(kIconX));
+  return item;
+}
+
+void CRecordForm::AddRow(int id, int icon, COLORREF background, const CWideString& text, HFONT font) {
+  CListItem item = MakeItem(id, icon, background, text);
+  item.SetFont(font);
+  list.AddItem(item, false);
+}
+
+void CRecordForm::AddCheckRow(int id, COLORREF background, const CWideString& text, bool checked) {
+  CListItem item = MakeItem(id, 0, background, text);
+  item.SetCheckBox(1);
+  item.SetChecked(checked ? 1 : 0);
+  list.AddItem(item, false);
+}
+
+INT_PTR CRecordForm::RunOver(CWindow& form) { return form.RunModal(kFormDialog, GetHandle()); }
+
+void CRecordForm::OnPaint(HDC) {
+  backBuffer.BeginOffscreen(false);
+  backBuffer.Fill(skinColors.addModifyForm.colorBg);
+  backBuffer.PresentToWindow();
+}
+
+LRESULT CRecordForm::OnEraseBkgnd(HDC) { return 1; }
+
+void CRecordForm::Edit(int row) {
+  lastRow = row;
+  EditRow(list.GetItemData(row));
+}
+
+LRESULT CRecordForm::OnNotify(WPARAM, NMHDR* notification) {
+  if (!notification || notification->hwndFrom != list.GetHandle() || notification->code != LCN_ACTIVATE) return 0;
+  const int selected = list.GetSelection();
+  if (selected < 0) return 0;
+  const uint32_t now = GetTickCount();
+  if (now - lastTapTime > kTapThrottleMs) {
+    lastTapTime = now;
+    Edit(selected);
+  }
+  return 0;
+}
+
+void CRecordForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
+  BeforeKey();
+  const int count = list.GetCount();
+  const int selected = list.GetSelection();
+  switch (virtualKey) {
+    case VK_RETURN:
+      if (selected >= 0) Edit(selected);
+      return;
+    case VK_UP:
+      if (count > 0) list.Select(selected <= 0 ? count - 1 : selected - 1, true);
+      return;
+    case VK_DOWN:
+      if (count > 0) list.Select(selected < 0 || selected >= count - 1 ? 0 : selected + 1, true);
+      return;
+    case VK_LEFT:
+    case VK_RIGHT:
+      return;
+    default:
+      CSlideForm::OnKeyDown(virtualKey, lParam);
+      return;
+  }
+}
+
+void CRecordForm::OnCommand(WORD, WORD, LPARAM lParam) {
+  const auto from = reinterpret_cast<HWND>(lParam);
+  if (!from) return;
+  if (from == okButton.GetHandle()) Save();
+  if (from == cancelButton.GetHandle()) EndModal(IDCANCEL);
+}
+
+void CRecordForm::Save() {
+  if (GetSubject().GetLength() == 0) {
+    FlashSubjectRow();
+    return;
+  }
+  CPimSession session;
+  Store(session);
+  EndModal(IDOK);
+}
+
+void CRecordForm::ShowSubjectRow(bool selected) {
+  if (selected)
+    list.Select(0, false);
+  else
+    list.ClearSelection();
+  UpdateWindow(list.GetHandle());
+}
+
+// The subject row blinks on, off, on, off, on, 100 ms apart, and stays selected.
+void CRecordForm::FlashSubjectRow() {
+  ShowSubjectRow(true);
+  for (bool on : {false, true, false, true}) {
+    Sleep(kFlashStepMs);
+    ShowSubjectRow(on);
+  }
+}

@@ -1,0 +1,103 @@
+#pragma once
+// CRecordForm: what the appointment and the task form share. A full-screen slide-in form for
+// one day with the long date as its header, a list of rows that each edit one field of the new
+// record, and Ok and Cancel below. A tapped row is edited when more than 500 ms have passed
+// since the last accepted tap; Return edits the selected row at once; Up and Down wrap. Ok with
+// an empty subject flashes the subject row and keeps the form open, else the record is stored
+// through a session on the stack and the form ends with IDOK.
+
+#include <cstdint>
+
+#include "base/WideString.h"
+#include "forms/SlideForm.h"
+#include "gfx/Surface.h"
+#include "platform/win32.h"
+#include "ui/Button.h"
+#include "ui/ListCtrl.h"
+#include "ui/TextBox.h"
+
+class CPimSession;
+
+// The user's short date of `time`; with the time without seconds after it.
+CWideString ShortDateText(const SYSTEMTIME& time);
+CWideString ShortDateAndTimeText(const SYSTEMTIME& time);
+
+// Which lengths of the layout grow on a high-resolution screen.
+enum class FormScaling { AllLengths, RowHeightOnly };
+
+class CRecordForm : public CSlideForm {
+ public:
+  static constexpr DWORD kTapThrottleMs = 500;
+  static constexpr DWORD kFlashStepMs = 100;
+  static constexpr UINT kOkCommand = 1000;
+  static constexpr UINT kCancelCommand = 1001;
+
+  ~CRecordForm() override;
+
+  // The day the form is opened for; before RunModal.
+  void SetDate(int32_t newDay, int32_t newMonth, int32_t newYear);
+
+  // ---- handlers (slots of CWindow) ----
+  void OnPaint(HDC dc) override;
+  LRESULT OnEraseBkgnd(HDC dc) override;
+  void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
+  LRESULT OnInitDialog(HWND window) override;
+  void OnCommand(WORD id, WORD code, LPARAM lParam) override;
+  LRESULT OnNotify(WPARAM wParam, NMHDR* header) override;
+
+  // ---- slot 33 ----
+  // The slide, then the rows.
+  void SlideIn() override;
+
+  // Clears the list, adds the rows from the current record and selects the last row edited.
+  void Refresh();
+
+  // The controls, for inspection.
+  const CListCtrl& GetList() const { return list; }
+  const CTextBox& GetHeader() const { return header; }
+  HWND GetOkButton() const { return okButton.GetHandle(); }
+  HWND GetCancelButton() const { return cancelButton.GetHandle(); }
+
+ protected:
+  explicit CRecordForm(FormScaling scaling);
+
+  // A new record for the day, starting at `start`.
+  virtual void FillRecord(const SYSTEMTIME& start) = 0;
+  // Adds every row of the current record through AddRow.
+  virtual void AddRows() = 0;
+  // Edits the field of row `id`; ids no row has do nothing.
+  virtual void EditRow(int id) = 0;
+  virtual const CWideString& GetSubject() const = 0;
+  virtual void Store(CPimSession& session) = 0;
+  // Runs before OnKeyDown handles a key.
+  virtual void BeforeKey() {}
+
+  // One row with item data `id`, `icon` (0 = none) in column 0 and `text` in column 1, in the
+  // list's font unless `font` is given.
+  void AddRow(int id, int icon, COLORREF background, const CWideString& text, HFONT font = nullptr);
+  // A row with a check box in column 0 instead of an icon.
+  void AddCheckRow(int id, COLORREF background, const CWideString& text, bool checked);
+  // Runs `form` modally over this one.
+  INT_PTR RunOver(CWindow& form);
+
+  int32_t day = 0;
+  int32_t month = 0;
+  int32_t year = 0;
+  CListCtrl list;
+
+ private:
+  int Scaled(int n) const;
+  void Edit(int row);
+  void Save();
+  void FlashSubjectRow();
+  void ShowSubjectRow(bool selected);
+  CListItem MakeItem(int id, int icon, COLORREF background, const CWideString& text) const;
+
+  FormScaling scaling;
+  uint32_t lastTapTime = 0;
+  int32_t lastRow = -1;
+  CTextBox header;
+  CButtonCtrl okButton;
+  CButtonCtrl cancelButton;
+  CSurface backBuffer;
+};

@@ -1,0 +1,68 @@
+#include "forms/TaskForm.h"
+
+#include "base/AppSettings.h"
+#include "base/Language.h"
+#include "forms/DateInputForm.h"
+#include "forms/TextInputForm.h"
+#include "pim/PimSession.h"
+
+namespace {
+constexpr int kSubjectIcon = 111;
+constexpr int kDueIcon = 112;
+}  // namespace
+
+CTaskForm::CTaskForm() : CRecordForm(FormScaling::RowHeightOnly) {}
+
+CTaskForm::~CTaskForm() = default;
+
+void CTaskForm::FillRecord(const SYSTEMTIME& start) {
+  task = TaskRecord{};
+  task.start = start;
+  task.due = start;
+}
+
+void CTaskForm::AddRows() {
+  const AddModifyFormColors& colors = skinColors.addModifyForm;
+  AddRow(kSubjectRow, kSubjectIcon, colors.colorBg, task.subject);
+  AddCheckRow(kCompleteRow, colors.colorBg2, Translate("addmodify.Complete"), task.complete != 0);
+  AddRow(kDueRow, kDueIcon, colors.colorBg, ShortDateText(task.due));
+}
+
+void CTaskForm::EditRow(int id) {
+  switch (id) {
+    case kSubjectRow:
+      EditSubject();
+      break;
+    case kDueRow:
+      EditDue();
+      break;
+    case kCompleteRow:
+      task.complete = task.complete ? 0 : 1;
+      break;
+    default:
+      return;
+  }
+  Refresh();
+}
+
+void CTaskForm::EditSubject() {
+  CTextInputForm form;
+  form.SetText(task.subject);
+  if (RunOver(form) == IDOK) task.subject = form.GetText();
+}
+
+// The date form gives year, month and day; the due time stays.
+void CTaskForm::EditDue() {
+  CDateInputForm form;
+  form.SetValue(task.due);
+  form.SetAskTime(AskTime::No);
+  if (RunOver(form) != IDOK) return;
+  const SYSTEMTIME chosen = form.GetValue();
+  task.due.wYear = chosen.wYear;
+  task.due.wMonth = chosen.wMonth;
+  task.due.wDay = chosen.wDay;
+}
+
+void CTaskForm::BeforeKey() { SetFocus(list.GetHandle()); }
+
+void CTaskForm::Store(CPimSession& session) { session.AddTask(task); }

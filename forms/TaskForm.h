@@ -1,0 +1,40 @@
+#pragma once
+// CTaskForm: makes a new task for a given day. Three rows - subject, complete, due date - edited
+// through the text form, in place, and through the date form; Ok stores the task (IDOK), Cancel
+// stores nothing (IDCANCEL). Only the row height grows on a high-resolution screen.
+//
+//   CTaskForm form;
+//   form.SetDate(12, 3, 2008);
+//   if (form.RunModal(101, owner) == IDOK) { /* reload the month */ }
+
+#include "forms/RecordForm.h"
+#include "pim/PimRecords.h"
+
+class CTaskForm : public CRecordForm {
+ public:
+  // Row ids (the rows' item data).
+  static constexpr int kSubjectRow = 0;
+  static constexpr int kDueRow = 2;
+  static constexpr int kCompleteRow = 4;
+
+  CTaskForm();
+  ~CTaskForm() override;
+
+  // The task as built so far.
+  const TaskRecord& GetRecord() const { return task; }
+
+ protected:
+  void FillRecord(const SYSTEMTIME& start) override;
+  void AddRows() override;
+  void EditRow(int id) override;
+  const CWideString& GetSubject() const override { return task.subject; }
+  void Store(CPimSession& session) override;
+  // The keys reach the list.
+  void BeforeKey() override;
+
+ private:
+  void EditSubject();
+  void EditDue();
+
+  TaskRecord task;
+};

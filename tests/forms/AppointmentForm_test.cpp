@@ -1,0 +1,353 @@
+// The appointment form on the headless backend, driven through taps and keys on the virtual
+// clock; each test ends with what the store holds. The language table is empty here, so texts
+// are their keys ("addmodify.Weekly", "Hour").
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/AppSettings.h"
+#include "forms/AppointmentForm.h"
+#include "base/DateTime.h"
+#include "forms/DurationText.h"
+#include "platform/backend/Headless.h"
+#include "tests/calendar/CalendarHarness.h"
+#include "tests/forms/RecordFormDriver.h"
+#include "tests/support/UiHarness.h"
+
+namespace {
+
+using namespace record_forms_test;
+using pelmora::test::UiHarness;
+
+// Rows top to bottom.
+constexpr int kSubject = 0, kAllDay = 1, kStart = 2, kEnd = 3, kReminder = 4, kRecurrence = 5;
+
+// The harness's today: Wednesday 12 March 2008, 09:30, en_GB.
+constexpr const char* kStartText = "12/03/2008 09:30";
+
+TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
+  struct Case {
+    int width, height;
+    Layout layout;
+  } const cases[] = {
+      {240, 320, {{0, 0, 240, 28}, {0, 28, 240, 272}, {2, 274, 118, 318}, {122, 274, 238, 318}, 34, 16}},
+      {480, 800, {{0, 0, 480, 56}, {0, 56, 480, 704}, {4, 708, 236, 796}, {244, 708, 476, 796}, 68, 32}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    calendar_test::TempStore store;
+    UiHarness ui({.width = c.width, .height = c.height});
+    CAppointmentForm form;
+    form.SetDate(12, 3, 2008);
+    const INT_PTR result = ui.RunModal(form, {[&] { EXPECT_EQ(form.GetList().GetCount(), 0); },
+                                              [&] {
+                                                ExpectLayout(form, c.layout);
+                                                TapCentre(form.GetCancelButton());
+                                              }});
+    EXPECT_EQ(result, IDCANCEL);
+    const AddModifyFormColors& colors = skinColors.addModifyForm;
+    // Only the reminder row has a font of its own.
+    ExpectRows(form, {{0, 111, 0, colors.colorBg, "", false},
+                      {4, 0, 1, colors.colorBg2, "addmodify.AlldayEvent", false},
+                      {1, 109, 0, colors.colorBg, kStartText, false},
+                      {2, 110, 0, colors.colorBg2, kStartText, false},
+                      {10, 107, 0, colors.colorBg, "-", true},
+                      {3, 108, 0, colors.colorBg2, "addmodify.Once", false}});
+    CListItem item;
+    ASSERT_TRUE(form.GetList().GetItem(0, item));
+    EXPECT_EQ(item.iconOffsetX, ScaleForScreen(3));
+    EXPECT_EQ(item.iconOffsetY, ScaleForScreen(6));
+    const AppointmentRecord& record = form.GetRecord();
+    EXPECT_EQ(record.start.wHour, 9);
+    EXPECT_EQ(record.start.wMinute, 30);
+    EXPECT_EQ(record.start.wSecond, 0);
+    EXPECT_EQ(record.end.wDay, 12);
+    EXPECT_EQ(record.reminderMinutes, 0);
+    EXPECT_EQ(AppointmentsOn(2008, 3, 12).GetCount(), 0);
+  }
+}
+
+TEST(AppointmentFormTest, ATapWithin500MsOfTheLastIsIgnoredButReturnIsNot) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  CAppointmentForm form;
+  form.SetDate(12, 3, 2008);
+  std::vector<std::string> seen;
+  auto note = [&] { seen.push_back(RowText(form, kRecurrence)); };
+  Steps steps = {[] {}};
+  Append(steps, EnterSubject(ui, form, kSubject, u"Jour fixe"));
+  Append(steps, {
+                    [&] { TapRow(form, kRecurrence); },  // accepted at A (after its 200 ms pause): Weekly
+                    [&] {
+                      note();
+                      TapRow(form, kRecurrence);  // at A + 200: ignored
+                    },
+                    [&] {
+                      note();
+                      HeadlessAdvance(100);
+                      TapRow(form, kRecurrence);  // at A + 500: still ignored
+                    },
+                    [&] {
+                      note();
+                      ui.ForwardKey(VK_RETURN);  // never throttled: Monthly
+                    },
+                    [&] {
+                      note();
+                      TapRow(form, kRecurrence);  // at A + 700: Yearly
+                    },
+                    [&] {
+                      note();
+                      TapCentre(form.GetOkButton());
+                    },
+                });
+  EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+  EXPECT_EQ(seen, (std::vector<std::string>{"addmodify.Weekly", "addmodify.Weekly", "addmodify.Weekly",
+                                            "addmodify.Monthly", "addmodify.Yearly"}));
+  const AppointmentList stored = AppointmentsOn(2008, 3, 12);
+  ASSERT_EQ(stored.GetCount(), 1);
+  EXPECT_EQ(Utf8(stored[0].subject), "Jour fixe");
+  EXPECT_EQ(stored[0].recurrence, 5);
+}
+
+TEST(AppointmentFormTest, RecurrenceCyclesOnceWeeklyMonthlyYearlyOnce) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  CAppointmentForm form;
+  form.SetDate(12, 3, 2008);
+  std::vector<std::string> seen;
+  Steps steps = {[] {}, [&] { seen.push_back(RowText(form, kRecurrence)); }};
+  for (int i = 0; i < 4; ++i) {
+    Append(steps, {[&] { TapRow(form, kRecurrence); },
+                   [&] {
+                     seen.push_back(RowText(form, kRecurrence));
+                     HeadlessAdvance(CRecordForm::kTapThrottleMs + 1);
+                   }});
+  }
+  Append(steps, EnterSubject(ui, form, kSubject, u"Once again"));
+  steps.push_back([&] { TapCentre(form.GetOkButton()); });
+  EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+  EXPECT_EQ(seen, (std::vector<std::string>{"addmodify.Once", "addmodify.Weekly", "addmodify.Monthly",
+                                            "addmodify.Yearly", "addmodify.Once"}));
+  const AppointmentList stored = AppointmentsOn(2008, 3, 12);
+  ASSERT_EQ(stored.GetCount(), 1);
+  EXPECT_EQ(stored[0].recurrence, 0);
+  const std::vector<std::string> files = FilesIn(store.root / "calendar");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].find("RRULE"), std::string::npos);
+}
+
+TEST(AppointmentFormTest, RecurrenceValuesTheFormNeverSetsMoveOnToTheCycle) {
+  struct Case {
+    int32_t from, to;
+  } const cases[] = {{0, 2}, {1, 2}, {2, 3}, {3, 5}, {4, 5}, {5, 0}, {6, 0}, {7, 0}, {-1, 0}};
+  for (const Case& c : cases) EXPECT_EQ(NextRecurrence(c.from), c.to) << c.from;
+  EXPECT_EQ(Utf8(RecurrenceText(1)), "every day");
+  EXPECT_EQ(Utf8(RecurrenceText(4)), "every n month");
+  EXPECT_EQ(Utf8(RecurrenceText(6)), "every n year");
+  EXPECT_EQ(Utf8(RecurrenceText(7)), "");
+}
+
+TEST(AppointmentFormTest, AllDayShowsDatesIgnoresTheStartRowAndIsStoredAsDates) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  CAppointmentForm form;
+  form.SetDate(12, 3, 2008);
+  HWND foregroundAfterStartTap = nullptr;
+  std::vector<std::string> rows;
+  Steps steps = {[] {}};
+  Append(steps, EnterSubject(ui, form, kSubject, u"Holiday"));
+  Append(steps, {[&] { TapRow(form, kAllDay); },
+                 [&] {
+                   rows = RowTexts(form);
+                   HeadlessAdvance(CRecordForm::kTapThrottleMs + 1);
+                   TapRow(form, kStart);
+                 },
+                 [&] {
+                   foregroundAfterStartTap = GetForegroundWindow();
+                   ui.ForwardKey(VK_RETURN);  // Return on the start row does nothing either
+                 },
+                 [&] {
+                   EXPECT_EQ(GetForegroundWindow(), form.GetHandle());
+                   HeadlessAdvance(CRecordForm::kTapThrottleMs + 1);
+                   TapRow(form, kEnd);  // the date form, without the time
+                 }});
+  Append(steps, ChooseDate(ui, {VK_RIGHT, VK_RIGHT}));
+  Append(steps, {[&] { TapCentre(form.GetOkButton()); }});
+  EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+  EXPECT_EQ(foregroundAfterStartTap, form.GetHandle());
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[kStart], "12/03/2008");
+  EXPECT_EQ(rows[kEnd], "12/03/2008");
+
+  // The 12th to the 14th; the store gives the last covered day as the end.
+  const AppointmentList stored = AppointmentsOn(2008, 3, 12);
+  ASSERT_EQ(stored.GetCount(), 1);
+  EXPECT_EQ(Utf8(stored[0].subject), "Holiday");
+  EXPECT_EQ(stored[0].allDay, 1);
+  EXPECT_EQ(stored[0].start.wDay, 12);
+  EXPECT_EQ(stored[0].end.wDay, 14);
+  const std::vector<std::string> files = FilesIn(store.root / "calendar");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(HasLine(files[0], "DTSTART;VALUE=DATE:20080312")) << files[0];
+  EXPECT_TRUE(HasLine(files[0], "DTEND;VALUE=DATE:20080315")) << files[0];
+}
+
+TEST(AppointmentFormTest, AnEndBeforeTheStartKeepsTheEndAndMovesTheStartToIt) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  CAppointmentForm form;
+  form.SetDate(12, 3, 2008);
+  std::vector<std::string> afterLaterEnd, afterEarlierEnd;
+  Steps steps = {[] {}};
+  Append(steps, EnterSubject(ui, form, kSubject, u"Fair"));
+  steps.push_back([&] { TapRow(form, kEnd); });
+  Append(steps, ChooseDate(ui, {VK_RIGHT}));  // the 13th
+  Append(steps, ChooseTime(ui, +2));          // 11:30
+  steps.push_back([&] {
+    afterLaterEnd = RowTexts(form);
+    TapRow(form, kEnd);
+  });
+  Append(steps, ChooseDate(ui, {VK_LEFT, VK_LEFT, VK_LEFT}));  // the 10th, before the start
+  Append(steps, ChooseTime(ui, 0));
+  steps.push_back([&] {
+    afterEarlierEnd = RowTexts(form);
+    TapCentre(form.GetOkButton());
+  });
+  EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+  ASSERT_EQ(afterLaterEnd.size(), 6u);
+  EXPECT_EQ(afterLaterEnd[kStart], kStartText);
+  EXPECT_EQ(afterLaterEnd[kEnd], "13/03/2008 11:30");
+  ASSERT_EQ(afterEarlierEnd.size(), 6u);
+  EXPECT_EQ(afterEarlierEnd[kStart], "13/03/2008 11:30");
+  EXPECT_EQ(afterEarlierEnd[kEnd], "13/03/2008 11:30");
+
+  EXPECT_EQ(AppointmentsOn(2008, 3, 12).GetCount(), 0);
+  const AppointmentList stored = AppointmentsOn(2008, 3, 13);
+  ASSERT_EQ(stored.GetCount(), 1);
+  EXPECT_EQ(stored[0].start.wHour, 11);
+  EXPECT_EQ(stored[0].start.wMinute, 30);
+}
+
+TEST(AppointmentFormTest, ReminderIsAMomentBeforeTheStartAndCanBeChangedUnsetOrKept) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  CAppointmentForm form;
+  form.SetDate(12, 3, 2008);
+  std::vector<std::string> seen;
+  auto note = [&] { seen.push_back(RowText(form, kReminder)); };
+  // Sets the reminder to the start's moment moved by `hours` on the picker.
+  auto reminderMoment = [&](int hours) {
+    Steps s = ChooseDate(ui, {});
+    Append(s, ChooseTime(ui, hours));
+    s.push_back(note);
+    return s;
+  };
+  // Picks choice `downs` rows below the first of the reminder menu.
+  auto menuChoice = [&](int downs) {
+    Steps s = {[] {}};  // the menu's slide
+    for (int i = 0; i < downs; ++i) s.push_back([&ui] { ui.ForwardKey(VK_DOWN); });
+    s.push_back([&ui] { ui.ForwardKey(VK_RETURN); });
+    return s;
+  };
+  auto tapReminder = [&] { TapRow(form, kReminder); };
+  Steps steps = {[] {}};
+  Append(steps, EnterSubject(ui, form, kSubject, u"Dentist"));
+  steps.push_back(tapReminder);  // no reminder yet: straight to the moment
+  Append(steps, reminderMoment(-1));  // 08:30: 60 minutes
+  steps.push_back(tapReminder);
+  Append(steps, menuChoice(0));       // Change
+  Append(steps, reminderMoment(+1));  // preset 08:30, now 09:30: at the start, none
+  steps.push_back(tapReminder);
+  Append(steps, reminderMoment(+3));  // after the start: none
+  steps.push_back(tapReminder);
+  Append(steps, reminderMoment(-2));  // 07:30: 120 minutes
+  steps.push_back(tapReminder);
+  Append(steps, menuChoice(1));  // Unset
+  Append(steps, {note, WaitPastThrottle()[0], tapReminder});
+  Append(steps, reminderMoment(-1));  // 60 minutes again
+  steps.push_back(tapReminder);
+  Append(steps, menuChoice(2));  // Cancel
+  Append(steps, {note, [&] { TapCentre(form.GetOkButton()); }});
+  EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 Hour before", "-", "-", "2 Hours before", "-", "1 Hour before",
+                                            "1 Hour before"}));
+
+  const std::vector<std::string> files = FilesIn(store.root / "calendar");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string& file = files[0];
+  const size_t alarm = file.find("BEGIN:VALARM\n");
+  ASSERT_NE(alarm, std::string::npos) << file;
+  const std::string valarm = file.substr(alarm, file.find("END:VALARM\n") - alarm);
+  EXPECT_TRUE(HasLine(valarm, "ACTION:DISPLAY")) << valarm;
+  EXPECT_TRUE(HasLine(valarm, "TRIGGER:-PT1H")) << valarm;
+  EXPECT_EQ(file.find("BEGIN:VALARM", alarm + 1), std::string::npos) << "one alarm only";
+}
+
+TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCancelled) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  CAppointmentForm form;
+  form.SetDate(12, 3, 2008);
+  Steps steps = {[] {}, [&] { TapRow(form, kReminder); }, [] {},
+                 [] {
+                   // The date form's Cancel, bottom right.
+                   HeadlessTap(180, 300);
+                 },
+                 [&] {
+                   EXPECT_EQ(RowText(form, kReminder), "-");
+                   TapCentre(form.GetCancelButton());
+                 }};
+  EXPECT_EQ(ui.RunModal(form, steps), IDCANCEL);
+  EXPECT_EQ(form.GetRecord().reminderMinutes, 0);
+  EXPECT_TRUE(FilesIn(store.root / "calendar").empty());
+}
+
+TEST(AppointmentFormTest, DurationTextsWithTheBuiltInWords) {
+  struct Case {
+    uint32_t minutes;
+    const char* text;
+  } const cases[] = {
+      {0, ""},
+      {1, "1 Minute"},
+      {59, "59 Minutes"},
+      {60, "1 Hour"},
+      {90, "1 Hour, 30 Minutes"},
+      {1440, "1 Day"},
+      {6 * 1440 + 23 * 60 + 59, "6 Days, 23 Hours, 59 Minutes"},
+      {10080, "1 Week"},
+      {10080 + 1, "1 Week, 1 Minute"},
+      {2 * 10080 + 2 * 1440 + 2 * 60 + 2, "2 Weeks, 2 Days, 2 Hours, 2 Minutes"},
+      // Longer than the seconds of 32 bits: still whole weeks.
+      {200'000'000, "19841 Weeks, 1 Day, 21 Hours, 20 Minutes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8(FormatDuration(c.minutes)), c.text) << c.minutes;
+}
+
+}  // namespace
+
+namespace {
+
+// The date form reaches back years, so a lead may exceed what an int holds in seconds.
+TEST(AppointmentFormTest, AReminderACenturyAheadIsWrittenWhole) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  AppointmentRecord record;
+  record.subject = u"Centenary";
+  MakeSystemTime(record.start, 2108, 3, 12, 9, 30, 0);
+  record.end = record.start;
+  record.reminderMinutes = 36525 * 1440;  // 2008-03-12 09:30 to 2108-03-12 09:30
+  {
+    CPimSession session;
+    ASSERT_TRUE(session.IsLoggedOn());
+    session.AddAppointment(record);
+  }
+  const std::vector<std::string> files = FilesIn(store.root / "calendar");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(HasLine(files[0], "TRIGGER:-P36525D")) << files[0];
+  // The harness's zone is UTC: the times are written as UTC.
+  EXPECT_TRUE(HasLine(files[0], "DTSTART:21080312T093000Z")) << files[0];
+}
+
+}  // namespace
