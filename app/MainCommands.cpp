@@ -7,25 +7,19 @@
 #include "calendar/CalendarCtrl.h"
 #include "calendar/CalendarGesture.h"
 #include "dayview/DayViewForm.h"
-#include "forms/MenuForm.h"
-
-#if __has_include("forms/AppointmentForm.h") && __has_include("forms/TaskForm.h")
 #include "forms/AppointmentForm.h"
+#include "forms/MenuForm.h"
 #include "forms/TaskForm.h"
-#define PELMORA_HAVE_RECORD_FORMS 1
-#endif
 
 namespace {
 
 constexpr UINT kFormDialog = 101;
 
-// Runs a form of the date over `owner`; the form lives only for its run.
+// Runs a new-item form of the date over `owner`; the form lives only for its run.
 template <class Form>
 INT_PTR RunForDate(HWND owner, int day, int month, int year) {
   Form form;
-  form.day = day;
-  form.month = month;
-  form.year = year;
+  form.SetDate(day, month, year);
   return form.RunModal(kFormDialog, owner);
 }
 
@@ -88,24 +82,20 @@ void CMainWindow::RunCommand(int32_t command, int day, int month, int year) {
 }
 
 void CMainWindow::RunDayView(int day, int month, int year) {
-  RunForDate<CDayViewForm>(GetHandle(), day, month, year);
+  {
+    CDayViewForm dayView;
+    dayView.day = day;
+    dayView.month = month;
+    dayView.year = year;
+    dayView.RunModal(kFormDialog, GetHandle());
+  }
   // The day view may have deleted or changed items, whatever its result.
   ReloadMonth();
 }
 
 INT_PTR CMainWindow::RunNewItemForm(NewItemKind kind, int day, int month, int year) {
-#ifdef PELMORA_HAVE_RECORD_FORMS
   if (kind == NewItemKind::appointment) return RunForDate<CAppointmentForm>(GetHandle(), day, month, year);
   return RunForDate<CTaskForm>(GetHandle(), day, month, year);
-#else
-  // FIXME: the appointment and task forms are not in this tree yet; until they are, New
-  // appointment and New task open nothing and change nothing.
-  (void)kind;
-  (void)day;
-  (void)month;
-  (void)year;
-  return IDCANCEL;
-#endif
 }
 
 void CMainWindow::ReloadMonth() {

@@ -21,6 +21,9 @@
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
 #include "dayview/DayViewForm.h"
+#include "forms/AppointmentForm.h"
+#include "forms/TaskForm.h"
+#include "forms/TextInputForm.h"
 #include "forms/MenuForm.h"
 #include "platform/backend/Headless.h"
 #include "platform/kernel/kernel.h"
@@ -82,6 +85,7 @@ class CommandsMainWindow : public CMainWindow {
     NewItemKind kind;
     int day, month, year;
   };
+  // Empty: the real appointment and task forms run.
   std::function<INT_PTR(NewItemKind)> newItemForm = [](NewItemKind) { return INT_PTR{IDCANCEL}; };
   std::vector<Opened> opened;
 
@@ -90,7 +94,7 @@ class CommandsMainWindow : public CMainWindow {
  protected:
   INT_PTR RunNewItemForm(NewItemKind kind, int day, int month, int year) override {
     opened.push_back(Opened{kind, day, month, year});
-    return newItemForm(kind);
+    return newItemForm ? newItemForm(kind) : CMainWindow::RunNewItemForm(kind, day, month, year);
   }
 };
 
@@ -166,12 +170,13 @@ class MainCommandsTest : public ::testing::Test {
     HeadlessTap(p.x, p.y);
     HeadlessPump();
   }
-  // Holds a finger on the day past the hold delay, then lifts it.
+  // Holds a finger on the day past the hold delay and lifts it once the menu is up, as a user
+  // does; the script set before runs after the lift.
   void HoldDay(int day) {
     const POINT p = DayPoint(day);
+    steps.insert(steps.begin() + static_cast<long>(nextStep), [p] { HeadlessPointerUp(p.x, p.y); });
     HeadlessPointerDown(p.x, p.y);
     HeadlessAdvance(400);
-    HeadlessPointerUp(p.x, p.y);
     HeadlessPump();
   }
 
@@ -188,7 +193,7 @@ class MainCommandsTest : public ::testing::Test {
       return;
     }
     if (CWindow* form = ForegroundForm()) {
-      ADD_FAILURE() << "a form still runs after the script's " << steps.size() << " steps";
+      ADD_FAILURE() << "a form still runs after the script's " << steps.size() << " steps: " << typeid(*form).name();
       EndDialog(form->GetHandle(), IDCANCEL);
     }
   }
@@ -343,6 +348,79 @@ TEST_F(MainCommandsTest, NewItemFormsReloadTheMonthOnlyWhenTheyStored) {
     const bool shown = appointment ? Calendar().HasAppointmentStarting(c.day, 3, 2008) : Calendar().HasTask(c.day, 3, 2008);
     EXPECT_EQ(shown, c.result == IDOK);
   }
+}
+
+// The same with the real forms: a subject typed and Ok stores the item and the month shows it;
+// Cancel stores nothing and the month stays as it was, although another program wrote meanwhile.
+TEST_F(MainCommandsTest, TheRealFormsStoreOnOkAndCancelLeavesTheMonth) {
+  main->newItemForm = nullptr;
+  auto tapCentre = [](HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    HeadlessTap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  // Steps that wait for the form of type Form to fill its rows, then save it with `subject`
+  // (or cancel it when there is none).
+  auto fill = [&]<class Form>(Form*, const char16_t* subject) {
+    std::vector<std::function<void()>> more{With<Form>([this](Form& form) {
+      if (form.GetList().GetCount() == 0) {  // still sliding in
+        --nextStep;
+        HeadlessAdvance(10);
+      }
+    })};
+    if (!subject) {
+      more.push_back(With<Form>([&](Form& form) { tapCentre(form.GetCancelButton()); }));
+      return more;
+    }
+    more.push_back(With<Form>([](Form& form) {
+      RECT list{};
+      GetWindowRect(form.GetList().GetHandle(), &list);
+      HeadlessTap((list.left + list.right) / 2, list.top + form.GetList().GetRowHeight() / 2);  // the subject row
+    }));
+    more.push_back(With<CTextInputForm>([](CTextInputForm&) { HeadlessAdvance(500); }));  // its slide
+    more.push_back(With<CTextInputForm>([subject](CTextInputForm&) { HeadlessType(subject); }));
+    more.push_back(With<CTextInputForm>([](CTextInputForm& text) { text.OnKeyDown(VK_RETURN, 0); }));
+    more.push_back(With<Form>([&](Form& form) {
+      HeadlessAdvance(CRecordForm::kTapThrottleMs + 1);
+      tapCentre(form.GetOkButton());
+    }));
+    return more;
+  };
+  auto script = [&](int32_t command, std::vector<std::function<void()>> formSteps) {
+    std::vector<std::function<void()>> all{Choose(command)};
+    all.insert(all.end(), formSteps.begin(), formSteps.end());
+    Script(std::move(all));
+  };
+
+  script(kCommandNewAppointment, fill(static_cast<CAppointmentForm*>(nullptr), u"Lunch with Anna"));
+  HoldDay(20);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_TRUE(Calendar().HasAppointmentStarting(20, 3, 2008));
+
+  script(kCommandNewTask, fill(static_cast<CTaskForm*>(nullptr), u"Buy tickets"));
+  HoldDay(21);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_TRUE(Calendar().HasTask(21, 3, 2008));
+
+  std::vector<std::function<void()>> cancel = fill(static_cast<CAppointmentForm*>(nullptr), nullptr);
+  cancel.insert(cancel.begin() + 1, [this] { WriteItem(root / "store/calendar", "meanwhile", "VEVENT", "20080324"); });
+  script(kCommandNewAppointment, cancel);
+  HoldDay(24);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_FALSE(Calendar().HasAppointmentStarting(24, 3, 2008));
+
+  // What the store holds: the two new items with their subjects, on their days.
+  CPimSession session;
+  AppointmentList appointments;
+  TaskList tasks;
+  session.QueryAppointments(2008, 3, 20, 2008, 3, 21, appointments, 0);
+  session.QueryTasks(2008, 3, 20, 2008, 3, 21, tasks, 0);
+  ASSERT_EQ(appointments.GetCount(), 1);
+  EXPECT_EQ(Utf8(appointments[0].subject), "Lunch with Anna");
+  EXPECT_EQ(appointments[0].start.wDay, 20);
+  ASSERT_EQ(tasks.GetCount(), 1);
+  EXPECT_EQ(Utf8(tasks[0].subject), "Buy tickets");
+  EXPECT_EQ(tasks[0].start.wDay, 21);
 }
 
 // The day view may change the store whatever it ends with, so the month is reloaded after it.
