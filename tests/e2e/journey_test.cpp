@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Screenshots.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
 
@@ -92,10 +93,8 @@ class JourneyTest : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "import", "cmake"})
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     const std::string build = pelmora_test::BuildDir();
-    ASSERT_FALSE(build.empty());
-    artefacts = fs::path(build) / "e2e-artefacts" / "journey";
-    fs::remove_all(artefacts);
-    fs::create_directories(artefacts);
+    artefacts = FreshArtefactFolder("journey");
+    ASSERT_FALSE(artefacts.empty());
 
     std::string pattern = (fs::temp_directory_path() / "pelmora-journey-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -116,13 +115,10 @@ class JourneyTest : public ::testing::Test {
                              "colorHeaderBg=#1D3157", "colorSelectionMark=#2F6FD6"})
       ASSERT_NE(skinText.find(line), std::string::npos) << skin << " lacks " << line;
 
-    std::string displayNumber;
-    ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
-                            std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
-                           {}, &displayNumber));
-    ASSERT_FALSE(displayNumber.empty()) << "Xvfb did not report its display";
+    std::string display;
+    ASSERT_TRUE(StartXvfb(xvfb, kWidth, kHeight, &display));
     // A private home: nothing of the user's settings, store or caches is seen or touched.
-    env = {{"DISPLAY", ":" + displayNumber},
+    env = {{"DISPLAY", display},
            {"SDL_VIDEODRIVER", "x11"},
            {"HOME", (root / "home").string()},
            {"PELMORA_HOME", ""},
@@ -139,24 +135,15 @@ class JourneyTest : public ::testing::Test {
     if (!root.empty()) fs::remove_all(root);
   }
 
-  // Screenshots every 100 ms until one meets `ready` and the next is the same picture (the
-  // slide has ended); it is kept as <artefacts>/<NN>-<name>.png. False after 10 s.
+  // The screen once it meets `ready` and has stopped moving, kept as <artefacts>/<NN>-<name>.png.
   bool Step(const std::string& name, const std::function<bool(const Picture&)>& ready) {
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++steps);
     const std::string path = (artefacts / (number + name + ".png")).string();
-    Picture previous;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      Picture shot;
-      if (RunForOutput({"import", "-display", env["DISPLAY"], "-window", "root", path}, {}, &scratch) == 0 &&
-          pelmora::test::ReadPng(path, &shot) && shot.width == kWidth && shot.height == kHeight && ready(shot)) {
-        if (shot.pixels == previous.pixels) {
-          screen = shot;
-          return true;
-        }
-        previous = shot;
-      }
-      std::this_thread::sleep_for(100ms);
+    Picture shot;
+    if (WaitForScreen(env["DISPLAY"], path, kWidth, kHeight, ready, &shot)) {
+      screen = shot;
+      return true;
     }
     ADD_FAILURE() << "step " << number << name << " did not come; see " << path;
     return false;
