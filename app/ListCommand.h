@@ -3,7 +3,14 @@
 // days, one tab-separated line per record, for scripts and checks. Needs no display.
 
 #include <cstdio>
+#include <string>
 
-// argv holds the whole command line. Returns the exit status: 0, or 2 for bad arguments (a
-// one-line error on err).
-int RunListCommand(int argc, char** argv, std::FILE* out, std::FILE* err);
+#include "app/CommandLine.h"
+
+// Lists options.listFrom to options.listTo from the store of options.storePath, else the
+// configured one. Returns the exit status 0; a store that cannot be opened is one line on err
+// and an empty listing.
+int RunListCommand(const ProgramOptions& options, std::FILE* out, std::FILE* err);
+
+// A UTF-8 field of an output line: tab, CR, LF and backslash written as \t, \r, \n and \\.
+std::string EscapedField(const std::string& text);

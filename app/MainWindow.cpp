@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/ModuleDirectory.h"
 #include "app/Settings.h"
 #include "base/AppSettings.h"
 #include "base/Language.h"
@@ -41,7 +42,7 @@ CMainWindow::~CMainWindow() {
 }
 
 bool CMainWindow::CreateAndShow() {
-  HWND window = Create(nullptr, u"PELMORAWND", WS_CLIPCHILDREN, u"Pelmora", CW_USEDEFAULT, CW_USEDEFAULT,
+  HWND window = Create(nullptr, kMainWindowClass, WS_CLIPCHILDREN, kMainWindowTitle, CW_USEDEFAULT, CW_USEDEFAULT,
                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, 0);
   if (!window) return false;
   ShowWindow(window, SW_SHOW);
@@ -223,6 +224,11 @@ LRESULT CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_APP_FORWARDKEY:
       ForwardKey(wParam, lParam);
+      break;
+    case WM_APP_SHOWDATE:
+      if (calendar && wParam % 100 >= 1 && wParam % 100 <= 31)
+        calendar->SetDate(static_cast<int>(wParam / 10000), static_cast<int>(wParam / 100 % 100),
+                          static_cast<int>(wParam % 100));
       break;
     case WM_SETTINGCHANGE:
       if (wParam == kScreenChangeSetting) {

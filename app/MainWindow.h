@@ -14,8 +14,14 @@
 class CCalendarCtrl;
 class CSurface;
 
+// The main window's class and title: another start finds a running instance by them.
+constexpr char16_t kMainWindowClass[] = u"PELMORAWND";
+constexpr char16_t kMainWindowTitle[] = u"Pelmora";
+
 // The private message that carries a key from the poller to the foreground form.
 constexpr UINT WM_APP_FORWARDKEY = 0x812C;
+// Another start of the program asks this one to show a day: wParam is YYYYMMDD.
+constexpr UINT WM_APP_SHOWDATE = 0x812D;
 // wParam of WM_SETTINGCHANGE when the screen changed size or orientation.
 constexpr WPARAM kScreenChangeSetting = 0x3002;
 // The strip's refresh timer, running only while the own status strip is shown.

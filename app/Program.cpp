@@ -5,173 +5,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 
+#include "app/DisplaySetup.h"
+#include "app/ImportCommand.h"
+#include "app/ListCommand.h"
 #include "app/MainWindow.h"
+#include "app/ModuleDirectory.h"
+#include "app/Settings.h"
+#include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
 #include "pim/store/StoreRoot.h"
-#include "platform/backend/Headless.h"
-#include "platform/backend/Platform.h"
-
-namespace {
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int MonthLength(int month, int year) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
-}
-
-// Digits only, exactly `count` of them.
-bool ReadNumber(const char* text, int count, int* value) {
-  int v = 0;
-  for (int i = 0; i < count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  *value = v;
-  return true;
-}
-
-bool ParseDate(const char* text, ProgramOptions* options) {
-  int y = 0, m = 0, d = 0;
-  if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-' || !ReadNumber(text, 4, &y) ||
-      !ReadNumber(text + 5, 2, &m) || !ReadNumber(text + 8, 2, &d))
-    return false;
-  if (y < 1601 || m < 1 || m > 12 || d < 1 || d > MonthLength(m, y)) return false;
-  options->year = y;
-  options->month = m;
-  options->day = d;
-  return true;
-}
-
-bool ParseSize(const char* text, ProgramOptions* options) {
-  char* end = nullptr;
-  long w = std::strtol(text, &end, 10);
-  if (end == text || (*end != 'x' && *end != 'X')) return false;
-  const char* rest = end + 1;
-  long h = std::strtol(rest, &end, 10);
-  if (end == rest || *end != '\0') return false;
-  if (w < kMinRenderSize || h < kMinRenderSize || w > kMaxRenderSize || h > kMaxRenderSize) return false;
-  options->width = static_cast<int>(w);
-  options->height = static_cast<int>(h);
-  return true;
-}
-
-}  // namespace
-
-const char* UsageText() {
-  return "Usage: pelmora [OPTION]...\n"
-         "A finger-operated month calendar over your iCalendar store.\n"
-         "\n"
-         "  --store PATH          use the store at PATH (default $PELMORA_STORE or ~/.local/share/pelmora)\n"
-         "  --date YYYY-MM-DD     open the calendar on that date instead of today\n"
-         "  --render FILE.png     paint the main window once without a display and write it to FILE.png\n"
-         "  --size WxH            screen size for --render (default 480x800)\n"
-         "  --list FROM [TO]      print the appointments and tasks from FROM to TO (YYYY-MM-DD)\n"
-         "  --help                show this help and exit\n"
-         "  --version             show the version and exit\n"
-         "\n"
-         "Settings are read from config.ini in $PELMORA_HOME, ~/.config/pelmora/, the program's\n"
-         "folder or the installed data folder, the first that has one.\n";
-}
-
-bool ParseCommandLine(int argc, const char* const* argv, ProgramOptions* options, std::string* error) {
-  *options = ProgramOptions{};
-  bool sizeGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool inlineValue = false;
-    if (arg.rfind("--", 0) == 0) {
-      size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg.resize(eq);
-        inlineValue = true;
-      }
-    }
-    auto takeValue = [&](const char* what) {
-      if (inlineValue) return true;
-      if (i + 1 >= argc) {
-        *error = "option '" + arg + "' needs " + what;
-        return false;
-      }
-      value = argv[++i];
-      return true;
-    };
-    auto setMode = [&](ProgramOptions::Mode mode) {
-      if (options->mode != ProgramOptions::Mode::Run && options->mode != mode) {
-        *error = "option '" + arg + "' cannot be combined with the other actions";
-        return false;
-      }
-      options->mode = mode;
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
-      options->mode = ProgramOptions::Mode::Help;
-      return true;
-    } else if (arg == "--version") {
-      options->mode = ProgramOptions::Mode::Version;
-      return true;
-    } else if (arg == "--list") {
-      if (inlineValue) {
-        *error = "option '--list' takes its dates as separate arguments";
-        return false;
-      }
-      if (!setMode(ProgramOptions::Mode::List)) return false;
-      ProgramOptions scratch;
-      while (i + 1 < argc && options->listDates.size() < 2 && argv[i + 1][0] != '-') {
-        if (!ParseDate(argv[i + 1], &scratch)) {
-          *error = "'" + std::string(argv[i + 1]) + "' is not a date YYYY-MM-DD";
-          return false;
-        }
-        options->listDates.push_back(argv[++i]);
-      }
-      if (options->listDates.empty()) {
-        *error = "option '--list' needs a date FROM (and may take a date TO)";
-        return false;
-      }
-    } else if (arg == "--store") {
-      if (!takeValue("a folder")) return false;
-      if (value.empty()) {
-        *error = "option '--store' needs a folder";
-        return false;
-      }
-      options->storePath = value;
-    } else if (arg == "--date") {
-      if (!takeValue("a date YYYY-MM-DD")) return false;
-      if (!ParseDate(value.c_str(), options)) {
-        *error = "'" + value + "' is not a date YYYY-MM-DD";
-        return false;
-      }
-    } else if (arg == "--render") {
-      if (!takeValue("a file name") || !setMode(ProgramOptions::Mode::Render)) return false;
-      if (value.empty()) {
-        *error = "option '--render' needs a file name";
-        return false;
-      }
-      options->renderFile = value;
-    } else if (arg == "--size") {
-      if (!takeValue("a size WxH")) return false;
-      if (!ParseSize(value.c_str(), options)) {
-        *error = "'" + value + "' is not a size WxH between " + std::to_string(kMinRenderSize) + " and " +
-                 std::to_string(kMaxRenderSize) + " pixels";
-        return false;
-      }
-      sizeGiven = true;
-    } else {
-      *error = "unknown option '" + std::string(argv[i]) + "' (try --help)";
-      return false;
-    }
-  }
-  if (sizeGiven && options->mode != ProgramOptions::Mode::Render) {
-    *error = "option '--size' needs '--render'";
-    return false;
-  }
-  return true;
-}
+#include "platform/wm/Headless.h"
+#include "platform/wm/Platform.h"
 
 namespace {
 
@@ -188,13 +33,6 @@ void NotifyReady() {
   ssize_t written = write(static_cast<int>(fd), "ready\n", 6);
   (void)written;
   close(static_cast<int>(fd));
-}
-
-void ApplyStoreOption(const ProgramOptions& options) {
-  if (options.storePath.empty()) return;
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(options.storePath, error);
-  SetStoreRootSetting(error ? options.storePath : absolute.string());
 }
 
 // One line on stderr, whatever the reason's own line breaks.
@@ -215,7 +53,7 @@ void PaintNow(CMainWindow& main) {
 // calendar on the chosen date, its first frame; then `run` with the window. Returns the exit code.
 template <typename Run>
 int WithMainWindow(const ProgramOptions& options, Run run) {
-  ApplyStoreOption(options);
+  if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
   CMainWindow main;
   main.SetStartDate(options.year, options.month, options.day);
   if (!main.CreateAndShow()) {
@@ -226,24 +64,98 @@ int WithMainWindow(const ProgramOptions& options, Run run) {
   return run(main);
 }
 
+// What an import needs before the main window reads it: the configured store (the command line
+// still wins over it) and the language of the question.
+void LoadImportSettings(const ProgramOptions& options) {
+  const std::string directory = GetModuleDirectory();
+  ConfigSettings config;
+  if (ReadConfig(directory, config)) {
+    ApplyConfiguredStore(config);
+    char languagePath[kPathBufferSize];
+    if (JoinPath(directory, config.languageFile, languagePath))
+      language.Load(CWideString(Utf8ToWide(languagePath).c_str()).GetText());
+  }
+  if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
+}
+
+// Imports the calendar file the program was started with, after asking; the calendar then opens
+// on the month of its first item. False when the file cannot be imported (the reason was shown).
+bool ImportOpenedFile(ProgramOptions& options) {
+  std::string error;
+  const std::string root = ImportStoreRoot(error);
+  ImportPlan plan;
+  if (root.empty() || !PlanImportFile(options.openFile, root, plan, error)) {
+    const std::u16string text = Utf8ToWide(error);
+    MessageBoxW(nullptr, text.c_str(), kMainWindowTitle, MB_OK);
+    return false;
+  }
+  bool changes = false;
+  for (const ImportItem& item : plan.items) {
+    changes = changes || item.action == ImportAction::add || item.action == ImportAction::update ||
+              item.action == ImportAction::remove;
+  }
+  if (!changes) {
+    MessageBoxW(nullptr, Translate("import.Nothing").GetText(), kMainWindowTitle, MB_OK);
+  } else if (MessageBoxW(nullptr, ImportQuestion(plan).GetText(), kMainWindowTitle, MB_YESNO) == IDYES) {
+    ApplyImport(root, plan);
+  }
+  int year = 0, month = 0, day = 0;
+  if (FirstImportedDate(plan, year, month, day)) {
+    options.year = year;
+    options.month = month;
+    options.day = day;
+  }
+  return true;
+}
+
+// Brings the running instance to the front; with a date (--date, as a reminder's "Open" starts
+// us, or an imported file's first day) it shows that day.
+void RaiseRunningInstance(HWND other, const ProgramOptions& options) {
+  if (options.year)
+    PostMessageW(other, WM_APP_SHOWDATE, static_cast<WPARAM>(options.year * 10000 + options.month * 100 + options.day), 0);
+  ShowWindow(other, SW_MAXIMIZE);
+  BringWindowToTop(other);
+  SetForegroundWindow(other);
+}
+
 }  // namespace
 
-int RunCalendar(const ProgramOptions& options) {
-  // A running instance is raised instead, and this process opens no window at all.
-  if (HWND other = FindWindowW(u"PELMORAWND", u"Pelmora")) {
-    ShowWindow(other, SW_MAXIMIZE);
-    BringWindowToTop(other);
-    SetForegroundWindow(other);
+int RunCalendar(const ProgramOptions& given) {
+  ProgramOptions options = given;
+  PlatformSetIdentity({kMainWindowClass, kMainWindowTitle, "pelmora"});
+  HWND other = FindWindowW(kMainWindowClass, kMainWindowTitle);
+  // A running instance is raised instead, and this process opens no window at all unless it
+  // has a file to ask about first.
+  if (other && options.openFile.empty()) {
+    RaiseRunningInstance(other, options);
     return 0;
   }
   // Without a display the window system would fall back to an invisible off-screen window
   // and the program would run unseen: allow only the real ones unless the user chose.
   if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen)
     setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 1);
+  ConfigSettings config;
+  ReadConfig(GetModuleDirectory(), config);
+  RequestPresentation(config);
   std::string error;
-  if (!PlatformStart(BackendKind::Sdl, 0, 0, &error)) {
+  if (!PlatformStart(BackendKind::sdl, 0, 0, &error)) {
     PrintError("no window can be opened (no X11 or Wayland display and no usable KMS device): " + error);
     return 1;
+  }
+  ReportPresentation();
+  // Before any text: the file to import may ask its question first.
+  UseShippedFonts();
+  if (!options.openFile.empty()) {
+    LoadImportSettings(options);
+    if (!ImportOpenedFile(options)) {
+      PlatformStop();
+      return 2;
+    }
+    if (other) {
+      PlatformStop();
+      RaiseRunningInstance(other, options);
+      return 0;
+    }
   }
   int code = WithMainWindow(options, [](CMainWindow&) {
     NotifyReady();
@@ -258,11 +170,17 @@ int RunCalendar(const ProgramOptions& options) {
   return code;
 }
 
+int RunImport(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
+  LoadImportSettings(options);
+  return RunImportCommand(options.importFile, out, err);
+}
+
 int RenderToFile(const ProgramOptions& options) {
   if (!HeadlessStart(options.width, options.height)) {
     PrintError("the headless screen could not be opened");
     return 1;
   }
+  UseShippedFonts();
   int code = WithMainWindow(options, [&](CMainWindow&) {
     HeadlessPump();
     NotifyReady();
@@ -271,4 +189,30 @@ int RenderToFile(const ProgramOptions& options) {
   });
   HeadlessStop();
   return code;
+}
+
+int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  ProgramOptions options;
+  std::string error;
+  if (!ParseCommandLine(argc, argv, &options, &error)) {
+    std::fprintf(err, "pelmora: %s\n", error.c_str());
+    return 2;
+  }
+  switch (options.mode) {
+    case ProgramOptions::Mode::help:
+      std::fputs(UsageText(), out);
+      return 0;
+    case ProgramOptions::Mode::version:
+      std::fprintf(out, "Pelmora %s\n", PELMORA_VERSION);
+      return 0;
+    case ProgramOptions::Mode::list:
+      return RunListCommand(options, out, err);
+    case ProgramOptions::Mode::render:
+      return RenderToFile(options);
+    case ProgramOptions::Mode::import:
+      return RunImport(options, out, err);
+    case ProgramOptions::Mode::run:
+      break;
+  }
+  return RunCalendar(options);
 }

@@ -141,6 +141,8 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   config.ownStatusBar = ParseSettingInt(ini.GetString(kConfigSection, "useWindowsTaskBar", "1")) == 0;
   config.formSlideSpeed = ParseSettingDouble(ini.GetString(kConfigSection, "formSlideSpeed", "0.9"));
   std::snprintf(config.storeRoot, sizeof config.storeRoot, "%s", ini.GetString(kConfigSection, "store", ""));
+  std::snprintf(config.presentation, sizeof config.presentation, "%s",
+                ini.GetString(kConfigSection, "presentation", "auto"));
   ini.Close();
   return true;
 }

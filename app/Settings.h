@@ -7,27 +7,12 @@
 
 #include "app/StatusBar.h"
 #include "base/AppSettings.h"
+#include "base/ModuleDirectory.h"
 #include "base/WideString.h"
 #include "platform/types.h"
 
 // Room for a path or a file name, terminator included; longer paths are refused.
 constexpr int kPathBufferSize = 260;
-
-// The directory that holds config.ini, the skin, the language file and the pictures, with a
-// trailing '/': $PELMORA_HOME when set; else $XDG_CONFIG_HOME/pelmora/ (default
-// ~/.config/pelmora/), then the executable's directory, then ../share/pelmora/ beside it, when
-// one holds config.ini; else the installed data directory.
-std::string GetModuleDirectory();
-
-// What GetModuleDirectory looks at, so that the choice can be tested.
-struct ModuleDirectoryInputs {
-  const char* pelmoraHome = nullptr;    // $PELMORA_HOME
-  const char* xdgConfigHome = nullptr;  // $XDG_CONFIG_HOME
-  const char* home = nullptr;           // $HOME
-  std::string executablePath;           // empty when unknown
-  std::string dataDirectory;            // the installed data directory
-};
-std::string FindModuleDirectory(const ModuleDirectoryInputs& inputs);
 
 // directory + name into out (kPathBufferSize bytes). False, with out empty, when name is empty
 // or the two do not fit.
@@ -52,6 +37,7 @@ struct ConfigSettings {
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
   char storeRoot[kPathBufferSize] = "";  // key `store`: the iCalendar store folder; empty for the default
+  char presentation[16] = "auto";         // key `presentation`: auto, software or gpu
 };
 
 // Reads directory + "config.ini". When the file is read, every key it lacks takes its default

@@ -217,6 +217,25 @@ int32_t DaysInMonth(int32_t month, int32_t year) {
   return month == 2 && IsLeapYear(year) ? 29 : kDaysIn[month - 1];
 }
 
+bool ParseIsoDate(std::string_view text, CalendarDay& day) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  int32_t fields[3] = {};
+  const size_t starts[3] = {0, 5, 8};
+  const size_t lengths[3] = {4, 2, 2};
+  for (int f = 0; f < 3; ++f) {
+    for (size_t i = starts[f]; i < starts[f] + lengths[f]; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      fields[f] = fields[f] * 10 + (text[i] - '0');
+    }
+  }
+  const CalendarDay parsed{fields[0], fields[1], fields[2]};
+  if (parsed.year < kFirstIsoYear || parsed.year > kLastIsoYear || parsed.day < 1 ||
+      parsed.day > DaysInMonth(parsed.month, parsed.year))
+    return false;
+  day = parsed;
+  return true;
+}
+
 int32_t DayOfWeek(int32_t year, int32_t month, int32_t day) {
   const int64_t a = (14 - int64_t{month}) / 12;
   const int64_t y = year - a;

@@ -3,6 +3,7 @@
 // that the grid, the forms and the store share. Times are local; no time zone is attached.
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/WideString.h"
 #include "platform/types.h"
@@ -81,6 +82,25 @@ class CDateTime {
   DateTimeStatus status = DateTimeStatus::valid;
   int64_t ticks = 0;
 };
+
+// A day of the calendar, as a user writes it.
+struct CalendarDay {
+  int32_t year = 0;
+  int32_t month = 0;  // 1-12
+  int32_t day = 0;    // 1-31
+
+  bool operator==(const CalendarDay&) const = default;
+  auto operator<=>(const CalendarDay&) const = default;
+};
+
+// The years ParseIsoDate accepts: from the first year of the tick scale to the last with four
+// digits.
+constexpr int32_t kFirstIsoYear = 1601;
+constexpr int32_t kLastIsoYear = 9999;
+
+// Strict ISO 8601 "YYYY-MM-DD" naming a real day of the years kFirstIsoYear to kLastIsoYear.
+// False, leaving day untouched, for anything else.
+bool ParseIsoDate(std::string_view text, CalendarDay& day);
 
 // 28 or 29 for February by the leap rule, else the month's days (month 1-12).
 int32_t DaysInMonth(int32_t month, int32_t year);

@@ -12,8 +12,10 @@
 
 #include "calendar/CalendarCtrl.h"
 #include "gfx/Surface.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/locale/locale_control.h"
+#include "tests/support/IcsWriter.h"
+#include "tests/support/TempDir.h"
 #include "ui/Window.h"
 
 namespace {
@@ -24,14 +26,9 @@ constexpr int kHeight = 760;
 class BenchParent : public CWindow {};
 
 // March 2008 with an appointment or two on every day, a dozen multi-day ones and 40 tasks.
-std::filesystem::path MakeBusyStore() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-calendar-bench-XXXXXX").string();
-  const std::filesystem::path root = mkdtemp(pattern.data());
-  std::filesystem::create_directories(root / "calendar");
-  std::filesystem::create_directories(root / "tasks");
+void MakeBusyStore(const TempDir& store) {
   auto write = [&](const std::string& folder, int n, const std::string& component) {
-    std::ofstream out(root / folder / ("item" + std::to_string(n) + ".ics"), std::ios::binary);
-    out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Pelmora bench//EN\r\n" << component << "END:VCALENDAR\r\n";
+    store.WriteFile(folder + "/item" + std::to_string(n) + ".ics", ics::Calendar(component));
   };
   auto stamp = [](int day, int hour) {
     char text[32];
@@ -41,29 +38,22 @@ std::filesystem::path MakeBusyStore() {
   int n = 0;
   for (int day = 1; day <= 31; ++day) {
     for (int k = 0; k < 1 + day % 2; ++k, ++n) {
-      write("calendar", n,
-            "BEGIN:VEVENT\r\nUID:a" + std::to_string(n) + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART:" + stamp(day, 9 + k) +
-                "\r\nDTEND:" + stamp(day, 10 + k) + "\r\nSUMMARY:Meeting\r\nEND:VEVENT\r\n");
+      write("calendar", n, ics::Event("a" + std::to_string(n), stamp(day, 9 + k), stamp(day, 10 + k), "Meeting"));
     }
   }
   for (int day = 1; day <= 28; day += 2, ++n) {
-    write("calendar", n,
-          "BEGIN:VEVENT\r\nUID:m" + std::to_string(n) + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART:" + stamp(day, 14) +
-              "\r\nDTEND:" + stamp(day + 3, 11) + "\r\nSUMMARY:Trip\r\nEND:VEVENT\r\n");
+    write("calendar", n, ics::Event("m" + std::to_string(n), stamp(day, 14), stamp(day + 3, 11), "Trip"));
   }
   for (int k = 0; k < 40; ++k, ++n) {
     char date[16];
     std::snprintf(date, sizeof date, "200803%02d", 1 + (k * 7) % 31);
-    write("tasks", n,
-          "BEGIN:VTODO\r\nUID:t" + std::to_string(n) + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART;VALUE=DATE:" +
-              date + "\r\nSUMMARY:Task\r\nEND:VTODO\r\n");
+    write("tasks", n, ics::Task("t" + std::to_string(n), date, "Task"));
   }
-  return root;
 }
 
 struct Fixture {
   Fixture() {
-    root = MakeBusyStore();
+    MakeBusyStore(store);
     setenv("PELMORA_STORE", root.c_str(), 1);
     setenv("TZ", "UTC", 1);
     SetUserLocaleName("en_GB.UTF-8");
@@ -81,10 +71,9 @@ struct Fixture {
     calendar.reset();
     parent.reset();
     HeadlessStop();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
   }
-  std::filesystem::path root;
+  TempDir store;
+  const std::filesystem::path root = store.Root();
   std::unique_ptr<BenchParent> parent;
   std::unique_ptr<CCalendarCtrl> calendar;
 };

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dayview/DayViewForm.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/locale/locale_control.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/AppSettings.h"
 #include "forms/MenuForm.h"
-#include "platform/backend/Platform.h"
+#include "platform/wm/Platform.h"
 #include "ui/Window.h"
 
 namespace {
@@ -62,7 +62,7 @@ void BM_MenuSlideOnSdl(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
   std::string error;
-  if (!PlatformStart(BackendKind::Sdl, width, height, &error)) {
+  if (!PlatformStart(BackendKind::sdl, width, height, &error)) {
     state.SkipWithError(("no display: " + error).c_str());
     return;
   }

@@ -13,6 +13,7 @@
 #include "gfx/Image.h"
 #include "platform/win32.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -100,8 +101,8 @@ void BM_DayNumbers(benchmark::State& state) {
 BENCHMARK(BM_DayNumbers);
 
 void BM_DrawBlended(benchmark::State& state) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("bench-" + std::to_string(::getpid()) + ".png")).string();
+  const TempDir dir;
+  const std::string path = dir.Path("blend.png");
   std::vector<uint32_t> pixels(kWidth * kHeight);
   for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
   pelmora::test::WritePng(path, pixels.data(), kWidth, kHeight, kWidth);
@@ -111,7 +112,6 @@ void BM_DrawBlended(benchmark::State& state) {
   Surface s;
   for (auto _ : state) image.DrawBlended(s.dc, 0, 0, 50, kWidth, kHeight, 0xC0C0C0);
   state.SetBytesProcessed(state.iterations() * kBytes);
-  std::filesystem::remove(path);
 }
 BENCHMARK(BM_DrawBlended)->Unit(benchmark::kMillisecond);
 

@@ -29,7 +29,7 @@
 #include "forms/AppointmentForm.h"
 #include "forms/MenuForm.h"
 #include "forms/TaskForm.h"
-#include "platform/backend/Platform.h"
+#include "platform/wm/Platform.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ class Program {
   explicit Program(benchmark::State& state) {
     static Scene scene;
     std::string error;
-    if (!PlatformStart(BackendKind::Sdl, 480, 800, &error)) {
+    if (!PlatformStart(BackendKind::sdl, 480, 800, &error)) {
       state.SkipWithError(("no display: " + error).c_str());
       return;
     }

@@ -1,7 +1,8 @@
 // Process start to the first presented frame of the month, as the user waits for it: the real
 // executable on the headless backend (--render) and on a real X server (Xvfb), with an empty
-// store and with a store of 10,000 appointments and tasks. Also the peak resident memory of
-// the process. The program writes "ready" to the descriptor in $PELMORA_READY_FD once its first
+// store and with a store of 10,000 appointments and tasks; on X through the window surface and
+// through the accelerated renderer (Mesa's software OpenGL under Xvfb), side by side. Also the
+// peak resident memory of the process. The program writes "ready" to the descriptor in $PELMORA_READY_FD once its first
 // frame is presented; the time is taken from just before the spawn to that line.
 //
 //   PELMORA_BUILD_DIR=build PELMORA_SOURCE_DIR=. build/bench/startup_bench
@@ -24,19 +25,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// Removed when the process ends.
 fs::path Scratch() {
-  static fs::path root = [] {
-    fs::path p = fs::temp_directory_path() / ("pelmora-startup-bench-" + std::to_string(getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p / "runtime");
-    fs::permissions(p / "runtime", fs::perms::owner_all);
-    return p;
+  static const TempDir scratch;
+  static const fs::path root = [] {
+    scratch.MakeFolder("runtime");
+    fs::permissions(scratch.Root() / "runtime", fs::perms::owner_all);
+    return scratch.Root();
   }();
   return root;
 }
@@ -130,7 +133,7 @@ fs::path Cache() { return Scratch() / "cache"; }
 
 // Times every iteration's start to its first frame and reports the peak resident memory.
 void Measure(benchmark::State& state, const std::vector<std::string>& args, const std::vector<std::string>& env,
-             bool terminate) {
+             bool terminate, const std::string& label = "") {
   long rss = 0;
   bool cold = state.range(1) == 0;
   Start(args, env, terminate);  // fills the index for the warm runs
@@ -146,7 +149,7 @@ void Measure(benchmark::State& state, const std::vector<std::string>& args, cons
   }
   state.counters["peak_rss_MB"] = static_cast<double>(rss) / 1024.0;
   state.counters["items"] = static_cast<double>(state.range(0));
-  state.SetLabel(cold ? "cold index" : "warm index");
+  state.SetLabel(std::string(cold ? "cold index" : "warm index") + label);
 }
 
 void BM_StartupHeadless(benchmark::State& state) {
@@ -210,11 +213,17 @@ void BM_StartupX11(benchmark::State& state) {
     return;
   }
   fs::path store = Store(static_cast<int>(state.range(0)));
+  // range(2): 0 the window surface, 1 the accelerated renderer.
+  const std::string path = state.range(2) == 0 ? "software" : "gpu";
   std::vector<std::string> env{"PELMORA_STORE=" + store.string(), "XDG_RUNTIME_DIR=" + (Scratch() / "runtime").string(),
                                "XDG_CACHE_HOME=" + Cache().string(), "DISPLAY=" + display,
-                               "SDL_VIDEODRIVER=x11"};
-  Measure(state, {"--date", "2008-03-15"}, env, true);
+                               "SDL_VIDEODRIVER=x11", "PELMORA_PRESENTATION=" + path};
+  Measure(state, {"--date", "2008-03-15"}, env, true, ", presentation=" + path);
 }
-BENCHMARK(BM_StartupX11)->Args({0, 1})->Args({10000, 0})->Args({10000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupX11)
+    ->ArgsProduct({{0, 10000}, {0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace

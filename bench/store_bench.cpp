@@ -1,13 +1,21 @@
 // The store over a generated vdir of 10,000 appointments across ten years (single, all-day,
 // multi-day and recurring with exceptions) and 1,000 tasks: the first session with its month
 // query (cold, with the index of an earlier run, and the very first run without one), a later
-// one (warm), a day query, and a session after ten files changed.
+// one (warm), a day query, and a session after ten files changed. Then whole processes:
+// `pelmora --list` of a month (with the index, and the very first run without), of two
+// centuries (time and peak memory), and side by side with `khal list` of the same month over
+// the same files when khal is installed.
 // PELMORA_BENCH_STORE=DIR keeps the generated store in DIR (for comparing other programs).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +27,7 @@
 #include "pim/PimSession.h"
 #include "pim/store/StoreRoot.h"
 #include "pim/store/VdirStore.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -117,19 +126,14 @@ void Generate(const std::string& root) {
 }
 
 struct BenchStore {
+  TempDir scratch;    // the generated store unless $PELMORA_BENCH_STORE names one, and the index
   std::string root;
   std::string cache;  // the store's index lives here, not in the user's cache
-  bool keep = false;
   BenchStore() {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    if (const char* dir = std::getenv("PELMORA_BENCH_STORE")) {
-      root = dir;
-      keep = true;
-    } else {
-      char pattern[] = "/tmp/pelmora-store-bench-XXXXXX";
-      root = mkdtemp(pattern);
-    }
+    const char* kept = std::getenv("PELMORA_BENCH_STORE");
+    root = kept ? std::string(kept) : scratch.MakeFolder("store");
     if (!std::filesystem::exists(root + "/calendar")) {
       Generate(root);
       // A store that has been there a while: no file younger than the file clock's tick.
@@ -138,15 +142,9 @@ struct BenchStore {
         std::filesystem::last_write_time(entry.path(), past);
       }
     }
-    cache = root + "-cache";
+    cache = scratch.Path("cache");
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     SetStoreRootSetting(root);
-  }
-  ~BenchStore() {
-    if (!keep) {
-      std::filesystem::remove_all(root);
-    }
-    std::filesystem::remove_all(cache);
   }
 };
 
@@ -177,6 +175,10 @@ double ResidentMegabytes() {
 // A fresh process's start and first month; without the index, every file is parsed.
 void StartAndMonth(benchmark::State& state, bool withoutIndex) {
   BenchStore& store = Store();
+  {
+    ResetStoreCacheForTesting();
+    CPimSession first;  // an index as an earlier run leaves it
+  }
   for (auto _ : state) {
     state.PauseTiming();  // freeing the last round's state is no part of a start
     ResetStoreCacheForTesting();
@@ -253,42 +255,185 @@ void ChangeTenFiles(BenchStore& store, int round) {
   }
 }
 
-void BM_SessionAfterTenFilesChanged(benchmark::State& state) {
+// A session's month after ten files changed, the changes made `ageUs` before it looks; rounds
+// are numbered from firstRound so that every round changes the files again.
+void SessionAfterTenFilesChanged(benchmark::State& state, int firstRound, useconds_t ageUs) {
   BenchStore& store = Store();
   {
     CPimSession first;
     MonthQueries(first, 2025, 6);
   }
-  int round = 0;
+  int round = firstRound;
   for (auto _ : state) {
     state.PauseTiming();
-    ChangeTenFiles(store, round);
-    ++round;
+    ChangeTenFiles(store, round++);
+    if (ageUs > 0) usleep(ageUs);
     state.ResumeTiming();
     CPimSession session;
     MonthQueries(session, 2025, 6);
   }
 }
+
+void BM_SessionAfterTenFilesChanged(benchmark::State& state) { SessionAfterTenFilesChanged(state, 0, 0); }
 BENCHMARK(BM_SessionAfterTenFilesChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same when the changes are older than the file clock's tick allowance (2 s), as when a
 // sync ran a while before the program looks.
 void BM_SessionAfterTenFilesChangedEarlier(benchmark::State& state) {
-  BenchStore& store = Store();
-  {
-    CPimSession first;
-    MonthQueries(first, 2025, 6);
-  }
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ChangeTenFiles(store, 1000 + round++);
-    usleep(2'100'000);
-    state.ResumeTiming();
-    CPimSession session;
-    MonthQueries(session, 2025, 6);
-  }
+  SessionAfterTenFilesChanged(state, 1000, 2'100'000);
 }
 BENCHMARK(BM_SessionAfterTenFilesChangedEarlier)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------------------------------------------
+// Whole processes
+
+extern "C" char** environ;
+
+struct ProcessRun {
+  double seconds = -1;  // -1 when it could not be started or failed
+  double peakMegabytes = 0;  // only when measured through /usr/bin/time
+};
+
+// Runs a program with stdout and stderr sent to /dev/null. A child started from this process
+// counts this process's memory in its peak, so the peak is measured, when asked for, by
+// /usr/bin/time, whose own child starts small.
+ProcessRun RunProcess(std::vector<std::string> args, bool measurePeak = false) {
+  const std::string peakFile = Store().cache + "-peak.txt";
+  if (measurePeak) {
+    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile});
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ProcessRun run;
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return run;
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (measurePeak) {
+    std::ifstream peak(peakFile);
+    double kilobytes = 0;
+    peak >> kilobytes;
+    run.peakMegabytes = kilobytes / 1024.0;
+    std::filesystem::remove(peakFile);
+  }
+  return run;
+}
+
+std::string Pelmora() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "pelmora").string();
+}
+
+std::vector<std::string> ListMonth() {
+  return {Pelmora(), "--list", "2025-06-01", "2025-06-30", "--store", Store().root};
+}
+
+// Times whole processes as the benchmark's own time, with the median as a counter.
+void TimeProcesses(benchmark::State& state, const std::vector<std::string>& args, bool withoutIndex,
+                   bool measurePeak = false) {
+  std::vector<double> seconds;
+  double peak = 0;
+  for (auto _ : state) {
+    if (withoutIndex) {
+      std::filesystem::remove_all(Store().cache);
+    }
+    const ProcessRun run = RunProcess(args, measurePeak);
+    if (run.seconds < 0) {
+      state.SkipWithError("the process failed");
+      return;
+    }
+    state.SetIterationTime(run.seconds);
+    seconds.push_back(run.seconds);
+    peak = std::max(peak, run.peakMegabytes);
+  }
+  std::sort(seconds.begin(), seconds.end());
+  state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000;
+  if (measurePeak) {
+    state.counters["peak_MB"] = peak;
+  }
+}
+
+void BM_VersionProcess(benchmark::State& state) { TimeProcesses(state, {Pelmora(), "--version"}, false); }
+BENCHMARK(BM_VersionProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ListMonthProcess(benchmark::State& state) {
+  RunProcess(ListMonth());  // the index as an earlier run leaves it
+  TimeProcesses(state, ListMonth(), false);
+}
+BENCHMARK(BM_ListMonthProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ListMonthProcessFirstEver(benchmark::State& state) { TimeProcesses(state, ListMonth(), true); }
+BENCHMARK(BM_ListMonthProcessFirstEver)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ListTwoCenturiesProcess(benchmark::State& state) {
+  RunProcess(ListMonth());
+  TimeProcesses(state, {Pelmora(), "--list", "1900-01-01", "2100-12-31", "--store", Store().root}, false, true);
+}
+BENCHMARK(BM_ListTwoCenturiesProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t begin = 0; begin <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', begin), dirs.size());
+    if (access((dirs.substr(begin, end - begin) + "/" + program).c_str(), X_OK) == 0) {
+      return true;
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
+// The same month through khal over the same files (its events; khal reads no tasks), after
+// one untimed run that fills khal's own cache; each round runs both, one after the other.
+void BM_ListMonthAgainstKhal(benchmark::State& state) {
+  if (!OnPath("khal")) {
+    state.SkipWithError("khal is not installed");
+    return;
+  }
+  BenchStore& store = Store();
+  const std::string config = store.cache + "/khal.conf";
+  std::filesystem::create_directories(store.cache);
+  std::ofstream(config) << "[calendars]\n[[bench]]\npath = " << store.root << "/calendar\n"
+                        << "[sqlite]\npath = " << store.cache << "/khal.db\n"
+                        << "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                        << "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                        << "local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n";
+  const std::vector<std::string> khal = {"khal", "-c", config, "list", "2025-06-01", "2025-06-30"};
+  RunProcess(ListMonth());
+  RunProcess(khal);
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  for (auto _ : state) {
+    const ProcessRun a = RunProcess(ListMonth());
+    const ProcessRun b = RunProcess(khal);
+    if (a.seconds < 0 || b.seconds < 0) {
+      state.SkipWithError("a process failed");
+      return;
+    }
+    state.SetIterationTime(a.seconds);
+    ours.push_back(a.seconds);
+    theirs.push_back(b.seconds);
+  }
+  std::sort(ours.begin(), ours.end());
+  std::sort(theirs.begin(), theirs.end());
+  const double pelmora = ours[ours.size() / 2];
+  const double other = theirs[theirs.size() / 2];
+  state.counters["pelmora_ms"] = pelmora * 1000;
+  state.counters["khal_ms"] = other * 1000;
+  state.counters["khal_over_pelmora"] = other / pelmora;
+}
+BENCHMARK(BM_ListMonthAgainstKhal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -227,8 +227,11 @@ LRESULT CCalendarCtrl::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-// Room left for a text in a column: a small margin on either side keeps neighbours apart.
-constexpr int kColumnTextMargin = 2;
+// Room kept free on either side of a text in its column, so that neighbours read apart: a
+// tenth of the column, rounded up.
+int ColumnTextMargin(int columnWidth) { return (columnWidth + 9) / 10; }
+// The year/month bar's texts keep this many pixels from the middle and the edges.
+constexpr int kBarTextMargin = 2;
 // Below this the digits stop being legible; a text that does not fit even so is left to clip.
 constexpr int kSmallestTextHeight = 8;
 
@@ -275,7 +278,8 @@ void CCalendarCtrl::MakeFonts() {
   lstrcpynW(font.lfFaceName, u"Tahoma", LF_FACESIZE);
   // The height above is an upper bound: a face wider than the handheld's would let two-digit
   // numbers and the weekday names run into their neighbours, so those fonts shrink to fit.
-  const int room = MakeMonthGeometry(GetWidth(), GetHeight(), 0, 31).columnWidth - 2 * kColumnTextMargin;
+  const int column = MakeMonthGeometry(GetWidth(), GetHeight(), 0, 31).columnWidth;
+  const int room = column - 2 * ColumnTextMargin(column);
   CWideString numbers[22];
   for (int day = 10; day <= 31; ++day) {
     WCHAR text[4];
@@ -290,7 +294,7 @@ void CCalendarCtrl::MakeFonts() {
   barFont.lfHeight = specifiedHeight;
   CWideString months[12];
   for (int i = 0; i < 12; ++i) months[i] = monthNames[i];
-  const int half = RoundHalfEven(static_cast<double>(GetWidth()) / 2.0) - 2 * kColumnTextMargin;
+  const int half = RoundHalfEven(static_cast<double>(GetWidth()) / 2.0) - 2 * kBarTextMargin;
   monthBarFont = MakeFittingFont(barFont, months, 12, half);
   font.lfHeight = 10;
   font.lfWeight = 100;

@@ -201,6 +201,10 @@ int CCalendarCtrl::WeekNumberOfRow(int row) {
 void CCalendarCtrl::PaintWeekNumber(int row, const MonthGeometry& g) {
   WCHAR text[8];
   wsprintfW(text, u"%i", WeekNumberOfRow(row));
-  surface->DrawTextAt(1, g.RowTop(row), g.columnWidth - 2, g.rowHeight - 2, text, colors[kColorYearMonthBarText],
-                      TRANSPARENT, 0, DT_SINGLELINE | DT_BOTTOM, weekNumberFont);
+  // The week numbers share the bar texts' colour, which the built-in colours make the grid's
+  // own white; there they take the day numbers' colour instead.
+  const COLORREF color =
+      colors[kColorYearMonthBarText] != colors[kColorGridBg] ? colors[kColorYearMonthBarText] : colors[kColorDayText];
+  surface->DrawTextAt(1, g.RowTop(row), g.columnWidth - 2, g.rowHeight - 2, text, color, TRANSPARENT, 0,
+                      DT_SINGLELINE | DT_BOTTOM, weekNumberFont);
 }

@@ -26,6 +26,21 @@ function(pelmora_library name)
   target_link_libraries(${name} PUBLIC pelmora_options ${arg_LIBS})
 endfunction()
 
+# pelmora_folder_library(NAME [EXCLUDE file ...] [LIBS ...] [PRIVATE ...]): the library of the
+# current folder from every *.cpp in it (but the EXCLUDEd), linking LIBS for its users and
+# PRIVATE (outside libraries) for itself only. Every folder of the program is built this way.
+function(pelmora_folder_library name)
+  cmake_parse_arguments(arg "" "" "EXCLUDE;LIBS;PRIVATE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(file IN LISTS arg_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
+  pelmora_library(${name} SOURCES ${sources} LIBS ${arg_LIBS})
+  if(arg_PRIVATE)
+    target_link_libraries(${name} PRIVATE ${arg_PRIVATE})
+  endif()
+endfunction()
+
 # pelmora_test(NAME SOURCES ... [LIBS ...] [LABELS ...]): one GoogleTest executable, each
 # test case registered with ctest.
 function(pelmora_test name)

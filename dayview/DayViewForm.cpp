@@ -5,8 +5,10 @@
 #include "base/Language.h"
 #include "dayview/DayEntryText.h"
 #include "dayview/DayItemActions.h"
+#include "forms/AppointmentForm.h"
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
+#include "forms/TaskForm.h"
 #include "platform/locale/locale.h"
 #include "ui/Markup.h"
 
@@ -215,16 +217,26 @@ int32_t CDayViewForm::RunMenu(const CItemList& choices) {
 
 void CDayViewForm::ShowNewItemMenu() { FollowUp(NewItemFollowUp(RunMenu(NewItemMenu()))); }
 
+INT_PTR CDayViewForm::RunRecordForm(CRecordForm& form) {
+  form.SetDate(day, month, year);
+  return form.RunModal(kFormDialog, GetHandle());
+}
+
 void CDayViewForm::FollowUp(DayViewFollowUp next) {
   switch (next) {
     case DayViewFollowUp::refill:
       Refill();
       break;
-    case DayViewFollowUp::newAppointment:
-    case DayViewFollowUp::newTask:
-      // FIXME(appointment and task forms): not wired yet. The form for the day view's date
-      // runs here modally over the day view, followed by a refill only when it ends with IDOK.
+    case DayViewFollowUp::newAppointment: {
+      CAppointmentForm form;
+      if (RunRecordForm(form) == IDOK) Refill();
       break;
+    }
+    case DayViewFollowUp::newTask: {
+      CTaskForm form;
+      if (RunRecordForm(form) == IDOK) Refill();
+      break;
+    }
     case DayViewFollowUp::nothing:
       break;
   }

@@ -14,6 +14,8 @@
 class CItemList;
 enum class DayViewFollowUp;
 
+class CRecordForm;
+
 class CDayViewForm : public CSlideForm {
  public:
   CDayViewForm();
@@ -46,6 +48,8 @@ class CDayViewForm : public CSlideForm {
   // Runs the menu form over the day view; the chosen value.
   int32_t RunMenu(const CItemList& choices);
   void FollowUp(DayViewFollowUp next);
+  // Runs a new appointment or task form for the day shown, over the day view; its result.
+  INT_PTR RunRecordForm(CRecordForm& form);
   // The nearest selectable row from `from` in `direction` (+1, -1), wrapping round; -1 if none.
   int NextSelectable(int from, int direction) const;
 

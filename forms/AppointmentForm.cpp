@@ -132,7 +132,10 @@ void CAppointmentForm::EditSubject() {
 void CAppointmentForm::EditStart() {
   CTimeInputForm form;
   form.SetValue(appointment.start);
-  if (RunOver(form) == IDOK) appointment.start = form.GetValue();
+  if (RunOver(form) != IDOK) return;
+  appointment.start = form.GetValue();
+  // The end follows a start moved past it, so that the record stays one the store can keep.
+  if (Before(appointment.end, appointment.start)) appointment.end = appointment.start;
 }
 
 // An end before the start is not taken; the start moves to the end instead.

@@ -115,37 +115,76 @@ CPimSession::~CPimSession() {
   app.reset();
 }
 
+namespace {
+
+void ReadAppointment(const StoreItem& item, AppointmentRecord& record) {
+  record.allDay = item.allDay ? 1 : 0;
+  ToSystemTime(item.start, record.start);
+  ToSystemTime(item.end, record.end);
+}
+
+void ReadTask(const StoreItem& item, TaskRecord& record) {
+  ToSystemTime(item.start, record.start);
+  ToSystemTime(item.due, record.due);
+  record.complete = item.complete ? 1 : 0;
+}
+
+bool Before(const StoreDate& a, const StoreDate& b) {
+  return a.year != b.year ? a.year < b.year : a.month != b.month ? a.month < b.month : a.day < b.day;
+}
+
+}  // namespace
+
 int32_t CPimSession::QueryAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                                        int32_t day2, AppointmentList& out, int32_t datesOnly) {
-  return RunQuery(StoreFolder::calendar, {year1, month1, day1}, {year2, month2, day2}, datesOnly, out,
-                  [](const StoreItem& item, AppointmentRecord& record) {
-                    record.allDay = item.allDay ? 1 : 0;
-                    ToSystemTime(item.start, record.start);
-                    ToSystemTime(item.end, record.end);
-                  });
+  out.RemoveAll();
+  return RunQuery<AppointmentRecord>(StoreFolder::calendar, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
+                                     ItemIds::assign, ReadAppointment,
+                                     [&](const AppointmentRecord& record) { out.Add(record); });
 }
 
 int32_t CPimSession::QueryTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                                 int32_t day2, TaskList& out, int32_t datesOnly) {
-  return RunQuery(StoreFolder::tasks, {year1, month1, day1}, {year2, month2, day2}, datesOnly, out,
-                  [](const StoreItem& item, TaskRecord& record) {
-                    ToSystemTime(item.start, record.start);
-                    ToSystemTime(item.due, record.due);
-                    record.complete = item.complete ? 1 : 0;
-                  });
+  out.RemoveAll();
+  return RunQuery<TaskRecord>(StoreFolder::tasks, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
+                              ItemIds::assign, ReadTask, [&](const TaskRecord& record) { out.Add(record); });
 }
 
+int32_t CPimSession::StreamAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
+                                        int32_t day2, const std::function<void(const AppointmentRecord&)>& each) {
+  return StreamByYear<AppointmentRecord>(StoreFolder::calendar, {year1, month1, day1}, {year2, month2, day2},
+                                          ReadAppointment, each);
+}
+
+int32_t CPimSession::StreamTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
+                                 int32_t day2, const std::function<void(const TaskRecord&)>& each) {
+  return StreamByYear<TaskRecord>(StoreFolder::tasks, {year1, month1, day1}, {year2, month2, day2}, ReadTask, each);
+}
+
+// Records are ordered by start day first, so the years of a range, read in turn, keep the order
+// of the whole range. A year is few enough records to hold and many enough months that the
+// store's work per query does not add up.
 template <typename Record, typename ReadRest>
-int32_t CPimSession::RunQuery(StoreFolder folder, StoreDate first, StoreDate last, int32_t datesOnly,
-                              CRecordList<Record>& out, ReadRest readRest) {
-  out.RemoveAll();
+int32_t CPimSession::StreamByYear(StoreFolder folder, StoreDate first, StoreDate last, ReadRest readRest,
+                                  const std::function<void(const Record&)>& each) {
+  int32_t count = 0;
+  for (StoreDate from = first; !Before(last, from); from = StoreDate{from.year + 1, 1, 1}) {
+    const StoreDate yearEnd{from.year, 12, 31};
+    count += RunQuery<Record>(folder, from, Before(last, yearEnd) ? last : yearEnd, 0, ItemIds::none, readRest, each);
+  }
+  return count;
+}
+
+template <typename Record, typename ReadRest, typename Emit>
+int32_t CPimSession::RunQuery(StoreFolder folder, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
+                              ReadRest readRest, Emit emit) {
   int32_t count = 0;
   if (!loggedOn) {
     return 0;
   }
   // The folder, its items with recurrences included, sorted by start and restricted to the
   // whole days of the range: one step of the store.
-  std::unique_ptr<IItemCollection> items = app->Restrict(folder, first, last);
+  std::unique_ptr<IItemCollection> items = app->Restrict(folder, first, last, ids);
   if (!items) {
     return 0;
   }
@@ -158,7 +197,7 @@ int32_t CPimSession::RunQuery(StoreFolder folder, StoreDate first, StoreDate las
     }
     record.recurrence = RecurrenceOf(item);
     readRest(item, record);
-    out.Add(record);
+    emit(record);
     ++count;
   }
   return count;

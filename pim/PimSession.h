@@ -5,11 +5,13 @@
 // task's completion and delete items. Nothing is reported: results are counts and flags.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "pim/PimRecords.h"
 
 class IItemStore;
+enum class ItemIds;
 enum class StoreFolder;
 struct StoreDate;
 
@@ -28,6 +30,13 @@ class CPimSession {
   int32_t QueryTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
                      TaskList& out, int32_t datesOnly);
 
+  // The same records handed to `each` in the same order, read a year at a time and without
+  // object ids (oid 0), so that a range of any length costs no more memory than a year.
+  int32_t StreamAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
+                             int32_t day2, const std::function<void(const AppointmentRecord&)>& each);
+  int32_t StreamTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
+                      const std::function<void(const TaskRecord&)>& each);
+
   int32_t AddAppointment(const AppointmentRecord& record);  // always 0
   int32_t AddTask(const TaskRecord& record);                // always 0
   // 0 when not logged on, else 1 (also when the item no longer exists).
@@ -38,9 +47,12 @@ class CPimSession {
   int32_t IsLoggedOn() const { return loggedOn; }
 
  private:
+  template <typename Record, typename ReadRest, typename Emit>
+  int32_t RunQuery(StoreFolder folder, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
+                   ReadRest readRest, Emit emit);
   template <typename Record, typename ReadRest>
-  int32_t RunQuery(StoreFolder folder, StoreDate first, StoreDate last, int32_t datesOnly, CRecordList<Record>& out,
-                   ReadRest readRest);
+  int32_t StreamByYear(StoreFolder folder, StoreDate first, StoreDate last, ReadRest readRest,
+                        const std::function<void(const Record&)>& each);
   int32_t DeleteItem(int32_t oid, StoreFolder folder);
 
   std::unique_ptr<IItemStore> app;  // null when the store could not be created

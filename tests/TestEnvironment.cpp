@@ -19,7 +19,7 @@ struct TestEnvironment {
   TestEnvironment() {
     setenv("PELMORA_SOURCE_DIR", PELMORA_TEST_SOURCE_DIR, 0);
     setenv("PELMORA_BUILD_DIR", PELMORA_TEST_BUILD_DIR, 0);
-    setenv("FONTCONFIG_FILE", PELMORA_TEST_SOURCE_DIR "/tests/support/fonts.conf", 1);
+    setenv("FONTCONFIG_FILE", PELMORA_TEST_BUILD_DIR "/tests/support/fonts.conf", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     unsetenv("PELMORA_STORE");
     unsetenv("PELMORA_HOME");

@@ -1,5 +1,7 @@
 #include "ui/Window.h"
 
+#include "platform/kernel/verify.h"
+
 #include <cstring>
 
 namespace {
@@ -195,6 +197,8 @@ ATOM CWindow::RegisterWindowClass(LPCWSTR className) {
 }
 
 INT_PTR CWindow::RunModal(UINT dialogId, HWND parent) {
+  // A second loop would take over `window` and leave the first loop's dialog without its object.
+  VERIFY(!modal, "RunModal was called on a form whose modal loop is running");
   modal = 1;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   INT_PTR result;

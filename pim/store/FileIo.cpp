@@ -1,5 +1,6 @@
 #include "pim/store/FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -12,8 +13,19 @@
 
 namespace {
 
+constexpr char kTempPrefix[] = ".pelmora-";
+constexpr char kTempSuffix[] = ".tmp";
+constexpr int64_t kLeftoverAgeNs = int64_t{3600} * 1000000000;
+
 std::mutex gHookMutex;
 std::function<void(const std::string&)> gBeforeReplace;
+std::function<void(const std::string&)> gDirectorySynced;
+RefusedCreateSteps gRefused;
+
+std::function<void(const std::string&)> Hook(const std::function<void(const std::string&)>& hook) {
+  std::lock_guard lock(gHookMutex);
+  return hook;
+}
 
 FileVersion VersionOf(const struct stat& st) {
   FileVersion v;
@@ -22,16 +34,6 @@ FileVersion VersionOf(const struct stat& st) {
   v.device = st.st_dev;
   v.size = st.st_size;
   return v;
-}
-
-bool SyncDirectory(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  const bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -49,7 +51,62 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// Places a finished temporary file under a name that must not exist yet; the temporary file is
+// gone afterwards.
+WriteStatus CreateFromTemporary(const std::string& temp, const std::string& target, const std::string& text,
+                                mode_t mode) {
+  RefusedCreateSteps refused;
+  {
+    std::lock_guard lock(gHookMutex);
+    refused = gRefused;
+  }
+  // A hard link fails when the name exists, so a file of the same name is never replaced.
+  const int linked = refused.link ? (errno = EPERM, -1) : link(temp.c_str(), target.c_str());
+  if (linked == 0 || errno == EEXIST) {
+    const int error = linked == 0 ? 0 : errno;
+    unlink(temp.c_str());
+    return error == 0 ? WriteStatus::ok : WriteStatus::conflict;
+  }
+  // No hard links here (vfat, exFAT, some FUSE filesystems).
+  const int renamed = refused.renameNoReplace
+                          ? (errno = EINVAL, -1)
+                          : renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  if (renamed == 0) {
+    return WriteStatus::ok;
+  }
+  const int error = errno;
+  unlink(temp.c_str());
+  if (error == EEXIST) {
+    return WriteStatus::conflict;
+  }
+  // Nor renames that keep an existing name: the file is created exclusively and written where it
+  // lies. A reader may see it part-written; its version moves when the write ends.
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    return errno == EEXIST ? WriteStatus::conflict : WriteStatus::failed;
+  }
+  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
+  if (close(fd) != 0 || !written) {
+    unlink(target.c_str());
+    return WriteStatus::failed;
+  }
+  return WriteStatus::ok;
+}
+
 }  // namespace
+
+bool SyncDirectory(const std::string& dir) {
+  if (const auto hook = Hook(gDirectorySynced)) {
+    hook(dir);
+  }
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
 
 bool StatVersion(const std::string& path, FileVersion& out) {
   struct stat st {};
@@ -60,9 +117,10 @@ bool StatVersion(const std::string& path, FileVersion& out) {
   return true;
 }
 
-bool LstatVersion(const std::string& path, FileVersion& out, bool& isDirectory, bool& isRegular, bool& isLink) {
+bool LstatVersion(const std::string& path, FileVersion& out, bool& isDirectory, bool& isRegular, bool& isLink,
+                  int dirFd) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
+  if (fstatat(dirFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
   out = VersionOf(st);
@@ -113,41 +171,34 @@ ReadStatus ReadWholeFile(const std::string& path, int64_t maxBytes, std::string&
 }
 
 WriteStatus WriteFileAtomically(const std::string& dir, const std::string& name, const std::string& text, mode_t mode,
-                                bool createOnly, const std::function<bool()>& stillCurrent) {
+                                WriteMode writeMode, const std::function<bool()>& stillCurrent) {
+  const bool createOnly = writeMode == WriteMode::createNew;
   // The temporary name does not end in ".ics", so no scan takes it for an item.
-  std::string temp = dir + "/.pelmora-XXXXXX.tmp";
-  const int fd = mkstemps(temp.data(), 4);
+  std::string temp = dir + "/" + kTempPrefix + "XXXXXX" + kTempSuffix;
+  const int fd = mkstemps(temp.data(), sizeof kTempSuffix - 1);
   if (fd < 0) {
     return WriteStatus::failed;
   }
-  const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  // mkstemps made the file 0600, never more open than asked for; disks without modes of their
+  // own (vfat, exFAT, FUSE) refuse the change, and their mount decides.
+  (void)fchmod(fd, mode);
+  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
   if (close(fd) != 0 || !written) {
     unlink(temp.c_str());
     return WriteStatus::failed;
   }
   const std::string target = dir + "/" + name;
-  {
-    std::function<void(const std::string&)> hook;
-    {
-      std::lock_guard lock(gHookMutex);
-      hook = gBeforeReplace;
-    }
-    if (hook && !createOnly) {
-      hook(target);
-    }
+  if (const auto hook = Hook(gBeforeReplace); hook && !createOnly) {
+    hook(target);
   }
   if (stillCurrent && !stillCurrent()) {
     unlink(temp.c_str());
     return WriteStatus::conflict;
   }
   if (createOnly) {
-    // A hard link fails when the name exists, so a file of the same name is never replaced.
-    if (link(temp.c_str(), target.c_str()) != 0) {
-      const int error = errno;
-      unlink(temp.c_str());
-      return error == EEXIST ? WriteStatus::conflict : WriteStatus::failed;
+    if (const WriteStatus created = CreateFromTemporary(temp, target, text, mode); created != WriteStatus::ok) {
+      return created;
     }
-    unlink(temp.c_str());
   } else if (rename(temp.c_str(), target.c_str()) != 0) {
     unlink(temp.c_str());
     return WriteStatus::failed;
@@ -181,7 +232,42 @@ bool IsInside(const std::string& root, const std::string& path) {
   return path.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool IsTemporaryFileName(const std::string& name) {
+  constexpr size_t prefix = sizeof kTempPrefix - 1;
+  constexpr size_t suffix = sizeof kTempSuffix - 1;
+  return name.size() == prefix + 6 + suffix && name.starts_with(kTempPrefix) && name.ends_with(kTempSuffix);
+}
+
+bool RemoveLeftoverTemporaryFile(const std::string& path, int64_t nowNs) {
+  struct stat st {};
+  return IsTemporaryFileName(path.substr(path.rfind('/') + 1)) && lstat(path.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode) && VersionOf(st).mtimeNs < nowNs - kLeftoverAgeNs && unlink(path.c_str()) == 0;
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& dir, int64_t nowNs) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    return;
+  }
+  while (const dirent* e = readdir(d)) {
+    if (IsTemporaryFileName(e->d_name)) {
+      RemoveLeftoverTemporaryFile(dir + "/" + e->d_name, nowNs);
+    }
+  }
+  closedir(d);
+}
+
 void SetBeforeReplaceHookForTesting(std::function<void(const std::string& path)> hook) {
   std::lock_guard lock(gHookMutex);
   gBeforeReplace = std::move(hook);
+}
+
+void SetDirectorySyncHookForTesting(std::function<void(const std::string& dir)> hook) {
+  std::lock_guard lock(gHookMutex);
+  gDirectorySynced = std::move(hook);
+}
+
+void SetRefusedCreateStepsForTesting(RefusedCreateSteps steps) {
+  std::lock_guard lock(gHookMutex);
+  gRefused = steps;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The two folders of the store: appointments and tasks.
 enum class StoreFolder { calendar, tasks };
@@ -50,6 +51,17 @@ struct StoreItem {
   bool complete = false;    // tasks
 };
 
+// A reminder of an event or task as it falls due: one alarm of one occurrence.
+struct StoreReminder {
+  int64_t dueUnix = 0;   // seconds since 1970 UTC
+  std::string key;       // the same for the same showing of the same item in every run
+  std::string subject;
+  std::string location;
+  StoreTime start;       // local: an event's start, a task's due time (else its start)
+  bool allDay = false;   // start is a day without a time
+  bool isTask = false;
+};
+
 // The recurrence of a new item, as its creator sets it.
 struct StoreRecurrence {
   int recurrenceType = -1;  // a kRecurs value
@@ -77,6 +89,9 @@ struct NewStoreItem {
   StoreRecurrence recurrence;
 };
 
+// Whether a query's items get object ids. Without, a long range costs no memory per occurrence.
+enum class ItemIds { assign, none };
+
 // The result of a query: items in ascending start order (then end, then subject).
 class IItemCollection {
  public:
@@ -103,8 +118,10 @@ class IItemStore {
   virtual void Logoff() = 0;
 
   // The items of a folder whose local start falls on a day from first to last (both included),
-  // series expanded into their occurrences. Null when the folder cannot be read.
-  virtual std::unique_ptr<IItemCollection> Restrict(StoreFolder folder, StoreDate first, StoreDate last) = 0;
+  // series expanded into their occurrences; their oid is 0 with ItemIds::none. Null when the
+  // folder cannot be read.
+  virtual std::unique_ptr<IItemCollection> Restrict(StoreFolder folder, StoreDate first, StoreDate last,
+                                                    ItemIds ids = ItemIds::assign) = 0;
 
   // A fresh item for a folder; null when the store cannot take new items.
   virtual std::unique_ptr<NewStoreItem> CreateItem(StoreFolder folder) = 0;
@@ -112,6 +129,10 @@ class IItemStore {
 
   // The item of a folder with that object id; null when there is none.
   virtual std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, StoreFolder folder) = 0;
+
+  // The reminders of all events and tasks that fall due in [fromUnix, toUnix), in order of
+  // their moment. Empty until Logon succeeded.
+  virtual std::vector<StoreReminder> Reminders(int64_t fromUnix, int64_t toUnix) = 0;
 };
 
 // The iCalendar vdir store at the root that StoreRoot.h resolves.

@@ -2,17 +2,18 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "pim/store/IcalHelpers.h"
+#include "pim/store/IcsRecurrence.h"
+
 namespace {
 
-struct IcalFree {
-  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Tree = std::unique_ptr<icalcomponent, IcalFree>;
+using Tree = IcalTree;
 
 icaltimetype UtcTime(time_t t) { return icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone()); }
 
@@ -162,6 +163,8 @@ struct Found {
   std::vector<icalcomponent*> overrides;
   std::vector<WallTime> overrideKeys;
   IcsTime masterStart;
+  // Outranked copies of the master (key kNoWallTime) or of an override.
+  std::vector<std::pair<icalcomponent*, WallTime>> copies;
   icalproperty* masterStartProp = nullptr;  // DTSTART; a task without one counts from DUE
 };
 
@@ -209,15 +212,20 @@ bool FindItem(icalcomponent* root, const IcsItemRef& ref, Found& found) {
       }
       if (isOverride) {
         recurrenceComps.push_back(comp);
-      } else if (!found.master) {
+      } else if (!found.master || RankOf(found.master) < RankOf(comp)) {
+        if (found.master) {
+          found.copies.emplace_back(found.master, kNoWallTime);
+        }
         found.master = comp;
+      } else {
+        found.copies.emplace_back(comp, kNoWallTime);
       }
     } else if (pos == wantedPosition && Fingerprint(comp) == wantedPrint) {
       (isOverride ? recurrenceComps.push_back(comp) : void(found.master = comp));
     }
   }
   found.calendar = root;
-  ZoneScope zones{root, {}};
+  ZoneScope zones{root, {}, {}};
   if (found.master) {
     found.masterStartProp = StartProperty(found.master);
     ReadPropertyTime(found.masterStartProp, zones, found.masterStart);
@@ -233,8 +241,18 @@ bool FindItem(icalcomponent* root, const IcsItemRef& ref, Found& found) {
       own.value = InFormOf(found.masterStart, rid);
       key = own.OwnWall();
     }
-    found.overrides.push_back(comp);
-    found.overrideKeys.push_back(key);
+    // Of several copies of one override, the best ranked is edited, as the reader shows it.
+    const auto same = std::find(found.overrideKeys.begin(), found.overrideKeys.end(), key);
+    if (same == found.overrideKeys.end()) {
+      found.overrides.push_back(comp);
+      found.overrideKeys.push_back(key);
+    } else if (icalcomponent*& kept = found.overrides[static_cast<size_t>(same - found.overrideKeys.begin())];
+               RankOf(kept) < RankOf(comp)) {
+      found.copies.emplace_back(kept, key);
+      kept = comp;
+    } else {
+      found.copies.emplace_back(comp, key);
+    }
   }
   return found.master || !found.overrides.empty();
 }
@@ -352,7 +370,7 @@ icalcomponent* AddOverride(icalcomponent* root, const Found& found, WallTime key
     RemoveAll(copy, kind);
   }
   const WallTime shift = key - found.masterStart.OwnWall();
-  ZoneScope zones{root, {}};
+  ZoneScope zones{root, {}, {}};
   for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DUE_PROPERTY, ICAL_DTEND_PROPERTY}) {
     ShiftTime(icalcomponent_get_first_property(copy, kind), shift, zones);
   }
@@ -418,6 +436,9 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
     usesZone = !localZone.empty();
     if (item.end.IsSet() && WallFromStoreTime(item.end) > WallFromStoreTime(start)) {
       icalcomponent_add_property(comp, TimeProperty(ICAL_DTEND_PROPERTY, item.end, false, localZone));
+    } else if (item.end.IsSet()) {
+      // A moment, said outright: some readers take an event without an end to last an hour.
+      icalcomponent_add_property(comp, icalproperty_new_duration(icaldurationtype_null_duration()));
     }
   }
   if (item.hasRecurrence) {
@@ -497,6 +518,11 @@ IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t 
   }
   if (ref.hasOccurrence) {
     icalcomponent* instance = OverrideOf(found, ref.occurrenceKey);
+    for (const auto& [comp, key] : found.copies) {
+      if (key == ref.occurrenceKey) {
+        Detach(root.get(), comp);  // a copy of the override would stand in its place
+      }
+    }
     if (found.master) {
       if (instance) {
         Detach(root.get(), instance);
@@ -512,7 +538,11 @@ IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t 
     if (!found.master) {
       return IcsEditResult::notFound;
     }
+    // Outranked copies go with the item: left behind, they would show in its place.
     for (icalcomponent* comp : found.overrides) {
+      Detach(root.get(), comp);
+    }
+    for (const auto& [comp, key] : found.copies) {
       Detach(root.get(), comp);
     }
     Detach(root.get(), found.master);

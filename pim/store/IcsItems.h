@@ -1,12 +1,14 @@
 #pragma once
-// The items of one iCalendar file as the queries need them, and the expansion of a series into
-// its occurrences. Parsing keeps no libical tree: a file is read into these values and freed.
+// The items of one iCalendar file as the queries need them. Parsing keeps no libical tree: a
+// file is read into these values and freed. IcsRecurrence.h expands them into occurrences.
 
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "pim/store/IcsAlarms.h"
+#include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsTime.h"
 
 enum class ItemKind { event, todo };
@@ -22,6 +24,8 @@ struct IcsFields {
   bool hasDue = false;            // tasks: DUE given; without it the due date stays unset
   int64_t lengthSeconds = 0;      // timed events: DTEND - DTSTART; tasks: due - start
   int lastDayOffset = 0;          // all-day events: days from the first to the last day
+  IcsReminders reminders;
+  ComponentRank rank;             // which of several copies of the component counts
 };
 
 struct IcsOccurrence {
@@ -37,7 +41,8 @@ struct IcsOverride {
 };
 
 // One item of a file: the components of one UID (a master and its overrides), or one component
-// without UID.
+// without UID. Of several copies of the master, or of one override, only the best ranked is
+// kept.
 struct IcsItem {
   ItemKind kind = ItemKind::event;
   std::string idKey;  // "U" + UID, or "P<position>:<fingerprint>" for a component without UID
@@ -60,38 +65,9 @@ struct IcsItem {
 struct IcsFile {
   std::vector<IcsItem> items;
   bool writable = true;  // false when rewriting could lose what the parser did not keep
+  std::vector<std::string> unknownZones;  // TZIDs whose times were taken as local
 };
 
 // Reads a file's text. False with a reason for text that is no iCalendar data; components
 // without a start are left out silently.
 bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error);
-
-// Rule steps all items of one file may spend, once for their bounds and once per query window:
-// a file of many rules that never end (FREQ=SECONDLY and the like) costs no more than a file of
-// ordinary series ever needs (5,000 daily series over a month take about 200,000).
-constexpr int64_t kFileRuleSteps = 200000;
-
-// The occurrences of an item whose local start lies in [from, to), in no particular order.
-// fileSteps, when given, is what is left of the rule steps the item's file may spend on this
-// window, shared by its items and reduced by what this call spends; a series whose walk it cuts
-// short yields the occurrences found so far.
-void CollectOccurrences(const IcsItem& item, WallTime from, WallTime to, std::vector<IcsOccurrence>& out,
-                        int64_t* fileSteps = nullptr);
-
-// Rule steps taken by this process so far.
-uint64_t RuleStepsForTesting();
-
-// A text property's plain (unescaped) value; empty when absent.
-std::string PlainText(icalcomponent* comp, icalproperty_kind kind);
-// What identifies a component without UID besides its position: its DTSTART and SUMMARY.
-std::string Fingerprint(icalcomponent* comp);
-
-// Whether the parser dropped something a rewrite would lose. Properties without a value
-// (Google's "LOCATION:") are dropped without loss and do not count.
-bool HasLossyParseErrors(icalcomponent* comp);
-// Removes the parser's error notes so that they are never written to a file.
-void RemoveParseErrors(icalcomponent* comp);
-
-// The recurrence type of a rule: FREQ, with a positioned BYDAY for the n-th weekday kinds.
-int RecurrenceTypeOf(const icalrecurrencetype& rule);
-

@@ -8,6 +8,9 @@
 #include <map>
 #include <vector>
 
+#include "pim/store/IcalHelpers.h"
+#include "pim/store/ZoneNames.h"
+
 namespace {
 
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -160,15 +163,6 @@ std::mutex& IcalZoneMutex() {
   return mutex;
 }
 
-std::vector<icalcomponent*> ChildComponents(icalcomponent* comp, icalcomponent_kind kind) {
-  std::vector<icalcomponent*> children;
-  for (icalcomponent* c = icalcomponent_get_first_component(comp, kind); c;
-       c = icalcomponent_get_next_component(comp, kind)) {
-    children.push_back(c);
-  }
-  return children;
-}
-
 IcsZone::~IcsZone() {
   if (owned && zone) {
     std::lock_guard lock(IcalZoneMutex());
@@ -217,32 +211,62 @@ IcsZoneRef FileZoneLocked(const std::string& key, icalcomponent* vtz) {
   return ref;
 }
 
-IcsZoneRef ResolveZoneLocked(const std::string& name, icalcomponent* calendar) {
-  if (IcsZoneRef zone = SystemZoneLocked(name)) {
-    return zone;
-  }
-  // Prefixed names ("/mozilla.org/20050126_1/Europe/Berlin"): try the last two parts.
-  if (const auto last = name.rfind('/'); last != std::string::npos && last > 0) {
-    if (const auto prev = name.rfind('/', last - 1); prev != std::string::npos) {
-      if (IcsZoneRef zone = SystemZoneLocked(name.substr(prev + 1))) {
-        return zone;
-      }
-    }
-  }
+// The calendar's VTIMEZONE whose TZID is the name, or is it once both are trimmed.
+icalcomponent* FileZoneComponent(icalcomponent* calendar, const std::string& name, bool trimmed) {
   if (!calendar) {
     return nullptr;
   }
+  const std::string wanted = trimmed ? TrimZoneName(name) : name;
   // Listed first: the calendar's own component iterator belongs to the caller.
   for (icalcomponent* vtz : ChildComponents(calendar, ICAL_VTIMEZONE_COMPONENT)) {
     icalproperty* id = icalcomponent_get_first_property(vtz, ICAL_TZID_PROPERTY);
     const char* value = id ? icalproperty_get_tzid(id) : nullptr;
-    if (!value || name != value) {
-      continue;
+    if (value && (trimmed ? TrimZoneName(value) : std::string(value)) == wanted) {
+      return vtz;
     }
-    char* text = icalcomponent_as_ical_string_r(vtz);
-    std::string key = text ? text : "";
-    free(text);
-    return FileZoneLocked(key, vtz);
+  }
+  return nullptr;
+}
+
+IcsZoneRef FileZone(icalcomponent* vtz) {
+  char* text = icalcomponent_as_ical_string_r(vtz);
+  const std::string key = text ? text : "";
+  free(text);
+  std::lock_guard lock(IcalZoneMutex());
+  return FileZoneLocked(key, vtz);
+}
+
+IcsZoneRef SystemOrWindowsZone(const std::string& name) {
+  if (name.empty()) {
+    return nullptr;
+  }
+  if (IcsZoneRef zone = SystemZone(name)) {
+    return zone;
+  }
+  const std::string iana = WindowsZoneToIana(name);
+  return iana.empty() ? nullptr : SystemZone(iana);
+}
+
+// A TZID as other programs write it: the file's own VTIMEZONE of that exact TZID, the zone
+// database, a Windows zone name, the file's VTIMEZONE whose TZID differs only in quotes, spaces
+// or trailing punctuation, and last a vendor-prefixed database name.
+IcsZoneRef ResolveZoneName(const std::string& name, icalcomponent* calendar) {
+  if (icalcomponent* vtz = FileZoneComponent(calendar, name, false)) {
+    return FileZone(vtz);
+  }
+  if (IcsZoneRef zone = SystemOrWindowsZone(name)) {
+    return zone;
+  }
+  if (icalcomponent* vtz = FileZoneComponent(calendar, name, true)) {
+    return FileZone(vtz);
+  }
+  if (IcsZoneRef zone = SystemOrWindowsZone(TrimZoneName(name))) {
+    return zone;
+  }
+  for (const std::string& unprefixed : ZoneNamesWithoutPrefix(TrimZoneName(name))) {
+    if (IcsZoneRef zone = SystemOrWindowsZone(unprefixed)) {
+      return zone;
+    }
   }
   return nullptr;
 }
@@ -262,8 +286,10 @@ IcsZoneRef ResolveZone(const char* tzid, ZoneScope& scope) {
   if (auto it = scope.resolved.find(name); it != scope.resolved.end()) {
     return it->second;
   }
-  std::lock_guard lock(IcalZoneMutex());
-  IcsZoneRef zone = ResolveZoneLocked(name, scope.calendar);
+  IcsZoneRef zone = ResolveZoneName(name, scope.calendar);
+  if (!zone) {
+    scope.unknown.push_back(name);
+  }
   scope.resolved.emplace(name, zone);
   return zone;
 }

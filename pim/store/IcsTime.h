@@ -38,10 +38,6 @@ std::string LocalZoneName();
 // The first call sets libical up; it is made before files are parsed on several threads.
 std::mutex& IcalZoneMutex();
 
-// The direct children of a component of a kind (ICAL_ANY_COMPONENT for all), listed before the
-// caller walks them: resolving a TZID or removing a child moves the component's own iterator.
-std::vector<icalcomponent*> ChildComponents(icalcomponent* comp, icalcomponent_kind kind);
-
 // A zone for the TZID parameters of one or more files, kept alive by the times that use it.
 struct IcsZone {
   icaltimezone* zone = nullptr;
@@ -55,10 +51,12 @@ using IcsZoneRef = std::shared_ptr<IcsZone>;
 struct ZoneScope {
   icalcomponent* calendar = nullptr;
   std::map<std::string, IcsZoneRef> resolved;
+  std::vector<std::string> unknown;  // TZIDs no zone was found for, each once
 };
 
-// Resolves a TZID: a zone of the system database by that name (or its last "Area/Location"
-// part), else the calendar's own VTIMEZONE of that TZID. Null when neither exists.
+// Resolves a TZID: the calendar's own VTIMEZONE of exactly that TZID, the system database's
+// zone, a Windows zone name, the calendar's VTIMEZONE whose TZID matches once quotes, spaces
+// and trailing punctuation are trimmed, a vendor-prefixed database name. Null when all fail.
 IcsZoneRef ResolveZone(const char* tzid, ZoneScope& scope);
 // The system database's zone of a name; null when unknown. "UTC" is libical's UTC zone.
 IcsZoneRef SystemZone(const std::string& name);

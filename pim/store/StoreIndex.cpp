@@ -1,16 +1,24 @@
+// [SECTION] encoding (Writer, Reader)   [SECTION] the mapped view   [SECTION] writing
+// File layout: magic; root, zone key, time written; the zone table; the folder table; the
+// records (fixed width, sorted by path); then paths and encoded files, which records point into.
+
 #include "pim/store/StoreIndex.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 
 namespace {
 
-constexpr char kMagic[] = "PELMORA-STORE-INDEX 2\n";
+constexpr char kMagic[] = "PELMORA-STORE-INDEX 7\n";
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
 constexpr int64_t kRacyNs = 2'000'000'000;
 
@@ -28,6 +36,9 @@ std::string IndexName(const std::string& root) {
   return name;
 }
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] encoding (Writer, Reader)
+
 class Writer {
  public:
   void U8(uint8_t v) { out.push_back(static_cast<char>(v)); }
@@ -43,8 +54,12 @@ class Writer {
       I64(f);
     }
     if (t.kind == IcsTime::Kind::zoned) {
-      U8(t.zone->owned ? 1 : 0);
-      Str(t.zone->source);
+      // Zones are written once, in the table before the records, and named by position.
+      auto [it, fresh] = zoneIndex.try_emplace(t.zone.get(), static_cast<int64_t>(zones.size()));
+      if (fresh) {
+        zones.push_back(t.zone);
+      }
+      I64(it->second);
     }
   }
   void Fields(const IcsFields& f) {
@@ -57,6 +72,10 @@ class Writer {
     U8(f.hasDue);
     I64(f.lengthSeconds);
     I64(f.lastDayOffset);
+    I64(f.rank.sequence);
+    I64(f.rank.lastModified);
+    I64(f.rank.stamp);
+    Str(EncodeReminders(f.reminders));
   }
   void Item(const IcsItem& item) {
     U8(static_cast<uint8_t>(item.kind));
@@ -90,12 +109,14 @@ class Writer {
     I64(item.lastLocal);
   }
   std::string out;
+  std::vector<IcsZoneRef> zones;
+  std::map<const IcsZone*, int64_t> zoneIndex;
 };
 
 // Every read checks its bounds; the first failure makes the whole index unusable.
 class Reader {
  public:
-  explicit Reader(const std::string& text) : text(text) {}
+  explicit Reader(std::string_view text, const std::vector<IcsZoneRef>* zones = nullptr) : text(text), zones(zones) {}
   bool ok = true;
 
   uint8_t U8() {
@@ -125,7 +146,7 @@ class Reader {
     if (!Need(n)) {
       return "";
     }
-    std::string s = text.substr(pos, n);
+    std::string s(text.substr(pos, n));
     pos += n;
     return s;
   }
@@ -146,9 +167,9 @@ class Reader {
     v.second = static_cast<int>(I64());
     v.is_date = static_cast<int>(I64());
     if (t.kind == IcsTime::Kind::zoned) {
-      const bool owned = U8() != 0;
-      const std::string source = Str();
-      t.zone = ok ? (owned ? ZoneFromText(source) : SystemZone(source)) : nullptr;
+      const int64_t zone = I64();
+      t.zone = ok && zones && zone >= 0 && static_cast<uint64_t>(zone) < zones->size() ? (*zones)[static_cast<size_t>(zone)]
+                                                                                       : nullptr;
       if (!t.zone) {
         ok = false;
         return t;
@@ -171,6 +192,12 @@ class Reader {
     f.hasDue = U8() != 0;
     f.lengthSeconds = I64();
     f.lastDayOffset = static_cast<int>(I64());
+    f.rank.sequence = I64();
+    f.rank.lastModified = I64();
+    f.rank.stamp = I64();
+    if (!DecodeReminders(Str(), f.reminders)) {
+      ok = false;
+    }
     return f;
   }
   IcsItem Item() {
@@ -206,6 +233,7 @@ class Reader {
   size_t Left() const { return text.size() - pos; }
 
  private:
+
   bool Need(size_t n) {
     if (!ok || text.size() - pos < n) {
       ok = false;
@@ -213,9 +241,31 @@ class Reader {
     }
     return true;
   }
-  const std::string& text;
+  std::string_view text;
+  const std::vector<IcsZoneRef>* zones;
   size_t pos = 0;
 };
+
+// One row of the table.
+struct Record {
+  uint64_t pathOffset;
+  uint64_t pathLength;
+  int64_t mtimeNs;
+  uint64_t inode;
+  uint64_t device;
+  int64_t size;
+  uint64_t fileOffset;
+  uint64_t fileLength;
+};
+static_assert(sizeof(Record) == 64);
+
+void WriteFile(Writer& out, const IcsFile& file) {
+  out.U8(file.writable);
+  out.I64(static_cast<int64_t>(file.items.size()));
+  for (const IcsItem& item : file.items) {
+    out.Item(item);
+  }
+}
 
 }  // namespace
 
@@ -224,58 +274,202 @@ std::string IndexZoneKey() {
   return std::string(tz ? tz : "-") + "|" + LocalZoneName();
 }
 
-StoreIndexMap LoadStoreIndex(const std::string& root) {
-  const std::string folder = CacheFolder();
-  std::string text;
-  FileVersion version;
-  if (folder.empty() ||
-      ReadWholeFile(folder + "/" + IndexName(root), kMaxIndexBytes, text, version) != ReadStatus::ok) {
-    return {};
-  }
-  return ParseStoreIndex(text, root, IndexZoneKey());
-}
+// ---------------------------------------------------------------------------------------------
+// [SECTION] the mapped view
 
-StoreIndexMap ParseStoreIndex(const std::string& text, const std::string& root, const std::string& zoneKey) {
-  StoreIndexMap map;
-  if (text.compare(0, sizeof kMagic - 1, kMagic) != 0) {
-    return map;
+struct StoreIndexView::Bytes {
+  std::string owned;
+  void* mapped = nullptr;
+  size_t mappedSize = 0;
+  std::string_view view;
+  ~Bytes() {
+    if (mapped) {
+      munmap(mapped, mappedSize);
+    }
   }
-  const std::string body = text.substr(sizeof kMagic - 1);
-  Reader in(body);
+};
+
+StoreIndexView::StoreIndexView() = default;
+StoreIndexView::~StoreIndexView() = default;
+StoreIndexView::StoreIndexView(StoreIndexView&&) noexcept = default;
+StoreIndexView& StoreIndexView::operator=(StoreIndexView&&) noexcept = default;
+
+bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
+  const std::string_view text = bytes->view;
+  if (text.size() < sizeof kMagic - 1 || text.compare(0, sizeof kMagic - 1, kMagic) != 0) {
+    return false;
+  }
+  Reader in(text.substr(sizeof kMagic - 1));
   const std::string indexRoot = in.Str();
   const std::string zone = in.Str();
-  const int64_t writtenNs = in.I64();
+  writtenNs = in.I64();
   if (!in.ok || indexRoot != root || zone != zoneKey) {
-    return map;
+    return false;
   }
-  const size_t files = in.Count(in.Left());
-  for (size_t i = 0; in.ok && i < files; ++i) {
-    IndexedFile entry;
-    entry.path = in.Str();
-    entry.version.mtimeNs = in.I64();
-    entry.version.inode = static_cast<uint64_t>(in.I64());
-    entry.version.device = static_cast<uint64_t>(in.I64());
-    entry.version.size = in.I64();
-    auto file = std::make_shared<IcsFile>();
-    file->writable = in.U8() != 0;
-    for (size_t n = in.Count(in.Left()); in.ok && n > 0; --n) {
-      file->items.push_back(in.Item());
-    }
-    entry.file = std::move(file);
-    // A file changed within the file clock's tick before the index was written may have
-    // changed again unseen.
-    if (in.ok && entry.version.mtimeNs < writtenNs - kRacyNs && IsInside(root, entry.path)) {
-      std::string key = entry.path;
-      map.emplace(std::move(key), std::move(entry));
-    }
+  // A zone the system no longer has, or a VTIMEZONE that does not read, makes its times unread.
+  for (size_t n = in.Count(in.Left()); in.ok && n > 0; --n) {
+    const bool owned = in.U8() != 0;
+    const std::string source = in.Str();
+    zones.push_back(owned ? ZoneFromText(source) : SystemZone(source));
   }
+  for (size_t n = in.Count(in.Left()); in.ok && n > 0; --n) {
+    IndexedFolder folder;
+    folder.path = in.Str();
+    folder.version.mtimeNs = in.I64();
+    folder.version.inode = static_cast<uint64_t>(in.I64());
+    folder.version.device = static_cast<uint64_t>(in.I64());
+    folder.version.size = in.I64();
+    folder.hadTemporaries = in.U8() != 0;
+    folders.push_back(std::move(folder));
+  }
+  const size_t records = in.Count(in.Left() / sizeof(Record));
   if (!in.ok) {
-    map.clear();
+    folders.clear();
+    return false;
   }
-  return map;
+  table = text.size() - in.Left();
+  data = table + records * sizeof(Record);
+  count = records;
+  // Every record's ranges lie in the file and the paths are sorted, as Find relies on.
+  for (size_t i = 0; i < count; ++i) {
+    Record r;
+    std::memcpy(&r, text.data() + table + i * sizeof r, sizeof r);
+    const uint64_t room = text.size() - data;
+    if (r.pathOffset > room || r.pathLength > room - r.pathOffset || r.fileOffset > room ||
+        r.fileLength > room - r.fileOffset || (i > 0 && !(PathAt(i - 1) < PathAt(i)))) {
+      count = 0;
+      return false;
+    }
+  }
+  return true;
 }
 
-void SaveStoreIndex(const std::string& root, const std::vector<IndexedFile>& files) {
+std::string_view StoreIndexView::PathAt(size_t position) const {
+  Record r;
+  std::memcpy(&r, bytes->view.data() + table + position * sizeof r, sizeof r);
+  return bytes->view.substr(data + r.pathOffset, r.pathLength);
+}
+
+std::shared_ptr<const IcsFile> StoreIndexView::Decode(size_t position) const {
+  Record r;
+  std::memcpy(&r, bytes->view.data() + table + position * sizeof r, sizeof r);
+  Reader in(bytes->view.substr(data + r.fileOffset, r.fileLength), &zones);
+  auto file = std::make_shared<IcsFile>();
+  file->writable = in.U8() != 0;
+  const size_t items = in.Count(in.Left());
+  file->items.reserve(items);
+  for (size_t n = items; in.ok && n > 0; --n) {
+    file->items.push_back(in.Item());
+  }
+  return in.ok ? std::move(file) : nullptr;
+}
+
+IndexedFile StoreIndexView::At(size_t position) const {
+  IndexedFile entry;
+  if (position >= count) {
+    return entry;
+  }
+  Record r;
+  std::memcpy(&r, bytes->view.data() + table + position * sizeof r, sizeof r);
+  entry.path = PathAt(position);
+  entry.version = {r.mtimeNs, r.inode, r.device, r.size};
+  entry.file = Decode(position);
+  return entry;
+}
+
+std::shared_ptr<const IcsFile> StoreIndexView::Find(const std::string& path, const FileVersion& version) const {
+  size_t low = 0;
+  size_t high = count;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    (PathAt(mid) < path ? low = mid + 1 : high = mid);
+  }
+  if (low == count || PathAt(low) != path) {
+    return nullptr;
+  }
+  Record r;
+  std::memcpy(&r, bytes->view.data() + table + low * sizeof r, sizeof r);
+  // A file changed within the file clock's tick before the index was written may have changed
+  // again unseen.
+  if (!(FileVersion{r.mtimeNs, r.inode, r.device, r.size} == version) || r.mtimeNs >= writtenNs - kRacyNs) {
+    return nullptr;
+  }
+  return Decode(low);
+}
+
+bool StoreIndexView::FolderUnchanged(const std::string& path, const FileVersion& version) const {
+  return std::any_of(folders.begin(), folders.end(), [&](const IndexedFolder& f) {
+    return f.path == path && f.version == version && !f.hadTemporaries && version.mtimeNs < writtenNs - kRacyNs;
+  });
+}
+
+bool StoreIndexView::FolderChanged(const std::string& path, const FileVersion& version) const {
+  return std::none_of(folders.begin(), folders.end(),
+                      [&](const IndexedFolder& f) { return f.path == path && f.version == version; });
+}
+
+std::vector<std::string> StoreIndexView::NamesIn(const std::string& path) const {
+  const std::string prefix = path + "/";
+  size_t low = 0;
+  size_t high = count;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    (PathAt(mid) < prefix ? low = mid + 1 : high = mid);
+  }
+  std::vector<std::string> names;
+  for (; low < count && PathAt(low).starts_with(prefix); ++low) {
+    const std::string_view name = PathAt(low).substr(prefix.size());
+    if (name.find('/') == std::string_view::npos) {
+      names.emplace_back(name);
+    }
+  }
+  return names;
+}
+
+StoreIndexView LoadStoreIndex(const std::string& root) {
+  StoreIndexView index;
+  const std::string folder = CacheFolder();
+  if (folder.empty()) {
+    return index;
+  }
+  const int fd = open((folder + "/" + IndexName(root)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return index;
+  }
+  struct stat st {};
+  void* mapped = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxIndexBytes) {
+    mapped = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  close(fd);
+  if (mapped == MAP_FAILED) {
+    return index;
+  }
+  index.bytes = std::make_unique<StoreIndexView::Bytes>();
+  index.bytes->mapped = mapped;
+  index.bytes->mappedSize = static_cast<size_t>(st.st_size);
+  index.bytes->view = std::string_view(static_cast<const char*>(mapped), index.bytes->mappedSize);
+  if (!index.Open(root, IndexZoneKey())) {
+    return StoreIndexView();
+  }
+  return index;
+}
+
+StoreIndexView ParseStoreIndex(std::string text, const std::string& root, const std::string& zoneKey) {
+  StoreIndexView index;
+  index.bytes = std::make_unique<StoreIndexView::Bytes>();
+  index.bytes->owned = std::move(text);
+  index.bytes->view = index.bytes->owned;
+  if (!index.Open(root, zoneKey)) {
+    return StoreIndexView();
+  }
+  return index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] writing
+
+void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, const std::vector<IndexedFolder>& folders) {
   const std::string folder = CacheFolder();
   if (folder.empty()) {
     return;
@@ -288,22 +482,49 @@ void SaveStoreIndex(const std::string& root, const std::vector<IndexedFile>& fil
   }
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  Writer out;
-  out.Str(root);
-  out.Str(IndexZoneKey());
-  out.I64(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
-  out.I64(static_cast<int64_t>(files.size()));
+  RemoveLeftoverTemporaryFiles(folder, static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
+  std::sort(files.begin(), files.end(), [](const IndexedFile& a, const IndexedFile& b) { return a.path < b.path; });
+  files.erase(std::unique(files.begin(), files.end(),
+                          [](const IndexedFile& a, const IndexedFile& b) { return a.path == b.path; }),
+              files.end());
+  Writer body;
+  std::string table;
+  table.reserve(files.size() * sizeof(Record));
   for (const IndexedFile& f : files) {
-    out.Str(f.path);
-    out.I64(f.version.mtimeNs);
-    out.I64(static_cast<int64_t>(f.version.inode));
-    out.I64(static_cast<int64_t>(f.version.device));
-    out.I64(f.version.size);
-    out.U8(f.file->writable);
-    out.I64(static_cast<int64_t>(f.file->items.size()));
-    for (const IcsItem& item : f.file->items) {
-      out.Item(item);
+    Record r{};
+    r.pathOffset = body.out.size();
+    r.pathLength = f.path.size();
+    body.out += f.path;
+    r.mtimeNs = f.version.mtimeNs;
+    r.inode = f.version.inode;
+    r.device = f.version.device;
+    r.size = f.version.size;
+    r.fileOffset = body.out.size();
+    if (f.file) {
+      WriteFile(body, *f.file);  // a skipped file's record has no items: it is read again
     }
+    r.fileLength = body.out.size() - r.fileOffset;
+    table.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
-  WriteFileAtomically(folder, IndexName(root), kMagic + out.out, 0600, false, nullptr);
+  Writer head;
+  head.Str(root);
+  head.Str(IndexZoneKey());
+  head.I64(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
+  head.I64(static_cast<int64_t>(body.zones.size()));
+  for (const IcsZoneRef& zone : body.zones) {
+    head.U8(zone->owned ? 1 : 0);
+    head.Str(zone->source);
+  }
+  head.I64(static_cast<int64_t>(folders.size()));
+  for (const IndexedFolder& f : folders) {
+    head.Str(f.path);
+    head.I64(f.version.mtimeNs);
+    head.I64(static_cast<int64_t>(f.version.inode));
+    head.I64(static_cast<int64_t>(f.version.device));
+    head.I64(f.version.size);
+    head.U8(f.hadTemporaries);
+  }
+  head.I64(static_cast<int64_t>(files.size()));
+  WriteFileAtomically(folder, IndexName(root), kMagic + head.out + table + body.out, 0600, WriteMode::replace,
+                      nullptr);
 }

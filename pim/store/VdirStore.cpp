@@ -4,7 +4,10 @@
 #include "pim/store/VdirStore.h"
 
 #include <dirent.h>
+#include <malloc.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,12 +16,16 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pim/store/FileIo.h"
 #include "pim/store/IcsEdit.h"
 #include "pim/store/IcsItems.h"
+#include "pim/store/IcsRecurrence.h"
 #include "pim/store/ObjectIds.h"
 #include "pim/store/StoreIndex.h"
 #include "pim/store/StoreRoot.h"
@@ -42,14 +49,22 @@ struct Collection {
   FileVersion version;
   bool racy = false;
   std::map<std::string, FileEntry> files;  // by file name
+  std::vector<std::string> temporaries;    // names of writes' temporary files at the last listing
+  std::vector<std::string> refused;        // .ics names that were no usable file (a dangling link)
 };
 
 // The files a query reads, and where their items start.
 struct Snapshot {
   struct File {
-    std::string path;
+    uint32_t collection;  // in collectionPaths
+    std::string name;
     std::shared_ptr<const IcsFile> file;
   };
+  // The file's path, made in the caller's buffer.
+  const std::string& PathOf(const File& f, std::string& buffer) const {
+    return buffer.assign(collectionPaths[f.collection]).append("/").append(f.name);
+  }
+  std::vector<std::string> collectionPaths;
   struct Single {
     WallTime start;
     uint32_t file;
@@ -110,6 +125,12 @@ FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report
     }
     return entry;
   }
+  if (report || !(version == seen)) {
+    for (const std::string& tzid : file->unknownZones) {
+      std::fprintf(stderr, "pelmora: %s: unknown time zone '%s', its times are taken as local\n", path.c_str(),
+                   tzid.c_str());
+    }
+  }
   entry.file = std::move(file);
   return entry;
 }
@@ -126,6 +147,7 @@ struct CVdirStore::RootState {
   uint64_t snapshotGeneration = 0;
   bool indexChecked = false;
   uint64_t parsedSinceIndex = 0;  // files parsed since the index was last written
+  bool indexFoldersStale = false;  // a folder was listed that the index could have spared
   std::shared_ptr<const Snapshot> snapshot;
 };
 
@@ -134,31 +156,39 @@ namespace {
 using RootState = CVdirStore::RootState;
 
 std::mutex gRootsMutex;
-std::map<std::string, std::unique_ptr<RootState>>& Roots() {
-  static std::map<std::string, std::unique_ptr<RootState>> roots;
-  return roots;
+// Stores and their items share a root's state: a test's reset drops the table's hold, and the
+// state lives on, apart from new sessions, until the last holder goes.
+// Never destroyed: freeing a large store's state would only delay the process's exit.
+std::map<std::string, std::shared_ptr<RootState>>& Roots() {
+  static auto* roots = new std::map<std::string, std::shared_ptr<RootState>>;
+  return *roots;
 }
 
-RootState* StateFor(const std::string& root) {
+std::shared_ptr<RootState> StateFor(const std::string& root) {
   std::lock_guard lock(gRootsMutex);
   auto& slot = Roots()[root];
   if (!slot) {
-    slot = std::make_unique<RootState>();
+    slot = std::make_shared<RootState>();
     slot->root = root;
   }
-  return slot.get();
+  return slot;
 }
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] scanning
 
-// The canonical path of an entry of a folder when it may be used: no symbolic link that leaves
-// the root, and of the wanted type.
-std::string Admit(const std::string& root, const std::string& path, bool wantDirectory, FileVersion& version) {
+enum class EntryType { directory, file };
+
+// The canonical path of the entry `name` of the canonical folder dir when it may be used: no
+// symbolic link that leaves the root, and of the wanted type. dirFd, when given, is dir open.
+std::string Admit(const std::string& root, const std::string& dir, const std::string& name, EntryType wanted,
+                  FileVersion& version, int dirFd = -1) {
   bool isDir = false;
   bool isReg = false;
   bool isLink = false;
-  if (!LstatVersion(path, version, isDir, isReg, isLink)) {
+  const std::string path = dir + "/" + name;
+  if (!(dirFd >= 0 ? LstatVersion(name, version, isDir, isReg, isLink, dirFd)
+                   : LstatVersion(path, version, isDir, isReg, isLink))) {
     return "";
   }
   std::string admitted = path;
@@ -169,26 +199,84 @@ std::string Admit(const std::string& root, const std::string& path, bool wantDir
       return "";
     }
   }
-  if (wantDirectory ? !isDir : !isReg) {
+  if (wanted == EntryType::directory ? !isDir : !isReg) {
     return "";
   }
   return admitted;
 }
 
-std::vector<std::string> ListNames(const std::string& dir) {
+// The names of a folder's entries that do not start with '.', sorted; the temporary files of
+// writes go to temporaries when asked for.
+std::vector<std::string> ListNames(const std::string& dir, std::vector<std::string>* temporaries = nullptr) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
   if (!d) {
     return names;
   }
+  if (temporaries) {
+    temporaries->clear();
+  }
   while (const dirent* e = readdir(d)) {
     if (e->d_name[0] != '.') {
       names.emplace_back(e->d_name);
+    } else if (temporaries && IsTemporaryFileName(e->d_name)) {
+      temporaries->emplace_back(e->d_name);
     }
   }
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Runs work(i) for every i below n, spread over up to 8 threads when there are at least
+// minPerThread calls for each.
+void ParallelFor(size_t n, size_t minPerThread, const std::function<void(size_t)>& work) {
+  static const size_t cores = std::max(1u, std::thread::hardware_concurrency());  // a read of /sys
+  // Each thread's heap grows in steps of this much instead of a few pages, each step a
+  // mprotect that stalls the other threads' page faults.
+  static const bool padded = mallopt(M_TOP_PAD, 8 << 20) == 1;
+  (void)padded;
+  const size_t threads = std::min<size_t>({cores, 8, n / minPerThread});
+  if (threads < 2) {
+    for (size_t i = 0; i < n; ++i) {
+      work(i);
+    }
+    return;
+  }
+  std::atomic<size_t> next{0};
+  const auto run = [&] {
+    for (size_t i = next++; i < n; i = next++) {
+      work(i);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < threads; ++t) {
+    workers.emplace_back(run);
+  }
+  run();
+  for (std::thread& w : workers) {
+    w.join();
+  }
+}
+
+// Whether the folder's filesystem moves a folder's time whenever an entry comes or goes, so that
+// an unchanged time means unchanged names. FAT through FUSE, network and overlay filesystems
+// are not trusted with it.
+bool KeepsFolderTimes(const std::string& dir) {
+  struct statfs fs {};
+  if (statfs(dir.c_str(), &fs) != 0) {
+    return false;
+  }
+  switch (static_cast<uint64_t>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+      return true;
+    default:
+      return false;
+  }
 }
 
 struct PendingLoad {
@@ -201,31 +289,16 @@ struct PendingLoad {
 };
 
 void LoadAll(std::vector<PendingLoad>& loads) {
-  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-  if (loads.size() < 64 || threads < 2) {
-    for (PendingLoad& p : loads) {
-      p.result = LoadFile(p.path, p.version, p.report);
-    }
-    return;
-  }
-  IcalZoneMutex();  // sets libical up before the threads use it
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  for (size_t t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      for (size_t i = next++; i < loads.size(); i = next++) {
-        loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report);
-      }
-    });
-  }
-  for (std::thread& w : workers) {
-    w.join();
-  }
+  IcalZoneMutex();  // sets libical up before threads use it
+  ParallelFor(loads.size(), 32, [&](size_t i) {
+    loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report);
+  });
 }
 
 // Brings one collection's files up to date; the loads needed are queued.
-void ScanCollection(const std::string& root, Collection& c, bool fullCheck, const StoreIndexMap& index,
+void ScanCollection(RootState& s, Collection& c, bool fullCheck, const StoreIndexView& index,
                     std::vector<PendingLoad>& loads, bool& changed, int64_t now) {
+  const std::string& root = s.root;
   FileVersion dirVersion;
   if (!StatVersion(c.path, dirVersion)) {
     changed |= !c.files.empty();
@@ -237,21 +310,57 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, cons
   }
   c.version = dirVersion;
   c.racy = now - dirVersion.mtimeNs < kRacyNs;
-  std::map<std::string, FileEntry> kept;
-  for (const std::string& name : ListNames(c.path)) {
-    if (!EndsWithIcs(name)) {
-      continue;
-    }
+  std::vector<std::string> names;
+  const bool keepsTimes = index.Count() > 0 && KeepsFolderTimes(c.path);
+  if (keepsTimes && index.FolderUnchanged(c.path, dirVersion)) {
+    names = index.NamesIn(c.path);  // no entry came or went since the index listed them
+    c.temporaries.clear();
+  } else {
+    names = ListNames(c.path, &c.temporaries);
+    std::erase_if(names, [](const std::string& name) { return !EndsWithIcs(name); });
+    s.indexFoldersStale |= keepsTimes && index.FolderChanged(c.path, dirVersion);
+  }
+  // One lstat per file: a file written in place keeps its inode and leaves its folder's time
+  // alone, so nothing cheaper sees every change. Many are spread over threads, which also take
+  // what the index holds for the files that changed since this process last looked.
+  struct Seen {
+    std::string path;
     FileVersion version;
-    const std::string path = Admit(root, c.path + "/" + name, false, version);
+    std::shared_ptr<const IcsFile> indexed;
+  };
+  std::vector<Seen> seen(names.size());
+  // A file read in the same clock tick as its last change may change again unseen: a full
+  // check (a new session) reads it once more.
+  const auto unchanged = [&](const FileEntry& old, const FileVersion& version) {
+    return old.version == version && !(fullCheck && old.racy);
+  };
+  const int dirFd = open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ParallelFor(names.size(), 128, [&](size_t i) {
+    Seen& e = seen[i];
+    e.path = Admit(root, c.path, names[i], EntryType::file, e.version, dirFd);
+    if (e.path.empty() || index.Count() == 0 || e.version.size > kMaxItemFileBytes) {
+      return;
+    }
+    if (const auto old = c.files.find(names[i]); old == c.files.end() || !unchanged(old->second, e.version)) {
+      e.indexed = index.Find(c.path + "/" + names[i], e.version);
+    }
+  });
+  if (dirFd >= 0) {
+    close(dirFd);
+  }
+  std::map<std::string, FileEntry> kept;
+  c.refused.clear();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const std::string& path = seen[i].path;
+    const FileVersion& version = seen[i].version;
     if (path.empty()) {
+      c.refused.push_back(name);  // looked at again on every scan: a link's target may appear
       continue;
     }
     auto old = c.files.find(name);
-    // A file read in the same clock tick as its last change may change again unseen: a full
-    // check (a new session) reads it once more.
-    if (old != c.files.end() && old->second.version == version && !(fullCheck && old->second.racy)) {
-      kept.emplace(name, std::move(old->second));
+    if (old != c.files.end() && unchanged(old->second, version)) {
+      kept.emplace_hint(kept.end(), name, std::move(old->second));
       continue;
     }
     changed = true;
@@ -261,15 +370,15 @@ void ScanCollection(const std::string& root, Collection& c, bool fullCheck, cons
       }
       FileEntry skipped;
       skipped.version = version;
-      kept.emplace(name, std::move(skipped));
+      kept.emplace_hint(kept.end(), name, std::move(skipped));
       continue;
     }
-    if (auto indexed = index.find(c.path + "/" + name); indexed != index.end() && indexed->second.version == version) {
-      kept.emplace(name, FileEntry{version, indexed->second.file, false});
+    if (seen[i].indexed) {
+      kept.emplace_hint(kept.end(), name, FileEntry{version, std::move(seen[i].indexed), false});
       continue;
     }
     const bool seenBefore = old != c.files.end() && old->second.version == version;
-    kept.emplace(name, FileEntry{});
+    kept.emplace_hint(kept.end(), name, FileEntry{});
     loads.push_back({&c, name, path, version, !seenBefore, {}});
   }
   if (kept.size() != c.files.size()) {
@@ -297,7 +406,7 @@ void Refresh(RootState& s, bool fullCheck) {
     std::map<std::string, Collection> kept;
     for (const std::string& name : ListNames(s.root)) {
       FileVersion version;
-      const std::string path = Admit(s.root, s.root + "/" + name, true, version);
+      const std::string path = Admit(s.root, s.root, name, EntryType::directory, version);
       if (path.empty()) {
         continue;
       }
@@ -314,14 +423,14 @@ void Refresh(RootState& s, bool fullCheck) {
     changed |= kept.size() != s.collections.size();
     s.collections = std::move(kept);
   }
-  StoreIndexMap index;
+  StoreIndexView index;
   if (!s.indexChecked) {
     s.indexChecked = true;  // the index serves the first scan of a process only
     index = LoadStoreIndex(s.root);
   }
   std::vector<PendingLoad> loads;
   for (auto& [name, c] : s.collections) {
-    ScanCollection(s.root, c, fullCheck || c.files.empty(), index, loads, changed, now);
+    ScanCollection(s, c, fullCheck || c.files.empty(), index, loads, changed, now);
   }
   LoadAll(loads);
   s.parsedSinceIndex += loads.size();
@@ -338,19 +447,68 @@ void Refresh(RootState& s, bool fullCheck) {
 // changed files are parsed again instead.
 void UpdateIndex(RootState& s) {
   constexpr uint64_t kWorthWriting = 64;
-  if (s.parsedSinceIndex < kWorthWriting) {
+  if (s.parsedSinceIndex < kWorthWriting && !s.indexFoldersStale) {
     return;
   }
   std::vector<IndexedFile> files;
+  std::vector<IndexedFolder> folders;
   for (const auto& [cname, c] : s.collections) {
+    folders.push_back({c.path, c.version, !c.temporaries.empty()});
     for (const auto& [fname, entry] : c.files) {
-      if (entry.file) {
-        files.push_back({c.path + "/" + fname, entry.version, entry.file});
+      files.push_back({c.path + "/" + fname, entry.version, entry.file});
+    }
+    for (const std::string& fname : c.refused) {
+      files.push_back({c.path + "/" + fname, FileVersion{}, nullptr});
+    }
+  }
+  SaveStoreIndex(s.root, std::move(files), folders);
+  s.parsedSinceIndex = 0;
+  s.indexFoldersStale = false;
+}
+
+std::string_view CopyKey(const IcsItem& item) {
+  return item.hasMaster && !item.idKey.empty() && item.idKey[0] == 'U' ? std::string_view(item.idKey)
+                                                                        : std::string_view();
+}
+
+// Where several files of a collection hold a master of one UID (of one kind), the items that
+// lose to the one whose master ranks highest; the first file in name order wins a tie. Found by
+// sorting hashes, as copies are rare and a table of every UID would cost more.
+std::unordered_set<const IcsItem*> OutrankedCopies(const Collection& c) {
+  struct Key {
+    size_t hash;
+    const IcsItem* item;
+    size_t order;
+  };
+  std::vector<Key> keys;
+  keys.reserve(c.files.size());
+  for (const auto& [fname, entry] : c.files) {
+    if (!entry.file) {
+      continue;
+    }
+    for (const IcsItem& item : entry.file->items) {
+      if (const std::string_view key = CopyKey(item); !key.empty()) {
+        keys.push_back({std::hash<std::string_view>{}(key) ^ static_cast<size_t>(item.kind), &item, keys.size()});
       }
     }
   }
-  SaveStoreIndex(s.root, files);
-  s.parsedSinceIndex = 0;
+  std::sort(keys.begin(), keys.end(),
+            [](const Key& a, const Key& b) { return a.hash != b.hash ? a.hash < b.hash : a.order < b.order; });
+  std::unordered_set<const IcsItem*> losers;
+  for (size_t begin = 0, end = 0; begin < keys.size(); begin = end) {
+    for (end = begin + 1; end < keys.size() && keys[end].hash == keys[begin].hash; ++end) {
+    }
+    for (size_t i = begin; i < end; ++i) {  // a run of one hash: compare the UIDs themselves
+      const IcsItem& a = *keys[i].item;
+      for (size_t j = i + 1; j < end; ++j) {
+        const IcsItem& b = *keys[j].item;
+        if (a.kind == b.kind && a.idKey == b.idKey && !losers.contains(&a) && !losers.contains(&b)) {
+          losers.insert(a.master.rank < b.master.rank ? &a : &b);
+        }
+      }
+    }
+  }
+  return losers;
 }
 
 std::shared_ptr<const Snapshot> CurrentSnapshot(RootState& s) {
@@ -358,16 +516,30 @@ std::shared_ptr<const Snapshot> CurrentSnapshot(RootState& s) {
     return s.snapshot;
   }
   auto snap = std::make_shared<Snapshot>();
+  size_t files = 0;
+  for (const auto& [cname, c] : s.collections) {
+    files += c.files.size();
+  }
+  snap->files.reserve(files);
+  for (auto& singles : snap->singles) {
+    singles.reserve(files);
+  }
   for (auto& [cname, c] : s.collections) {
+    const auto outranked = OutrankedCopies(c);
+    const auto collection = static_cast<uint32_t>(snap->collectionPaths.size());
+    snap->collectionPaths.push_back(c.path);
     for (auto& [fname, entry] : c.files) {
       if (!entry.file) {
         continue;
       }
       const uint32_t fileIndex = static_cast<uint32_t>(snap->files.size());
-      snap->files.push_back({c.path + "/" + fname, entry.file});
+      snap->files.push_back({collection, fname, entry.file});
       const auto& items = entry.file->items;
       for (uint32_t i = 0; i < items.size(); ++i) {
         const IcsItem& item = items[i];
+        if (!outranked.empty() && outranked.contains(&item)) {
+          continue;  // an outranked copy in another file of the collection
+        }
         const int f = FolderIndex(item.kind);
         if (item.hasMaster && !item.isRecurring && item.overrides.empty()) {
           snap->singles[f].push_back({item.master.localStart, fileIndex, i});
@@ -407,8 +579,8 @@ const IcsFields& FieldsOf(const IcsItem& item, const IcsOccurrence& occ) {
 
 class CRestrictedItems : public IItemCollection {
  public:
-  CRestrictedItems(std::shared_ptr<const Snapshot> snapshot, std::vector<Row> rows)
-      : snapshot(std::move(snapshot)), rows(std::move(rows)) {}
+  CRestrictedItems(std::shared_ptr<const Snapshot> snapshot, std::vector<Row> rows, ItemIds ids)
+      : snapshot(std::move(snapshot)), rows(std::move(rows)), ids(ids) {}
 
   bool Item(int index, bool withSubject, StoreItem& out) override {
     if (index < 1 || static_cast<size_t>(index) > rows.size()) {
@@ -424,7 +596,7 @@ class CRestrictedItems : public IItemCollection {
     ref.idKey = item.idKey;
     ref.hasOccurrence = item.isRecurring || row.occ.overrideIndex >= 0;
     ref.occurrenceKey = ref.hasOccurrence ? row.occ.key : 0;
-    out.oid = OidFor(file.path, ref);
+    out.oid = ids == ItemIds::assign ? OidFor(snapshot->PathOf(file, path), ref) : 0;
     if (withSubject) {
       out.subject = fields.summary;
     }
@@ -446,7 +618,62 @@ class CRestrictedItems : public IItemCollection {
  private:
   std::shared_ptr<const Snapshot> snapshot;
   std::vector<Row> rows;
+  ItemIds ids;
+  std::string path;  // reused for every item's path
 };
+
+bool IsSeries(const IcsItem& item) { return item.hasMaster && item.isRecurring; }
+
+// Expands the series that may have occurrences in [from, to) into the months they lack. Series
+// are expanded a month at a time and kept, so that repaints cost nothing; the files are spread
+// over threads, and the series of one file share its rule steps for each month.
+void ExpandSeries(const Snapshot& snap, int folder, WallTime from, WallTime to) {
+  const int first = MonthIndexOf(from);
+  const int last = MonthIndexOf(to - 1);
+  const auto lacksMonths = [&](const IcsItem& item) {
+    if (!IsSeries(item) || item.lastLocal < from || item.firstLocal >= to) {
+      return false;
+    }
+    for (int m = first; m <= last; ++m) {
+      if (!item.months.contains(m)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<std::pair<size_t, size_t>> groups;  // runs of others[folder] that need work, by file
+  const auto& others = snap.others[folder];
+  for (size_t k = 0; k < others.size(); ++k) {
+    if (!lacksMonths(snap.files[others[k].first].file->items[others[k].second])) {
+      continue;
+    }
+    if (!groups.empty() && others[groups.back().second - 1].first == others[k].first) {
+      groups.back().second = k + 1;
+    } else {
+      groups.emplace_back(k, k + 1);
+    }
+  }
+  ParallelFor(groups.size(), 16, [&](size_t g) {
+    std::map<int, int64_t> steps;  // left per month for this file
+    for (size_t k = groups[g].first; k < groups[g].second; ++k) {
+      const IcsItem& item = snap.files[others[k].first].file->items[others[k].second];
+      if (!lacksMonths(item)) {
+        continue;
+      }
+      if (item.months.size() > 64) {
+        item.months.clear();
+      }
+      for (int m = first; m <= last; ++m) {
+        if (!item.months.contains(m)) {
+          std::vector<IcsOccurrence> occs;
+          auto left = steps.try_emplace(m, kFileRuleSteps).first;
+          CollectOccurrences(item, MonthStart(m), MonthStart(m + 1), occs, &left->second);
+          item.months.emplace(m, std::move(occs));
+        }
+      }
+    }
+  });
+}
 
 std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime to) {
   std::vector<Row> rows;
@@ -457,28 +684,17 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
     const IcsItem& item = snap.files[it->file].file->items[it->item];
     rows.push_back({it->file, it->item, {item.master.localStart, item.master.localEnd, 0, -1}});
   }
+  ExpandSeries(snap, folder, from, to);
   std::vector<IcsOccurrence> found;
-  std::map<std::pair<uint32_t, int>, int64_t> fileSteps;  // left per file and month
   for (const auto& [f, i] : snap.others[folder]) {
     const IcsItem& item = snap.files[f].file->items[i];
     if (item.lastLocal < from || item.firstLocal >= to) {
       continue;
     }
     found.clear();
-    if (item.hasMaster && item.isRecurring) {
-      // Series are expanded a month at a time and kept, so that repaints cost nothing.
-      if (item.months.size() > 64) {
-        item.months.clear();
-      }
+    if (IsSeries(item)) {
       for (int m = MonthIndexOf(from); m <= MonthIndexOf(to - 1); ++m) {
-        auto bucket = item.months.find(m);
-        if (bucket == item.months.end()) {
-          std::vector<IcsOccurrence> occs;
-          auto steps = fileSteps.try_emplace({f, m}, kFileRuleSteps).first;
-          CollectOccurrences(item, MonthStart(m), MonthStart(m + 1), occs, &steps->second);
-          bucket = item.months.emplace(m, std::move(occs)).first;
-        }
-        for (const IcsOccurrence& occ : bucket->second) {
+        for (const IcsOccurrence& occ : item.months.at(m)) {
           if (occ.start >= from && occ.start < to) {
             found.push_back(occ);
           }
@@ -590,7 +806,7 @@ bool RewriteFile(RootState& s, const OidTarget& target, Edit edit) {
     }
     struct stat st {};
     const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
-    const WriteStatus status = WriteFileAtomically(dir, name, newText, mode, false, unchanged);
+    const WriteStatus status = WriteFileAtomically(dir, name, newText, mode, WriteMode::replace, unchanged);
     if (status == WriteStatus::conflict) {
       continue;
     }
@@ -602,7 +818,8 @@ bool RewriteFile(RootState& s, const OidTarget& target, Edit edit) {
 
 class CStoredItem : public IStoredItem {
  public:
-  CStoredItem(RootState* state, OidTarget target, uint32_t oid) : state(state), target(std::move(target)), oid(oid) {}
+  CStoredItem(std::shared_ptr<RootState> state, OidTarget target, uint32_t oid)
+      : state(std::move(state)), target(std::move(target)), oid(oid) {}
 
   void PutComplete(bool value) override {
     hasComplete = true;
@@ -627,7 +844,7 @@ class CStoredItem : public IStoredItem {
   }
 
  private:
-  RootState* state;
+  std::shared_ptr<RootState> state;
   OidTarget target;
   uint32_t oid;
   bool hasComplete = false;
@@ -638,11 +855,13 @@ class CStoredItem : public IStoredItem {
 // be used.
 std::string NewItemFolder(const std::string& root, const char* name) {
   const std::string path = root + "/" + name;
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (mkdir(path.c_str(), 0700) == 0) {
+    SyncDirectory(root);  // the new folder's entry, so that a crash cannot lose what goes in it
+  } else if (errno != EEXIST) {
     return "";
   }
   FileVersion version;
-  const std::string dir = Admit(root, path, true, version);
+  const std::string dir = Admit(root, root, name, EntryType::directory, version);
   if (dir.empty() || !CollectionWritable(dir)) {
     return "";
   }
@@ -683,13 +902,20 @@ bool CVdirStore::Logon() {
   std::lock_guard lock(state->mutex);
   Refresh(*state, true);
   UpdateIndex(*state);
+  const int64_t now = NowNs();
+  for (const auto& [name, c] : state->collections) {
+    for (const std::string& temp : c.temporaries) {
+      RemoveLeftoverTemporaryFile(c.path + "/" + temp, now);
+    }
+  }
   loggedOn = true;
   return true;
 }
 
 void CVdirStore::Logoff() { loggedOn = false; }
 
-std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreDate first, StoreDate last) {
+std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreDate first, StoreDate last,
+                                                      ItemIds ids) {
   if (!loggedOn) {
     return nullptr;
   }
@@ -699,7 +925,7 @@ std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreD
   Refresh(*state, false);
   std::shared_ptr<const Snapshot> snap = CurrentSnapshot(*state);
   std::vector<Row> rows = to > from ? Query(*snap, FolderIndex(folder), from, to) : std::vector<Row>{};
-  return std::make_unique<CRestrictedItems>(std::move(snap), std::move(rows));
+  return std::make_unique<CRestrictedItems>(std::move(snap), std::move(rows), ids);
 }
 
 std::unique_ptr<NewStoreItem> CVdirStore::CreateItem(StoreFolder folder) {
@@ -727,12 +953,16 @@ bool CVdirStore::Save(const NewStoreItem& item) {
     if (!BuildNewItemText(item, uid, zone, time(nullptr), text)) {
       return false;
     }
-    const WriteStatus status = WriteFileAtomically(dir, uid + ".ics", text, 0600, true, nullptr);
+    const WriteStatus status = WriteFileAtomically(dir, uid + ".ics", text, 0600, WriteMode::createNew, nullptr);
     if (status == WriteStatus::conflict) {
       continue;
     }
     if (status == WriteStatus::ok) {
-      Refresh(*state, false);
+      // A folder made just now is a new collection even where the root's time does not move
+      // (FAT folders through FUSE).
+      const bool known = std::any_of(state->collections.begin(), state->collections.end(),
+                                     [&](const auto& entry) { return entry.second.path == dir; });
+      Refresh(*state, !known);
       Reload(*state, dir + "/" + uid + ".ics");
     }
     return status == WriteStatus::ok;
@@ -752,9 +982,45 @@ std::unique_ptr<IStoredItem> CVdirStore::GetItemFromOid(uint32_t oid, StoreFolde
   return std::make_unique<CStoredItem>(state, std::move(target), oid);
 }
 
+std::vector<StoreReminder> CVdirStore::Reminders(int64_t fromUnix, int64_t toUnix) {
+  std::vector<StoreReminder> out;
+  if (!loggedOn) {
+    return out;
+  }
+  std::lock_guard lock(state->mutex);
+  Refresh(*state, false);
+  std::shared_ptr<const Snapshot> snap = CurrentSnapshot(*state);
+  for (const Snapshot::File& file : snap->files) {
+    for (const IcsItem& item : file.file->items) {
+      CollectItemReminders(item, fromUnix, toUnix, out);
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const StoreReminder& a, const StoreReminder& b) { return a.dueUnix < b.dueUnix; });
+  return out;
+}
+
 std::unique_ptr<IItemStore> CreateItemStore() { return std::make_unique<CVdirStore>(); }
 
 uint64_t StoreFilesParsedForTesting() { return gFilesParsed; }
+
+void ReleaseStoreCache() {
+  std::lock_guard lock(gRootsMutex);
+  // Stores and items keep their hold on a root's state: it is emptied in place and read again
+  // (from the index first) at the next logon.
+  for (auto& [path, state] : Roots()) {
+    std::lock_guard stateLock(state->mutex);
+    state->version = FileVersion{};
+    state->racy = false;
+    state->collections.clear();
+    state->snapshot.reset();
+    state->snapshotGeneration = 0;
+    ++state->generation;
+    state->indexChecked = false;
+    state->parsedSinceIndex = 0;
+    state->indexFoldersStale = false;
+  }
+}
 
 void ResetStoreCacheForTesting() {
   std::lock_guard lock(gRootsMutex);

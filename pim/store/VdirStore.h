@@ -18,19 +18,24 @@ class CVdirStore : public IItemStore {
 
   bool Logon() override;
   void Logoff() override;
-  std::unique_ptr<IItemCollection> Restrict(StoreFolder folder, StoreDate first, StoreDate last) override;
+  std::unique_ptr<IItemCollection> Restrict(StoreFolder folder, StoreDate first, StoreDate last,
+                                            ItemIds ids = ItemIds::assign) override;
   std::unique_ptr<NewStoreItem> CreateItem(StoreFolder folder) override;
   bool Save(const NewStoreItem& item) override;
   std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, StoreFolder folder) override;
+  std::vector<StoreReminder> Reminders(int64_t fromUnix, int64_t toUnix) override;
 
   struct RootState;
 
  private:
   std::string root;  // canonical; empty until Logon found it
-  RootState* state = nullptr;
+  std::shared_ptr<RootState> state;  // shared with the process-wide table and with items
   bool loggedOn = false;
 };
 
+// Forgets what was read of every root (not the object ids), so that a process that sleeps
+// long holds no parsed items; stores must log on again before their next query.
+void ReleaseStoreCache();
 // Forgets everything read so far (not the object ids), as if the process had just started.
 void ResetStoreCacheForTesting();
 // How many item files were parsed so far.

@@ -1,6 +1,7 @@
 #pragma once
 // The operations table every backend fills, and the input events it hands to the window
-// system. Only platform/ includes this header.
+// system. Only platform/ includes this header; the headless backend's own hooks for the test
+// driver are in HeadlessBackend.h.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,8 @@
 #include "platform/types.h"
 
 struct BackendEvent {
+  // FIXME(enum-member case): PascalCase members, older than the lowerCamel rule in the README;
+  // both backends and the input router spell them.
   enum class Type { PointerDown, PointerUp, PointerMove, Wheel, KeyDown, KeyUp, Text, Compose, Resize, Close };
   Type type = Type::PointerMove;
   int x = 0;  // screen pixels (pointer, wheel); new size (resize: x = width, y = height)
@@ -65,30 +68,13 @@ const BackendOps* HeadlessBackend();
 // The backend the window system runs on, or null before start. Any thread.
 const BackendOps* CurrentBackend();
 void SetCurrentBackend(const BackendOps* ops);
+// The title of the window a backend opens (UTF-8; empty until the program's identity is set).
+void SetBackendTitle(const std::string& title);
+std::string BackendTitle();
 // Real monotonic milliseconds, used when no backend runs.
 uint64_t RealClockMs();
 
-// ---- headless internals shared with the window system's test driver ----
-// Queues an input event for poll (any thread) and wakes a wait.
-void HeadlessQueueEvent(const BackendEvent& event);
-void HeadlessSetClock(uint64_t ms);
-// Moves the clock to `ms` (never backwards) and lets every other thread whose Sleep deadline is
-// reached run until it sleeps again (bounded in real time).
-void HeadlessMoveClock(uint64_t ms);
-// Threads waiting in Sleep.
-int HeadlessSleepers();
-// The earliest Sleep deadline of another thread, or UINT64_MAX.
-uint64_t HeadlessNextSleeper();
-// Called by wait when the UI thread's loop has nothing to do.
-void HeadlessBackendSetIdleHook(void (*hook)());
-// Recorded state and the last presented screen.
-int HeadlessBackendPresents();
-bool HeadlessBackendFullScreen();
-bool HeadlessBackendTextInput();
-// The area last given to setTextInputArea (x, y, width, height; all 0 if none).
-void HeadlessBackendTextInputArea(int area[4]);
-int HeadlessBackendRaises();
-void HeadlessBackendResetRecords();
+
 // Writes 0x00RRGGBB pixels as a PNG file (SDL2_image); false with a reason in *error.
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride,
               std::string* error);

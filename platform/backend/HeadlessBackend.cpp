@@ -10,7 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/backend/Backend.h"
+#include "platform/backend/HeadlessBackend.h"
+#include "platform/backend/WindowScale.h"
 
 namespace {
 
@@ -44,17 +45,41 @@ std::atomic<int> raises{0};
 std::atomic<bool> fullScreen{false};
 std::atomic<bool> textInput{false};
 
+// The screen in pixels; the window is as many points as it was opened with, `scaleFactor`
+// pixels per point, and input arrives in points as on a high-density desktop.
 int openWidth = 0;
 int openHeight = 0;
+int scaleFactor = 1;
+WindowScale scale;
 
 void PixelSize(int* width, int* height) {
   *width = openWidth;
   *height = openHeight;
 }
 
+// Input events in points to the window system's pixels.
+void ToPixels(BackendEvent* event) {
+  switch (event->type) {
+    case BackendEvent::Type::PointerDown:
+    case BackendEvent::Type::PointerUp:
+    case BackendEvent::Type::PointerMove:
+    case BackendEvent::Type::Wheel:
+      event->x = scale.PixelX(event->x);
+      event->y = scale.PixelY(event->y);
+      break;
+    case BackendEvent::Type::Resize:
+      event->x = openWidth = event->x * scaleFactor;
+      event->y = openHeight = event->y * scaleFactor;
+      break;
+    default:
+      break;
+  }
+}
+
 bool Open(int width, int height, std::string*) {
-  openWidth = width;
-  openHeight = height;
+  openWidth = width * scaleFactor;
+  openHeight = height * scaleFactor;
+  scale = WindowScale::Of(width, height, openWidth, openHeight);
   HeadlessState& s = State();
   std::lock_guard lock(s.mutex);
   s.events.clear();
@@ -79,6 +104,7 @@ bool Poll(BackendEvent* event) {
   if (s.events.empty()) return false;
   *event = std::move(s.events.front());
   s.events.pop_front();
+  ToPixels(event);
   return true;
 }
 
@@ -179,13 +205,30 @@ std::string clipboard;
 void SetClipboard(const std::string& text) { clipboard = text; }
 std::string GetClipboard() { return clipboard; }
 
-const BackendOps kHeadless = {"headless",   Open,         Close, PixelSize,    Poll,        Wait,
-                              Wake,         Now,          SleepFor,      Present,      SetFullScreen, SetTextInput,
-                              Raise,        SetClipboard, GetClipboard,  SetTextInputArea};
+const BackendOps kHeadless = {
+    .name = "headless",
+    .open = Open,
+    .close = Close,
+    .pixelSize = PixelSize,
+    .poll = Poll,
+    .wait = Wait,
+    .wake = Wake,
+    .now = Now,
+    .sleep = SleepFor,
+    .present = Present,
+    .setFullScreen = SetFullScreen,
+    .setTextInput = SetTextInput,
+    .raise = Raise,
+    .setClipboard = SetClipboard,
+    .getClipboard = GetClipboard,
+    .setTextInputArea = SetTextInputArea,
+};
 
 }  // namespace
 
 const BackendOps* HeadlessBackend() { return &kHeadless; }
+
+void HeadlessBackendSetWindowScale(int factor) { scaleFactor = std::max(1, factor); }
 
 void HeadlessQueueEvent(const BackendEvent& event) {
   HeadlessState& s = State();

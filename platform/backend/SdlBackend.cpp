@@ -1,15 +1,24 @@
-// The SDL backend: one resizable window titled "Pelmora" showing the screen through an XRGB
-// streaming texture with vsync. SdlTranslate is the one place SDL events become the window
-// system's input events.
+// The SDL backend: one resizable, high-density window, titled as the program's identity says. The
+// screen picture is shown through the window's own surface (no OpenGL) or through an XRGB
+// streaming texture of an accelerated renderer with vsync, as chosen at start (Presentation.h).
+// SdlTranslate is the one place SDL events become the window system's input events.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include <SDL.h>
 
 #include "platform/backend/Backend.h"
+#include "platform/backend/Presentation.h"
+#include "platform/backend/WindowScale.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -19,19 +28,20 @@ constexpr int kMinHeight = 320;
 
 struct SdlState {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  SDL_Renderer* renderer = nullptr;  // null when presenting through the window surface
   SDL_Texture* texture = nullptr;
   bool shown = false;  // the window is mapped with its first picture, not blank before it
   // Without a display that waits for vertical blank, presents are spaced one refresh apart
   // here, so that the frames of a slide are seen rather than shown all within a millisecond.
   bool paced = false;
+  // The loop has waited once: presents before that are the start-up's, which nobody needs to
+  // see one by one, and only the last of them is the first frame.
+  bool started = false;
   uint64_t lastPresent = 0;
   int textureWidth = 0;
   int textureHeight = 0;
   Uint32 wakeEvent = 0;
-  // Window points to screen pixels (HiDPI).
-  float scaleX = 1;
-  float scaleY = 1;
+  WindowScale scale;
 };
 
 SdlState sdl;
@@ -78,6 +88,15 @@ int Button(Uint8 button) {
   }
 }
 
+// The drawable's size in pixels: the screen of the window system.
+void DrawableSize(int* width, int* height) {
+  *width = *height = 0;
+  if (sdl.renderer)
+    SDL_GetRendererOutputSize(sdl.renderer, width, height);
+  else if (sdl.window)
+    SDL_GetWindowSizeInPixels(sdl.window, width, height);
+}
+
 // SDL counts the composition's caret in code points; the window system counts UTF-16 units.
 int UnitsOfCodePoints(const std::u16string& text, int codePoints) {
   size_t i = 0;
@@ -89,9 +108,20 @@ int UnitsOfCodePoints(const std::u16string& text, int codePoints) {
 void UpdateScale() {
   int points = 0, pointsH = 0, pixels = 0, pixelsH = 0;
   SDL_GetWindowSize(sdl.window, &points, &pointsH);
-  SDL_GetRendererOutputSize(sdl.renderer, &pixels, &pixelsH);
-  sdl.scaleX = points > 0 ? static_cast<float>(pixels) / points : 1;
-  sdl.scaleY = pointsH > 0 ? static_cast<float>(pixelsH) / pointsH : 1;
+  DrawableSize(&pixels, &pixelsH);
+  sdl.scale = WindowScale::Of(points, pointsH, pixels, pixelsH);
+}
+
+// Shows the last picture again, for an uncovered window that kept none.
+void ShowLastPicture() {
+  if (sdl.renderer) {
+    if (!sdl.texture) return;
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl.renderer);
+  } else if (sdl.shown) {
+    SDL_UpdateWindowSurface(sdl.window);
+  }
 }
 
 // Returns false for events the window system does not take.
@@ -109,18 +139,13 @@ bool SdlTranslate(const SDL_Event& e, BackendEvent* out) {
         return true;
       }
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        // The renderer keeps no picture of an uncovered window: show the last one again.
-        if (sdl.texture) {
-          SDL_RenderClear(sdl.renderer);
-          SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-          SDL_RenderPresent(sdl.renderer);
-        }
+        ShowLastPicture();
         return false;
       }
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         UpdateScale();
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+        DrawableSize(&w, &h);
         out->type = BackendEvent::Type::Resize;
         out->x = w;
         out->y = h;
@@ -132,20 +157,20 @@ bool SdlTranslate(const SDL_Event& e, BackendEvent* out) {
       out->button = Button(e.button.button);
       if (out->button < 0) return false;
       out->type = e.type == SDL_MOUSEBUTTONDOWN ? BackendEvent::Type::PointerDown : BackendEvent::Type::PointerUp;
-      out->x = static_cast<int>(e.button.x * sdl.scaleX);
-      out->y = static_cast<int>(e.button.y * sdl.scaleY);
+      out->x = sdl.scale.PixelX(e.button.x);
+      out->y = sdl.scale.PixelY(e.button.y);
       return true;
     case SDL_MOUSEMOTION:
       out->type = BackendEvent::Type::PointerMove;
-      out->x = static_cast<int>(e.motion.x * sdl.scaleX);
-      out->y = static_cast<int>(e.motion.y * sdl.scaleY);
+      out->x = sdl.scale.PixelX(e.motion.x);
+      out->y = sdl.scale.PixelY(e.motion.y);
       return true;
     case SDL_MOUSEWHEEL: {
       int x = 0, y = 0;
       SDL_GetMouseState(&x, &y);
       out->type = BackendEvent::Type::Wheel;
-      out->x = static_cast<int>(x * sdl.scaleX);
-      out->y = static_cast<int>(y * sdl.scaleY);
+      out->x = sdl.scale.PixelX(x);
+      out->y = sdl.scale.PixelY(y);
       out->wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
       return out->wheel != 0;
     }
@@ -176,30 +201,54 @@ bool SdlTranslate(const SDL_Event& e, BackendEvent* out) {
   }
 }
 
-void Close() {
+void CloseRenderer() {
   if (sdl.texture) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+  sdl.texture = nullptr;
+  sdl.renderer = nullptr;
+  sdl.textureWidth = sdl.textureHeight = 0;
+}
+
+void Close() {
+  CloseRenderer();
   if (sdl.window) SDL_DestroyWindow(sdl.window);
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   sdl = SdlState{};
   woken = false;
 }
 
-// Whether presenting through `renderer` waits for the display. A software OpenGL (Mesa's
-// llvmpipe, softpipe or swrast, as under Xvfb or in a machine without a GPU driver) accepts a
-// swap interval without waiting.
-bool WaitsForVerticalBlank(SDL_Renderer* renderer) {
+// Whether a GPU render node can be opened; without one, OpenGL can only be a software one.
+bool HasRenderNode() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().rfind("renderD", 0) != 0) continue;
+    const int fd = open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
+  }
+  return false;
+}
+
+// GL_RENDERER of the renderer's context; empty when the renderer is not OpenGL.
+std::string GlRendererName() {
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_PRESENTVSYNC)) return false;
-  if (!SDL_GL_GetCurrentContext()) return true;
+  if (!sdl.renderer || SDL_GetRendererInfo(sdl.renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0 ||
+      !SDL_GL_GetCurrentContext())
+    return {};
   using GetString = const unsigned char* (*)(unsigned);
   auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
-  if (!name) return true;
-  const std::string glRenderer = reinterpret_cast<const char*>(name);
-  for (const char* soft : {"llvmpipe", "softpipe", "swrast"})
-    if (glRenderer.find(soft) != std::string::npos) return false;
-  return true;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Whether presenting through the renderer waits for the display. A software OpenGL accepts a
+// swap interval without waiting.
+bool WaitsForVerticalBlank() {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(sdl.renderer, &info) != 0 || !(info.flags & SDL_RENDERER_PRESENTVSYNC)) return false;
+  return !IsSoftwareOpenGl(GlRendererName());
 }
 
 // Milliseconds of one refresh of the display the window is on; 60 Hz when unknown.
@@ -211,10 +260,53 @@ uint32_t RefreshInterval() {
   return 16;
 }
 
+bool OpenRenderer() {
+  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+  return sdl.renderer != nullptr;
+}
+
+// SDL's last error in brackets, or nothing when it gave none.
+std::string SdlReason() {
+  const std::string error = SDL_GetError();
+  return error.empty() ? "" : " (" + error + ")";
+}
+
+// Settles the presentation path on the open window: the renderer is made when the choice needs
+// the OpenGL driver's name or falls on it, and kept only if it is used.
+PresentationChoice OpenPresentation() {
+  PresentationInputs inputs;
+  inputs.request = CurrentPresentationRequest();
+  inputs.requestedBy = PresentationRequestedBy();
+  inputs.renderNode = HasRenderNode();
+  PresentationChoice choice = ChoosePresentation(inputs);
+  if (!choice.decided) {
+    inputs.glRenderer = OpenRenderer() ? GlRendererName() : std::string();
+    choice = ChoosePresentation(inputs);
+  }
+  if (choice.path == PresentationPath::renderer && !sdl.renderer && !OpenRenderer()) {
+    choice.reason += "; no renderer can be made" + SdlReason() + ", so the window surface";
+    choice.path = PresentationPath::windowSurface;
+  }
+  if (choice.path == PresentationPath::windowSurface) {
+    CloseRenderer();
+    // Wayland and KMS/DRM have no window surface of their own in SDL 2.
+    if (!SDL_GetWindowSurface(sdl.window)) {
+      choice.reason += "; the video driver has no window surface" + SdlReason() + ", so the renderer";
+      choice.path = PresentationPath::renderer;
+      OpenRenderer();
+    }
+  }
+  return choice;
+}
+
 bool Open(int width, int height, std::string* error) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A window surface must not be a texture of an OpenGL renderer that SDL makes behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");  // long compositions whole, not cut at 32 bytes
   auto fail = [&](const char* what) {
     if (error) *error = std::string(what) + ": " + SDL_GetError();
@@ -222,15 +314,15 @@ bool Open(int width, int height, std::string* error) {
     return false;
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
-  sdl.window = SDL_CreateWindow("Pelmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  // The size is in the desktop's units; on a high-density desktop the drawable has more pixels.
+  sdl.window = SDL_CreateWindow(BackendTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!sdl.window) return fail("cannot create the window");
   SDL_SetWindowMinimumSize(sdl.window, kMinWidth, kMinHeight);
-  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-  if (!sdl.renderer) return fail("cannot create the renderer");
-  sdl.paced = !WaitsForVerticalBlank(sdl.renderer);
+  const PresentationChoice choice = OpenPresentation();
+  if (choice.path == PresentationPath::renderer && !sdl.renderer) return fail("cannot create the renderer");
+  SetCurrentPresentation(choice);
+  sdl.paced = !sdl.renderer || !WaitsForVerticalBlank();
   sdl.wakeEvent = SDL_RegisterEvents(1);
   SDL_StopTextInput();
   UpdateScale();
@@ -247,6 +339,7 @@ bool Poll(BackendEvent* event) {
 }
 
 void Wait(uint32_t timeoutMs) {
+  sdl.started = true;
   if (woken.exchange(false)) return;
   if (timeoutMs == INFINITE_WAIT)
     SDL_WaitEvent(nullptr);
@@ -265,29 +358,52 @@ uint64_t Now() { return RealClockMs(); }
 
 void SleepFor(uint32_t ms, bool) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void Present(const PixelPlane& screen) {
-  if (!sdl.renderer || screen.width <= 0 || screen.height <= 0) return;
+// Puts the picture into the renderer's texture, made again when the size changed.
+bool CopyToTexture(const PixelPlane& screen) {
   if (!sdl.texture || sdl.textureWidth != screen.width || sdl.textureHeight != screen.height) {
     if (sdl.texture) SDL_DestroyTexture(sdl.texture);
     sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screen.width,
                                     screen.height);
     sdl.textureWidth = screen.width;
     sdl.textureHeight = screen.height;
-    if (!sdl.texture) return;
+    if (!sdl.texture) return false;
   }
-  SDL_UpdateTexture(sdl.texture, nullptr, screen.pixels, screen.stride * 4);
+  return SDL_UpdateTexture(sdl.texture, nullptr, screen.pixels, screen.stride * 4) == 0;
+}
+
+// Puts the picture into the window surface; during a resize the two may differ for a moment,
+// and the part they share is copied.
+bool CopyToWindowSurface(const PixelPlane& screen) {
+  SDL_Surface* target = SDL_GetWindowSurface(sdl.window);  // made again after a resize
+  if (!target) return false;
+  const int width = std::min(screen.width, target->w);
+  const int height = std::min(screen.height, target->h);
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+  const int converted = SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, screen.pixels, screen.stride * 4,
+                                          target->format->format, target->pixels, target->pitch);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  return converted == 0;
+}
+
+void Present(const PixelPlane& screen) {
+  if (!sdl.window || screen.width <= 0 || screen.height <= 0) return;
+  if (!(sdl.renderer ? CopyToTexture(screen) : CopyToWindowSurface(screen))) return;
   if (!sdl.shown) {
     SDL_ShowWindow(sdl.window);
     sdl.shown = true;
   }
-  if (sdl.paced) {
+  if (sdl.paced && sdl.started) {
     const uint64_t due = sdl.lastPresent + RefreshInterval();
     const uint64_t now = RealClockMs();
     if (now < due) std::this_thread::sleep_for(std::chrono::milliseconds(due - now));
   }
-  SDL_RenderClear(sdl.renderer);
-  SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-  SDL_RenderPresent(sdl.renderer);
+  if (sdl.renderer) {
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl.renderer);
+  } else {
+    SDL_UpdateWindowSurface(sdl.window);
+  }
   sdl.lastPresent = RealClockMs();
 }
 
@@ -304,8 +420,7 @@ void SetTextInput(bool on) {
 
 // SDL takes the area in window points.
 void SetTextInputArea(int x, int y, int width, int height) {
-  SDL_Rect area{static_cast<int>(x / sdl.scaleX), static_cast<int>(y / sdl.scaleY),
-                static_cast<int>(width / sdl.scaleX), static_cast<int>(height / sdl.scaleY)};
+  SDL_Rect area{sdl.scale.PointX(x), sdl.scale.PointY(y), sdl.scale.PointX(width), sdl.scale.PointY(height)};
   SDL_SetTextInputRect(&area);
 }
 
@@ -324,14 +439,24 @@ std::string GetClipboard() {
   return result;
 }
 
-void PixelSize(int* width, int* height) {
-  *width = *height = 0;
-  if (sdl.renderer) SDL_GetRendererOutputSize(sdl.renderer, width, height);
-}
-
-const BackendOps kSdl = {"sdl",   Open,          Close,        PixelSize, Poll,         Wait,        Wake, Now,
-                         SleepFor, Present,      SetFullScreen, SetTextInput, Raise, SetClipboard, GetClipboard,
-                         SetTextInputArea};
+const BackendOps kSdl = {
+    .name = "sdl",
+    .open = Open,
+    .close = Close,
+    .pixelSize = DrawableSize,
+    .poll = Poll,
+    .wait = Wait,
+    .wake = Wake,
+    .now = Now,
+    .sleep = SleepFor,
+    .present = Present,
+    .setFullScreen = SetFullScreen,
+    .setTextInput = SetTextInput,
+    .raise = Raise,
+    .setClipboard = SetClipboard,
+    .getClipboard = GetClipboard,
+    .setTextInputArea = SetTextInputArea,
+};
 
 }  // namespace
 

@@ -31,7 +31,7 @@ bool ReadInt(const fs::path& dir, const char* name, long* value) {
 }
 
 fs::path SupplyRoot() {
-  const char* root = std::getenv("PELMORA_POWER_SUPPLY_DIR");
+  const char* root = std::getenv("POWER_SUPPLY_ROOT");
   return (root && *root) ? fs::path(root) : fs::path("/sys/class/power_supply");
 }
 

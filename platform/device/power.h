@@ -1,6 +1,6 @@
 #pragma once
 // Power status: the battery and mains state of the machine, read from the kernel's power
-// supply class (/sys/class/power_supply, or the folder named by $PELMORA_POWER_SUPPLY_DIR).
+// supply class (/sys/class/power_supply, or the folder named by $POWER_SUPPLY_ROOT).
 
 #include "platform/types.h"
 

@@ -67,17 +67,9 @@ Handle HandleOf(uint32_t id) {
   return reinterpret_cast<Handle>(static_cast<uintptr_t>(id));
 }
 
+// The system bus, or the bus at $DBUS_SYSTEM_BUS_ADDRESS (sd-bus reads it).
 BusPtr ConnectBus() {
   sd_bus* raw = nullptr;
-  const char* address = std::getenv("PELMORA_TELEPHONY_BUS");
-  if (address && *address) {
-    if (sd_bus_new(&raw) < 0) return nullptr;
-    BusPtr bus(raw);
-    if (sd_bus_set_address(raw, address) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)
-      return nullptr;
-    sd_bus_set_method_call_timeout(raw, kCallTimeoutUsec);
-    return bus;
-  }
   if (sd_bus_open_system(&raw) < 0) return nullptr;
   sd_bus_set_method_call_timeout(raw, kCallTimeoutUsec);
   return BusPtr(raw);

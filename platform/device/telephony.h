@@ -1,6 +1,6 @@
 #pragma once
 // Telephony: the line device calls the status strip uses, over ModemManager on the system
-// D-Bus (or the bus at $PELMORA_TELEPHONY_BUS, a D-Bus address). Every modem is one line
+// D-Bus (or the bus at $DBUS_SYSTEM_BUS_ADDRESS, a D-Bus address). Every modem is one line
 // device named "Cellular Line"; without a bus or without ModemManager there is no line device.
 // Results are 0 for success or a negative LINEERR_ value.
 

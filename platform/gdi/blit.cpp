@@ -176,13 +176,13 @@ BOOL TransparentImage(HDC dest, int x, int y, int width, int height, HANDLE sour
 // ---- icons ----
 
 BOOL DestroyIcon(HICON icon) {
-  if (!LookupAs<Icon>(icon, Kind::Icon)) return FALSE;
+  if (!LookupAs<Icon>(icon, Kind::icon)) return FALSE;
   Erase(icon);
   return TRUE;
 }
 
 BOOL GetIconInfo(HICON icon, ICONINFO* info) {
-  Icon* ic = LookupAs<Icon>(icon, Kind::Icon);
+  Icon* ic = LookupAs<Icon>(icon, Kind::icon);
   if (!ic || !info) return FALSE;
   std::vector<uint32_t> color(ic->argb.size()), mask(ic->argb.size());
   for (size_t i = 0; i < ic->argb.size(); ++i) {
@@ -201,7 +201,7 @@ BOOL GetIconInfo(HICON icon, ICONINFO* info) {
 // DI_NORMAL blends by the icon's alpha; DI_IMAGE alone copies the colours.
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, HBRUSH, UINT flags) {
   Dc* d = LookupDc(dc);
-  Icon* ic = LookupAs<Icon>(icon, Kind::Icon);
+  Icon* ic = LookupAs<Icon>(icon, Kind::icon);
   if (!d || !ic || !(flags & DI_IMAGE)) return FALSE;
   if (!AllSane({x, y, width, height}) || width < 0 || height < 0) return FALSE;
   const int w = width ? width : ic->width;

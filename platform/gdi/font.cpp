@@ -4,6 +4,8 @@
 
 #include "platform/gdi/font.h"
 
+#include "platform/gdi/gdi.h"
+
 #include "platform/kernel/kernel.h"
 
 #include <fontconfig/fontconfig.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -326,7 +329,6 @@ FontImpl* ImplOf(Font* font) {
 }
 
 const FontMetrics& MetricsOf(FontImpl* font) { return font->metrics; }
-bool UnderlineOf(FontImpl* font) { return font->underline; }
 
 namespace {
 
@@ -441,3 +443,24 @@ void Paint(const Canvas& canvas, const IRect& clip, FontImpl* font, const TextRu
 }
 
 }  // namespace gdi
+
+BOOL AddFontConfigurationFile(const char* path) {
+  gdi::FontSystem& system = gdi::System();
+  if (!path || !system.config) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Fonts already made keep what they resolved to; a later file would split the program in two.
+  if (!system.resolutions.empty()) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  // fontconfig reads a relative name against its own folder, not the working directory.
+  std::error_code error;
+  const std::string absolute = std::filesystem::absolute(path, error).string();
+  if (error || !FcConfigParseAndLoad(system.config, reinterpret_cast<const FcChar8*>(absolute.c_str()), FcTrue)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -39,7 +39,6 @@ struct TextRun {
 // The font a DC draws with, made on first use from its LOGFONTW.
 FontImpl* ImplOf(Font* font);
 const FontMetrics& MetricsOf(FontImpl* font);
-bool UnderlineOf(FontImpl* font);
 // Shapes `count` units of `text`; control characters take no room.
 void Shape(FontImpl* font, const char16_t* text, int count, TextRun* run);
 // Blends the run with its baseline at (x, y + ascent), canvas coordinates, inside `clip`.

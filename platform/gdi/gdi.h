@@ -213,7 +213,6 @@ HBRUSH CreateSolidBrush(COLORREF color);
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF color);
-COLORREF GetBkColor(HDC dc);
 int SetBkMode(HDC dc, int mode);
 int GetBkMode(HDC dc);
 
@@ -248,6 +247,10 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT st
 
 // ---- fonts and text ----
 HFONT CreateFontIndirectW(const LOGFONTW* font);
+// Adaptation: a fontconfig file (face aliases, say) added to the system's configuration for
+// this process only. Takes effect only before the first text is measured or drawn: FALSE then,
+// and when the file cannot be read or parsed, with a last error.
+BOOL AddFontConfigurationFile(const char* path);
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx);

@@ -51,7 +51,7 @@ HICON LoadIconW(HINSTANCE, LPCWSTR name) {
     if (!IS_INTRESOURCE(name)) return nullptr;
     id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
   }
-  const int scale = ScreenWidth() >= 480 ? 2 : 1;
+  const int scale = ScreenSize().cx >= 480 ? 2 : 1;
   const Decoded* d = DecodedIcon(id, scale);
   if (!d) return nullptr;
   return CreateIconFromArgb(d->size, static_cast<int>(d->argb.size()) / d->size, d->argb.data());

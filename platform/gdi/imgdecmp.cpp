@@ -209,7 +209,7 @@ HRESULT DecompressImageIndirect(DecompressImageInfo* info) {
   if (!WithinLimits(w, h)) return E_FAIL;
 
   HBITMAP result = CreateCompatibleBitmap(info->hdc, w, h);
-  Bitmap* bitmap = LookupAs<Bitmap>(result, Kind::Bitmap);
+  Bitmap* bitmap = LookupAs<Bitmap>(result, Kind::bitmap);
   if (!bitmap) return E_FAIL;
   const uint32_t behind = info->crTransparentOverride == 0xFFFFFFFF ? 0xFFFFFF : ToRgb(info->crTransparentOverride);
   const Canvas canvas = bitmap->GetCanvas();

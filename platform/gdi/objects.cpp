@@ -1,81 +1,67 @@
 // The object table, device contexts and the object calls (create, select, delete, query).
+//
+// Sections:
+//   the object table and bitmaps (internal)   Insert, Lookup, Erase, NewBitmap, stock objects
+//   seam to the window system                 GdiCreatePlaneDC, GdiDeletePlaneDC, the screen size
+//   device contexts                           CreateCompatibleDC, SelectObject, SaveDC, GetDeviceCaps
+//   pens, brushes, colours                    CreatePen, CreateSolidBrush, SetTextColor, ...
 
 #include "platform/gdi/objects.h"
 
+#include "platform/HandleTable.h"
 #include "platform/gdi/diagnostics.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/verify.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+// ---- the object table and bitmaps ----
+
 namespace gdi {
 namespace {
 
-// A handle is (generation << 24) | (slot + 1); a stale handle meets a newer generation and is
-// refused.
-struct Slot {
-  uint32_t generation = 1;
-  std::unique_ptr<Object> object;
-};
-
-struct Table {
-  std::vector<Slot> slots;
-  std::vector<uint32_t> freeSlots;
-};
+constexpr uint32_t kMaxObjects = 1u << 16;
 
 // Never destroyed: objects that outlive main (a static window freeing its surface, a DC nobody
 // released) must still find the table at exit.
-Table& table() {
-  static Table* t = new Table;
+HandleTable<Object>& table() {
+  static HandleTable<Object>* t = new HandleTable<Object>(kMaxObjects);
   return *t;
 }
 
-int gScreenWidth = 240;
-int gScreenHeight = 320;
+ScreenSizeQuery screenSizeQuery = nullptr;
 
 constexpr int kMaxSide = 16384;
 constexpr size_t kMaxBitmapBytes = size_t(256) << 20;
 
-uintptr_t Encode(uint32_t slot, uint32_t generation) { return (static_cast<uintptr_t>(generation) << 24) | (slot + 1); }
+// A DC (or a saved DC state) takes or lets go of an object.
+void Hold(Object* o) {
+  if (o) ++o->selectedCount;
+}
+void Drop(Object* o) {
+  if (!o) return;
+  VERIFY(o->selectedCount > 0, "a drawing object was selected out of more DCs than it was selected into");
+  --o->selectedCount;
+}
 
 }  // namespace
 
 HGDIOBJ Insert(std::unique_ptr<Object> object) {
-  Table& t = table();
-  uint32_t slot;
-  if (!t.freeSlots.empty()) {
-    slot = t.freeSlots.back();
-    t.freeSlots.pop_back();
-  } else {
-    if (t.slots.size() >= 0xFFFFFE) return nullptr;
-    slot = static_cast<uint32_t>(t.slots.size());
-    t.slots.emplace_back();
-  }
-  HGDIOBJ h = reinterpret_cast<HGDIOBJ>(Encode(slot, t.slots[slot].generation));
-  object->handle = h;
-  t.slots[slot].object = std::move(object);
+  Object* raw = object.get();
+  HGDIOBJ h = table().Add(std::move(object));
+  if (h) raw->handle = h;
   return h;
 }
 
 Object* Lookup(const void* handle) {
-  const uintptr_t v = reinterpret_cast<uintptr_t>(handle);
-  const uint32_t slot = static_cast<uint32_t>(v & 0xFFFFFF);
-  Table& t = table();
-  if (slot == 0 || slot - 1 >= t.slots.size() || Encode(slot - 1, t.slots[slot - 1].generation) != v) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return t.slots[slot - 1].object.get();
+  Object* o = table().Find(handle);
+  if (!o) SetLastError(ERROR_INVALID_HANDLE);
+  return o;
 }
 
 void Erase(const void* handle) {
-  if (!Lookup(handle)) return;
-  const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle) & 0xFFFFFF) - 1;
-  Table& t = table();
-  t.slots[slot].object.reset();
-  t.slots[slot].generation = (t.slots[slot].generation + 1) & 0xFFFFFF;
-  if (t.slots[slot].generation == 0) t.slots[slot].generation = 1;
-  t.freeSlots.push_back(slot);
+  if (Lookup(handle)) table().Remove(handle);
 }
 
 Canvas Bitmap::GetCanvas() {
@@ -96,10 +82,10 @@ Canvas Bitmap::GetCanvas() {
 
 Dc::~Dc() {
   auto release = [](DcState& s) {
-    if (s.pen) --s.pen->selectedCount;
-    if (s.brush) --s.brush->selectedCount;
-    if (s.font) --s.font->selectedCount;
-    if (s.bitmap) --s.bitmap->selectedCount;
+    Drop(s.pen);
+    Drop(s.brush);
+    Drop(s.font);
+    Drop(s.bitmap);
   };
   release(state);
   for (DcState& s : saved) release(s);
@@ -137,7 +123,7 @@ Target Resolve(Dc* dc) {
 bool SourceOf(HANDLE source, Target* out) {
   Object* o = Lookup(source);
   if (!o) return false;
-  if (o->kind == Kind::Dc) {
+  if (o->kind == Kind::dc) {
     Dc* dc = static_cast<Dc*>(o);
     *out = Resolve(dc);
     // A blit reads the whole bitmap of a memory DC, whatever its clip; a window DC reads only
@@ -148,7 +134,7 @@ bool SourceOf(HANDLE source, Target* out) {
           out->clip.Intersect({dc->planeClip.left, dc->planeClip.top, dc->planeClip.right, dc->planeClip.bottom});
     return out->canvas.top != nullptr;
   }
-  if (o->kind == Kind::Bitmap) {
+  if (o->kind == Kind::bitmap) {
     Bitmap* b = static_cast<Bitmap*>(o);
     *out = Target{};
     out->canvas = b->GetCanvas();
@@ -158,19 +144,22 @@ bool SourceOf(HANDLE source, Target* out) {
   return false;
 }
 
-int ScreenWidth() { return gScreenWidth; }
+SIZE ScreenSize() { return screenSizeQuery ? screenSizeQuery() : SIZE{0, 0}; }
 
 int LiveObjects() {
   int n = 0;
-  for (const Slot& s : table().slots)
-    if (s.object && !s.object->stock) ++n;
+  table().ForEach([&](const Object& o) { n += o.stock ? 0 : 1; });
   return n;
 }
-int ScreenHeight() { return gScreenHeight; }
 
 namespace {
 
-Bitmap* NewBitmap(int width, int height, int bitsPerPixel, bool dib, bool topDown) {
+// A device-dependent bitmap's rows are packed; a DIB section's are padded to 4 bytes.
+enum class BitmapLayout { device, dib };
+enum class RowOrder { topDown, bottomUp };
+
+Bitmap* NewBitmap(int width, int height, int bitsPerPixel, BitmapLayout layout, RowOrder order) {
+  const bool dib = layout == BitmapLayout::dib;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -187,7 +176,7 @@ Bitmap* NewBitmap(int width, int height, int bitsPerPixel, bool dib, bool topDow
   b->height = height;
   b->bitsPerPixel = bitsPerPixel;
   b->dib = dib;
-  b->topDown = topDown;
+  b->topDown = order == RowOrder::topDown;
   b->rowBytes = rowBytes;
   b->memory.assign(total, 0);
   Bitmap* raw = b.release();
@@ -260,13 +249,6 @@ Object* StockObject(int index) {
   return raw;
 }
 
-void Hold(Object* o) {
-  if (o) ++o->selectedCount;
-}
-void Drop(Object* o) {
-  if (o) --o->selectedCount;
-}
-
 Dc* NewDc() {
   auto dc = std::make_unique<Dc>();
   dc->state.pen = static_cast<Pen*>(StockObject(BLACK_PEN));
@@ -311,12 +293,20 @@ HDC GdiCreatePlaneDC(PixelPlane* plane, const RECT& clip, POINT origin) {
 
 void GdiDeletePlaneDC(HDC dc) {
   Dc* d = LookupDc(dc);
-  if (d && d->plane) Erase(dc);
+  if (!d || !d->plane) return;
+  // What a paint selected must be selected back before EndPaint or ReleaseDC, or the caller's
+  // object is still held by a DC that no longer exists on the handheld.
+  auto isStock = [](const Object* o) { return !o || o->stock; };
+  VERIFY(isStock(d->state.pen) && isStock(d->state.brush) && isStock(d->state.font),
+         "a window DC was released with the caller's pen, brush or font still selected");
+  VERIFY(d->saved.empty(), "a window DC was released with a SaveDC not restored");
+  Erase(dc);
 }
 
-void GdiSetScreenSize(int width, int height) {
-  if (width > 0) gScreenWidth = width;
-  if (height > 0) gScreenHeight = height;
+ScreenSizeQuery GdiSetScreenSizeQuery(ScreenSizeQuery query) {
+  ScreenSizeQuery before = screenSizeQuery;
+  screenSizeQuery = query;
+  return before;
 }
 
 // ---- device contexts ----
@@ -324,7 +314,7 @@ void GdiSetScreenSize(int width, int height) {
 HDC CreateCompatibleDC(HDC) {
   Dc* dc = NewDc();
   if (!dc) return nullptr;
-  Bitmap* def = NewBitmap(1, 1, 32, false, true);
+  Bitmap* def = NewBitmap(1, 1, 32, BitmapLayout::device, RowOrder::topDown);
   def->stock = true;  // never deleted by callers; goes with its DC
   if (!Adopt(def)) {
     Erase(HandleOf(dc));
@@ -343,11 +333,11 @@ BOOL DeleteDC(HDC dc) {
   return TRUE;
 }
 
-HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return Adopt(NewBitmap(width, height, 32, false, true)); }
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return Adopt(NewBitmap(width, height, 32, BitmapLayout::device, RowOrder::topDown)); }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
   if (planes != 1) return nullptr;
-  Bitmap* b = NewBitmap(width, height, 32, false, true);
+  Bitmap* b = NewBitmap(width, height, 32, BitmapLayout::device, RowOrder::topDown);
   if (!b) return nullptr;
   // Initial pixels are taken for 32-bit rows only; other depths start black.
   if (bits && bitsPerPixel == 32) std::memcpy(b->memory.data(), bits, b->memory.size());
@@ -362,7 +352,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   if (h.biBitCount != 24 && h.biBitCount != 32) return nullptr;
   if (h.biHeight == INT32_MIN) return nullptr;
   const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  Bitmap* b = NewBitmap(h.biWidth, height, h.biBitCount, true, h.biHeight < 0);
+  Bitmap* b = NewBitmap(h.biWidth, height, h.biBitCount, BitmapLayout::dib,
+                        h.biHeight < 0 ? RowOrder::topDown : RowOrder::bottomUp);
   if (!b) return nullptr;
   if (bits) *bits = b->memory.data();
   return Adopt(b);
@@ -374,19 +365,19 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   if (!d || !o) return nullptr;
   Object* previous = nullptr;
   switch (o->kind) {
-    case Kind::Pen:
+    case Kind::pen:
       previous = d->state.pen;
       d->state.pen = static_cast<Pen*>(o);
       break;
-    case Kind::Brush:
+    case Kind::brush:
       previous = d->state.brush;
       d->state.brush = static_cast<Brush*>(o);
       break;
-    case Kind::Font:
+    case Kind::font:
       previous = d->state.font;
       d->state.font = static_cast<Font*>(o);
       break;
-    case Kind::Bitmap: {
+    case Kind::bitmap: {
       if (d->plane) return nullptr;
       // A bitmap may be selected into several DCs at once; a DC copying a surface's picture
       // while the surface still holds it is common.
@@ -406,7 +397,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 BOOL DeleteObject(HGDIOBJ object) {
   Object* o = Lookup(object);
-  if (!o || o->kind == Kind::Dc) return FALSE;
+  if (!o || o->kind == Kind::dc) return FALSE;
   if (o->stock) return TRUE;
   if (o->selectedCount > 0) return FALSE;  // still selected: the caller must select it out first
   Erase(object);
@@ -416,7 +407,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   Object* o = Lookup(object);
   if (!o) return 0;
-  if (o->kind == Kind::Bitmap) {
+  if (o->kind == Kind::bitmap) {
     Bitmap* b = static_cast<Bitmap*>(o);
     if (!buffer) return sizeof(BITMAP);
     if (size < static_cast<int>(sizeof(BITMAP))) return 0;
@@ -430,7 +421,7 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
     std::memcpy(buffer, &bm, sizeof bm);
     return sizeof(BITMAP);
   }
-  if (o->kind == Kind::Font) {
+  if (o->kind == Kind::font) {
     if (!buffer) return sizeof(LOGFONTW);
     if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
     std::memcpy(buffer, &static_cast<Font*>(o)->log, sizeof(LOGFONTW));
@@ -501,9 +492,9 @@ BOOL RestoreDC(HDC dc, int saved) {
 int GetDeviceCaps(HDC, int index) {
   switch (index) {
     case HORZRES:
-      return gScreenWidth;
+      return ScreenSize().cx;
     case VERTRES:
-      return gScreenHeight;
+      return ScreenSize().cy;
     case BITSPIXEL:
       return 32;
     case PLANES:
@@ -550,10 +541,6 @@ COLORREF SetBkColor(HDC dc, COLORREF color) {
   COLORREF old = d->state.bkColor;
   d->state.bkColor = color & 0xFFFFFF;
   return old;
-}
-COLORREF GetBkColor(HDC dc) {
-  Dc* d = LookupDc(dc);
-  return d ? d->state.bkColor : CLR_INVALID;
 }
 int SetBkMode(HDC dc, int mode) {
   Dc* d = LookupDc(dc);

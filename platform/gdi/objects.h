@@ -12,7 +12,7 @@
 
 namespace gdi {
 
-enum class Kind : uint8_t { None, Bitmap, Pen, Brush, Font, Dc, Icon };
+enum class Kind : uint8_t { none, bitmap, pen, brush, font, dc, icon };
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}
@@ -28,7 +28,7 @@ struct Dc;
 // Pixels: 32-bit 0x00RRGGBB top-down for ordinary bitmaps; DIB sections keep the caller's
 // layout (24 or 32 bits, bottom-up unless the height was negative, rows padded to 4 bytes).
 struct Bitmap : Object {
-  Bitmap() : Object(Kind::Bitmap) {}
+  Bitmap() : Object(Kind::bitmap) {}
   int width = 0;
   int height = 0;
   int bitsPerPixel = 32;
@@ -40,14 +40,14 @@ struct Bitmap : Object {
 };
 
 struct Pen : Object {
-  Pen() : Object(Kind::Pen) {}
+  Pen() : Object(Kind::pen) {}
   int style = PS_SOLID;
   int width = 1;
   uint32_t rgb = 0;
 };
 
 struct Brush : Object {
-  Brush() : Object(Kind::Brush) {}
+  Brush() : Object(Kind::brush) {}
   bool null = false;
   uint32_t rgb = 0;
 };
@@ -55,7 +55,7 @@ struct Brush : Object {
 struct FontImpl;
 void DestroyFontImpl(FontImpl* impl);
 struct Font : Object {
-  Font() : Object(Kind::Font) {}
+  Font() : Object(Kind::font) {}
   ~Font() override { DestroyFontImpl(impl); }
   LOGFONTW log{};
   FontImpl* impl = nullptr;  // resolved faces, made on first use
@@ -63,7 +63,7 @@ struct Font : Object {
 
 // Straight (not premultiplied) alpha in the top byte.
 struct Icon : Object {
-  Icon() : Object(Kind::Icon) {}
+  Icon() : Object(Kind::icon) {}
   int width = 0;
   int height = 0;
   std::vector<uint32_t> argb;
@@ -83,7 +83,7 @@ struct DcState {
 };
 
 struct Dc : Object {
-  Dc() : Object(Kind::Dc) {}
+  Dc() : Object(Kind::dc) {}
   ~Dc() override;
   PixelPlane* plane = nullptr;  // window DC; otherwise a memory DC drawing into `state.bitmap`
   RECT planeClip{};
@@ -110,7 +110,7 @@ T* LookupAs(const void* handle, Kind kind) {
   Object* o = Lookup(handle);
   return (o && o->kind == kind) ? static_cast<T*>(o) : nullptr;
 }
-inline Dc* LookupDc(HDC dc) { return LookupAs<Dc>(dc, Kind::Dc); }
+inline Dc* LookupDc(HDC dc) { return LookupAs<Dc>(dc, Kind::dc); }
 void Erase(const void* handle);
 inline HGDIOBJ HandleOf(const Object* object) { return object ? object->handle : nullptr; }
 
@@ -121,9 +121,9 @@ bool SourceOf(HANDLE source, Target* out);
 inline uint32_t ToRgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 inline COLORREF ToColorref(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
-int ScreenWidth();
+// The screen's size as the window system reports it; 0 x 0 without one.
+SIZE ScreenSize();
 int LiveObjects();
-int ScreenHeight();
 
 // Icons made by the resource layer and by tests.
 HICON CreateIconFromArgb(int width, int height, const uint32_t* argb);

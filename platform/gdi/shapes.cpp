@@ -149,7 +149,7 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   Dc* d = LookupDc(dc);
-  Brush* b = LookupAs<Brush>(brush, Kind::Brush);
+  Brush* b = LookupAs<Brush>(brush, Kind::brush);
   if (!d || !rect || !b) return 0;
   if (b->null) return 1;
   Target t = Resolve(d);

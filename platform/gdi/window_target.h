@@ -19,6 +19,8 @@ struct PixelPlane {
 // outside `clip` (plane coordinates) is left alone. The plane must outlive the DC.
 HDC GdiCreatePlaneDC(PixelPlane* plane, const RECT& clip, POINT origin);
 void GdiDeletePlaneDC(HDC dc);
-// The size GetDeviceCaps reports for HORZRES/VERTRES; the window system keeps it equal to
-// its screen.
-void GdiSetScreenSize(int width, int height);
+// How the drawing layer learns the screen's size (GetDeviceCaps HORZRES/VERTRES, the scale of
+// icons): it asks the window system, which owns the screen and installs its query while it
+// runs. Without a query the screen is 0 x 0. Returns the query installed before.
+using ScreenSizeQuery = SIZE (*)();
+ScreenSizeQuery GdiSetScreenSizeQuery(ScreenSizeQuery query);

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/kernel/handle_table.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/kernel.h"
 
-using namespace pelmora::kernel;
+using namespace kernel;
 
 namespace {
 

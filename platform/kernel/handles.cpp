@@ -1,29 +1,22 @@
-#include "platform/kernel/handle_table.h"
+#include "platform/kernel/handles.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
-#include <vector>
 
+#include "platform/HandleTable.h"
 #include "platform/kernel/kernel.h"
 
-namespace pelmora::kernel {
+namespace kernel {
 namespace {
 
-constexpr unsigned kSlotBits = sizeof(uintptr_t) * 4;
-constexpr uintptr_t kSlotMask = (uintptr_t{1} << kSlotBits) - 1;
-constexpr uintptr_t kGenerationMask = kSlotMask;  // generation takes the upper half
-
-struct Slot {
-  uintptr_t generation = 1;
-  HandleObject object;
-};
+constexpr uint32_t kMaxHandles = 1u << 16;
 
 struct Table {
   std::mutex mutex;
-  std::vector<Slot> slots;
-  std::vector<size_t> freeSlots;
+  HandleTable<HandleObject> handles{kMaxHandles};
 };
 
 // Never destroyed: static objects of the program may close handles during exit.
@@ -32,75 +25,26 @@ Table& GetTable() {
   return *table;
 }
 
-bool Decode(HANDLE handle, size_t& slot, uintptr_t& generation) {
-  const auto value = reinterpret_cast<uintptr_t>(handle);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || (value & kSlotMask) == 0) {
-    return false;
-  }
-  slot = (value & kSlotMask) - 1;
-  generation = value >> kSlotBits;
-  return true;
-}
-
 }  // namespace
 
 HANDLE AddHandle(HandleObject object) {
   Table& table = GetTable();
   std::lock_guard lock(table.mutex);
-  size_t index;
-  if (!table.freeSlots.empty()) {
-    index = table.freeSlots.back();
-    table.freeSlots.pop_back();
-  } else {
-    if (table.slots.size() >= kSlotMask - 1) {
-      return nullptr;
-    }
-    table.slots.emplace_back();
-    index = table.slots.size() - 1;
-  }
-  Slot& slot = table.slots[index];
-  slot.object = std::move(object);
-  return reinterpret_cast<HANDLE>((slot.generation << kSlotBits) | (index + 1));
+  return table.handles.Add(std::make_unique<HandleObject>(std::move(object)));
 }
-
-namespace {
-
-// The slot of a live handle, or null; the caller holds the table's lock.
-Slot* LiveSlot(Table& table, HANDLE handle) {
-  size_t index;
-  uintptr_t generation;
-  if (!Decode(handle, index, generation) || index >= table.slots.size()) {
-    return nullptr;
-  }
-  Slot& slot = table.slots[index];
-  return slot.generation == generation && slot.object.kind != HandleKind::none ? &slot : nullptr;
-}
-
-}  // namespace
 
 HandleObject FindHandle(HANDLE handle) {
   Table& table = GetTable();
   std::lock_guard lock(table.mutex);
-  Slot* slot = LiveSlot(table, handle);
-  return slot != nullptr ? slot->object : HandleObject{};
+  const HandleObject* object = table.handles.Find(handle);
+  return object != nullptr ? *object : HandleObject{};
 }
 
 HandleObject RemoveHandle(HANDLE handle) {
   Table& table = GetTable();
   std::lock_guard lock(table.mutex);
-  Slot* slot = LiveSlot(table, handle);
-  if (slot == nullptr) {
-    return {};
-  }
-  HandleObject object = std::move(slot->object);
-  slot->object = {};
-  // Skip 0 so that an encoded handle never has an all-zero upper half mistaken for a fresh one.
-  slot->generation = (slot->generation + 1) & kGenerationMask;
-  if (slot->generation == 0) {
-    slot->generation = 1;
-  }
-  table.freeSlots.push_back(static_cast<size_t>(slot - table.slots.data()));
-  return object;
+  std::unique_ptr<HandleObject> object = table.handles.Remove(handle);
+  return object != nullptr ? std::move(*object) : HandleObject{};
 }
 
 DWORD ErrorFromErrno(int error) {
@@ -123,7 +67,7 @@ DWORD ErrorFromErrno(int error) {
   }
 }
 
-}  // namespace pelmora::kernel
+}  // namespace kernel
 
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
@@ -134,7 +78,7 @@ DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD error) { lastError = error; }
 
 BOOL CloseHandle(HANDLE object) {
-  using namespace pelmora::kernel;
+  using namespace kernel;
   HandleObject removed = RemoveHandle(object);
   switch (removed.kind) {
     case HandleKind::file:

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/kernel/handle_table.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/kernel.h"
 
-namespace pelmora::kernel {
+namespace kernel {
 
 struct ThreadState {
   std::mutex mutex;
@@ -23,9 +23,9 @@ struct ThreadState {
   DWORD exitCode = 0;
 };
 
-}  // namespace pelmora::kernel
+}  // namespace kernel
 
-using namespace pelmora::kernel;
+using namespace kernel;
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 

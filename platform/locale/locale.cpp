@@ -3,6 +3,13 @@
 // A call translates the picture (or the flags) into an ICU pattern and formats a UDate that
 // holds the given fields as UTC with a UTC formatter, so no time zone shifts the value. The
 // Gregorian calendar is made proleptic, as the program's own date arithmetic is.
+//
+// Sections:
+//   locale selection     the locale of LC_ALL, LC_TIME or LANG, or the one a test set
+//   calendar helpers     field checks and the UDate of a SYSTEMTIME
+//   formatting           pictures and flags into ICU patterns
+//   control              the locale override for tests (locale_control.h)
+//   the platform calls   GetDateFormatW, GetTimeFormatW, GetLocaleInfoW
 
 #include "platform/locale/locale.h"
 

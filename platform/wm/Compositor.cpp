@@ -125,7 +125,6 @@ void ResizeScreen(int width, int height) {
   State& s = S();
   s.screenBacking = NewBacking(width, height, 0);
   s.screen = s.screenBacking->plane;
-  GdiSetScreenSize(width, height);
   s.screenDirty = true;
 }
 
@@ -154,8 +153,7 @@ using namespace wm;
 BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
   if (!h) {
     // Every window, whole.
-    for (auto& w : S().slots)
-      if (w) Invalidate(*w, nullptr, erase != FALSE);
+    WindowTable().ForEach([&](WindowRec& w) { Invalidate(w, nullptr, erase != FALSE); });
     return TRUE;
   }
   WindowRec* w = Find(h);
@@ -164,24 +162,6 @@ BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
     return FALSE;
   }
   Invalidate(*w, rect, erase != FALSE);
-  return TRUE;
-}
-
-BOOL ValidateRect(HWND h, const RECT* rect) {
-  WindowRec* w = Find(h);
-  if (!w) return FALSE;
-  if (!rect) {
-    w->invalid = false;
-    w->erase = false;
-    return TRUE;
-  }
-  // One rectangle stands for the invalid area: it is cleared when the given one covers it.
-  RECT covered = Intersect(w->invalidRect, *rect);
-  if (covered.left == w->invalidRect.left && covered.top == w->invalidRect.top &&
-      covered.right == w->invalidRect.right && covered.bottom == w->invalidRect.bottom) {
-    w->invalid = false;
-    w->erase = false;
-  }
   return TRUE;
 }
 
@@ -247,17 +227,6 @@ HDC GetDC(HWND h) {
   int b = BorderWidth(*w);
   RECT client = ClientRectOf(*w);
   return MakeDC(h, w->backing, RECT{b, b, client.right + b, client.bottom + b}, POINT{b, b}, true);
-}
-
-HDC GetWindowDC(HWND h) {
-  if (!h) return GetDC(nullptr);
-  WindowRec* w = Find(h);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  EnsureBacking(*w);
-  return MakeDC(h, w->backing, RECT{0, 0, w->backing->plane.width, w->backing->plane.height}, POINT{0, 0}, true);
 }
 
 int ReleaseDC(HWND, HDC dc) {

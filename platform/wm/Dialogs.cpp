@@ -90,10 +90,23 @@ INT_PTR RunDialog(HINSTANCE instance, const DLGTEMPLATE& t, HWND owner, DLGPROC 
     y = (s.screen.height - height) / 2;
   }
   DWORD style = (t.style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
-  HWND dialog = CreateWindowRecord(t.dwExtendedStyle, u"#32770", 0, windowProc,
-                                   static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), u"", style, x, y, width, height,
-                                   ownerTop, nullptr, instance, reinterpret_cast<LPVOID>(param), true,
-                                   reinterpret_cast<LONG_PTR>(proc));
+  WindowRecordParams p;
+  p.exStyle = t.dwExtendedStyle;
+  p.className = u"#32770";
+  p.proc = windowProc;
+  p.background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  p.windowName = u"";
+  p.style = style;
+  p.x = x;
+  p.y = y;
+  p.width = width;
+  p.height = height;
+  p.parent = ownerTop;
+  p.instance = instance;
+  p.param = reinterpret_cast<LPVOID>(param);
+  p.isDialog = true;
+  p.dialogProc = reinterpret_cast<LONG_PTR>(proc);
+  HWND dialog = CreateWindowRecord(std::move(p));
   if (!dialog) return -1;
   s.modalStack.push_back(dialog);
   LRESULT focusDefault = SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(FirstTabStop(dialog)), param);
@@ -112,12 +125,12 @@ INT_PTR RunDialog(HINSTANCE instance, const DLGTEMPLATE& t, HWND owner, DLGPROC 
     for (;;) {
       d = Find(dialog);
       if (!d || d->dialogEnded || s.quitPending || !s.running) break;
-      Fetch f = NextMessage(&m, nullptr, 0, 0, true, true);
-      if (f == Fetch::Quit) {
+      Fetch f = NextMessage(&m, nullptr, 0, 0, MessageRemoval::remove, MessageWait::sleep);
+      if (f == Fetch::quit) {
         s.quitPending = s.running;
         break;
       }
-      if (f == Fetch::None) continue;
+      if (f == Fetch::none) continue;
       if (DialogConsumesKey(dialog, m)) continue;
       TranslateMessage(&m);
       DispatchMessageW(&m);
@@ -264,7 +277,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   MessageBoxData data{text ? text : u"", caption ? caption : u"Error", type, {}};
-  std::fprintf(stderr, "pelmora: %s: %s\n", WideToUtf8(data.caption).c_str(), WideToUtf8(data.text).c_str());
+  const std::string& name = PlatformGetIdentity().name;
+  std::fprintf(stderr, "%s%s%s: %s\n", name.c_str(), name.empty() ? "" : ": ", WideToUtf8(data.caption).c_str(),
+               WideToUtf8(data.text).c_str());
   State& s = S();
   if (!s.running) return 0;
   int width = std::min(s.screen.width - 16, 360);

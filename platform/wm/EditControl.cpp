@@ -407,7 +407,7 @@ void Paint(HWND h, Edit& e, const std::u16string& text) {
     return;
   }
   FillRect(dc, &client, brush);
-  SelectObject(dc, e.font ? static_cast<HGDIOBJ>(e.font) : GetStockObject(SYSTEM_FONT));
+  HGDIOBJ oldFont = SelectObject(dc, e.font ? static_cast<HGDIOBJ>(e.font) : GetStockObject(SYSTEM_FONT));
   View v = ViewOf(e, text);
   std::vector<int> x = Positions(e, v.shown);
   TEXTMETRICW tm = Metrics(e);
@@ -441,6 +441,8 @@ void Paint(HWND h, Edit& e, const std::u16string& text) {
     int cx = origin + x[v.caret];
     FillBox(dc, cx, top, cx + kCaretWidth, top + height, GetTextColor(dc));
   }
+  // The field's font belongs to its owner, who may delete it while the DC is reused.
+  SelectObject(dc, oldFont);
   EndPaint(h, &ps);
 }
 

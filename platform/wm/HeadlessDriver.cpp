@@ -1,4 +1,4 @@
-// The test driver of the headless backend (platform/backend/Headless.h).
+// The test driver of the headless backend (platform/wm/Headless.h).
 
 #include <condition_variable>
 #include <cstdio>
@@ -6,7 +6,8 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/backend/Headless.h"
+#include "platform/backend/HeadlessBackend.h"
+#include "platform/wm/Headless.h"
 #include "platform/shell/shell.h"
 #include "platform/wm/WmInternal.h"
 
@@ -69,7 +70,7 @@ bool HeadlessStart(int width, int height, DWORD startTick) {
   startTickValue = startTick;
   HeadlessSetClock(startTick);
   std::string error;
-  if (!PlatformStart(BackendKind::Headless, width, height, &error)) {
+  if (!PlatformStart(BackendKind::headless, width, height, &error)) {
     std::fprintf(stderr, "headless start: %s\n", error.c_str());
     return false;
   }
@@ -79,7 +80,7 @@ bool HeadlessStart(int width, int height, DWORD startTick) {
 
 void HeadlessStop() {
   idleHook = nullptr;
-  if (PlatformRunning() && PlatformBackend() == BackendKind::Headless) PlatformStop();
+  if (PlatformRunning() && PlatformBackend() == BackendKind::headless) PlatformStop();
   ShellResetState();
   HeadlessBackendResetRecords();
 }
@@ -88,6 +89,8 @@ void HeadlessReset() {
   HeadlessStop();
   HeadlessStart(startWidth, startHeight, startTickValue);
 }
+
+void HeadlessSetWindowScale(int factor) { HeadlessBackendSetWindowScale(factor); }
 
 void HeadlessPointerDown(int x, int y, int button) { Queue(BackendEvent::Type::PointerDown, x, y, button); }
 void HeadlessPointerMove(int x, int y) { Queue(BackendEvent::Type::PointerMove, x, y); }

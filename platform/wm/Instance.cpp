@@ -1,6 +1,8 @@
-// Single instance across processes: the program's main window announces itself on a UNIX
-// socket in an owner-only folder; another process's FindWindowW for that class and title
-// connects to it, and raising the handle it got sends the one request understood: "raise".
+// Single instance across processes: the program's main window (by the identity the program
+// registered) announces itself on a UNIX socket in an owner-only folder; another process's
+// FindWindowW for that class and title connects to it, and raising the handle it got sends the
+// request "raise"; a message of the application range posted to that handle travels as
+// "post MESSAGE WPARAM LPARAM".
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,18 +12,22 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/kernel/kernel.h"
 #include "platform/wm/WmInternal.h"
 
 namespace wm {
 namespace {
 
 constexpr char kRequest[] = "raise\n";
+constexpr char kPostRequest[] = "post ";
 constexpr char kReply[] = "ok\n";
 constexpr int kIoTimeoutMs = 1000;
 
@@ -35,6 +41,14 @@ struct Listener {
 };
 
 Listener listener;
+PlatformIdentity identity;
+
+bool IsSafeName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+  return true;
+}
 
 // An existing folder is used only when it is a real directory of ours with no access for others.
 bool OwnFolder(const std::string& dir) {
@@ -45,14 +59,16 @@ bool OwnFolder(const std::string& dir) {
   return true;
 }
 
-// $XDG_RUNTIME_DIR/pelmora/instance, else /tmp/pelmora-<uid>/instance; empty when neither is safe.
+// $XDG_RUNTIME_DIR/<name>/instance, else /tmp/<name>-<uid>/instance; empty without an identity
+// or when neither is safe.
 std::string SocketPath() {
+  if (identity.name.empty()) return {};
   std::string dir;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
-    dir = std::string(runtime) + "/pelmora";
+    dir = std::string(runtime) + "/" + identity.name;
   } else {
-    dir = "/tmp/pelmora-" + std::to_string(getuid());
+    dir = "/tmp/" + identity.name + "-" + std::to_string(getuid());
   }
   if (!OwnFolder(dir)) return {};
   std::string path = dir + "/instance";
@@ -89,10 +105,25 @@ int Connect(const std::string& path) {
   return fd;
 }
 
-// Reads one connection: the peer must run as our user and send exactly the raise request.
+// A posted message of the application range (WM_APP to 0xBFFF) from "post M W L\n"; no other
+// message may be sent from outside, as none of them means anything across processes.
+bool ParsePost(const char* text, size_t size, MSG& out) {
+  const std::string line(text, size);
+  unsigned message = 0;
+  unsigned long long wParam = 0;
+  long long lParam = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "post %u %llu %lld\n%n", &message, &wParam, &lParam, &used) != 3 ||
+      static_cast<size_t>(used) != size || message < WM_APP || message > 0xBFFF)
+    return false;
+  out = MSG{listener.window, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam), 0, POINT{}};
+  return true;
+}
+
+// Reads one connection: the peer must run as our user and send exactly one known request.
 void Serve(int fd) {
   if (!PeerIsUs(fd)) return;
-  char buffer[16];
+  char buffer[80];
   size_t got = 0;
   while (got < sizeof buffer) {
     pollfd p{fd, POLLIN, 0};
@@ -102,10 +133,12 @@ void Serve(int fd) {
     got += static_cast<size_t>(n);
     if (std::memchr(buffer, '\n', got)) break;
   }
-  if (got != sizeof kRequest - 1 || std::memcmp(buffer, kRequest, got) != 0) return;
+  MSG message{nullptr, kMsgRaise, 0, 0, 0, POINT{}};
+  const bool raise = got == sizeof kRequest - 1 && std::memcmp(buffer, kRequest, got) == 0;
+  if (!raise && !ParsePost(buffer, got, message)) return;
   {
     std::lock_guard lock(PostMutex());
-    PostQueue().push_back(MSG{nullptr, kMsgRaise, 0, 0, 0, POINT{}});
+    PostQueue().push_back(message);
   }
   if (const BackendOps* backend = CurrentBackend()) backend->wake();
   // A peer that went away must not raise SIGPIPE in the program.
@@ -131,6 +164,11 @@ void ListenLoop(int fd, int stopFd) {
 }
 
 }  // namespace
+
+bool IsInstanceWindow(const std::u16string& className, const std::u16string& title) {
+  return !identity.windowClass.empty() && lstrcmpiW(className.c_str(), identity.windowClass.c_str()) == 0 &&
+         title == identity.windowTitle;
+}
 
 void AnnounceInstance(WindowRec& w) {
   if (listener.fd >= 0) return;
@@ -201,17 +239,30 @@ bool ProbeInstance() {
   return true;
 }
 
-bool SendRaiseRequest() {
+namespace {
+
+// Sends one request to the running instance and waits for its answer.
+bool SendRequest(const std::string& request) {
   std::string path = SocketPath();
   if (path.empty()) return false;
   int fd = Connect(path);
   if (fd < 0) return false;
-  bool ok = send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRequest - 1);
+  bool ok = send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
   char reply[8] = {};
   ok = ok && read(fd, reply, sizeof reply) == static_cast<ssize_t>(sizeof kReply - 1) &&
        std::memcmp(reply, kReply, sizeof kReply - 1) == 0;
   close(fd);
   return ok;
+}
+
+}  // namespace
+
+bool SendRaiseRequest() { return SendRequest(kRequest); }
+
+bool SendPostRequest(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message < WM_APP || message > 0xBFFF) return false;
+  return SendRequest(kPostRequest + std::to_string(message) + " " + std::to_string(wParam) + " " +
+                     std::to_string(lParam) + "\n");
 }
 
 void HandleRaise() {
@@ -225,3 +276,12 @@ void HandleRaise() {
 }
 
 }  // namespace wm
+
+bool PlatformSetIdentity(const PlatformIdentity& next) {
+  if (next.windowClass.empty() || next.windowTitle.empty() || !wm::IsSafeName(next.name)) return false;
+  wm::identity = next;
+  SetBackendTitle(WideToUtf8(next.windowTitle));
+  return true;
+}
+
+const PlatformIdentity& PlatformGetIdentity() { return wm::identity; }

@@ -118,11 +118,13 @@ void KillTimersOf(HWND h) {
   std::erase_if(S().timers, [&](const Timer& t) { return t.window == h; });
 }
 
-Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait) {
+Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, MessageRemoval removal, MessageWait waiting) {
+  const bool remove = removal == MessageRemoval::remove;
+  const bool wait = waiting == MessageWait::sleep;
   State& s = S();
   for (;;) {
-    if (!s.running) return Fetch::Quit;
-    if (TakeFrom(s.translated, msg, filter, min, max, remove)) return Fetch::Message;
+    if (!s.running) return Fetch::quit;
+    if (TakeFrom(s.translated, msg, filter, min, max, remove)) return Fetch::message;
     bool posted = false;
     size_t raises = 0;
     {
@@ -137,11 +139,11 @@ Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
       std::lock_guard lock(PostMutex());
       posted = TakeFrom(PostQueue(), msg, filter, min, max, remove);
     }
-    if (posted) return Fetch::Message;
+    if (posted) return Fetch::message;
     if (s.quitPending) {
       *msg = Make(nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0);
       if (remove) s.quitPending = false;
-      return Fetch::Quit;
+      return Fetch::quit;
     }
     if (s.input.empty()) {
       PullRawInput();
@@ -151,7 +153,7 @@ Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
         ProcessBackendEvent(e);
       }
     }
-    if (TakeFrom(s.input, msg, filter, min, max, remove)) return Fetch::Message;
+    if (TakeFrom(s.input, msg, filter, min, max, remove)) return Fetch::message;
     if (!s.translated.empty() || s.quitPending) continue;
     for (HWND top : s.topLevels) {
       WindowRec* w = Find(top);
@@ -159,7 +161,7 @@ Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
       if (HWND h = FindPaint(*w, filter)) {
         if (min == 0 && max == 0 ? true : (WM_PAINT >= min && WM_PAINT <= max)) {
           *msg = Make(h, WM_PAINT, 0, 0);
-          return Fetch::Message;
+          return Fetch::message;
         }
       }
     }
@@ -168,11 +170,11 @@ Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
       if (Timer* t = DueTimer(filter, now)) {
         *msg = Make(t->window, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc));
         if (remove) t->due = now + t->period;
-        return Fetch::Message;
+        return Fetch::message;
       }
     }
     PresentIfDirty();
-    if (!wait || ModalEnded()) return Fetch::None;
+    if (!wait || ModalEnded()) return Fetch::none;
     uint64_t due = NextTimerDue();
     uint32_t timeout = INFINITE_WAIT;
     if (due != UINT64_MAX) timeout = due > now ? static_cast<uint32_t>(std::min<uint64_t>(due - now, 0x7FFFFFFF)) : 0;
@@ -184,7 +186,7 @@ Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool w
 void PumpUntilIdle() {
   State& s = S();
   MSG m;
-  while (s.running && !s.quitPending && NextMessage(&m, nullptr, 0, 0, true, false) == Fetch::Message) {
+  while (s.running && !s.quitPending && NextMessage(&m, nullptr, 0, 0, MessageRemoval::remove, MessageWait::noSleep) == Fetch::message) {
     HWND dialog = s.modalStack.empty() ? nullptr : s.modalStack.back();
     if (dialog && DialogConsumesKey(dialog, m)) continue;
     TranslateMessage(&m);
@@ -198,6 +200,7 @@ void PumpUntilIdle() {
 using namespace wm;
 
 BOOL PostMessageW(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsRemote(h)) return SendPostRequest(message, wParam, lParam) ? TRUE : FALSE;
   const BackendOps* backend = CurrentBackend();
   if (!backend || (h && !SlotAlive(h))) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -216,14 +219,6 @@ BOOL PostMessageW(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!S().running || threadId != S().uiThread) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return PostMessageW(nullptr, message, wParam, lParam);
-}
-
 LRESULT SendMessageW(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowRec* w = Find(h);
   if (!w || !w->proc) return 0;
@@ -240,18 +235,19 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
   if (!msg) return -1;
   Fetch f;
-  while ((f = NextMessage(msg, window, filterMin, filterMax, true, true)) == Fetch::None) {
+  while ((f = NextMessage(msg, window, filterMin, filterMax, MessageRemoval::remove, MessageWait::sleep)) == Fetch::none) {
   }
-  if (f == Fetch::Message) return TRUE;
+  if (f == Fetch::message) return TRUE;
   *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(S().quitCode), 0, static_cast<DWORD>(Now()), S().pointer};
   return FALSE;
 }
 
 BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return FALSE;
-  Fetch f = NextMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, false);
-  if (f == Fetch::None) return FALSE;
-  if (f == Fetch::Quit && !S().running) return FALSE;
+  Fetch f = NextMessage(msg, window, filterMin, filterMax,
+                        (removeFlags & PM_REMOVE) ? MessageRemoval::remove : MessageRemoval::keep, MessageWait::noSleep);
+  if (f == Fetch::none) return FALSE;
+  if (f == Fetch::quit && !S().running) return FALSE;
   return TRUE;
 }
 

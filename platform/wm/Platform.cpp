@@ -15,6 +15,11 @@
 
 using namespace wm;
 
+namespace {
+// The drawing layer reads the screen's size from here: the window system's screen is the one.
+SIZE ScreenSizeOfWindowSystem() { return SIZE{S().screen.width, S().screen.height}; }
+}  // namespace
+
 bool PlatformStart(BackendKind kind, int width, int height, std::string* error) {
   State& s = S();
   if (s.running) {
@@ -25,7 +30,7 @@ bool PlatformStart(BackendKind kind, int width, int height, std::string* error) 
     width = 480;
     height = 800;
   }
-  const BackendOps* ops = kind == BackendKind::Sdl ? SdlBackend() : HeadlessBackend();
+  const BackendOps* ops = kind == BackendKind::sdl ? SdlBackend() : HeadlessBackend();
   if (!ops->open(width, height, error)) return false;
   SetCurrentBackend(ops);
   s.backend = ops;
@@ -33,7 +38,7 @@ bool PlatformStart(BackendKind kind, int width, int height, std::string* error) 
   s.running = true;
   s.uiThread = GetCurrentThreadId();
   SetUiThread(s.uiThread);
-  s.slots.resize(1);  // slot 0 is never a window
+  GdiSetScreenSizeQuery(ScreenSizeOfWindowSystem);
   int w = 0, h = 0;
   ops->pixelSize(&w, &h);
   ResizeScreen(w > 0 ? w : width, h > 0 ? h : height);
@@ -55,6 +60,7 @@ void PlatformStop() {
   }
   const BackendOps* ops = s.backend;
   SetUiThread(0);
+  GdiSetScreenSizeQuery(nullptr);
   SetCurrentBackend(nullptr);
   ops->close();
   s = State{};

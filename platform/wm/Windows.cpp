@@ -1,4 +1,13 @@
 // Window classes, windows and their properties, geometry, z-order and lookup.
+//
+// Sections:
+//   the window table, trees and z-order (internal)
+//   classes                      RegisterClassW, UnregisterClassW
+//   creation and destruction     CreateWindowRecord, CreateWindowExW, DestroyWindow
+//   window words                 SetWindowLongW, GetWindowLongW
+//   text                         SetWindowTextW, GetWindowTextW, DefaultText
+//   visibility, geometry, state  ShowWindow, PlaceWindow, SetWindowPos, EnableWindow,
+//                                FindWindowW, GetSystemMetrics
 
 #include <algorithm>
 #include <array>
@@ -6,20 +15,19 @@
 #include "platform/kernel/kernel.h"
 #include "platform/wm/WmInternal.h"
 
+// ---- the window table, trees and z-order ----
+
 namespace wm {
 namespace {
 
-constexpr size_t kMaxSlots = 16384;
-// Generation of the live window in each slot, 0 when free; read by PostMessageW on any thread.
-std::array<std::atomic<uint32_t>, kMaxSlots> liveGeneration{};
-std::array<uint32_t, kMaxSlots> lastGeneration{};
-// Each dialog's DWL_USER word, readable from other threads (the key poller).
-std::array<std::atomic<LONG_PTR>, kMaxSlots> dialogUserWord{};
+constexpr uint32_t kMaxWindows = 16384;
+// Each dialog's DWL_USER word by the slot of its handle, readable from other threads (the key
+// poller).
+std::array<std::atomic<LONG_PTR>, kMaxWindows> dialogUserWord{};
 std::atomic<uint32_t> remoteGeneration{0};
 uint32_t remoteUsed = 0;  // generation whose raise request went out
 
-size_t SlotOf(HWND h) { return reinterpret_cast<uintptr_t>(h) & 0xFFFF; }
-uint32_t GenerationOf(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h) >> 16); }
+uint32_t SlotOf(HWND h) { return WindowTable().SlotOf(h); }
 
 std::u16string Lower(std::u16string s) {
   for (auto& c : s) c = towlower16(c);
@@ -99,36 +107,25 @@ void FreeTree(HWND h) {
   } else {
     RemoveFromList(s.topLevels, h);
   }
-  for (auto& top : s.slots)
-    if (top && top->lastFocus == h) top->lastFocus = nullptr;
-  size_t slot = SlotOf(h);
-  liveGeneration[slot] = 0;
-  dialogUserWord[slot] = 0;
-  s.slots[slot].reset();
+  WindowTable().ForEach([&](WindowRec& top) {
+    if (top.lastFocus == h) top.lastFocus = nullptr;
+  });
+  dialogUserWord[SlotOf(h)] = 0;
+  WindowTable().Remove(h);
 }
 
 }  // namespace
 
-HWND MakeHandle(size_t slot) {
-  uint32_t gen = ++lastGeneration[slot];
-  if (gen == 0 || gen >= 0x7FFFFFFF) gen = lastGeneration[slot] = 1;
-  liveGeneration[slot] = gen;
-  return reinterpret_cast<HWND>((static_cast<uintptr_t>(gen) << 16) | slot);
+// Never destroyed, and kept across stops of the platform, so that a handle from before a stop
+// stays stale after the next start.
+HandleTable<WindowRec>& WindowTable() {
+  static HandleTable<WindowRec>* table = new HandleTable<WindowRec>(kMaxWindows);
+  return *table;
 }
 
-bool SlotAlive(HWND h) {
-  size_t slot = SlotOf(h);
-  if (!h || slot == 0 || slot >= kMaxSlots) return false;
-  return liveGeneration[slot].load() == GenerationOf(h);
-}
+bool SlotAlive(HWND h) { return WindowTable().IsLive(h); }
 
-WindowRec* Find(HWND h) {
-  if (!SlotAlive(h)) return nullptr;
-  State& s = S();
-  size_t slot = SlotOf(h);
-  if (slot >= s.slots.size() || !s.slots[slot] || s.slots[slot]->handle != h) return nullptr;
-  return s.slots[slot].get();
-}
+WindowRec* Find(HWND h) { return WindowTable().Find(h); }
 
 WindowRec* FindTop(HWND h) {
   WindowRec* w = Find(h);
@@ -137,12 +134,12 @@ WindowRec* FindTop(HWND h) {
 }
 
 bool IsRemote(HWND h) {
-  return h && SlotOf(h) == 0 && GenerationOf(h) != 0 && GenerationOf(h) == remoteGeneration.load();
+  return h && HandleLowHalf(h) == 0 && HandleGeneration(h) != 0 && HandleGeneration(h) == remoteGeneration.load();
 }
 
 HWND RemoteHandle() {
   uint32_t gen = ++remoteGeneration;
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>(gen) << 16);
+  return static_cast<HWND>(PseudoHandle(gen));
 }
 
 int BorderWidth(const WindowRec& w) { return (w.style & WS_BORDER) ? 1 : 0; }
@@ -247,10 +244,12 @@ void DestroyAllWindows() {
     HWND h = s.topLevels.back();
     if (!DestroyWindow(h)) RemoveFromList(s.topLevels, h);
   }
-  for (size_t i = 0; i < s.slots.size(); ++i) {
-    if (s.slots[i]) liveGeneration[i] = 0;
-    dialogUserWord[i] = 0;
-    s.slots[i].reset();
+  // Records no tree reached (a window whose destruction failed half-way).
+  std::vector<HWND> left;
+  WindowTable().ForEach([&](WindowRec& w) { left.push_back(w.handle); });
+  for (HWND h : left) {
+    dialogUserWord[SlotOf(h)] = 0;
+    WindowTable().Remove(h);
   }
 }
 
@@ -291,11 +290,12 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }
-  for (auto& w : s.slots)
-    if (w && Lower(w->className) == key) {
-      SetLastError(ERROR_CLASS_HAS_WINDOWS);
-      return FALSE;
-    }
+  bool inUse = false;
+  WindowTable().ForEach([&](WindowRec& w) { inUse = inUse || Lower(w.className) == key; });
+  if (inUse) {
+    SetLastError(ERROR_CLASS_HAS_WINDOWS);
+    return FALSE;
+  }
   s.classes.erase(it);
   return TRUE;
 }
@@ -303,58 +303,51 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
 // ---- creation and destruction ----
 
 namespace wm {
-// Creates the record and sends the creation messages; used for dialogs too.
-HWND CreateWindowRecord(DWORD exStyle, const std::u16string& className, UINT classStyle, WNDPROC proc,
-                        HBRUSH background, LPCWSTR windowName, DWORD style, int x, int y, int width, int height,
-                        HWND parent, HMENU menu, HINSTANCE instance, LPVOID param, bool isDialog,
-                        LONG_PTR dialogProc) {
+HWND CreateWindowRecord(WindowRecordParams p) {
   State& s = S();
   if (!s.running) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  bool child = (style & WS_CHILD) != 0;
-  WindowRec* parentRec = Find(parent);
+  bool child = (p.style & WS_CHILD) != 0;
+  WindowRec* parentRec = Find(p.parent);
   if (child && !parentRec) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  size_t slot = 1;
-  while (slot < s.slots.size() && s.slots[slot]) ++slot;
-  if (slot >= 16384) {
+  auto rec = std::make_unique<WindowRec>();
+  rec->className = p.className;
+  rec->classStyle = p.classStyle;
+  rec->proc = p.proc;
+  rec->background = p.background;
+  rec->style = p.style & ~WS_VISIBLE;
+  rec->exStyle = p.exStyle;
+  rec->text = p.windowName ? p.windowName : u"";
+  rec->instance = p.instance;
+  rec->isDialog = p.isDialog;
+  rec->dialogProc = p.dialogProc;
+  if (child) {
+    rec->parent = p.parent;
+    rec->id = reinterpret_cast<LONG_PTR>(p.menu);
+  } else if (parentRec) {
+    rec->owner = FindTop(p.parent)->handle;
+  }
+  int screenW = s.screen.width, screenH = s.screen.height;
+  if (p.x == CW_USEDEFAULT) p.x = p.y = 0;
+  if (p.width == CW_USEDEFAULT) {
+    p.width = child ? 0 : screenW;
+    p.height = child ? 0 : screenH;
+  }
+  if (p.y == CW_USEDEFAULT) p.y = 0;
+  if (p.height == CW_USEDEFAULT) p.height = child ? 0 : screenH;
+  rec->rect = RECT{p.x, p.y, p.x + std::max(0, p.width), p.y + std::max(0, p.height)};
+  WindowRec* stored = rec.get();
+  HWND h = static_cast<HWND>(WindowTable().Add(std::move(rec)));
+  if (!h) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (slot >= s.slots.size()) s.slots.resize(slot + 1);
-  auto rec = std::make_unique<WindowRec>();
-  HWND h = MakeHandle(slot);
-  rec->handle = h;
-  rec->className = className;
-  rec->classStyle = classStyle;
-  rec->proc = proc;
-  rec->background = background;
-  rec->style = style & ~WS_VISIBLE;
-  rec->exStyle = exStyle;
-  rec->text = windowName ? windowName : u"";
-  rec->instance = instance;
-  rec->isDialog = isDialog;
-  rec->dialogProc = dialogProc;
-  if (child) {
-    rec->parent = parent;
-    rec->id = reinterpret_cast<LONG_PTR>(menu);
-  } else if (parentRec) {
-    rec->owner = FindTop(parent)->handle;
-  }
-  int screenW = s.screen.width, screenH = s.screen.height;
-  if (x == CW_USEDEFAULT) x = y = 0;
-  if (width == CW_USEDEFAULT) {
-    width = child ? 0 : screenW;
-    height = child ? 0 : screenH;
-  }
-  if (y == CW_USEDEFAULT) y = 0;
-  if (height == CW_USEDEFAULT) height = child ? 0 : screenH;
-  rec->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
-  s.slots[slot] = std::move(rec);
+  stored->handle = h;
   if (child)
     parentRec->children.push_back(h);
   else
@@ -362,22 +355,21 @@ HWND CreateWindowRecord(DWORD exStyle, const std::u16string& className, UINT cla
   EnsureBacking(*Find(h));
   // The main window claims the single-instance socket before its creation handler runs, so a
   // second start during a slow start-up finds this one instead of starting beside it.
-  if (!child && !isDialog && lstrcmpiW(className.c_str(), u"PELMORAWND") == 0 && Find(h)->text == u"Pelmora")
-    AnnounceInstance(*Find(h));
+  if (!child && !p.isDialog && IsInstanceWindow(p.className, Find(h)->text)) AnnounceInstance(*Find(h));
 
   CREATESTRUCTW cs{};
-  cs.lpCreateParams = param;
-  cs.hInstance = instance;
-  cs.hMenu = menu;
-  cs.hwndParent = parent;
-  cs.cx = width;
-  cs.cy = height;
-  cs.x = x;
-  cs.y = y;
-  cs.style = static_cast<LONG>(style);
-  cs.lpszName = windowName;
-  cs.lpszClass = className.c_str();
-  cs.dwExStyle = exStyle;
+  cs.lpCreateParams = p.param;
+  cs.hInstance = p.instance;
+  cs.hMenu = p.menu;
+  cs.hwndParent = p.parent;
+  cs.cx = p.width;
+  cs.cy = p.height;
+  cs.x = p.x;
+  cs.y = p.y;
+  cs.style = static_cast<LONG>(p.style);
+  cs.lpszName = p.windowName;
+  cs.lpszClass = p.className.c_str();
+  cs.dwExStyle = p.exStyle;
   if (!SendMessageW(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
       SendMessageW(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(h);
@@ -388,7 +380,7 @@ HWND CreateWindowRecord(DWORD exStyle, const std::u16string& className, UINT cla
   SendSizeAndMove(h);
   WindowRec* w = Find(h);
   if (!w) return nullptr;
-  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
+  if (p.style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   return Find(h) ? h : nullptr;
 }
 }  // namespace wm
@@ -401,9 +393,24 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
-  ClassRec cls = it->second;
-  return CreateWindowRecord(exStyle, cls.name, cls.style, cls.proc, cls.background, windowName, style, x, y, width,
-                            height, parent, menu, instance, param, false, 0);
+  const ClassRec& cls = it->second;
+  WindowRecordParams p;
+  p.exStyle = exStyle;
+  p.className = cls.name;
+  p.classStyle = cls.style;
+  p.proc = cls.proc;
+  p.background = cls.background;
+  p.windowName = windowName;
+  p.style = style;
+  p.x = x;
+  p.y = y;
+  p.width = width;
+  p.height = height;
+  p.parent = parent;
+  p.menu = menu;
+  p.instance = instance;
+  p.param = param;
+  return CreateWindowRecord(std::move(p));
 }
 
 BOOL DestroyWindow(HWND h) {
@@ -627,7 +634,9 @@ BOOL IsWindowVisible(HWND h) {
 }
 
 namespace wm {
-BOOL PlaceWindow(HWND h, int x, int y, int width, int height, bool move, bool size, bool repaint) {
+BOOL PlaceWindow(HWND h, int x, int y, int width, int height, Placement placement, Repaint repaint) {
+  const bool move = placement == Placement::move || placement == Placement::moveAndSize;
+  const bool size = placement == Placement::size || placement == Placement::moveAndSize;
   WindowRec* w = Find(h);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -649,7 +658,7 @@ BOOL PlaceWindow(HWND h, int x, int y, int width, int height, bool move, bool si
   bool resized = (r.right - r.left) != (old.right - old.left) || (r.bottom - r.top) != (old.bottom - old.top);
   w->rect = r;
   if (resized) EnsureBacking(*w);
-  if (resized && repaint) Invalidate(*w, nullptr, true);
+  if (resized && repaint == Repaint::yes) Invalidate(*w, nullptr, true);
   if ((moved || resized) && IsShownOnScreen(*w)) MarkScreenDirty();
   if (moved || resized) {
     WINDOWPOS pos{h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, 0};
@@ -662,7 +671,7 @@ BOOL PlaceWindow(HWND h, int x, int y, int width, int height, bool move, bool si
 }  // namespace wm
 
 BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
-  return PlaceWindow(h, x, y, width, height, true, true, repaint != FALSE);
+  return PlaceWindow(h, x, y, width, height, Placement::moveAndSize, repaint ? Repaint::yes : Repaint::no);
 }
 
 BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
@@ -675,7 +684,9 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT f
     if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
     if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) RaiseInZOrder(h);
   }
-  PlaceWindow(h, x, y, cx, cy, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE), true);
+  const Placement placement[2][2] = {{Placement::moveAndSize, Placement::move},  // [no move][no size]
+                                     {Placement::size, Placement::none}};
+  PlaceWindow(h, x, y, cx, cy, placement[(flags & SWP_NOMOVE) != 0][(flags & SWP_NOSIZE) != 0], Repaint::yes);
   if (flags & SWP_HIDEWINDOW) ShowWindow(h, SW_HIDE);
   if (flags & SWP_SHOWWINDOW) ShowWindow(h, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   return TRUE;
@@ -757,8 +768,7 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     return h;
   }
   // Another running instance of the program stands behind its main window's class and title.
-  if (className && windowName && key == u"pelmorawnd" && std::u16string(windowName) == u"Pelmora" &&
-      ProbeInstance()) {
+  if (className && windowName && IsInstanceWindow(key, windowName) && ProbeInstance()) {
     remoteUsed = 0;
     return RemoteHandle();
   }
@@ -769,7 +779,7 @@ namespace wm {
 // One raise request per handle found: ShowWindow, BringWindowToTop and SetForegroundWindow on
 // it ask the other instance once, which restores, raises and activates its window at once.
 bool RaiseRemoteOnce(HWND h) {
-  uint32_t gen = GenerationOf(h);
+  uint32_t gen = HandleGeneration(h);
   if (remoteUsed == gen) return true;
   remoteUsed = gen;
   return SendRaiseRequest();

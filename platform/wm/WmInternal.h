@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/HandleTable.h"
 #include "platform/backend/Backend.h"
-#include "platform/backend/Platform.h"
+#include "platform/wm/Platform.h"
 #include "platform/gdi/window_target.h"
 #include "platform/wm/wm.h"
 
@@ -31,8 +32,6 @@ struct ClassRec {
   WNDPROC proc = nullptr;
   HINSTANCE instance = nullptr;
   HBRUSH background = nullptr;
-  std::vector<HWND> modalStack;  // running modal dialogs, innermost last
-
   HCURSOR cursor = nullptr;
   ATOM atom = 0;
 };
@@ -86,11 +85,10 @@ struct Timer {
 
 struct State {
   bool running = false;
-  BackendKind kind = BackendKind::Headless;
+  BackendKind kind = BackendKind::headless;
   const BackendOps* backend = nullptr;
   DWORD uiThread = 0;
 
-  std::vector<std::unique_ptr<WindowRec>> slots;
   std::map<std::u16string, ClassRec> classes;  // key: lower-case name
   ATOM nextAtom = 0xC000;
   std::vector<HWND> topLevels;  // bottom to top
@@ -157,7 +155,8 @@ bool OnUiThread();  // any thread
 void SetUiThread(DWORD threadId);  // 0 when stopped
 
 // ---- handles ----
-HWND MakeHandle(size_t slot);
+// Every window record, by its handle.
+HandleTable<WindowRec>& WindowTable();
 WindowRec* Find(HWND window);  // null for stale, foreign or null handles
 WindowRec* FindTop(HWND window);  // the top-level window of `window`
 bool IsRemote(HWND window);
@@ -191,12 +190,15 @@ void ActivateNextAfter(HWND leaving);
 void SetFocusInternal(HWND window);
 
 // ---- the loop (Loop.cpp) ----
-// Retrieves the next message; with `wait` it sleeps until there is one. Returns false for WM_QUIT
-// (left pending) or, without wait, when there is nothing.
-enum class Fetch { Message, Quit, None };
-// Retrieves the next message; with `wait` it sleeps until there is one. Quit is returned (and,
-// with `remove`, taken) once WM_QUIT is due; None only without `wait`.
-Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait);
+enum class Fetch { message, quit, none };
+// Whether NextMessage takes the message it returns off its queue, and whether it sleeps until
+// there is one.
+enum class MessageRemoval { remove, keep };
+enum class MessageWait { sleep, noSleep };
+// Retrieves the next message; with MessageWait::sleep it sleeps until there is one. quit is
+// returned (and, with MessageRemoval::remove, taken) once WM_QUIT is due; none only without
+// sleeping.
+Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, MessageRemoval removal, MessageWait waiting);
 void PumpUntilIdle();
 uint64_t NextTimerDue();
 void KillTimersOf(HWND window);
@@ -211,20 +213,44 @@ bool DialogConsumesKey(HWND dialog, const MSG& msg);
 bool ModalEnded();
 
 // ---- single instance (Instance.cpp) ----
+// Whether a top-level window of this class and title is the program's main window, by the
+// identity the program registered.
+bool IsInstanceWindow(const std::u16string& className, const std::u16string& title);
 void AnnounceInstance(WindowRec& w);
 void WithdrawInstance();
 bool ProbeInstance();
 bool SendRaiseRequest();
+// Posts a message of the application range to the other instance's main window.
+bool SendPostRequest(UINT message, WPARAM wParam, LPARAM lParam);
 void HandleRaise();
 
 bool RaiseRemoteOnce(HWND remote);
 
 // ---- creation (Windows.cpp) ----
-HWND CreateWindowRecord(DWORD exStyle, const std::u16string& className, UINT classStyle, WNDPROC proc,
-                        HBRUSH background, LPCWSTR windowName, DWORD style, int x, int y, int width, int height,
-                        HWND parent, HMENU menu, HINSTANCE instance, LPVOID param, bool isDialog,
-                        LONG_PTR dialogProc);
-BOOL PlaceWindow(HWND window, int x, int y, int width, int height, bool move, bool size, bool repaint);
+// Everything a window record is made from: CreateWindowExW's arguments with its class resolved,
+// and for a dialog its dialog procedure.
+struct WindowRecordParams {
+  DWORD exStyle = 0;
+  std::u16string className;
+  UINT classStyle = 0;
+  WNDPROC proc = nullptr;
+  HBRUSH background = nullptr;
+  LPCWSTR windowName = nullptr;
+  DWORD style = 0;
+  int x = 0, y = 0, width = 0, height = 0;  // CW_USEDEFAULT allowed as CreateWindowExW allows it
+  HWND parent = nullptr;
+  HMENU menu = nullptr;
+  HINSTANCE instance = nullptr;
+  LPVOID param = nullptr;  // lpCreateParams
+  bool isDialog = false;
+  LONG_PTR dialogProc = 0;
+};
+// Creates the record and sends the creation messages; used for dialogs too.
+HWND CreateWindowRecord(WindowRecordParams params);
+// What PlaceWindow changes of the window rectangle, and whether a new size repaints it all.
+enum class Placement { none, move, size, moveAndSize };
+enum class Repaint { yes, no };
+BOOL PlaceWindow(HWND window, int x, int y, int width, int height, Placement placement, Repaint repaint);
 LRESULT DefaultText(WindowRec& w, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- start and stop ----

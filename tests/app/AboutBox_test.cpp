@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/AboutBox.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
 #include "tests/support/UiHarness.h"
 

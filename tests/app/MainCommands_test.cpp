@@ -25,7 +25,7 @@
 #include "forms/TaskForm.h"
 #include "forms/TextInputForm.h"
 #include "forms/MenuForm.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

@@ -14,7 +14,9 @@
 #include "base/AppSettings.h"
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
+#include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -43,8 +45,6 @@ Box WindowRect(HWND window) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("pelmora-main-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "home");
     fs::create_directories(root / "store");
     fs::create_directories(root / "power" / "BAT0");
@@ -52,14 +52,13 @@ class MainWindowTest : public ::testing::Test {
     ::setenv("PELMORA_HOME", (root / "home").c_str(), 1);
     ::setenv("PELMORA_STORE", (root / "store").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("PELMORA_POWER_SUPPLY_DIR", (root / "power").c_str(), 1);
-    ::setenv("PELMORA_TELEPHONY_BUS", "unix:path=/nonexistent/pelmora-bus", 1);
+    ::setenv("POWER_SUPPLY_ROOT", (root / "power").c_str(), 1);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pelmora-bus", 1);
     ::setenv("LC_ALL", "en_GB.UTF-8", 1);
     ::setenv("TZ", "Europe/Berlin", 1);
   }
   void TearDown() override {
     Stop();
-    fs::remove_all(root);
   }
 
   void SetBattery(int percent) {
@@ -90,7 +89,8 @@ class MainWindowTest : public ::testing::Test {
   }
   HWND CalendarWindow() { return main->GetCalendar()->GetHandle(); }
 
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   std::unique_ptr<CountingMainWindow> main;
 };
 
@@ -228,6 +228,55 @@ TEST_F(MainWindowTest, ScreenChangeReLaysOutAndOtherSettingsDoNot) {
   SendMessageW(main->GetHandle(), WM_SETTINGCHANGE, kScreenChangeSetting, 0);
   HeadlessPump();
   EXPECT_EQ(WindowRect(main->GetHandle()), (Box{0, 0, 320, 240}));
+}
+
+// A desktop at twice the density: the 240 x 320 window has 480 x 640 pixels, everything is laid
+// out and drawn at the pixel size, and pointer positions (in the desktop's units) land on the
+// pixels under them.
+TEST_F(MainWindowTest, HighDensityDesktopDrawsAtThePixelSize) {
+  const char* source = std::getenv("PELMORA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  ::setenv("PELMORA_HOME", (std::string(source) + "/resources/").c_str(), 1);  // the shipped skin
+  HeadlessSetWindowScale(2);
+  struct ScaleReset {
+    ~ScaleReset() { HeadlessSetWindowScale(1); }
+  } reset;
+  Start(240, 320);
+  EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 480);
+  EXPECT_EQ(GetDeviceCaps(nullptr, VERTRES), 640);
+  EXPECT_EQ(WindowRect(main->GetHandle()), (Box{0, 0, 480, 640}));
+  const MonthGeometry g = main->GetCalendar()->Geometry();
+  EXPECT_EQ(g.columnWidth, 69);  // round(480 / 7), as on a 480-pixel screen
+
+  // A tap on a day without items opens the context menu: leave it without choosing.
+  HeadlessSetIdleHook([] {
+    if (HWND menu = GetForegroundWindow(); menu && GetWindowLongW(menu, DWL_USER)) EndDialog(menu, IDCANCEL);
+  });
+  // The 26th lies in column 2 of row 4 (Monday-first); its cell's centre in desktop units.
+  const RECT cell = g.Cell(g.RowOf(26), g.ColumnOf(26));
+  ASSERT_EQ(g.ColumnOf(26), 2);
+  HeadlessTap((cell.left + cell.right) / 4, (cell.top + cell.bottom) / 4);
+  HeadlessPump();
+  EXPECT_EQ(main->GetCalendar()->GetSelectedDay(), 26);
+  // A point covers two pixels on each axis: the last point of the 25th's column still selects it.
+  const RECT left = g.Cell(g.RowOf(25), g.ColumnOf(25));
+  HeadlessTap((left.right - 1) / 2, (left.top + left.bottom) / 4);
+  HeadlessPump();
+  EXPECT_EQ(main->GetCalendar()->GetSelectedDay(), 25);
+  HeadlessSetIdleHook({});
+
+  int width = 0, height = 0;
+  const uint32_t* pixels = HeadlessScreenPixels(&width, &height);
+  ASSERT_EQ(width, 480);
+  ASSERT_EQ(height, 640);
+  // Text is drawn by FreeType: allow a few grey levels on the glyph edges.
+  EXPECT_TRUE(pelmora::test::MatchesGolden("app/scale2_240x320", pixels, width, height, width,
+                                           {.maxChannelDiff = 48, .maxDifferingPixels = 200}));
+
+  // Resizing in desktop units doubles too.
+  HeadlessResizeScreen(320, 240);
+  HeadlessPump();
+  EXPECT_EQ(WindowRect(main->GetHandle()), (Box{0, 0, 640, 480}));
 }
 
 // A form run as a modal dialog that notes when each key reaches its OnKeyDown.

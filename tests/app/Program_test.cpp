@@ -16,6 +16,8 @@
 
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
+#include "tests/support/IcsWriter.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -33,43 +35,75 @@ struct ParseCase {
   const char* errorPart;  // for failures: a piece of the message
 };
 
+// What a parse set, as the option tables write it: the fields that differ from the defaults.
+std::string Describe(const ProgramOptions& o) {
+  const char* modes[] = {"run", "help", "version", "list", "render"};
+  auto day = [](const CalendarDay& d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return std::string(text);
+  };
+  std::string text = modes[static_cast<int>(o.mode)];
+  if (!o.storePath.empty()) text += " store=" + o.storePath;
+  if (o.year != 0) text += " date=" + day({o.year, o.month, o.day});
+  if (o.mode == Mode::list) text += " list=" + day(o.listFrom) + ".." + day(o.listTo);
+  if (!o.renderFile.empty()) text += " render=" + o.renderFile;
+  if (o.width != 480 || o.height != 800) text += " size=" + std::to_string(o.width) + "x" + std::to_string(o.height);
+  return text;
+}
+
+std::string Joined(const std::vector<const char*>& args) {
+  std::string joined;
+  for (const char* a : args) joined += std::string(a) + " ";
+  return joined;
+}
+
+bool Parse(const std::vector<const char*>& args, ProgramOptions* options, std::string* error) {
+  std::vector<const char*> argv{"pelmora"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
 TEST(ProgramTest, ParsesTheCommandLine) {
   const ParseCase cases[] = {
-      {{}, true, Mode::Run, 0, 0, 0, 480, 800, ""},
-      {{"--help"}, true, Mode::Help, 0, 0, 0, 480, 800, ""},
-      {{"-h", "--bogus"}, true, Mode::Help, 0, 0, 0, 480, 800, ""},
-      {{"--version"}, true, Mode::Version, 0, 0, 0, 480, 800, ""},
-      {{"--list", "2008-03-01", "2008-03-31"}, true, Mode::List, 0, 0, 0, 480, 800, ""},
-      {{"--list"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a date FROM"},
-      {{"--list", "2008-03-01", "2008-03-02", "2008-03-03"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option '2008"},
-      {{"--list", "tomorrow"}, false, Mode::Run, 0, 0, 0, 0, 0, "'tomorrow' is not a date"},
-      {{"--date", "2008-03-15"}, true, Mode::Run, 2008, 3, 15, 480, 800, ""},
-      {{"--date=2008-02-29"}, true, Mode::Run, 2008, 2, 29, 480, 800, ""},
-      {{"--render", "a.png", "--size", "240x320", "--date", "2008-03-01"}, true, Mode::Render, 2008, 3, 1, 240, 320,
+      {{}, true, Mode::run, 0, 0, 0, 480, 800, ""},
+      {{"--help"}, true, Mode::help, 0, 0, 0, 480, 800, ""},
+      {{"-h", "--bogus"}, true, Mode::help, 0, 0, 0, 480, 800, ""},
+      {{"--version"}, true, Mode::version, 0, 0, 0, 480, 800, ""},
+      {{"--list", "2008-03-01", "2008-03-31"}, true, Mode::list, 0, 0, 0, 480, 800, ""},
+      {{"--list"}, false, Mode::run, 0, 0, 0, 0, 0, "needs a date FROM"},
+      {{"--list", "2008-03-01", "2008-03-02", "2008-03-03"}, false, Mode::run, 0, 0, 0, 0, 0, "opened by the calendar only"},
+      {{"--list", "tomorrow"}, false, Mode::run, 0, 0, 0, 0, 0, "'tomorrow' is not a date"},
+      {{"--date", "2008-03-15"}, true, Mode::run, 2008, 3, 15, 480, 800, ""},
+      {{"--date=2008-02-29"}, true, Mode::run, 2008, 2, 29, 480, 800, ""},
+      {{"--render", "a.png", "--size", "240x320", "--date", "2008-03-01"}, true, Mode::render, 2008, 3, 1, 240, 320,
        ""},
-      {{"--size", "800x480", "--render", "a.png"}, true, Mode::Render, 0, 0, 0, 800, 480, ""},
-      {{"--date", "2007-02-29"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a date"},
-      {{"--date", "2008-13-01"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a date"},
-      {{"--date", "2008-3-1"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a date"},
-      {{"--date"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a date"},
-      {{"--render"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a file name"},
-      {{"--render", "a.png", "--size", "10x10"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a size"},
-      {{"--render", "a.png", "--size", "240x"}, false, Mode::Run, 0, 0, 0, 0, 0, "not a size"},
-      {{"--size", "240x320"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs '--render'"},
-      {{"--render", "a.png", "--list", "2008-03-01"}, false, Mode::Run, 0, 0, 0, 0, 0, "cannot be combined"},
-      {{"--store"}, false, Mode::Run, 0, 0, 0, 0, 0, "needs a folder"},
-      {{"--frobnicate"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option '--frobnicate'"},
-      {{"march"}, false, Mode::Run, 0, 0, 0, 0, 0, "unknown option 'march'"},
+      {{"--size", "800x480", "--render", "a.png"}, true, Mode::render, 0, 0, 0, 800, 480, ""},
+      {{"--date", "2007-02-29"}, false, Mode::run, 0, 0, 0, 0, 0, "not a date"},
+      {{"--date", "2008-13-01"}, false, Mode::run, 0, 0, 0, 0, 0, "not a date"},
+      {{"--date", "2008-3-1"}, false, Mode::run, 0, 0, 0, 0, 0, "not a date"},
+      {{"--date"}, false, Mode::run, 0, 0, 0, 0, 0, "needs a date"},
+      {{"--render"}, false, Mode::run, 0, 0, 0, 0, 0, "needs a file name"},
+      {{"--render", "a.png", "--size", "10x10"}, false, Mode::run, 0, 0, 0, 0, 0, "not a size"},
+      {{"--render", "a.png", "--size", "240x"}, false, Mode::run, 0, 0, 0, 0, 0, "not a size"},
+      {{"--size", "240x320"}, false, Mode::run, 0, 0, 0, 0, 0, "needs '--render'"},
+      {{"--render", "a.png", "--list", "2008-03-01"}, false, Mode::run, 0, 0, 0, 0, 0, "cannot be combined"},
+      {{"--store"}, false, Mode::run, 0, 0, 0, 0, 0, "needs a folder"},
+      {{"--frobnicate"}, false, Mode::run, 0, 0, 0, 0, 0, "unknown option '--frobnicate'"},
+      {{"-march"}, false, Mode::run, 0, 0, 0, 0, 0, "unknown option '-march'"},
+      {{"--import", "a.ics"}, true, Mode::import, 0, 0, 0, 480, 800, ""},
+      {{"--import=a.ics", "--store", "/tmp/cal"}, true, Mode::import, 0, 0, 0, 480, 800, ""},
+      {{"--import"}, false, Mode::run, 0, 0, 0, 0, 0, "needs a calendar file"},
+      {{"--import", "a.ics", "--list", "2008-03-01"}, false, Mode::run, 0, 0, 0, 0, 0, "cannot be combined"},
+      {{"invitation.ics"}, true, Mode::run, 0, 0, 0, 480, 800, ""},
+      {{"a.ics", "b.ics"}, false, Mode::run, 0, 0, 0, 0, 0, "only one calendar file"},
+      {{"--render", "a.png", "a.ics"}, false, Mode::run, 0, 0, 0, 0, 0, "opened by the calendar only"},
   };
   for (const ParseCase& c : cases) {
-    std::vector<const char*> argv{"pelmora"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string joined;
-    for (const char* a : c.args) joined += std::string(a) + " ";
-    SCOPED_TRACE(joined);
+    SCOPED_TRACE(Joined(c.args));
     ProgramOptions options;
     std::string error;
-    bool ok = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &options, &error);
+    bool ok = Parse(c.args, &options, &error);
     ASSERT_EQ(ok, c.ok) << error;
     if (!ok) {
       EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
@@ -87,6 +121,73 @@ TEST(ProgramTest, ParsesTheCommandLine) {
   const char* store[] = {"pelmora", "--store", "/tmp/cal", "--date", "2008-03-15"};
   ASSERT_TRUE(ParseCommandLine(5, store, &options, &error));
   EXPECT_EQ(options.storePath, "/tmp/cal");
+  const char* open[] = {"pelmora", "--date", "2008-03-15", "invitation.ics"};
+  ASSERT_TRUE(ParseCommandLine(4, open, &options, &error));
+  EXPECT_EQ(options.openFile, "invitation.ics");
+  const char* import[] = {"pelmora", "--import=invitation.ics"};
+  ASSERT_TRUE(ParseCommandLine(2, import, &options, &error));
+  EXPECT_EQ(options.importFile, "invitation.ics");
+}
+
+// Every option with a value takes it joined by '=' or as the next argument, and each value is
+// checked the same way in both forms.
+TEST(ProgramTest, OptionValuesJoinedOrApart) {
+  const std::string cwd = fs::current_path().string();
+  struct Accepted {
+    std::vector<const char*> args;
+    std::string expected;
+  };
+  const Accepted accepted[] = {
+      {{"--store=/tmp/cal"}, "run store=/tmp/cal"},
+      {{"--store", "cal"}, "run store=" + cwd + "/cal"},
+      {{"--store=cal/sub"}, "run store=" + cwd + "/cal/sub"},
+      {{"--store=~/cal"}, "run store=~/cal"},
+      {{"--date=2008-03-15", "--store", "/a"}, "run store=/a date=2008-03-15"},
+      {{"--render=a.png", "--size=240x320"}, "render render=a.png size=240x320"},
+      {{"--list=2008-03-01"}, "list list=2008-03-01..2008-03-01"},
+      {{"--list=2008-03-01", "2008-03-31"}, "list list=2008-03-01..2008-03-31"},
+      {{"--list", "2008-03-01", "--store=/s"}, "list store=/s list=2008-03-01..2008-03-01"},
+      {{"--store", "/s", "--list", "2008-03-01", "2008-03-01"}, "list store=/s list=2008-03-01..2008-03-01"},
+      {{"--list", "9999-12-30", "9999-12-31"}, "list list=9999-12-30..9999-12-31"},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(Joined(c.args));
+    ProgramOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse(c.args, &options, &error)) << error;
+    EXPECT_EQ(Describe(options), c.expected);
+  }
+
+  struct Refused {
+    std::vector<const char*> args;
+    const char* errorPart;
+  };
+  const Refused refused[] = {
+      {{"--list", "2008-03-31", "2008-03-01"}, "ends before it starts"},
+      {{"--list", "1600-12-31"}, "not a date"},
+      {{"--list="}, "needs a date FROM"},
+      {{"--list", "--store", "/s"}, "needs a date FROM"},
+      {{"--list=2008-03-01", "2008-02-30"}, "'2008-02-30' is not a date"},
+      {{"--store="}, "needs a folder"},
+      {{"--date="}, "needs a date"},
+      {{"--date=2008-02-30"}, "'2008-02-30' is not a date"},
+      {{"--render="}, "needs a file name"},
+      {{"--render=a.png", "--size="}, "needs a size"},
+      {{"--render=a.png", "--size=9000x100"}, "not a size"},
+      {{"--size=240x320"}, "needs '--render'"},
+      {{"--version=2"}, "takes no value"},
+      {{"--list=2008-03-01", "--render=a.png"}, "cannot be combined"},
+      {{"--bogus=1"}, "unknown option '--bogus=1'"},
+      {{"-store", "/s"}, "unknown option '-store'"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(Joined(c.args));
+    ProgramOptions options;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, &options, &error));
+    EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
 }
 
 // Runs the built program with `env` changes (an empty value removes the variable) and returns
@@ -112,7 +213,8 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::pair
   for (std::string& s : all) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  std::string errorFile = (fs::temp_directory_path() / ("pelmora-stderr-" + std::to_string(getpid()))).string();
+  TempDir scratch;
+  const std::string errorFile = scratch.Path("stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -130,7 +232,6 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::pair
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) errors->append(buffer, n);
     std::fclose(f);
   }
-  fs::remove(errorFile);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -138,8 +239,6 @@ class ProgramRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(pelmora_test::BuildDir().empty());
-    root = fs::temp_directory_path() / ("pelmora-program-" + std::to_string(getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "store");
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
@@ -147,12 +246,12 @@ class ProgramRunTest : public ::testing::Test {
            {"PELMORA_STORE", (root / "store").string()},
            {"XDG_RUNTIME_DIR", (root / "runtime").string()},
            {"XDG_CACHE_HOME", (root / "cache").string()},
-           {"PELMORA_TELEPHONY_BUS", "unix:path=/nonexistent/pelmora-bus"},
+           {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pelmora-bus"},
            {"LC_ALL", "en_GB.UTF-8"},
            {"TZ", "Europe/Berlin"}};
   }
-  void TearDown() override { fs::remove_all(root); }
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   std::vector<std::pair<std::string, std::string>> env;
 };
 
@@ -190,16 +289,39 @@ TEST_F(ProgramRunTest, RendersMarch2008) {
   }
 }
 
+// The program reads the shipped font aliases itself, also from a settings folder given as a
+// relative path: under a font configuration without them (the pinned faces only), its picture
+// is still the reference, drawn with Liberation Sans for "Tahoma".
+TEST_F(ProgramRunTest, ReadsItsOwnFontAliases) {
+  const fs::path conf = root / "fonts-without-aliases.conf";
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                         "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+                         "<dir>/usr/share/fonts/truetype/liberation2</dir>"
+                         "<cachedir>" << (root / "fontcache").string() << "</cachedir>"
+                         "<alias binding=\"same\"><family>sans-serif</family>"
+                         "<prefer><family>DejaVu Sans</family></prefer></alias></fontconfig>\n";
+  auto own = env;
+  const fs::path resources = fs::path(std::getenv("PELMORA_SOURCE_DIR")) / "resources";
+  const std::string home = fs::relative(resources, fs::current_path()).string() + "/";
+  ASSERT_NE(home.front(), '/');
+  for (auto& [key, value] : own)
+    if (key == "PELMORA_HOME") value = home;
+  own.push_back({"FONTCONFIG_FILE", conf.string()});
+  const std::string file = (root / "aliases.png").string();
+  std::string errors;
+  ASSERT_EQ(RunProgram({"--render", file, "--size", "240x320", "--date", "2008-03-15"}, own, &errors), 0) << errors;
+  EXPECT_EQ(errors, "");
+  pelmora::test::Picture picture;
+  ASSERT_TRUE(pelmora::test::ReadPng(file, &picture));
+  EXPECT_TRUE(pelmora::test::MatchesGolden("app/march2008_240x320", picture, {.maxChannelDiff = 64, .maxDifferingPixels = 200}));
+}
+
 // The store the calendar reads comes from --store, else the `store` key of config.ini, else
 // $PELMORA_STORE: an appointment on Monday 10 March draws its triangle at the top left of that
 // day's cell (row 2, column 0 of the 240 x 320 grid: cell top 2 * 30 + 2 * 43 = 146).
 TEST_F(ProgramRunTest, StoreOptionAndSettingChooseTheStore) {
   fs::path other = root / "other";
-  fs::create_directories(other / "calendar");
-  std::ofstream(other / "calendar" / "one.ics")
-      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:one\r\n"
-         "DTSTAMP:20080301T000000Z\r\nDTSTART:20080310T090000\r\nDTEND:20080310T100000\r\n"
-         "SUMMARY:Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  dir.WriteFile("other/calendar/one.ics", ics::Calendar(ics::Event("one", "20080310T090000", "20080310T100000", "Dentist")));
   // The shipped settings with their empty `store` key naming a folder.
   auto homeWithStore = [&](const std::string& name, const fs::path& store) {
     fs::path home = root / name;

@@ -1,3 +1,4 @@
+#include "app/ModuleDirectory.h"
 #include "app/Settings.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "pim/store/StoreRoot.h"
-#include "tests/base/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -37,7 +37,8 @@ const char* const kLanguageKeys[] = {
     "addmodify.Complete",   "Minute",                 "Minutes",             "Hour",
     "Hours",                "Day",                    "Days",                "Week",
     "Weeks",                "Change",                 "Unset",               "Ok",
-    "OK",                   "Cancel",
+    "OK",                   "Cancel",                 "import.Question",     "import.CancelQuestion",
+    "import.Item",          "import.Items",           "import.Nothing",
 };
 
 // The file's own lines as key -> value, checking the format on the way.
@@ -110,6 +111,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_FALSE(config.ownStatusBar);
   EXPECT_DOUBLE_EQ(config.formSlideSpeed, 0.9);
   EXPECT_STREQ(config.storeRoot, "");
+  EXPECT_STREQ(config.presentation, "auto");
 
   std::istringstream lines(ReadBytes(dir + "config.ini"));
   std::string line, previous;
@@ -122,7 +124,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
     previous = line;
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber",
-                                            "useWindowsTaskBar", "formSlideSpeed", "store"}));
+                                            "useWindowsTaskBar", "formSlideSpeed", "store", "snoozeMinutes",
+                                            "missedReminderHours", "presentation"}));
 }
 
 struct SkinSection {

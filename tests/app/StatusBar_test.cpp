@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gfx/Surface.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
 
@@ -162,7 +162,7 @@ TEST_F(StripTest, Pictures) {
 
 class CellularLineTest : public ::testing::Test {
  protected:
-  void TearDown() override { ::unsetenv("PELMORA_TELEPHONY_BUS"); }
+  void TearDown() override { ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
   pelmora_test::PrivateBus bus;
 };
 
@@ -187,9 +187,9 @@ TEST_F(CellularLineTest, ReadsOperatorAndSignalOrLeavesThem) {
     SCOPED_TRACE(c.what);
     bus.StopModemManager();
     if (c.modems.size() == 1 && c.modems[0] == "-") {
-      ::setenv("PELMORA_TELEPHONY_BUS", "unix:path=/nonexistent/pelmora-bus", 1);
+      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pelmora-bus", 1);
     } else {
-      ::setenv("PELMORA_TELEPHONY_BUS", bus.Address().c_str(), 1);
+      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().c_str(), 1);
       if (!c.modems.empty()) {
         ASSERT_TRUE(bus.StartModemManager(c.modems)) << bus.Failure();
       }

@@ -247,6 +247,44 @@ TEST(DateFunctions, DaysInMonthAndWeekdays) {
   EXPECT_EQ(DayNumber(1, 1, 2000), 2451545);
 }
 
+TEST(DateFunctions, ParsesIsoDatesStrictly) {
+  const struct {
+    const char* text;
+    bool ok;
+    CalendarDay day;
+  } cases[] = {
+      {"2008-03-15", true, {2008, 3, 15}},
+      {"2008-02-29", true, {2008, 2, 29}},
+      {"2000-02-29", true, {2000, 2, 29}},
+      {"1601-01-01", true, {1601, 1, 1}},
+      {"9999-12-31", true, {9999, 12, 31}},
+      {"1600-12-31", false, {}},  // before the tick scale
+      {"0001-01-01", false, {}},
+      {"2007-02-29", false, {}},
+      {"1900-02-29", false, {}},
+      {"2008-04-31", false, {}},
+      {"2008-13-01", false, {}},
+      {"2008-00-10", false, {}},
+      {"2008-03-00", false, {}},
+      {"2008-3-15", false, {}},
+      {"2008-03-1", false, {}},
+      {"2008/03/15", false, {}},
+      {"+008-03-15", false, {}},
+      {"2008-03-15T10", false, {}},
+      {"20080315", false, {}},
+      {"", false, {}},
+  };
+  for (const auto& c : cases) {
+    CalendarDay day{1, 2, 3};
+    EXPECT_EQ(ParseIsoDate(c.text, day), c.ok) << c.text;
+    const CalendarDay expected = c.ok ? c.day : CalendarDay{1, 2, 3};
+    EXPECT_EQ(day, expected) << c.text;
+  }
+  // A length check alone would accept a string of ten with an embedded NUL.
+  CalendarDay day;
+  EXPECT_FALSE(ParseIsoDate(std::string_view("2008-03-1\0", 10), day));
+}
+
 TEST(DateFunctions, IsoWeekNumbers) {
   const struct {
     int day, month, year, week;

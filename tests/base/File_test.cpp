@@ -5,7 +5,7 @@
 
 #include "base/File.h"
 #include "platform/kernel/kernel.h"
-#include "tests/base/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/IniFile.h"
-#include "tests/base/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "base/Language.h"
 #include "platform/kernel/kernel.h"
-#include "tests/base/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/WideString.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 
 namespace {

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "calendar/CalendarCtrl.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/locale/locale_control.h"
+#include "tests/support/IcsWriter.h"
+#include "tests/support/TempDir.h"
 #include "ui/Window.h"
 
 namespace calendar_test {
@@ -42,38 +44,31 @@ class RecordingParent : public CWindow {
 class TempStore {
  public:
   TempStore() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-calendar-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    std::filesystem::create_directories(root / "calendar");
-    std::filesystem::create_directories(root / "tasks");
+    dir.MakeFolder("calendar");
+    dir.MakeFolder("tasks");
     setenv("PELMORA_STORE", root.c_str(), 1);
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);  // any index the store keeps
   }
   ~TempStore() {
     unsetenv("PELMORA_STORE");
     unsetenv("XDG_CACHE_HOME");
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
   }
   // One item per file, in the collection `folder`.
   void Write(const std::string& folder, const std::string& name, const std::string& component) {
-    std::ofstream out(root / folder / (name + ".ics"), std::ios::binary);
-    out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Pelmora tests//EN\r\n" << component << "END:VCALENDAR\r\n";
+    dir.WriteFile(folder + "/" + name + ".ics", ics::Calendar(component));
   }
   // A floating (local) appointment; times as YYYYMMDDTHHMMSS.
   void Appointment(const std::string& uid, const std::string& start, const std::string& end) {
-    Write("calendar", uid,
-          "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART:" + start + "\r\nDTEND:" + end +
-              "\r\nSUMMARY:" + uid + "\r\nEND:VEVENT\r\n");
+    Write("calendar", uid, ics::Event(uid, start, end, uid));
   }
   // A task starting on `date` (YYYYMMDD).
   void Task(const std::string& uid, const std::string& date) {
-    Write("tasks", uid,
-          "BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART;VALUE=DATE:" + date +
-              "\r\nDUE;VALUE=DATE:" + date + "\r\nSUMMARY:" + uid + "\r\nEND:VTODO\r\n");
+    Write("tasks", uid, ics::Component("VTODO", uid, {"DTSTART;VALUE=DATE:" + date, "DUE;VALUE=DATE:" + date,
+                                                    "SUMMARY:" + uid}));
   }
 
-  std::filesystem::path root;
+  TempDir dir;
+  const std::filesystem::path root = dir.Root();
 };
 
 struct HarnessOptions {

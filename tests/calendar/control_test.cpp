@@ -1,5 +1,8 @@
 // The calendar control on the headless backend: construction, navigation, item marks from a
 // real vdir store, touch gestures with the virtual clock, the slide and its notifications.
+//
+// Sections: construction, navigation and item marks; then "touch": taps, holds, swipes, the
+// slide and its notifications.
 
 #include <gtest/gtest.h>
 
@@ -212,8 +215,9 @@ int HeightOf(HFONT font) {
   return description.lfHeight;
 }
 
-// The day numbers and the weekday names stay inside their columns with two pixels to spare on
-// either side; a font whose texts fit keeps the height min(H / 9, W / 7) - 10 (at least 11).
+// The day numbers and the weekday names stay inside their columns with a tenth of the column
+// (rounded up) to spare on either side; a font whose texts fit keeps the height
+// min(H / 9, W / 7) - 10 (at least 11).
 TEST_F(CalendarControl, DayAndNameFontsFitTheirColumns) {
   const struct {
     int width, height;
@@ -232,7 +236,8 @@ TEST_F(CalendarControl, DayAndNameFontsFitTheirColumns) {
     Harness h(options);
     h.Create();
     const CCalendarCtrl& cal = *h.calendar;
-    const int room = h.calendar->Geometry().columnWidth - 4;
+    const int column = h.calendar->Geometry().columnWidth;
+    const int room = column - 2 * ((column + 9) / 10);  // 69 - 2 * 7 at 480, 34 - 2 * 4 at 240
     const int specified = std::max(std::min(c.height / 9, c.width / 7) - 10, 11);
     std::vector<CWideString> names;
     for (int column = 0; column < 7; ++column) names.emplace_back(cal.GetDayName(column));

@@ -1,6 +1,7 @@
 // Reference pictures of the calendar control: March 2008 with marks, the selection on the 20th
 // and today's border on the 12th, at 240 x 268 and 480 x 760, with the built-in colours and the
-// shipped skins, week numbers, Sunday-first, and a background picture at 50 % and 100 %.
+// shipped skins, week numbers (also on the built-in colours), Sunday-first, and a background
+// picture at 50 % and 100 %; and two-digit days clear of the cell borders at 480 x 800.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,26 @@ std::string WriteBackgroundPicture(const std::filesystem::path& folder) {
 }
 
 enum class Colors { builtIn, darkSkin, lightSkin };
+
+// The largest difference of one colour channel between any pixel of `box` and `background`.
+int StrongestContrast(const RECT& box, COLORREF background) {
+  int strongest = 0;
+  for (int y = box.top; y < box.bottom; ++y) {
+    for (int x = box.left; x < box.right; ++x) {
+      const COLORREF p = HeadlessScreenPixel(x, y);
+      for (int shift : {0, 8, 16})
+        strongest = std::max(strongest, std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                                                 static_cast<int>((background >> shift) & 0xFF)));
+    }
+  }
+  return strongest;
+}
+
+// Where the week number of `row` stands: the bottom left of the row's first cell.
+RECT WeekNumberBox(const MonthGeometry& g, int row) {
+  const RECT cell = g.Cell(row, 0);
+  return RECT{cell.left + 1, cell.bottom - 12, cell.left + 8, cell.bottom - 1};
+}
 
 struct PictureCase {
   const char* name;
@@ -110,18 +131,7 @@ TEST_P(CalendarPicture, MatchesReference) {
   // The week number of the second row, at the bottom left of its first cell beside the day
   // number, stands out from the cell (it shares its colour with the year/month bar's text).
   if (c.weekNumbers) {
-    const RECT cell = g.Cell(1, 0);
-    const COLORREF background = colors[CCalendarCtrl::kColorGridBg];
-    int strongest = 0;
-    for (int y = cell.bottom - 12; y < cell.bottom - 1; ++y) {
-      for (int x = cell.left + 1; x < cell.left + 8; ++x) {
-        const COLORREF p = HeadlessScreenPixel(x, y);
-        for (int shift : {0, 8, 16})
-          strongest = std::max(strongest, std::abs(static_cast<int>((p >> shift) & 0xFF) -
-                                                   static_cast<int>((background >> shift) & 0xFF)));
-      }
-    }
-    EXPECT_GE(strongest, 96);
+    EXPECT_GE(StrongestContrast(WeekNumberBox(g, 1), colors[CCalendarCtrl::kColorGridBg]), 96);
   }
 
   int width = 0, height = 0;
@@ -136,6 +146,7 @@ TEST_P(CalendarPicture, MatchesReference) {
 const PictureCase kCases[] = {
     {"march2008_240x268", 240, 268, "en_GB.UTF-8", Colors::builtIn, false, 0},
     {"weeknumbers_240x268", 240, 268, "en_GB.UTF-8", Colors::darkSkin, true, 0},
+    {"weeknumbers_builtin_240x268", 240, 268, "en_GB.UTF-8", Colors::builtIn, true, 0},
     {"sundayfirst_240x268", 240, 268, "en_US.UTF-8", Colors::darkSkin, true, 0},
     {"darkskin_480x760", 480, 760, "en_GB.UTF-8", Colors::darkSkin, true, 0},
     {"lightskin_480x760", 480, 760, "en_GB.UTF-8", Colors::lightSkin, true, 0},
@@ -162,6 +173,44 @@ TEST(CalendarPictureDetail, SundayNameIsRed) {
   };
   EXPECT_GT(redPixels(0), 5);
   for (int column = 1; column < 7; ++column) EXPECT_EQ(redPixels(column), 0) << column;
+}
+
+// At 480 x 800 two-digit days keep clear of the cell borders: across the rows 17-23 and 24-30
+// of March 2008 (no marks, no selection, no today border there) the columns of pixels within a
+// tenth of the column (7 pixels) on either side of each vertical grid line hold only the grid's
+// background. Two pixels would not do: numbers fitted edge to edge leave that much already.
+TEST(CalendarPictureDetail, TwoDigitDaysKeepClearOfTheCellBorders) {
+  TempStore store;
+  HarnessOptions options;
+  options.width = 480;
+  options.height = 800;
+  Harness h(options);
+  h.calendar->SetDate(2008, 3, 3);
+  h.Create();
+  COLORREF colors[CCalendarCtrl::kColorCount];
+  h.calendar->GetColors(colors);
+  const COLORREF background = colors[CCalendarCtrl::kColorGridBg];
+  const MonthGeometry g = h.calendar->Geometry();
+  ASSERT_EQ(g.columnWidth, 69);
+  for (int row : {3, 4}) {
+    SCOPED_TRACE(row);
+    ASSERT_EQ(g.FirstDayOfRow(row), row == 3 ? 17 : 24);
+    const int top = g.RowTop(row) + 1;  // below the row's grid line
+    const int bottom = g.RowTop(row) + g.rowHeight;
+    for (int column = 0; column < 7; ++column) {
+      const RECT cell = g.Cell(row, column);
+      // The fixture holds what it claims: a number in every cell, a grid line on every border.
+      EXPECT_GE(StrongestContrast(RECT{cell.left + 3, top, cell.right - 3, bottom}, background), 200) << column;
+      if (column == 0) continue;
+      EXPECT_EQ(HeadlessScreenPixel(cell.left, (top + bottom) / 2), colors[CCalendarCtrl::kColorGrid]) << column;
+      for (int dx = -7; dx <= 7; ++dx) {
+        if (dx == 0) continue;
+        int textPixels = 0;
+        for (int y = top; y < bottom; ++y) textPixels += HeadlessScreenPixel(cell.left + dx, y) != background;
+        EXPECT_EQ(textPixels, 0) << "border " << cell.left << " offset " << dx;
+      }
+    }
+  }
 }
 
 }  // namespace

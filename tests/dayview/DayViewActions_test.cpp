@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "dayview/DayItemActions.h"
+#include "forms/TaskForm.h"
 #include "tests/dayview/DayViewFixture.h"
+#include "tests/forms/RecordFormDriver.h"
 #include "tests/dayview/ExternalTool.h"
 
 namespace dayview_test {
@@ -141,25 +143,80 @@ TEST_F(DayViewActionsTest, DeletingTheDaysLastAppointmentRemovesItsHeaderRow) {
   EXPECT_FALSE(fs::exists(store.Store() / "calendar/haircut.ics"));
 }
 
-// The appointment and task forms are not wired yet (the FIXME in DayViewForm.cpp), so these
-// choices open nothing; what is checked is that no refill follows (it would clear the selection).
-TEST_F(DayViewActionsTest, NewItemChoicesOfTheEntryMenuLeaveTheListAsItWas) {
+// The record form in front, once it has slid in over the day view.
+CRecordForm* ForegroundRecordForm() {
+  HWND window = GetForegroundWindow();
+  return window ? dynamic_cast<CRecordForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER))) : nullptr;
+}
+
+// A new appointment or task started from the entry menu and cancelled: the form was the one
+// for the day view's date, and the list is not refilled (a refill would clear the selection).
+TEST_F(DayViewActionsTest, NewItemFormsCancelledLeaveTheListAsItWas) {
   for (int value : {kEntryNewAppointment, kEntryNewTask}) {
     SCOPED_TRACE(value);
     CDayViewForm form;
     std::vector<Row> before;
     int selection = -1;
+    std::string header;
     std::vector<std::function<void()>> steps{[&] { before = RowsOf(form.GetList()); }};
     TapAndChoose(steps, 2, value);
+    steps.push_back([&] {
+      CRecordForm* opened = ForegroundRecordForm();
+      ASSERT_NE(opened, nullptr);
+      EXPECT_EQ(value == kEntryNewTask, dynamic_cast<CTaskForm*>(opened) != nullptr);
+      header = Utf8(opened->GetHeader().GetText());
+      opened->EndModal(IDCANCEL);
+    });
     steps.push_back([&] {
       selection = form.GetList().GetSelection();
       EXPECT_EQ(RowsOf(form.GetList()).size(), before.size());
       form.EndModal(IDCANCEL);
     });
     RunDay(form, 12, steps);
+    EXPECT_EQ(header, "Wednesday, 12 March 2008");
     EXPECT_EQ(selection, 2);
     menus.clear();
   }
+}
+
+// A task saved from the new-item menu of an empty day is in the store and in the refilled list.
+TEST_F(DayViewActionsTest, ANewTaskSavedFromTheDayViewIsListedAfterTheRefill) {
+  CDayViewForm form;
+  std::vector<std::string> after;
+  std::vector<std::function<void()>> steps{[&] { HeadlessTap(100, kListTop + 120); }, Choose(kNewItemTask),
+                                           Choose(kNewItemTask), Wait()};
+  std::string seen;  // which form was in front at each stage
+  const auto note = [&] {
+    HWND front = GetForegroundWindow();
+    CWindow* window = front ? reinterpret_cast<CWindow*>(GetWindowLongW(front, DWL_USER)) : nullptr;
+    seen += dynamic_cast<CTaskForm*>(window) ? "task " : dynamic_cast<CDayViewForm*>(window) ? "day " : "other ";
+  };
+  steps.push_back([&] {
+    note();
+    if (CRecordForm* opened = ForegroundRecordForm()) record_forms_test::TapRow(*opened, 0);
+  });
+  steps.push_back(Wait());  // the row shown as tapped, then the text form's slide
+  steps.push_back([&] {
+    note();
+    HeadlessType(u"Water the plants");
+  });
+  steps.push_back([&] { ui.ForwardKey(VK_RETURN); });
+  steps.push_back(Wait());
+  steps.push_back([&] {
+    note();
+    if (CRecordForm* opened = ForegroundRecordForm()) record_forms_test::TapCentre(opened->GetOkButton());
+  });
+  steps.push_back(Wait());
+  steps.push_back([&] {
+    note();
+    for (const Row& r : RowsOf(form.GetList())) after.push_back(r.kind + " " + r.text);
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 20, steps);
+  EXPECT_EQ(seen, "task other task day ");
+  EXPECT_EQ(after, (std::vector<std::string>{"header Tasks", "task Water the plants"}));
+  ASSERT_EQ(StoreItems(20).size(), 1u);
+  EXPECT_EQ(std::get<0>(StoreItems(20)[0]), "task");
 }
 
 TEST_F(DayViewActionsTest, ATapBelowTheRowsOfAnEmptyDayOffersTheThreeNewItemChoices) {

@@ -163,12 +163,16 @@ TEST_F(DayViewTest, UpAndDownWrapAroundAndPassOverHeaderRows) {
 TEST_F(DayViewTest, ALeftStrokeClosesTheFormWithCancel) {
   CDayViewForm form;
   const int y = kListTop + kRowHeight + kRowHeight / 2;
+  // Moves queued together coalesce: each goes in a step of its own.
   const INT_PTR result = RunDay(form, 12, {[&] {
-                                  HeadlessPointerDown(220, y);
-                                  HeadlessPointerMove(215, y);
-                                  HeadlessPointerMove(120, y);  // 95 pixels, more than a third of 240
-                                  HeadlessPointerUp(120, y);
-                                }});
+                                             HeadlessPointerDown(220, y);
+                                             HeadlessPointerMove(215, y);
+                                           },
+                                           [&] {
+                                             HeadlessPointerMove(120, y);  // 95 pixels, over a third of 240
+                                             // Released on another row: no tap, were there no swipe.
+                                             HeadlessPointerUp(120, y + 2 * kRowHeight);
+                                           }});
   EXPECT_EQ(result, IDCANCEL);
 }
 

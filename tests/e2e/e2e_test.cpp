@@ -1,6 +1,6 @@
 // The installed program as a user meets it: a real X server (Xvfb), the SDL window, input
-// made by xdotool, screenshots taken with ImageMagick's import. Screenshots are kept in
-// <build>/e2e-artefacts/.
+// made by xdotool, screenshots taken with ImageMagick's import; and on Wayland, weston's X11
+// backend inside Xvfb at an output scale of 2. Screenshots are kept in <build>/e2e-artefacts/.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +24,7 @@
 #include "tests/e2e/Child.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -49,8 +50,6 @@ class E2eTest : public ::testing::Test {
     fs::create_directories(artefacts);
 
     // A private home: the shipped settings, an empty store, its own runtime folder.
-    root = fs::temp_directory_path() / ("pelmora-e2e-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "store");
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
@@ -74,7 +73,6 @@ class E2eTest : public ::testing::Test {
   }
   void TearDown() override {
     xvfb.Kill();
-    if (!root.empty()) fs::remove_all(root);
   }
 
   // The root window (or the X window `window`) as a picture, also kept as <artefacts>/<name>.png.
@@ -85,7 +83,10 @@ class E2eTest : public ::testing::Test {
   }
   // What the program paints for `date` at the screen's size, from its own --render.
   bool Rendered(const std::string& date, Picture* picture) {
-    std::string path = (artefacts / ("render-" + date + ".png")).string();
+    // Named after the test too: ctest runs the tests at the same time, and two of them render
+    // the same date.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string path = (artefacts / ("render-" + test + "-" + date + ".png")).string();
     if (RunToEnd({program, "--render", path, "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
              "--date", date},
             env) != 0)
@@ -113,7 +114,8 @@ class E2eTest : public ::testing::Test {
   int screenHeight = kHeight;
   std::string program;
   fs::path artefacts;
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   Child xvfb;
   std::map<std::string, std::string> env;
 };
@@ -190,6 +192,108 @@ TEST_F(E2eLargeScreenTest, ADragReleasedOutsideTheWindowSlidesOnceAndLaterHoverC
   ASSERT_EQ(Xdotool(hover), 0);
   std::this_thread::sleep_for(500ms);  // past the hold delay, should a press still count
   EXPECT_TRUE(ScreenShows(february, "outside-hovered", window)) << "see " << artefacts;
+}
+
+// Both presentation paths put the same picture on the screen: the window surface and, asked
+// for, the accelerated renderer (Mesa's software OpenGL under Xvfb).
+TEST_F(E2eTest, BothPresentationPathsShowTheMonth) {
+  Picture march;
+  ASSERT_TRUE(Rendered("2008-03-15", &march));
+  for (const char* path : {"software", "gpu"}) {
+    SCOPED_TRACE(path);
+    auto withPath = env;
+    withPath["PELMORA_PRESENTATION"] = path;
+    withPath["PELMORA_DEBUG"] = "1";
+    Child app;
+    std::string choice;
+    ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, withPath, &choice, 2));
+    EXPECT_NE(choice.find(std::string("asked for by PELMORA_PRESENTATION=") + path), std::string::npos) << choice;
+    EXPECT_TRUE(ScreenShows(march, std::string("march-") + path)) << "see " << artefacts;
+  }
+}
+
+// Pixels of `shot` and `expected` that differ outside the box of `radius` around (x, y), where
+// the compositor draws its pointer.
+int DifferingOutside(const Picture& shot, const Picture& expected, int x, int y, int radius) {
+  if (shot.width != expected.width || shot.height != expected.height) return -1;
+  int differing = 0;
+  for (int py = 0; py < shot.height; ++py)
+    for (int px = 0; px < shot.width; ++px)
+      if ((std::abs(px - x) > radius || std::abs(py - y) > radius) && shot.At(px, py) != expected.At(px, py))
+        ++differing;
+  return differing;
+}
+
+// A Wayland desktop at twice the density: weston's kiosk shell gives the window its whole
+// 560 x 880 output, which is 1120 x 1760 pixels. The program draws at that pixel size (the very
+// picture --render makes at 1120 x 1760) and a tap lands on the day under it.
+TEST_F(E2eTest, WaylandAtScaleTwoDrawsAtThePixelSize) {
+  if (!OnPath("weston")) GTEST_SKIP() << "weston is not installed";
+  constexpr int kPixelsWide = 1120, kPixelsHigh = 1760;
+  Child bigX;
+  std::string displayNumber;
+  ASSERT_TRUE(bigX.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
+                          std::to_string(kPixelsWide) + "x" + std::to_string(kPixelsHigh) + "x24", "-nolisten", "tcp"},
+                         {}, &displayNumber));
+  ASSERT_FALSE(displayNumber.empty());
+  auto wayland = env;
+  wayland["DISPLAY"] = ":" + displayNumber;
+  // No panel, no on-screen keyboard: nothing but the program's window.
+  const fs::path config = root / "weston.ini";
+  std::ofstream(config) << "[core]\nshell=kiosk-shell.so\nidle-time=0\n[input-method]\npath=\n";
+  Child weston;
+  ASSERT_TRUE(weston.Start({"weston", "--backend=x11-backend.so", "--scale=2", "--width=560", "--height=880",
+                            "--socket=pelmora-e2e", "--config=" + config.string()},
+                           wayland));
+  const fs::path socket = root / "runtime" / "pelmora-e2e";
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; !fs::exists(socket) && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(fs::exists(socket)) << "weston did not start";
+  wayland["SDL_VIDEODRIVER"] = "wayland";
+  wayland["WAYLAND_DISPLAY"] = "pelmora-e2e";
+
+  auto rendered = [&](const std::string& date, Picture* picture) {
+    const std::string path = (artefacts / ("render-hidpi-" + date + ".png")).string();
+    return RunToEnd({program, "--render", path, "--size", std::to_string(kPixelsWide) + "x" + std::to_string(kPixelsHigh),
+                     "--date", date},
+                    env) == 0 &&
+           pelmora::test::ReadPng(path, picture);
+  };
+  // Waits up to 10 s for the screen to show `expected` away from the pointer at (x, y).
+  auto shows = [&](const Picture& expected, int x, int y, const std::string& name) {
+    const std::string path = (artefacts / (name + ".png")).string();
+    Picture shot;
+    int differing = -1;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+      if (RunToEnd({"import", "-display", wayland["DISPLAY"], "-window", "root", path}, {}) == 0 &&
+          pelmora::test::ReadPng(path, &shot) && (differing = DifferingOutside(shot, expected, x, y, 48)) == 0)
+        return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << name << ": " << differing << " pixels differ; see " << path;
+    return false;
+  };
+  Picture march15, march18;
+  ASSERT_TRUE(rendered("2008-03-15", &march15));
+  ASSERT_TRUE(rendered("2008-03-18", &march18));
+
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, wayland));
+  // Weston draws its pointer where X has it: keep it in a corner while looking.
+  auto xdotool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunToEnd(all, wayland);
+  };
+  ASSERT_EQ(xdotool({"mousemove", "1100", "40"}), 0);
+  EXPECT_TRUE(shows(march15, 1100, 40, "hidpi-march15"));
+
+  // Tuesday 18 March: row 3, column 1 of the Monday-first grid. The grid's geometry at 1120 x
+  // 1760 pixels: bars of round(1760 / 8 * 0.75) = 165, rows of round((1760 - 330) / 6) = 238,
+  // columns of 160; the cell's centre in X pixels, which weston hands on in points.
+  const int x = 160 + 80, y = 330 + 3 * 238 + 119;
+  ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "1"}), 0);
+  EXPECT_TRUE(shows(march18, x, y, "hidpi-march18"));
   EXPECT_TRUE(app.Running());
 }
 
@@ -205,3 +309,94 @@ TEST_F(E2eTest, SecondStartRaisesTheFirstAndExits) {
 }
 
 }  // namespace
+
+// A reminder through Debian's dunst as the real notification server: the notification is on the
+// screen (kept as an artefact to look at), and a click on it ("Open") brings the running
+// calendar to the reminder's day.
+TEST_F(E2eTest, ReminderShowsInDunstAndOpenShowsItsDay) {
+  for (const char* tool : {"dunst", "dunstctl", "dbus-daemon"})
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  pelmora_test::PrivateBus bus;
+  ASSERT_TRUE(bus.Start({"none:0"}));  // its only service folder is the test's: dunst runs as started here
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+  env["XDG_STATE_HOME"] = (root / "state").string();
+
+  // Due four seconds from now, fifteen minutes before the appointment.
+  const time_t start = time(nullptr) + 4 + 15 * 60;
+  char stamp[32], day[16];
+  struct tm utc {}, local {};
+  gmtime_r(&start, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  localtime_r(&start, &local);
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  fs::create_directories(root / "store" / "calendar");
+  std::ofstream(root / "store" / "calendar" / "dentist.ics")
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:dentist\r\n"
+         "SUMMARY:Dentist appointment\r\nLOCATION:Hauptstrasse 5\r\nDTSTART:"
+      << stamp << "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+                  "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  std::ofstream(root / "dunstrc") << "[global]\nfont = DejaVu Sans 10\nwidth = 300\norigin = top-right\n"
+                                     "offset = 10x10\nmouse_left_click = do_action, close_current\n";
+
+  Picture march, reminderDay;
+  ASSERT_TRUE(Rendered("2008-03-15", &march));
+  ASSERT_TRUE(Rendered(day, &reminderDay));
+  Child dunst;
+  ASSERT_TRUE(dunst.Start({"dunst", "-config", (root / "dunstrc").string()}, env));
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
+  ASSERT_TRUE(ScreenShows(march, "reminder-before")) << "see " << artefacts;
+  Child remind;
+  ASSERT_TRUE(remind.Start({program + "-remind"}, env));
+
+  std::string displayed;
+  for (auto deadline = std::chrono::steady_clock::now() + 15s;
+       displayed != "1" && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    Child count;
+    ASSERT_TRUE(count.Start({"dunstctl", "count", "displayed"}, env, &displayed));
+    count.Wait(5s);
+  }
+  ASSERT_EQ(displayed, "1") << "dunst shows no notification";
+  Picture shot;
+  ASSERT_TRUE(Screenshot("reminder-dunst", &shot));
+  EXPECT_NE(shot.pixels, march.pixels) << "the notification is not on the screen";
+
+  EXPECT_EQ(Xdotool({"mousemove", std::to_string(kWidth - 160), "35", "click", "1"}), 0);
+  EXPECT_TRUE(ScreenShows(reminderDay, "reminder-opened")) << "see " << artefacts;
+  EXPECT_TRUE(remind.Running());
+  EXPECT_TRUE(app.Running());
+}
+
+// A calendar file opened as a file manager opens it: the question is on the screen (kept as an
+// artefact), Yes adds the item to the store, and the calendar opens on its month with its mark.
+TEST_F(E2eTest, OpeningACalendarFileAsksThenShowsItsMonthWithTheMark) {
+  const fs::path invitation = root / "invitation.ics";
+  std::ofstream(invitation) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nMETHOD:REQUEST\r\n"
+                               "BEGIN:VEVENT\r\nUID:party-2008.example.org\r\nSEQUENCE:0\r\n"
+                               "DTSTAMP:20080301T080000Z\r\nDTSTART:20080321T180000Z\r\nDTEND:20080321T230000Z\r\n"
+                               "SUMMARY:Spring party\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  Picture empty;
+  ASSERT_TRUE(Rendered("2008-03-21", &empty));
+  Child app;
+  ASSERT_TRUE(app.Start({program, invitation.string()}, env));
+  ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^Pelmora$"}), 0);
+  std::this_thread::sleep_for(500ms);
+  Picture question;
+  ASSERT_TRUE(Screenshot("import-question", &question));
+  EXPECT_FALSE(fs::exists(root / "store" / "calendar")) << "nothing is written before the answer";
+
+  // Yes is the left half of the message box's button row, centred on the screen.
+  EXPECT_EQ(Xdotool({"mousemove", "150", "468", "click", "1"}), 0);
+  const fs::path added = root / "store" / "calendar" / "party-2008.example.org.ics";
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !fs::exists(added) && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::exists(added));
+  Picture marked;
+  ASSERT_TRUE(Rendered("2008-03-21", &marked));
+  EXPECT_NE(marked.pixels, empty.pixels) << "the render after the import shows no mark";
+  EXPECT_TRUE(ScreenShows(marked, "import-month")) << "see " << artefacts;
+  EXPECT_TRUE(app.Running());
+}

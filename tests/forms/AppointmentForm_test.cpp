@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 #include "forms/AppointmentForm.h"
 #include "base/DateTime.h"
 #include "forms/DurationText.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
 #include "tests/support/UiHarness.h"
@@ -59,6 +60,11 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
     ASSERT_TRUE(form.GetList().GetItem(0, item));
     EXPECT_EQ(item.iconOffsetX, ScaleForScreen(3));
     EXPECT_EQ(item.iconOffsetY, ScaleForScreen(6));
+    ASSERT_TRUE(form.GetList().GetItem(kReminder, item));
+    LOGFONTW font{};
+    ASSERT_NE(GetObjectW(item.font, sizeof font, &font), 0);
+    EXPECT_EQ(font.lfHeight, 11);
+    EXPECT_EQ(font.lfWeight, FW_NORMAL);
     const AppointmentRecord& record = form.GetRecord();
     EXPECT_EQ(record.start.wHour, 9);
     EXPECT_EQ(record.start.wMinute, 30);
@@ -228,6 +234,54 @@ TEST(AppointmentFormTest, AnEndBeforeTheStartKeepsTheEndAndMovesTheStartToIt) {
   ASSERT_EQ(stored.GetCount(), 1);
   EXPECT_EQ(stored[0].start.wHour, 11);
   EXPECT_EQ(stored[0].start.wMinute, 30);
+}
+
+TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPassesIt) {
+  struct Case {
+    const char* name;
+    int endHours, startHours;  // taps on the end's and then the start's hour
+    const char *start, *end;
+  } const cases[] = {
+      {"start before the end", +2, +1, "12/03/2008 10:30", "12/03/2008 11:30"},
+      {"start past the end", 0, +1, "12/03/2008 10:30", "12/03/2008 10:30"},
+      {"start earlier", 0, -2, "12/03/2008 07:30", "12/03/2008 09:30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calendar_test::TempStore store;
+    UiHarness ui;
+    CAppointmentForm form;
+    form.SetDate(12, 3, 2008);
+    std::vector<std::string> rows;
+    Steps steps = {[] {}};
+    Append(steps, EnterSubject(ui, form, kSubject, u"Call"));
+    steps.push_back([&] { TapRow(form, kEnd); });
+    Append(steps, ChooseDate(ui, {}));
+    Append(steps, ChooseTime(ui, c.endHours));
+    steps.push_back([&] { TapRow(form, kStart); });  // the time form only
+    Append(steps, ChooseTime(ui, c.startHours));
+    steps.push_back([&] {
+      rows = RowTexts(form);
+      TapCentre(form.GetOkButton());
+    });
+    EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[kStart], c.start);
+    EXPECT_EQ(rows[kEnd], c.end);
+    const AppointmentList stored = AppointmentsOn(2008, 3, 12);
+    ASSERT_EQ(stored.GetCount(), 1);
+    const SYSTEMTIME& s = stored[0].start;
+    const SYSTEMTIME& e = stored[0].end;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u", s.wDay, s.wMonth, s.wYear, s.wHour, s.wMinute);
+    EXPECT_EQ(std::string(text), c.start);
+    std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u", e.wDay, e.wMonth, e.wYear, e.wHour, e.wMinute);
+    EXPECT_EQ(std::string(text), c.end);
+    // A moment has its length written out; some readers give an event without one an hour.
+    const std::vector<std::string> files = FilesIn(store.root / "calendar");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(HasLine(files[0], "DURATION:PT0S"), std::string(c.start) == c.end) << files[0];
+  }
 }
 
 TEST(AppointmentFormTest, ReminderIsAMomentBeforeTheStartAndCanBeChangedUnsetOrKept) {

@@ -10,7 +10,7 @@
 #include "base/AppSettings.h"
 #include "calendar/CalendarCtrl.h"
 #include "forms/DateInputForm.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/support/UiHarness.h"
 

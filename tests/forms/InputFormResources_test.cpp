@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/TextInputForm.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
 
 namespace {

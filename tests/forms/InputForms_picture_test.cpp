@@ -13,7 +13,7 @@
 #include "forms/DateInputForm.h"
 #include "forms/TextInputForm.h"
 #include "forms/TimeInputForm.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
 #include "tests/support/UiHarness.h"
 

@@ -14,7 +14,7 @@
 #include "base/WideString.h"
 #include "forms/RecordForm.h"
 #include "pim/PimSession.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 #include "tests/support/UiHarness.h"
 

@@ -12,7 +12,7 @@
 #include "base/Language.h"
 #include "forms/AppointmentForm.h"
 #include "forms/TaskForm.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
 #include "tests/support/Golden.h"

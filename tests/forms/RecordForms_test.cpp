@@ -7,7 +7,7 @@
 
 #include "forms/AppointmentForm.h"
 #include "forms/TaskForm.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
 #include "tests/support/UiHarness.h"
@@ -126,6 +126,29 @@ TYPED_TEST(RecordFormsTest, UpAndDownWrapAroundTheRows) {
                         TapCentre(other.GetCancelButton());
                       }});
   EXPECT_EQ(selection, rows - 1);
+}
+
+TYPED_TEST(RecordFormsTest, OnlyItsOwnButtonsEndTheForm) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  TypeParam form;
+  form.SetDate(12, 3, 2008);
+  bool openAfterCommands = false;
+  // The hardware keys' commands, and the buttons' ids without their handles.
+  const WPARAM commands[] = {IDOK, IDCANCEL, CRecordForm::kOkCommand, CRecordForm::kCancelCommand};
+  const INT_PTR result = ui.RunModal(form, {[] {},
+                                            [&] {
+                                              for (WPARAM id : commands)
+                                                PostMessageW(form.GetHandle(), WM_COMMAND, id, 0);
+                                            },
+                                            [&] {
+                                              openAfterCommands = IsWindow(form.GetHandle());
+                                              TapCentre(form.GetCancelButton());
+                                            }});
+  EXPECT_TRUE(openAfterCommands);
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(FilesIn(store.root / "calendar").empty());
+  EXPECT_TRUE(FilesIn(store.root / "tasks").empty());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "base/AppSettings.h"
 #include "forms/TaskForm.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
 #include "tests/support/UiHarness.h"

@@ -10,7 +10,7 @@
 
 #include "base/AppSettings.h"
 #include "forms/TextInputForm.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/shell/shell.h"
 #include "tests/support/UiHarness.h"
 

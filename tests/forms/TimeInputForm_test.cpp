@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "forms/TimeInputForm.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/AppSettings.h"
 #include "forms/TimePicker.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/AboutBox.h"
 #include "app/MainWindow.h"
 #include "forms/MenuForm.h"
-#include "platform/backend/Platform.h"
+#include "platform/wm/Platform.h"
 
 namespace {
 
@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
   if (form != "menu" && form != "about") return Usage();
 
   std::string error;
-  if (!PlatformStart(BackendKind::Sdl, width, height, &error)) {
+  // The program's window title, so that a screenshot tool finds the window; a name of its own
+  // so that it never answers for a running calendar.
+  PlatformSetIdentity({kMainWindowClass, kMainWindowTitle, "pelmora-form-look"});
+  if (!PlatformStart(BackendKind::sdl, width, height, &error)) {
     std::fprintf(stderr, "form_look: no window can be opened: %s\n", error.c_str());
     return 1;
   }

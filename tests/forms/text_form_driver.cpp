@@ -9,7 +9,7 @@
 #include "base/AppSettings.h"
 #include "base/WideString.h"
 #include "forms/TextInputForm.h"
-#include "platform/backend/Platform.h"
+#include "platform/wm/Platform.h"
 #include "platform/kernel/kernel.h"
 #include "platform/win32.h"
 #include "ui/Window.h"
@@ -43,7 +43,9 @@ void GiveUp(HWND, UINT, UINT_PTR, DWORD) {
 
 int main(int argc, char** argv) {
   std::string error;
-  if (!PlatformStart(BackendKind::Sdl, 240, 320, &error)) {
+  // The SDL window takes its title from the identity; the test finds it by that title.
+  PlatformSetIdentity({u"TEXTFORMHOST", u"Pelmora", "pelmora-text-form"});
+  if (!PlatformStart(BackendKind::sdl, 240, 320, &error)) {
     std::fprintf(stderr, "text_form_driver: %s\n", error.c_str());
     return 2;
   }

@@ -10,6 +10,7 @@
 
 #include "pim/store/IcsEdit.h"
 #include "pim/store/IcsItems.h"
+#include "pim/store/IcsRecurrence.h"
 #include "pim/store/StoreIndex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (size > 0 && data[0] == '#') {
-    std::string index = "PELMORA-STORE-INDEX 1\n";
+    std::string index = "PELMORA-STORE-INDEX 5\n";
     const auto add = [&](const std::string& s) {
       const int64_t n = static_cast<int64_t>(s.size());
       index.append(reinterpret_cast<const char*>(&n), sizeof n).append(s);
@@ -33,8 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     add("zone");
     const int64_t written = INT64_MAX;
     index.append(reinterpret_cast<const char*>(&written), sizeof written).append(text, 1);
-    const StoreIndexMap map = ParseStoreIndex(index, "/tmp/pelmora-fuzz-root", "zone");
-    for (const auto& [path, entry] : map) {
+    const StoreIndexView view = ParseStoreIndex(index, "/tmp/pelmora-fuzz-root", "zone");
+    for (size_t i = 0; i < view.Count(); ++i) {
+      const IndexedFile entry = view.At(i);
+      if (!entry.file || view.Find(entry.path, entry.version) == nullptr) {
+        continue;
+      }
       std::vector<IcsOccurrence> occurrences;
       for (const IcsItem& item : entry.file->items) {
         CollectOccurrences(item, WallFromFields(2024, 1, 1, 0, 0, 0), WallFromFields(2024, 2, 1, 0, 0, 0),

@@ -9,29 +9,10 @@
 #include <string>
 
 #include "base/IniFile.h"
-
-namespace {
-
-std::string TempPath() {
-  char pattern[] = "/tmp/fuzz-ini-XXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) {
-    std::abort();
-  }
-  close(fd);
-  return pattern;
-}
-
-}  // namespace
+#include "tests/fuzz/FuzzScratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = TempPath();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return 0;
-  }
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  const std::string path = fuzz::WriteInput("input.ini", data, size);
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string first = input.substr(0, input.find('\n'));

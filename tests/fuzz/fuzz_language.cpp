@@ -11,24 +11,10 @@
 
 #include "base/Language.h"
 #include "platform/kernel/kernel.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/fuzz-language-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) {
-      std::abort();
-    }
-    close(fd);
-    return std::string(pattern);
-  }();
-  static const std::u16string widePath = Utf8ToWide(path);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return 0;
-  }
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  const std::u16string widePath = Utf8ToWide(fuzz::WriteInput("lang.txt", data, size));
 
   const std::string ownKey(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
   CLanguage table;

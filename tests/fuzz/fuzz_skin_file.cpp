@@ -8,30 +8,13 @@
 #include <string>
 
 #include "app/Settings.h"
-
-namespace {
-
-// One file in a private directory, rewritten for every input.
-const std::string& Directory() {
-  static const std::string directory = [] {
-    char pattern[] = "/tmp/pelmora-fuzz-skin-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    return std::string(pattern) + "/";
-  }();
-  return directory;
-}
-
-}  // namespace
+#include "tests/fuzz/FuzzScratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = Directory() + "config.ini";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) std::abort();
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  fuzz::WriteInput("config.ini", data, size);
 
   SkinSettings skin;
-  if (!ReadSkin(Directory(), "config.ini", skin)) std::abort();
+  if (!ReadSkin(fuzz::ScratchFolder(), "config.ini", skin)) std::abort();
   for (COLORREF c : skin.calendar.colors) {
     if (c > 0xFFFFFF) std::abort();
   }
@@ -39,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (skin.status.textShadowOn != 0 && skin.status.textShadowOn != 1) std::abort();
 
   ConfigSettings config;
-  if (!ReadConfig(Directory(), config)) std::abort();
+  if (!ReadConfig(fuzz::ScratchFolder(), config)) std::abort();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/gdi/diagnostics.h"
 #include "tests/platform/gdi/GdiFixture.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 using namespace gdi_test;
 
@@ -18,11 +19,6 @@ namespace {
 
 class ImageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("image-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   // A picture of one colour (0x00RRGGBB), or with a second colour in its left column.
   std::u16string Png(const char* name, int w, int h, uint32_t rgb, uint32_t left = 0xFFFFFFFF) {
@@ -38,7 +34,8 @@ class ImageTest : public ::testing::Test {
     return Wide((dir / name).string());
   }
   static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-  std::filesystem::path dir;
+  TempDir temp;
+  const std::filesystem::path dir = temp.Root();
 };
 
 TEST_F(ImageTest, HalfOpacityBlackOverWhiteIsHalfGrey) {

@@ -15,11 +15,8 @@ namespace {
 // A surface of `w` x `h` (the screen size, as a window-less surface takes it) drawing onto a
 // memory DC target.
 struct Bound {
-  Bound(int w, int h) : target(w, h) {
-    GdiSetScreenSize(w, h);
-    surface.BindToDC(nullptr, target.dc, kWhite);
-  }
-  ~Bound() { GdiSetScreenSize(240, 320); }
+  Bound(int w, int h) : screen(w, h), target(w, h) { surface.BindToDC(nullptr, target.dc, kWhite); }
+  ScopedScreenSize screen;
   TestDC target;
   CSurface surface;
 };

@@ -18,15 +18,16 @@
 #include "pim/store/StoreRoot.h"
 #include "pim/store/VdirStore.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/TempDir.h"
 
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetZone("Europe/Berlin");
-    char pattern[] = "/tmp/pelmora-store-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    setenv("XDG_CACHE_HOME", (root + "-cache").c_str(), 1);
+    ASSERT_FALSE(dir.Root().empty());
+    root = dir.MakeFolder("store");
+    cache = dir.Path("cache");
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     SetStoreRootSetting(root);
     ResetStoreCacheForTesting();
   }
@@ -34,9 +35,6 @@ class StoreTest : public ::testing::Test {
   void TearDown() override {
     SetStoreRootSetting("");
     ResetStoreCacheForTesting();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    std::filesystem::remove_all(root + "-cache", ignored);
   }
 
   static void SetZone(const char* zone) {
@@ -100,7 +98,9 @@ class StoreTest : public ::testing::Test {
     return files;
   }
 
-  std::string root;
+  TempDir dir;
+  std::string root;   // the store, inside dir
+  std::string cache;  // $XDG_CACHE_HOME, inside dir
 };
 
 inline std::string Utf8(const CWideString& text) {

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "pim/store/IcsItems.h"
+#include "pim/store/IcsRecurrence.h"
 #include "tests/pim/StoreFixture.h"
 
 namespace {
@@ -418,8 +419,8 @@ TEST_F(StoreTest, TheIndexSavesParsingAndIsNeverTrustedOverTheFiles) {
   Replace(changed[4], "Lunch", "Long lunch");
   EXPECT_EQ(restart(), std::make_pair(changed, uint64_t{1}));  // the changed file only
 
-  for (const auto& entry : std::filesystem::directory_iterator(root + "-cache/pelmora")) {
-    WriteText(entry.path().string(), "PELMORA-STORE-INDEX 2\n\x05garbage");
+  for (const auto& entry : std::filesystem::directory_iterator(cache + "/pelmora")) {
+    WriteText(entry.path().string(), "PELMORA-STORE-INDEX 7\n\x05garbage");
   }
   EXPECT_EQ(restart(), std::make_pair(changed, kFiles));  // damaged: every file read
 

@@ -6,7 +6,7 @@
 
 #include "base/AppSettings.h"
 #include "gfx/OwnedObject.h"
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/locale/locale_control.h"
 
 namespace pelmora::test {

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 #include "ui/Window.h"
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 namespace pelmora::test {
 namespace {
@@ -13,7 +14,6 @@ namespace {
 class GoldenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() / ("golden-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "tests/golden");
     setenv("PELMORA_SOURCE_DIR", root.c_str(), 1);
     setenv("PELMORA_BUILD_DIR", root.c_str(), 1);
@@ -22,8 +22,8 @@ class GoldenTest : public ::testing::Test {
     picture.assign(8 * 4, 0x336699);
     ASSERT_TRUE(WritePng((root / "tests/golden/ref.png").string(), picture.data(), 8, 4, 8));
   }
-  void TearDown() override { std::filesystem::remove_all(root); }
-  std::filesystem::path root;
+  TempDir dir;
+  const std::filesystem::path root = dir.Root();
   std::vector<uint32_t> picture;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 #include "tests/support/Golden.h"
 #include "ui/Button.h"

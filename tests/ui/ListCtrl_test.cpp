@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 #include "tests/support/Golden.h"
 #include "ui/ListCtrl.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 #include "ui/TextBox.h"
 #include "ui/Window.h"

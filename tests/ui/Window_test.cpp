@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/backend/Headless.h"
 #include "platform/gdi/diagnostics.h"
+#include "platform/wm/Headless.h"
 #include "ui/Window.h"
 
 namespace {
@@ -214,6 +214,17 @@ TEST_F(WindowTest, WindowsOfAnExistingClassLeaveNoDrawingObjectsBehind) {
     DestroyWindow(again.GetHandle());
   }
   EXPECT_EQ(GdiLiveObjectCount(), live);
+}
+
+TEST_F(WindowTest, RunningAFormsModalLoopAgainStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        CWindow form;
+        HeadlessSetIdleHook([&] { form.RunModal(0, nullptr); });
+        form.RunModal(0, nullptr);
+      },
+      "RunModal was called on a form whose modal loop is running");
 }
 
 TEST_F(WindowTest, CloseLeavesTheWindowOpen) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -11,9 +12,10 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include "platform/backend/Headless.h"
+#include "platform/backend/Presentation.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
-#include "tests/base/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ TEST(Sdl, FailsCleanlyWithoutADisplay) {
   std::string keep = saved ? saved : "";
   setenv("SDL_VIDEODRIVER", "no-such-display", 1);
   std::string error;
-  EXPECT_FALSE(PlatformStart(BackendKind::Sdl, 480, 800, &error));
+  EXPECT_FALSE(PlatformStart(BackendKind::sdl, 480, 800, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(PlatformRunning());
   if (saved)
@@ -104,8 +106,8 @@ TEST(Sdl, FailsCleanlyWithoutADisplay) {
 TEST(Sdl, RunsOnTheDummyDriver) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   std::string error;
-  ASSERT_TRUE(PlatformStart(BackendKind::Sdl, 480, 800, &error)) << error;
-  EXPECT_EQ(PlatformBackend(), BackendKind::Sdl);
+  ASSERT_TRUE(PlatformStart(BackendKind::sdl, 480, 800, &error)) << error;
+  EXPECT_EQ(PlatformBackend(), BackendKind::sdl);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 800);
   RegisterPainted();
@@ -133,12 +135,63 @@ TEST(Sdl, RunsOnTheDummyDriver) {
   EXPECT_FALSE(PlatformRunning());
 }
 
+// The backend's SDL window: the one window of this process.
+SDL_Window* BackendWindow() {
+  for (Uint32 id = 1; id < 1000; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+  return nullptr;
+}
+
+// Both presentation paths show the composed screen. SDL's dummy driver has a window surface and
+// no OpenGL, so on its own the backend takes the surface; asked for the renderer it gets SDL's
+// software renderer, which draws into that same surface, where the picture is read back.
+TEST(Sdl, PresentsThroughTheChosenPath) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const struct {
+    PresentationRequest request;
+    PresentationPath path;
+  } cases[] = {
+      {PresentationRequest::automatic, PresentationPath::windowSurface},
+      {PresentationRequest::windowSurface, PresentationPath::windowSurface},
+      {PresentationRequest::renderer, PresentationPath::renderer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.request));
+    SetPresentationRequest(c.request, "the test");
+    std::string error;
+    ASSERT_TRUE(PlatformStart(BackendKind::sdl, 240, 320, &error)) << error;
+    EXPECT_TRUE(CurrentPresentation().decided);
+    EXPECT_EQ(CurrentPresentation().path, c.path) << CurrentPresentation().reason;
+    RegisterPainted();
+    HWND w = CreateWindowExW(0, u"PAINTED", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    UpdateWindow(w);
+    SDL_Window* window = BackendWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->w, 240);
+    auto at = [&](int x, int y) {
+      Uint32 pixel = 0;
+      std::memcpy(&pixel, static_cast<Uint8*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
+                  shown->format->BytesPerPixel);
+      Uint8 r, g, b;
+      SDL_GetRGB(pixel, shown->format, &r, &g, &b);
+      return (r << 16) | (g << 8) | b;
+    };
+    EXPECT_EQ(at(5, 5), 0xC80A1E);   // painted
+    EXPECT_EQ(at(40, 5), 0xFFFFFF);  // the class brush
+    PlatformStop();
+  }
+  SetPresentationRequest(PresentationRequest::automatic, "");
+}
+
 // A post that lands while the loop takes the display's events (made here from an event watch
 // as SDL pumps them, where another thread's post may land) still wakes the loop's wait.
 TEST(Sdl, PostDuringTheEventPumpWakesTheLoop) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   std::string error;
-  ASSERT_TRUE(PlatformStart(BackendKind::Sdl, 64, 64, &error)) << error;
+  ASSERT_TRUE(PlatformStart(BackendKind::sdl, 64, 64, &error)) << error;
   static std::atomic<bool> armed{false};
   SDL_EventFilter watch = [](void*, SDL_Event* e) {
     if (e->type == SDL_POLLSENTINEL && armed.exchange(false)) PostMessageW(nullptr, WM_APP, 7, 0);

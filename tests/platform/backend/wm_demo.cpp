@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 
 namespace {
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atoi(argv[i + 1]);
   }
   std::string error;
-  bool started = png ? HeadlessStart(480, 800) : PlatformStart(BackendKind::Sdl, 480, 800, &error);
+  bool started = png ? HeadlessStart(480, 800) : PlatformStart(BackendKind::sdl, 480, 800, &error);
   if (!started) {
     std::fprintf(stderr, "wm_demo: %s\n", error.c_str());
     return 1;

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,14 +20,10 @@ using Supplies = std::map<std::string, std::map<std::string, std::string>>;
 class PowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("pelmora-power-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    ::setenv("PELMORA_POWER_SUPPLY_DIR", root.c_str(), 1);
+    ::setenv("POWER_SUPPLY_ROOT", root.c_str(), 1);
   }
   void TearDown() override {
-    ::unsetenv("PELMORA_POWER_SUPPLY_DIR");
-    fs::remove_all(root);
+    ::unsetenv("POWER_SUPPLY_ROOT");
   }
   void Write(const Supplies& supplies) {
     for (const auto& [name, attributes] : supplies) {
@@ -33,7 +31,8 @@ class PowerTest : public ::testing::Test {
       for (const auto& [key, value] : attributes) std::ofstream(root / name / key) << value << "\n";
     }
   }
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
 };
 
 TEST_F(PowerTest, ReadsTheSystemBattery) {
@@ -86,7 +85,7 @@ TEST_F(PowerTest, ReadsTheSystemBattery) {
 }
 
 TEST_F(PowerTest, MissingFolderMeansMainsAndNullIsRefused) {
-  ::setenv("PELMORA_POWER_SUPPLY_DIR", (root / "absent").c_str(), 1);
+  ::setenv("POWER_SUPPLY_ROOT", (root / "absent").c_str(), 1);
   SYSTEM_POWER_STATUS_EX status{};
   ASSERT_TRUE(GetSystemPowerStatusEx(&status, TRUE));
   EXPECT_EQ(status.BatteryLifePercent, 100);

@@ -11,8 +11,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -37,11 +40,6 @@ class PrivateBus {
   ~PrivateBus() {
     StopModemManager();
     Stop(&daemonPid_);
-    if (!configDir_.empty()) {
-      unlink((configDir_ + "/org.freedesktop.ModemManager1.service").c_str());
-      unlink((configDir_ + "/bus.conf").c_str());
-      rmdir(configDir_.c_str());
-    }
   }
 
   // Starts dbus-daemon; false when it is not installed or does not answer within 5 s. With
@@ -50,22 +48,22 @@ class PrivateBus {
   bool Start(const std::vector<std::string>& activatableModems = {}) {
     std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"};
     if (!activatableModems.empty()) {
-      char dir[] = "/tmp/pelmora-bus-XXXXXX";
-      if (!mkdtemp(dir)) return false;
-      configDir_ = dir;
+      config_ = std::make_unique<TempDir>();
+      if (config_->Root().empty()) return false;
+      const std::string configDir = config_->Root().string();
       std::string exec = StubPath() + " -";
       for (const std::string& m : activatableModems) exec += " '" + m + "'";
-      WriteFile(configDir_ + "/org.freedesktop.ModemManager1.service",
-                "[D-BUS Service]\nName=org.freedesktop.ModemManager1\nExec=" + exec + "\n");
-      WriteFile(configDir_ + "/bus.conf",
+      config_->WriteFile("org.freedesktop.ModemManager1.service",
+                         "[D-BUS Service]\nName=org.freedesktop.ModemManager1\nExec=" + exec + "\n");
+      config_->WriteFile("bus.conf",
                 "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                 "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                "<servicedir>" + configDir_ + "</servicedir>"
+                "<servicedir>" + configDir + "</servicedir>"
                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
                 "</busconfig>\n");
-      args = {"dbus-daemon", "--config-file=" + configDir_ + "/bus.conf", "--nofork", "--nopidfile",
+      args = {"dbus-daemon", "--config-file=" + configDir + "/bus.conf", "--nofork", "--nopidfile",
               "--print-address=1"};
     }
     std::string line;
@@ -90,13 +88,6 @@ class PrivateBus {
 
  private:
   static std::string StubPath() { return BuildDir() + "/tests/platform/device/pelmora_stub_modemmanager"; }
-  static void WriteFile(const std::string& path, const std::string& text) {
-    if (FILE* f = std::fopen(path.c_str(), "w")) {
-      std::fputs(text.c_str(), f);
-      std::fclose(f);
-    }
-  }
-
   // Starts `args` with its stdout on a pipe and reads its first line (5 s at most).
   static bool Spawn(const std::vector<std::string>& args, pid_t* pid, std::string* firstLine) {
     int fds[2];
@@ -133,7 +124,7 @@ class PrivateBus {
   pid_t stubPid_ = 0;
   std::string address_;
   std::string failure_;
-  std::string configDir_;
+  std::unique_ptr<TempDir> config_;  // the bus configuration when it can start the stub
 };
 
 }  // namespace pelmora_test

@@ -15,8 +15,8 @@ std::u16string Wide(const WCHAR* text) { return std::u16string(text); }
 class TelephonyTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(bus.Start()) << "dbus-daemon did not start"; }
-  void TearDown() override { ::unsetenv("PELMORA_TELEPHONY_BUS"); }
-  void UseBus(const std::string& address) { ::setenv("PELMORA_TELEPHONY_BUS", address.c_str(), 1); }
+  void TearDown() override { ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
+  void UseBus(const std::string& address) { ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1); }
 
   // Initialises, checks the device count and returns the app handle.
   HLINEAPP Initialize(DWORD expectedDevices) {
@@ -138,13 +138,13 @@ TEST_F(TelephonyTest, LongOperatorNamesAreCutToTheRecord) {
 TEST(TelephonyActivationTest, AskingDoesNotStartTheService) {
   pelmora_test::PrivateBus bus;
   ASSERT_TRUE(bus.Start({"Op:50"}));
-  ::setenv("PELMORA_TELEPHONY_BUS", bus.Address().c_str(), 1);
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().c_str(), 1);
   HLINEAPP app = nullptr;
   DWORD devices = 99;
   ASSERT_EQ(lineInitializeEx(&app, nullptr, nullptr, nullptr, &devices, nullptr, nullptr), 0);
   EXPECT_EQ(devices, 0u);
   lineShutdown(app);
-  ::unsetenv("PELMORA_TELEPHONY_BUS");
+  ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 TEST_F(TelephonyTest, ServiceThatGoesAwayLeavesNoDevice) {

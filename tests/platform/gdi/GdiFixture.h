@@ -11,6 +11,7 @@
 #include "gfx/OwnedObject.h"
 #include "gfx/SelectScope.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/window_target.h"
 
 inline bool operator==(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -89,5 +90,25 @@ inline std::string Join(std::initializer_list<const char*> rows) {
   for (const char* r : rows) (s += r) += '\n';
   return s;
 }
+
+// Stands in for the window system's screen of width x height while it lives, for drawing tests
+// that run without one.
+class ScopedScreenSize {
+ public:
+  ScopedScreenSize(int width, int height) {
+    Size() = SIZE{width, height};
+    before_ = GdiSetScreenSizeQuery([] { return Size(); });
+  }
+  ~ScopedScreenSize() { GdiSetScreenSizeQuery(before_); }
+  ScopedScreenSize(const ScopedScreenSize&) = delete;
+  ScopedScreenSize& operator=(const ScopedScreenSize&) = delete;
+
+ private:
+  static SIZE& Size() {
+    static SIZE size{};
+    return size;
+  }
+  ScreenSizeQuery before_;
+};
 
 }  // namespace gdi_test

@@ -26,7 +26,7 @@ TEST(Icons, EveryResourceLoadsAtTheScaleOfTheScreen) {
     int scale;
   };
   for (const Case& c : {Case{240, 1}, Case{479, 1}, Case{480, 2}}) {
-    GdiSetScreenSize(c.screenWidth, 640);
+    ScopedScreenSize screen(c.screenWidth, 640);
     for (int id : {104, 107, 108, 109, 110, 111, 112}) {
       HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(id));
       ASSERT_NE(icon, nullptr) << id;
@@ -40,7 +40,6 @@ TEST(Icons, EveryResourceLoadsAtTheScaleOfTheScreen) {
     EXPECT_EQ(IconSize(program).cx, 48 * c.scale);
     DestroyIcon(program);
   }
-  GdiSetScreenSize(240, 320);
   EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(105)), nullptr);
   EXPECT_EQ(LoadIconW(nullptr, u"named"), nullptr);
 }

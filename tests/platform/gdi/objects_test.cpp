@@ -156,11 +156,12 @@ TEST(Objects, QueriesReportWhatWasMade) {
   DeleteObject(fromBits);
   DeleteDC(dc);
 
-  GdiSetScreenSize(480, 800);
-  EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 480);
-  EXPECT_EQ(GetDeviceCaps(nullptr, VERTRES), 800);
-  EXPECT_EQ(GetDeviceCaps(nullptr, BITSPIXEL), 32);
-  GdiSetScreenSize(240, 320);
+  {
+    ScopedScreenSize screen(480, 800);
+    EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 480);
+    EXPECT_EQ(GetDeviceCaps(nullptr, VERTRES), 800);
+    EXPECT_EQ(GetDeviceCaps(nullptr, BITSPIXEL), 32);
+  }
 
   EXPECT_EQ(CreateCompatibleBitmap(nullptr, 0, 5), nullptr);
   EXPECT_EQ(CreateCompatibleBitmap(nullptr, 20000, 5), nullptr);

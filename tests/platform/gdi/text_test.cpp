@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/kernel.h"
 #include "tests/platform/gdi/GdiFixture.h"
 
 using namespace gdi_test;
@@ -222,7 +223,8 @@ bool MainFaceHas(uint32_t codepoint) {
   FT_Library lib;
   FT_Face face;
   EXPECT_EQ(FT_Init_FreeType(&lib), 0);
-  EXPECT_EQ(FT_New_Face(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
+  // "Tahoma" resolves to Liberation Sans through the shipped aliases.
+  EXPECT_EQ(FT_New_Face(lib, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 0, &face), 0);
   const bool has = FT_Get_Char_Index(face, codepoint) != 0;
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
@@ -243,6 +245,28 @@ TEST(Text, GlyphsMissingFromTheMainFaceComeFromAFallback) {
   const auto none = draw(u"xx");
   EXPECT_NE(arc, missing);
   EXPECT_NE(arc, none);
+}
+
+// The shipped aliases (read by the test configuration too) give "Tahoma" a face whose bold
+// digits are a fifth narrower than DejaVu Sans Bold's at the same cell height: Liberation Sans.
+TEST(Text, TahomaIsLiberationSansAndNarrowerThanDejaVu) {
+  auto digits = [](const char16_t* face) {
+    TextDC t(10, 10, MakeFont(100, 600, false, false, face));
+    return t.Extent(u"0123456789").cx;
+  };
+  const int tahoma = digits(u"Tahoma");
+  EXPECT_EQ(tahoma, digits(u"Liberation Sans"));
+  const int dejavu = digits(u"DejaVu Sans");
+  EXPECT_GT(dejavu, tahoma * 115 / 100) << tahoma << " " << dejavu;
+}
+
+TEST(Text, FontConfigurationIsRefusedOnceTextWasMeasured) {
+  TextDC t(10, 10, MakeFont(20));
+  ASSERT_GT(t.Extent(u"x").cx, 0);
+  SetLastError(0);
+  EXPECT_FALSE(AddFontConfigurationFile("/nonexistent/fonts.conf"));
+  EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+  EXPECT_FALSE(AddFontConfigurationFile(nullptr));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/backend/Headless.h"
+#include "platform/wm/Headless.h"
 #include "platform/win32.h"
 
 namespace probe {

@@ -1,5 +1,6 @@
 // Single instance with real processes: the second finds the first and asks it to raise; a stale
-// socket does not block a new first instance; other requests and other users are refused.
+// socket does not block a new first instance; other requests and other users are refused. The
+// identity the program registers decides which window is its main window.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,6 +16,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/wm/Headless.h"
+#include "platform/win32.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -72,17 +77,12 @@ int RunSecond() {
 class InstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelmora-instance-XXXXXX").string();
-    runtime = mkdtemp(pattern.data());
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    socketPath = runtime / "pelmora" / "instance";
+    socketPath = runtime / "testapp" / "instance";  // the helper's identity
   }
-  void TearDown() override {
-    unsetenv("XDG_RUNTIME_DIR");
-    std::error_code ignored;
-    fs::remove_all(runtime, ignored);
-  }
-  fs::path runtime;
+  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+  TempDir dir;
+  const fs::path runtime = dir.Root();
   fs::path socketPath;
 };
 
@@ -118,6 +118,21 @@ TEST_F(InstanceTest, SecondInstanceRaisesTheFirstAndExits) {
   EXPECT_EQ(Wait(first), 0);
   EXPECT_FALSE(fs::exists(socketPath));
   EXPECT_EQ(RunSecond(), 2);
+}
+
+// A message of the application range posted to the other instance's handle reaches its main
+// window before the raise; other messages are refused at both ends.
+TEST_F(InstanceTest, AnApplicationMessageReachesTheFirstInstance) {
+  Child first = Spawn({"first", "1", "300"});
+  ASSERT_EQ(ReadLine(first), "ready");
+  Child second = Spawn({"second", "20270310"});
+  EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(ReadLine(first), "posted 20270310");
+  EXPECT_EQ(Ask(socketPath, "post 16 0 0\n"), "") << "WM_CLOSE from outside";
+  EXPECT_EQ(Ask(socketPath, "post 32773 1 2 3\n"), "");
+  EXPECT_EQ(Ask(socketPath, "post 32773 1\n"), "");
+  EXPECT_EQ(ReadLine(first), "raised 1");
+  EXPECT_EQ(Wait(first), 0);
 }
 
 TEST_F(InstanceTest, StaleSocketDoesNotBlockANewFirstInstance) {
@@ -206,6 +221,62 @@ TEST_F(InstanceTest, AnotherUsersSocketIsNoInstance) {
   EXPECT_EQ(Wait(first), 0);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+}
+
+// The identity's name becomes a folder name: nothing that could leave $XDG_RUNTIME_DIR or hide.
+TEST(InstanceIdentity, RefusesEmptyFieldsAndUnsafeNames) {
+  const struct {
+    PlatformIdentity identity;
+    bool ok;
+  } cases[] = {
+      {{u"TESTAPPWND", u"Test App", "testapp"}, true},
+      {{u"TESTAPPWND", u"Test App", "test-app_2.0"}, true},
+      {{u"", u"Test App", "testapp"}, false},
+      {{u"TESTAPPWND", u"", "testapp"}, false},
+      {{u"TESTAPPWND", u"Test App", ""}, false},
+      {{u"TESTAPPWND", u"Test App", ".."}, false},
+      {{u"TESTAPPWND", u"Test App", ".testapp"}, false},
+      {{u"TESTAPPWND", u"Test App", "../testapp"}, false},
+      {{u"TESTAPPWND", u"Test App", "test/app"}, false},
+      {{u"TESTAPPWND", u"Test App", "test app"}, false},
+  };
+  ASSERT_TRUE(PlatformSetIdentity({u"FIRSTWND", u"First", "first"}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identity.name);
+    EXPECT_EQ(PlatformSetIdentity(c.identity), c.ok);
+    // A refused identity keeps the one before.
+    EXPECT_EQ(PlatformGetIdentity().name, c.ok ? c.identity.name : "first");
+    PlatformSetIdentity({u"FIRSTWND", u"First", "first"});
+  }
+}
+
+LRESULT PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+
+// Only a top-level window of the registered class (any case) and title claims the socket.
+TEST_F(InstanceTest, OnlyTheRegisteredMainWindowClaimsTheSocket) {
+  ASSERT_TRUE(PlatformSetIdentity({u"OTHERAPPWND", u"Other App", "otherapp"}));
+  ASSERT_TRUE(HeadlessStart(240, 320));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  for (const char16_t* name : {u"OTHERAPPWND", u"SOMEWND"}) {
+    wc.lpszClassName = name;
+    ASSERT_NE(RegisterClassW(&wc), 0);
+  }
+  const fs::path socket = runtime / "otherapp" / "instance";
+  auto claimed = [&] {
+    struct stat st;
+    return lstat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  };
+  HWND wrongTitle = CreateWindowExW(0, u"OTHERAPPWND", u"Other", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND wrongClass = CreateWindowExW(0, u"SOMEWND", u"Other App", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(wrongTitle && wrongClass);
+  EXPECT_FALSE(claimed());
+  EXPECT_EQ(FindWindowW(u"OTHERAPPWND", u"Other App"), nullptr);
+  HWND main = CreateWindowExW(0, u"otherappwnd", u"Other App", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(claimed());
+  HeadlessStop();
+  EXPECT_FALSE(claimed());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The window manager on the headless backend: handles, messages, painting, timers, input
 // routing, activation, modal dialogs and the compositor.
+//
+// Sections, in order: handles and creation; painting and window DCs; timers and the queue;
+// the pointer; activation; keys; the screen; the compositor; time and lookup.
 
 #include <atomic>
 #include <thread>
@@ -128,6 +131,47 @@ TEST_F(WmTest, ReleasingAWindowDcOutsidePaintingPresentsTheFrame) {
   }
   EXPECT_EQ(HeadlessScreenPixel(2, 0), kBlue);
   EXPECT_EQ(HeadlessScreenPixel(3, 0), kRed);
+}
+
+// A paint that leaves its own pen, brush or font selected, or a SaveDC unrestored, would leave
+// the object held by a DC that is gone: the release stops the program, in release builds too.
+TEST_F(WmTest, ReleasingAWindowDcWithTheCallersObjectsSelectedStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  HWND w = Top(0, 0, 50, 50, kRed);
+  HeadlessPump();
+  {
+    // Balanced use passes, so the checks below fail for the reason they name.
+    HDC dc = GetDC(w);
+    HPEN pen = CreatePen(PS_SOLID, 1, kBlue);
+    HGDIOBJ old = SelectObject(dc, pen);
+    int saved = SaveDC(dc);
+    RestoreDC(dc, saved);
+    SelectObject(dc, old);
+    EXPECT_EQ(ReleaseDC(w, dc), 1);
+    DeleteObject(pen);
+  }
+  EXPECT_DEATH(
+      {
+        HDC dc = GetDC(w);
+        SelectObject(dc, CreatePen(PS_SOLID, 1, kBlue));
+        ReleaseDC(w, dc);
+      },
+      "released with the caller's pen, brush or font still selected");
+  EXPECT_DEATH(
+      {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        SelectObject(dc, CreateSolidBrush(kGreen));
+        EndPaint(w, &ps);
+      },
+      "released with the caller's pen, brush or font still selected");
+  EXPECT_DEATH(
+      {
+        HDC dc = GetDC(w);
+        SaveDC(dc);
+        ReleaseDC(w, dc);
+      },
+      "a SaveDC not restored");
 }
 
 TEST_F(WmTest, TimersFireInDueOrderOnTheVirtualClock) {
@@ -513,6 +557,24 @@ TEST_F(WmTest, ResizingTheScreenTellsTopLevelWindows) {
   EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 320);
   EXPECT_EQ(GetDeviceCaps(screen, VERTRES), 240);
   ReleaseDC(nullptr, screen);
+}
+
+// The window system owns the one screen size; the drawing layer asks it rather than keeping a copy.
+TEST_F(WmTest, TheDrawingLayerReadsTheWindowSystemsScreenSize) {
+  const struct {
+    int width, height;
+  } sizes[] = {{320, 480}, {800, 480}};
+  for (const auto& size : sizes) {
+    HeadlessResizeScreen(size.width, size.height);
+    HeadlessPump();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), size.width);
+    EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), size.width);
+    EXPECT_EQ(GetDeviceCaps(nullptr, VERTRES), size.height);
+  }
+  HeadlessStop();
+  EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 0);  // no window system, no screen
+  ASSERT_TRUE(HeadlessStart(240, 320));
+  EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 240);
 }
 
 TEST_F(WmTest, CompositorStacksChildrenOverParentsAndPopupsOverOwners) {

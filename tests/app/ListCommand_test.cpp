@@ -1,6 +1,6 @@
 // The --list command line: its lines, escaping and argument errors.
 
-#include "app/ListCommand.h"
+#include "app/Program.h"
 #include "tests/pim/StoreFixture.h"
 
 namespace {
@@ -13,9 +13,9 @@ struct ListRun {
 
 ListRun List(std::vector<std::string> args) {
   args.insert(args.begin(), "pelmora");
-  std::vector<char*> argv;
-  for (std::string& a : args) {
-    argv.push_back(a.data());
+  std::vector<const char*> argv;
+  for (const std::string& a : args) {
+    argv.push_back(a.c_str());
   }
   char* outText = nullptr;
   char* errText = nullptr;
@@ -24,7 +24,7 @@ ListRun List(std::vector<std::string> args) {
   std::FILE* out = open_memstream(&outText, &outSize);
   std::FILE* err = open_memstream(&errText, &errSize);
   testing::internal::CaptureStderr();
-  ListRun run{RunListCommand(static_cast<int>(argv.size()), argv.data(), out, err), "", ""};
+  ListRun run{RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), "", ""};
   testing::internal::GetCapturedStderr();
   std::fclose(out);
   std::fclose(err);
@@ -50,8 +50,28 @@ TEST_F(ListCommandTest, PrintsAppointmentsThenTasksWithEscapedSubjects) {
             "task\t2024-02-10\t2024-02-10\t1\t0\tTaxes\n"
             "task\t2024-02-10\t2024-02-12\t1\t0\tWrite report\n"
             "task\t2024-02-15\t2024-02-15\t0\t0\tPay rent\n");
-  EXPECT_EQ(List({"--list", "2024-01-01", "--store", root}).out,
-            "appointment\t2024-01-01T00:00\t2024-01-01T00:00\t1\t0\tNew Year\n");
+  // The option and its value joined or apart, in any order, list the same.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--list", "2024-01-01", "--store", root},
+           {"--list", "2024-01-01", "--store=" + root},
+           {"--store=" + root, "--list=2024-01-01"},
+           {"--store", root, "--list", "2024-01-01", "2024-01-01"},
+       }) {
+    const ListRun run = List(args);
+    EXPECT_EQ(run.status, 0) << args[1] << run.err;
+    EXPECT_EQ(run.out, "appointment\t2024-01-01T00:00\t2024-01-01T00:00\t1\t0\tNew Year\n") << args[1];
+  }
+}
+
+// A relative --store is the folder below the working folder, for --list as for the calendar.
+TEST_F(ListCommandTest, RelativeStoreIsTakenFromTheWorkingFolder) {
+  AddCollection("nextcloud");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(root).parent_path());
+  const ListRun run = List({"--list", "2024-01-01", "--store", std::filesystem::path(root).filename().string()});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "appointment\t2024-01-01T00:00\t2024-01-01T00:00\t1\t0\tNew Year\n");
 }
 
 TEST_F(ListCommandTest, BadDatesExitWithTwoAndOneLine) {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/types.h"
-#include "platform/backend/Platform.h"
+#include "platform/wm/Platform.h"
 
 // ---- start and stop ----
 // Starts the window system on the headless backend with a screen of width x height and the
@@ -27,10 +27,14 @@ bool HeadlessStart(int width, int height, DWORD startTick = 100000);
 void HeadlessStop();
 // Stop followed by a start with the same screen size and start tick as before.
 void HeadlessReset();
+// A high-density desktop for the starts that follow (until set again): the window is width x
+// height points of `factor` pixels each, so the screen has factor times the pixels on each side,
+// and pointer positions and resizes are given in points. 1 (the default) makes points pixels.
+void HeadlessSetWindowScale(int factor);
 
 // ---- input (queued in order; delivered by the next pump, advance or message loop) ----
 // Button 0 is the left button, which is also how touch arrives; 1 right, 2 middle.
-// Coordinates are screen pixels.
+// Coordinates are window points: screen pixels unless a window scale is set.
 void HeadlessPointerDown(int x, int y, int button = 0);
 void HeadlessPointerMove(int x, int y);
 void HeadlessPointerUp(int x, int y, int button = 0);
@@ -50,8 +54,8 @@ void HeadlessType(const char16_t* text);
 // word in progress), with its caret in UTF-16 units (-1: at its end). An empty text ends the
 // composition without a commit; a commit is HeadlessType.
 void HeadlessCompose(const char16_t* text, int cursor = -1);
-// The user resizing the program's window: the screen gets the new size and every top-level
-// window receives WM_SETTINGCHANGE with wParam 0x3002.
+// The user resizing the program's window to width x height points: the screen gets the new size
+// and every top-level window receives WM_SETTINGCHANGE with wParam 0x3002.
 void HeadlessResizeScreen(int width, int height);
 
 // ---- loop and clock ----

@@ -1,12 +1,13 @@
 #pragma once
-// Process-wide table behind the kernel's HANDLE values: a slot index and a generation, so that
-// a closed or stale handle is detected and never reaches a reused descriptor or thread.
+// The kernel objects behind HANDLE values, kept in the process-wide handle table (slot and
+// generation, platform/HandleTable.h), so that a closed or stale handle never reaches a reused
+// descriptor or thread.
 
 #include <memory>
 
 #include "platform/types.h"
 
-namespace pelmora::kernel {
+namespace kernel {
 
 struct ThreadState;
 
@@ -27,4 +28,4 @@ HandleObject RemoveHandle(HANDLE handle);
 // Maps an errno value to the nearest last-error code.
 DWORD ErrorFromErrno(int error);
 
-}  // namespace pelmora::kernel
+}  // namespace kernel

@@ -1,0 +1,193 @@
+#include "app/CommandLine.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+using Mode = ProgramOptions::Mode;
+
+bool ParseSize(const std::string& text, ProgramOptions* options) {
+  char* end = nullptr;
+  long w = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || (*end != 'x' && *end != 'X')) return false;
+  const char* rest = end + 1;
+  long h = std::strtol(rest, &end, 10);
+  if (end == rest || *end != '\0') return false;
+  if (w < kMinRenderSize || h < kMinRenderSize || w > kMaxRenderSize || h > kMaxRenderSize) return false;
+  options->width = static_cast<int>(w);
+  options->height = static_cast<int>(h);
+  return true;
+}
+
+// A relative store folder is taken from the working folder; "~" and "~/..." stay for the store
+// to expand, as it does for the configuration key. Empty when the working folder is unknown.
+std::string AbsoluteStorePath(const std::string& value) {
+  if (value == "~" || value.starts_with("~/") || value.starts_with('/')) return value;
+  std::error_code failed;
+  std::filesystem::path absolute = std::filesystem::absolute(value, failed);
+  return failed ? std::string() : absolute.string();
+}
+
+// One pass over argv; each Take* fetches an option's value, each Set* checks and stores it.
+class Parser {
+ public:
+  Parser(int argc, const char* const* argv, ProgramOptions* options, std::string* error)
+      : argc_(argc), argv_(argv), options_(options), error_(error) {}
+
+  bool Run() {
+    *options_ = ProgramOptions{};
+    bool sizeGiven = false;
+    for (i_ = 1; i_ < argc_; ++i_) {
+      std::string_view arg = argv_[i_];
+      inlineValue_.reset();
+      if (arg.starts_with("--")) {
+        if (size_t eq = arg.find('='); eq != std::string_view::npos) {
+          inlineValue_ = std::string(arg.substr(eq + 1));
+          arg = arg.substr(0, eq);
+        }
+      }
+      name_ = std::string(arg);
+      if (arg == "--help" || arg == "-h" || arg == "--version") {
+        if (inlineValue_) return Fail("option '" + name_ + "' takes no value");
+        options_->mode = arg == "--version" ? Mode::version : Mode::help;
+        return true;
+      }
+      bool ok = false;
+      if (arg == "--list") {
+        ok = SetMode(Mode::list) && TakeListDates();
+      } else if (arg == "--store") {
+        ok = TakeValue("a folder") && SetStore();
+      } else if (arg == "--date") {
+        ok = TakeValue("a date YYYY-MM-DD") && SetDate();
+      } else if (arg == "--render") {
+        ok = TakeValue("a file name") && SetMode(Mode::render);
+        if (ok) options_->renderFile = value_;
+      } else if (arg == "--size") {
+        ok = TakeValue("a size WxH") && SetSize();
+        sizeGiven = true;
+      } else if (arg == "--import") {
+        ok = TakeValue("a calendar file") && SetMode(Mode::import);
+        if (ok) options_->importFile = value_;
+      } else if (arg.empty() || arg[0] != '-' || arg == "-") {
+        // A calendar file to open, as a file manager or mail program passes it.
+        if (!options_->openFile.empty()) return Fail("only one calendar file can be opened at a time");
+        options_->openFile = std::string(arg);
+        ok = true;
+      } else {
+        return Fail("unknown option '" + std::string(argv_[i_]) + "' (try --help)");
+      }
+      if (!ok) return false;
+    }
+    if (sizeGiven && options_->mode != Mode::render) return Fail("option '--size' needs '--render'");
+    if (!options_->openFile.empty() && options_->mode != Mode::run)
+      return Fail("a calendar file is opened by the calendar only (use --import to add it without a window)");
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& reason) {
+    *error_ = reason;
+    return false;
+  }
+
+  // The value after '=' or the next argument, whatever it looks like; never empty.
+  bool TakeValue(const char* what) {
+    if (inlineValue_) {
+      value_ = *inlineValue_;
+    } else if (i_ + 1 < argc_) {
+      value_ = argv_[++i_];
+    } else {
+      value_.clear();
+    }
+    if (value_.empty()) return Fail("option '" + name_ + "' needs " + what);
+    return true;
+  }
+
+  bool SetMode(Mode mode) {
+    if (options_->mode != Mode::run && options_->mode != mode)
+      return Fail("option '" + name_ + "' cannot be combined with the other actions");
+    options_->mode = mode;
+    return true;
+  }
+
+  bool ParseDay(const std::string& text, CalendarDay& day) {
+    if (!ParseIsoDate(text, day)) return Fail("'" + text + "' is not a date YYYY-MM-DD");
+    return true;
+  }
+
+  bool SetDate() {
+    CalendarDay day;
+    if (!ParseDay(value_, day)) return false;
+    options_->year = day.year;
+    options_->month = day.month;
+    options_->day = day.day;
+    return true;
+  }
+
+  bool SetStore() {
+    options_->storePath = AbsoluteStorePath(value_);
+    if (options_->storePath.empty()) return Fail("the folder '" + value_ + "' cannot be made absolute");
+    return true;
+  }
+
+  bool SetSize() {
+    if (!ParseSize(value_, options_))
+      return Fail("'" + value_ + "' is not a size WxH between " + std::to_string(kMinRenderSize) + " and " +
+                  std::to_string(kMaxRenderSize) + " pixels");
+    return true;
+  }
+
+  // FROM after '=' or as the next argument, then TO when the next argument is no option.
+  bool TakeListDates() {
+    auto nextIsValue = [&] { return i_ + 1 < argc_ && argv_[i_ + 1][0] != '-'; };
+    std::string from;
+    if (inlineValue_) {
+      from = *inlineValue_;
+    } else if (nextIsValue()) {
+      from = argv_[++i_];
+    }
+    if (from.empty()) return Fail("option '--list' needs a date FROM (and may take a date TO)");
+    if (!ParseDay(from, options_->listFrom)) return false;
+    options_->listTo = options_->listFrom;
+    if (nextIsValue() && !ParseDay(argv_[++i_], options_->listTo)) return false;
+    if (options_->listTo < options_->listFrom) return Fail("the range of '--list' ends before it starts");
+    return true;
+  }
+
+  int argc_;
+  const char* const* argv_;
+  ProgramOptions* options_;
+  std::string* error_;
+  int i_ = 0;
+  std::string name_;
+  std::optional<std::string> inlineValue_;
+  std::string value_;
+};
+
+}  // namespace
+
+bool ParseCommandLine(int argc, const char* const* argv, ProgramOptions* options, std::string* error) {
+  return Parser(argc, argv, options, error).Run();
+}
+
+const char* UsageText() {
+  return "Usage: pelmora [OPTION]... [FILE.ics]\n"
+         "A finger-operated month calendar over your iCalendar store. With FILE.ics it asks\n"
+         "whether to add the file's appointments and tasks, then opens the month of the first.\n"
+         "\n"
+         "  --store PATH          use the store at PATH (default $PELMORA_STORE or ~/.local/share/pelmora)\n"
+         "  --date YYYY-MM-DD     open the calendar on that date instead of today\n"
+         "  --render FILE.png     paint the main window once without a display and write it to FILE.png\n"
+         "  --size WxH            screen size for --render (default 480x800)\n"
+         "  --list FROM [TO]      print the appointments and tasks from FROM to TO (YYYY-MM-DD)\n"
+         "  --import FILE.ics     add the items of a calendar file to the store, without a window\n"
+         "  --help                show this help and exit\n"
+         "  --version             show the version and exit\n"
+         "\n"
+         "An option's value may also follow an equals sign: --store=PATH, --list=FROM.\n"
+         "Settings are read from config.ini in $PELMORA_HOME, ~/.config/pelmora/, the program's\n"
+         "folder or the installed data folder, the first that has one.\n";
+}

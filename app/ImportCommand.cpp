@@ -1,0 +1,110 @@
+#include "app/ImportCommand.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "app/ListCommand.h"
+#include "base/Language.h"
+#include "pim/store/StoreRoot.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+constexpr int64_t kMaxImportBytes = 64 << 20;
+constexpr int kQuestionSubjects = 3;
+
+bool Changes(const ImportItem& item) {
+  return item.action == ImportAction::add || item.action == ImportAction::update ||
+         item.action == ImportAction::remove;
+}
+
+CWideString Text(const std::string& utf8) {
+  const std::u16string wide = Utf8ToWide(utf8);
+  return CWideString(wide.c_str());
+}
+
+}  // namespace
+
+bool PlanImportFile(const std::string& path, const std::string& root, ImportPlan& plan, std::string& error) {
+  std::string text;
+  FileVersion version;
+  switch (ReadWholeFile(path, kMaxImportBytes, text, version)) {
+    case ReadStatus::ok: break;
+    case ReadStatus::tooLarge: error = path + ": the file is larger than 64 MB"; return false;
+    case ReadStatus::failed: error = path + ": the file cannot be read"; return false;
+  }
+  if (!PlanImport(root, text, plan, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+std::string ImportStoreRoot(std::string& error) {
+  const StoreRootChoice choice = ResolveStoreRoot();
+  if (choice.path.empty()) {
+    error = "no store folder can be found (set --store or $PELMORA_STORE)";
+    return "";
+  }
+  if (choice.isDefault) {
+    for (size_t pos = 1; pos <= choice.path.size(); ++pos) {
+      if (pos == choice.path.size() || choice.path[pos] == '/') mkdir(choice.path.substr(0, pos).c_str(), 0700);
+    }
+  }
+  struct stat st {};
+  if (stat(choice.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "the store folder " + choice.path + " does not exist";
+    return "";
+  }
+  return choice.path;
+}
+
+int RunImportCommand(const std::string& path, std::FILE* out, std::FILE* err) {
+  std::string error;
+  const std::string root = ImportStoreRoot(error);
+  ImportPlan plan;
+  if (root.empty() || !PlanImportFile(path, root, plan, error)) {
+    std::fprintf(err, "pelmora: %s\n", error.c_str());
+    return 2;
+  }
+  ApplyImport(root, plan);
+  for (const ImportItem& item : plan.items) {
+    std::fprintf(out, "%s\t%s\t%s", ImportActionName(item.action), item.firstDate.c_str(),
+                 EscapedField(item.subject).c_str());
+    if (!item.reason.empty()) std::fprintf(out, "\t(%s)", item.reason.c_str());
+    std::fputc('\n', out);
+  }
+  return 0;
+}
+
+CWideString ImportQuestion(const ImportPlan& plan) {
+  int count = 0;
+  std::string firstDate;
+  std::string subjects;
+  for (const ImportItem& item : plan.items) {
+    if (!Changes(item)) continue;
+    if (count < kQuestionSubjects) subjects += "\n" + (item.subject.empty() ? std::string("-") : item.subject);
+    if (firstDate.empty() || (!item.firstDate.empty() && item.firstDate < firstDate)) firstDate = item.firstDate;
+    ++count;
+  }
+  if (count > kQuestionSubjects) subjects += "\n...";
+  CWideString question = Translate(plan.cancel ? "import.CancelQuestion" : "import.Question");
+  CWideString number;
+  number.Format(u"\n%d ", count);
+  question += number;
+  question += Translate(count == 1 ? "import.Item" : "import.Items");
+  question += Text(", " + firstDate + subjects);
+  return question;
+}
+
+bool FirstImportedDate(const ImportPlan& plan, int& year, int& month, int& day) {
+  std::string first;
+  for (const ImportItem& item : plan.items) {
+    if ((item.action == ImportAction::add || item.action == ImportAction::update) && !item.firstDate.empty() &&
+        (first.empty() || item.firstDate < first))
+      first = item.firstDate;
+  }
+  return !first.empty() && std::sscanf(first.c_str(), "%d-%d-%d", &year, &month, &day) == 3;
+}

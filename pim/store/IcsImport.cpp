@@ -1,0 +1,496 @@
+#include "pim/store/IcsImport.h"
+
+#include <dirent.h>
+#include <libical/ical.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "pim/store/IcsEdit.h"
+#include "pim/store/IcalHelpers.h"
+
+namespace {
+
+using Tree = IcalTree;
+
+constexpr int64_t kMaxStoreFileBytes = 16 << 20;
+constexpr int kNameAttempts = 5;
+
+bool StartsWithNoCase(const std::string& text, size_t pos, const char* word) {
+  for (size_t i = 0; word[i]; ++i) {
+    if (pos + i >= text.size() || std::toupper(static_cast<unsigned char>(text[pos + i])) != word[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Lines joined again where the file folded them (a line break followed by a space or tab).
+std::string Unfold(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' && i + 2 < text.size() &&
+        (text[i + 2] == ' ' || text[i + 2] == '\t')) {
+      i += 2;
+    } else if (text[i] == '\n' && i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t')) {
+      i += 1;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The values of every UID line of a file, without parsing the rest of it.
+std::vector<std::string> UidsOf(const std::string& text) {
+  std::vector<std::string> uids;
+  const std::string unfolded = Unfold(text);
+  size_t pos = 0;
+  while (pos < unfolded.size()) {
+    size_t end = unfolded.find('\n', pos);
+    if (end == std::string::npos) end = unfolded.size();
+    if (StartsWithNoCase(unfolded, pos, "UID") && pos + 3 < end && (unfolded[pos + 3] == ':' || unfolded[pos + 3] == ';')) {
+      const size_t colon = unfolded.find(':', pos);
+      if (colon < end) {
+        std::string value = unfolded.substr(colon + 1, end - colon - 1);
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        uids.push_back(value);
+      }
+    }
+    pos = end + 1;
+  }
+  return uids;
+}
+
+bool IsItemKind(icalcomponent_kind kind) { return kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT; }
+
+bool IsContentKind(icalcomponent_kind kind) {
+  return IsItemKind(kind) || kind == ICAL_VJOURNAL_COMPONENT || kind == ICAL_VFREEBUSY_COMPONENT;
+}
+
+std::string UidOf(icalcomponent* comp) {
+  const char* uid = icalcomponent_get_uid(comp);
+  return uid ? uid : "";
+}
+
+bool HasRecurrenceId(icalcomponent* comp) {
+  return icalcomponent_get_first_property(comp, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+}
+
+int SequenceOf(icalcomponent* comp) {
+  icalproperty* p = icalcomponent_get_first_property(comp, ICAL_SEQUENCE_PROPERTY);
+  return p ? icalproperty_get_sequence(p) : 0;
+}
+
+// The SEQUENCE an item is compared by: its master's, else the highest of its occurrences.
+int ItemSequence(const std::vector<icalcomponent*>& comps) {
+  int best = -1;
+  for (icalcomponent* c : comps) {
+    if (!HasRecurrenceId(c)) return SequenceOf(c);
+    best = std::max(best, SequenceOf(c));
+  }
+  return std::max(best, 0);
+}
+
+icalcomponent* MasterOf(const std::vector<icalcomponent*>& comps) {
+  for (icalcomponent* c : comps) {
+    if (!HasRecurrenceId(c)) return c;
+  }
+  return comps.empty() ? nullptr : comps.front();
+}
+
+std::string DateText(icaltimetype t) {
+  if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t)) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
+  return text;
+}
+
+// A UID for a component that has none, taken from its text so that importing the same file
+// again finds the same item (FNV-1a, 64 bits).
+std::string DerivedUid(icalcomponent* comp) {
+  char* text = icalcomponent_as_ical_string_r(comp);
+  uint64_t hash = 1469598103934665603ull;
+  for (const char* p = text; p && *p; ++p) {
+    hash = (hash ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+  }
+  free(text);
+  char uid[40];
+  std::snprintf(uid, sizeof uid, "import-%016llx", static_cast<unsigned long long>(hash));
+  return uid;
+}
+
+void CollectZoneIds(icalcomponent* comp, std::set<std::string>& ids) {
+  for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_ANY_PROPERTY); p;
+       p = icalcomponent_get_next_property(comp, ICAL_ANY_PROPERTY)) {
+    if (icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
+      if (const char* id = icalparameter_get_tzid(tzid)) ids.insert(id);
+    }
+  }
+  for (icalcomponent* c : ChildComponents(comp, ICAL_ANY_COMPONENT)) CollectZoneIds(c, ids);
+}
+
+std::string ZoneIdOf(icalcomponent* vtimezone) {
+  icalproperty* p = icalcomponent_get_first_property(vtimezone, ICAL_TZID_PROPERTY);
+  const char* id = p ? icalproperty_get_tzid(p) : nullptr;
+  return id ? id : "";
+}
+
+bool Serialize(icalcomponent* comp, std::string& text) {
+  char* raw = icalcomponent_as_ical_string_r(comp);
+  if (!raw) return false;
+  text = raw;
+  free(raw);
+  return true;
+}
+
+// The file text of one item: our calendar header, the zones the item names, its components.
+std::string ItemText(const std::vector<icalcomponent*>& comps, const std::map<std::string, icalcomponent*>& zones) {
+  Tree calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+  icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+  icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Pelmora//Pelmora " PELMORA_VERSION "//EN"));
+  std::set<std::string> ids;
+  for (icalcomponent* c : comps) CollectZoneIds(c, ids);
+  for (const std::string& id : ids) {
+    if (auto it = zones.find(id); it != zones.end()) {
+      icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(it->second));
+    }
+  }
+  for (icalcomponent* c : comps) icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(c));
+  std::string text;
+  Serialize(calendar.get(), text);
+  return text;
+}
+
+bool SafeFileStem(const std::string& uid) {
+  if (uid.empty() || uid.size() > 200 || uid[0] == '.') return false;
+  return std::all_of(uid.begin(), uid.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '-' || c == '.';
+  });
+}
+
+std::vector<std::string> ListDir(const std::string& dir, bool wantDirectories) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    struct stat st {};
+    if (stat((dir + "/" + name).c_str(), &st) != 0) continue;
+    if (wantDirectories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode) && name.size() > 4 &&
+                                                  name.compare(name.size() - 4, 4, ".ics") == 0) {
+      names.push_back(name);
+    }
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct StoredFile {
+  std::string path;
+  FileVersion version;
+  std::string text;
+};
+
+// The store files that hold the given UIDs (the first file found for each).
+std::map<std::string, StoredFile> FindStored(const std::string& root, const std::set<std::string>& wanted) {
+  std::map<std::string, StoredFile> found;
+  for (const std::string& collection : ListDir(root, true)) {
+    const std::string dir = root + "/" + collection;
+    for (const std::string& name : ListDir(dir, false)) {
+      StoredFile file{dir + "/" + name, {}, {}};
+      if (ReadWholeFile(file.path, kMaxStoreFileBytes, file.text, file.version) != ReadStatus::ok) continue;
+      for (const std::string& uid : UidsOf(file.text)) {
+        if (wanted.count(uid) && !found.count(uid)) found[uid] = file;
+      }
+    }
+  }
+  return found;
+}
+
+// Components of the store file's tree with that UID.
+std::vector<icalcomponent*> ComponentsWithUid(icalcomponent* root, const std::string& uid) {
+  std::vector<icalcomponent*> out;
+  for (icalcomponent* c : ChildComponents(root, ICAL_ANY_COMPONENT)) {
+    if (IsContentKind(icalcomponent_isa(c)) && UidOf(c) == uid) out.push_back(c);
+  }
+  return out;
+}
+
+bool HasContent(icalcomponent* root) {
+  for (icalcomponent* c : ChildComponents(root, ICAL_ANY_COMPONENT)) {
+    if (IsContentKind(icalcomponent_isa(c))) return true;
+  }
+  return false;
+}
+
+void Detach(icalcomponent* root, icalcomponent* comp) {
+  icalcomponent_remove_component(root, comp);
+  icalcomponent_free(comp);
+}
+
+// The item's components as the import gave them, parsed again from its text.
+Tree ParseItem(const ImportItem& item) { return Tree(icalparser_parse_string(item.itemText.c_str())); }
+
+// Replaces the item's components in the store file's tree, adding the zones it lacks.
+void ReplaceItem(icalcomponent* stored, const ImportItem& item) {
+  for (icalcomponent* c : ComponentsWithUid(stored, item.uid)) Detach(stored, c);
+  Tree incoming = ParseItem(item);
+  if (!incoming) return;
+  std::set<std::string> have;
+  for (icalcomponent* z : ChildComponents(stored, ICAL_VTIMEZONE_COMPONENT)) have.insert(ZoneIdOf(z));
+  for (icalcomponent* z : ChildComponents(incoming.get(), ICAL_VTIMEZONE_COMPONENT)) {
+    if (!have.count(ZoneIdOf(z))) icalcomponent_add_component(stored, icalcomponent_new_clone(z));
+  }
+  for (icalcomponent* c : ChildComponents(incoming.get(), ICAL_ANY_COMPONENT)) {
+    if (IsItemKind(icalcomponent_isa(c))) icalcomponent_add_component(stored, icalcomponent_new_clone(c));
+  }
+}
+
+// Cancels what the item names in the store file's tree: the whole item, or the occurrences
+// its components name by RECURRENCE-ID (an EXDATE on the master, their overrides removed).
+void CancelItem(icalcomponent* stored, const ImportItem& item) {
+  Tree incoming = ParseItem(item);
+  std::vector<icalcomponent*> cancelled;
+  if (incoming) {
+    for (icalcomponent* c : ChildComponents(incoming.get(), ICAL_ANY_COMPONENT)) {
+      if (IsItemKind(icalcomponent_isa(c))) cancelled.push_back(c);
+    }
+  }
+  const std::vector<icalcomponent*> comps = ComponentsWithUid(stored, item.uid);
+  const bool wholeItem = cancelled.empty() || std::any_of(cancelled.begin(), cancelled.end(),
+                                                          [](icalcomponent* c) { return !HasRecurrenceId(c); });
+  if (wholeItem) {
+    for (icalcomponent* c : comps) Detach(stored, c);
+    return;
+  }
+  icalcomponent* master = nullptr;
+  for (icalcomponent* c : comps) {
+    if (!HasRecurrenceId(c)) master = c;
+  }
+  for (icalcomponent* c : cancelled) {
+    const icaltimetype rid = icalcomponent_get_recurrenceid(c);
+    for (icalcomponent* s : comps) {
+      if (HasRecurrenceId(s) && icaltime_compare(icalcomponent_get_recurrenceid(s), rid) == 0) Detach(stored, s);
+    }
+    if (master) {
+      icalproperty* ridProp = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+      icalproperty* exdate = icalproperty_new_exdate(rid);
+      if (icalparameter* tzid = icalproperty_get_first_parameter(ridProp, ICAL_TZID_PARAMETER)) {
+        icalproperty_add_parameter(exdate, icalparameter_new_clone(tzid));
+      }
+      icalcomponent_add_property(master, exdate);
+    }
+  }
+}
+
+std::string ParentDir(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+void Refuse(ImportItem& item, const std::string& reason) {
+  item.action = ImportAction::refuse;
+  item.reason = reason;
+}
+
+void AddNew(const std::string& root, ImportItem& item) {
+  const std::string dir = root + (item.isTask ? "/tasks" : "/calendar");
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    Refuse(item, "the collection folder " + dir + " cannot be made");
+    return;
+  }
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string stem = attempt == 0 && SafeFileStem(item.uid) ? item.uid : NewUid();
+    const WriteStatus status = WriteFileAtomically(dir, stem + ".ics", item.itemText, 0600, WriteMode::createNew, nullptr);
+    if (status == WriteStatus::ok) return;
+    if (status == WriteStatus::failed) break;
+  }
+  Refuse(item, "it could not be written to " + dir);
+}
+
+// Edits the stored file the plan read; refused when another program changed it meanwhile.
+void EditStored(ImportItem& item) {
+  std::string text;
+  FileVersion version;
+  if (ReadWholeFile(item.existingPath, kMaxStoreFileBytes, text, version) != ReadStatus::ok ||
+      !(version == item.existingVersion)) {
+    Refuse(item, "its file in the store changed while importing");
+    return;
+  }
+  Tree stored(icalparser_parse_string(text.c_str()));
+  if (!stored) {
+    Refuse(item, "its file in the store cannot be read");
+    return;
+  }
+  if (HasLossyParseErrors(stored.get())) {
+    Refuse(item, "its file in the store holds lines this program cannot rewrite without losing them");
+    return;
+  }
+  if (item.action == ImportAction::update) {
+    ReplaceItem(stored.get(), item);
+  } else {
+    CancelItem(stored.get(), item);
+  }
+  const std::string path = item.existingPath;
+  const FileVersion expected = item.existingVersion;
+  auto stillCurrent = [&] {
+    FileVersion now;
+    return StatVersion(path, now) && now == expected;
+  };
+  if (!HasContent(stored.get())) {
+    if (!stillCurrent() || !RemoveFileDurably(path)) Refuse(item, "its file in the store could not be removed");
+    return;
+  }
+  std::string newText;
+  if (!Serialize(stored.get(), newText) ||
+      WriteFileAtomically(ParentDir(path), BaseName(path), newText, 0600, WriteMode::replace, stillCurrent) != WriteStatus::ok) {
+    Refuse(item, "its file in the store could not be rewritten");
+  }
+}
+
+}  // namespace
+
+const char* ImportActionName(ImportAction action) {
+  switch (action) {
+    case ImportAction::add: return "added";
+    case ImportAction::update: return "updated";
+    case ImportAction::unchanged: return "unchanged";
+    case ImportAction::remove: return "removed";
+    case ImportAction::refuse: return "refused";
+  }
+  return "refused";
+}
+
+bool PlanImport(const std::string& root, const std::string& text, ImportPlan& plan, std::string& error) {
+  plan = ImportPlan{};
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+  const std::string upper = [&] {
+    std::string u = text;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+  }();
+  if (!StartsWithNoCase(text, start, "BEGIN:VCALENDAR") || upper.find("END:VCALENDAR") == std::string::npos) {
+    error = "not an iCalendar file (it must begin with BEGIN:VCALENDAR and end with END:VCALENDAR)";
+    return false;
+  }
+  Tree parsed(icalparser_parse_string(text.c_str() + start));
+  if (!parsed) {
+    error = "the iCalendar data cannot be read";
+    return false;
+  }
+  std::vector<icalcomponent*> calendars;
+  if (icalcomponent_isa(parsed.get()) == ICAL_VCALENDAR_COMPONENT) {
+    calendars.push_back(parsed.get());
+  } else {
+    calendars = ChildComponents(parsed.get(), ICAL_VCALENDAR_COMPONENT);
+  }
+  if (calendars.empty()) {
+    error = "the file holds no calendar";
+    return false;
+  }
+
+  std::map<std::string, icalcomponent*> zones;
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<icalcomponent*>> groups;
+  for (icalcomponent* cal : calendars) {
+    if (icalcomponent_get_method(cal) == ICAL_METHOD_CANCEL) plan.cancel = true;
+    for (icalcomponent* z : ChildComponents(cal, ICAL_VTIMEZONE_COMPONENT)) zones.emplace(ZoneIdOf(z), z);
+    for (icalcomponent* c : ChildComponents(cal, ICAL_ANY_COMPONENT)) {
+      const icalcomponent_kind kind = icalcomponent_isa(c);
+      if (kind == ICAL_VJOURNAL_COMPONENT || kind == ICAL_VFREEBUSY_COMPONENT) {
+        ImportItem item;
+        item.uid = UidOf(c);
+        if (const char* s = icalcomponent_get_summary(c)) item.subject = s;
+        Refuse(item, kind == ICAL_VJOURNAL_COMPONENT ? "journal entries are not kept" : "free/busy data is not kept");
+        plan.items.push_back(item);
+        continue;
+      }
+      if (!IsItemKind(kind)) continue;
+      std::string uid = UidOf(c);
+      if (uid.empty()) {
+        uid = DerivedUid(c);
+        icalcomponent_set_uid(c, uid.c_str());
+      }
+      if (!groups.count(uid)) order.push_back(uid);
+      groups[uid].push_back(c);
+    }
+  }
+
+  std::set<std::string> wanted(order.begin(), order.end());
+  const std::map<std::string, StoredFile> stored = FindStored(root, wanted);
+  for (const std::string& uid : order) {
+    const std::vector<icalcomponent*>& comps = groups[uid];
+    icalcomponent* master = MasterOf(comps);
+    ImportItem item;
+    item.uid = uid;
+    item.isTask = icalcomponent_isa(master) == ICAL_VTODO_COMPONENT;
+    if (const char* s = icalcomponent_get_summary(master)) item.subject = s;
+    icaltimetype first = icalcomponent_get_dtstart(master);
+    if (item.isTask && icaltime_is_null_time(first)) first = icalcomponent_get_due(master);
+    item.firstDate = DateText(first);
+    bool lossy = false;
+    for (icalcomponent* c : comps) {
+      lossy = lossy || HasLossyParseErrors(c);
+      RemoveParseErrors(c);
+    }
+    item.itemText = ItemText(comps, zones);
+    if (!item.isTask && item.firstDate.empty() && !plan.cancel) {
+      Refuse(item, "it has no valid start (DTSTART)");
+      plan.items.push_back(item);
+      continue;
+    }
+    const auto found = stored.find(uid);
+    if (found == stored.end()) {
+      if (plan.cancel) {
+        item.action = ImportAction::unchanged;
+        item.reason = "it is not in the store";
+      } else {
+        item.action = ImportAction::add;
+        if (lossy) item.reason = "lines that cannot be read were left out";
+      }
+      plan.items.push_back(item);
+      continue;
+    }
+    item.existingPath = found->second.path;
+    item.existingVersion = found->second.version;
+    Tree storedTree(icalparser_parse_string(found->second.text.c_str()));
+    const int storedSequence = storedTree ? ItemSequence(ComponentsWithUid(storedTree.get(), uid)) : 0;
+    const int sequence = ItemSequence(comps);
+    if (plan.cancel) {
+      if (sequence < storedSequence) {
+        item.action = ImportAction::unchanged;
+        item.reason = "the store holds a newer version";
+      } else {
+        item.action = ImportAction::remove;
+      }
+    } else if (sequence > storedSequence) {
+      item.action = ImportAction::update;
+    } else {
+      item.action = ImportAction::unchanged;
+      item.reason = "the store holds this version or a newer one";
+    }
+    plan.items.push_back(item);
+  }
+  return true;
+}
+
+void ApplyImport(const std::string& root, ImportPlan& plan) {
+  for (ImportItem& item : plan.items) {
+    switch (item.action) {
+      case ImportAction::add: AddNew(root, item); break;
+      case ImportAction::update:
+      case ImportAction::remove: EditStored(item); break;
+      case ImportAction::unchanged:
+      case ImportAction::refuse: break;
+    }
+  }
+}

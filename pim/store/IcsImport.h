@@ -1,0 +1,45 @@
+#pragma once
+// Importing a calendar file (an invitation, another program's export) into the store. Each
+// item of the file, one UID with its master and overridden occurrences, becomes one file of
+// the collection for its kind; an item the store already holds is replaced only by a newer
+// SEQUENCE, so importing the same file again changes nothing. METHOD:CANCEL removes the items
+// (or the occurrences) it names.
+
+#include <string>
+#include <vector>
+
+#include "pim/store/FileIo.h"
+
+enum class ImportAction { add, update, unchanged, remove, refuse };
+
+// One item of the file and what importing does with it.
+struct ImportItem {
+  ImportAction action = ImportAction::refuse;
+  bool isTask = false;
+  std::string uid;
+  std::string subject;
+  std::string firstDate;  // YYYY-MM-DD of the start (a task without one: its due date); may be empty
+  std::string reason;     // why it is refused or left unchanged
+
+  // What the plan writes: the item's components as iCalendar text, the store file it replaces
+  // or edits and that file's version when it was read (written only if it is still that).
+  std::string itemText;
+  std::string existingPath;
+  FileVersion existingVersion;
+};
+
+struct ImportPlan {
+  bool cancel = false;  // the file's METHOD is CANCEL
+  std::vector<ImportItem> items;
+};
+
+// Reads a calendar file's text and decides, against the store at root, what becomes of each
+// item. False with a one-line reason when the text is not iCalendar data; nothing is written.
+bool PlanImport(const std::string& root, const std::string& text, ImportPlan& plan, std::string& error);
+
+// Carries out the plan. An item whose write fails, or whose store file changed since it was
+// planned, becomes refused with the reason.
+void ApplyImport(const std::string& root, ImportPlan& plan);
+
+// The word a report line starts with: "added", "updated", "unchanged", "removed", "refused".
+const char* ImportActionName(ImportAction action);

@@ -1,0 +1,30 @@
+#pragma once
+// The expansion of a parsed item's series (RRULE, RDATE, EXDATE, overrides) into occurrences,
+// with every rule walk bounded so that no file can stall a query.
+
+#include <cstdint>
+#include <vector>
+
+#include "pim/store/IcsItems.h"
+
+// Rule steps all items of one file may spend, once for their bounds and once per query window:
+// a file of many rules that never end (FREQ=SECONDLY and the like) costs no more than a file of
+// ordinary series ever needs (5,000 daily series over a month take about 200,000).
+constexpr int64_t kFileRuleSteps = 200000;
+
+// Sets where the occurrences of an item can lie (firstLocal, lastLocal), so that queries pass
+// over the others quickly; spends from fileSteps as CollectOccurrences does.
+void ComputeBounds(IcsItem& item, int64_t& fileSteps);
+
+// The occurrences of an item whose local start lies in [from, to), in no particular order.
+// fileSteps, when given, is what is left of the rule steps the item's file may spend on this
+// window, shared by its items and reduced by what this call spends; a series whose walk it cuts
+// short yields the occurrences found so far.
+void CollectOccurrences(const IcsItem& item, WallTime from, WallTime to, std::vector<IcsOccurrence>& out,
+                        int64_t* fileSteps = nullptr);
+
+// The recurrence type of a rule: FREQ, with a positioned BYDAY for the n-th weekday kinds.
+int RecurrenceTypeOf(const icalrecurrencetype& rule);
+
+// Rule steps taken by this process so far.
+uint64_t RuleStepsForTesting();

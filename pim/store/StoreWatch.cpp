@@ -1,0 +1,123 @@
+#include "pim/store/StoreWatch.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pim/store/FileIo.h"
+#include "pim/store/StoreRoot.h"
+
+namespace {
+
+// What changes an item file: closed after writing, renamed in or out, removed. A rename over
+// an existing name (the atomic writes of every careful program) arrives as IN_MOVED_TO.
+constexpr uint32_t kCollectionEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB |
+                                       IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t kRootEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
+
+bool EndsWithIcs(const char* name) {
+  const size_t n = std::strlen(name);
+  return n > 4 && std::strcmp(name + n - 4, ".ics") == 0;
+}
+
+}  // namespace
+
+CStoreWatch::~CStoreWatch() { Stop(); }
+
+bool CStoreWatch::Start() {
+  Stop();
+  const StoreRootChoice choice = ResolveStoreRoot();
+  root = choice.path.empty() ? "" : RealPath(choice.path);
+  if (root.empty()) {
+    return false;
+  }
+  fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  Watch(root, true);
+  if (rootWatch < 0) {
+    Stop();
+    return false;
+  }
+  WatchCollections();
+  return true;
+}
+
+void CStoreWatch::Stop() {
+  if (fd >= 0) {
+    close(fd);
+  }
+  fd = -1;
+  rootWatch = -1;
+  watches.clear();
+}
+
+void CStoreWatch::Watch(const std::string& path, bool isRoot) {
+  const int wd = inotify_add_watch(fd, path.c_str(), isRoot ? kRootEvents : kCollectionEvents | IN_ONLYDIR);
+  if (wd < 0) {
+    return;
+  }
+  if (isRoot) {
+    rootWatch = wd;
+  }
+  watches[wd] = path;
+}
+
+void CStoreWatch::WatchCollections() {
+  DIR* d = opendir(root.c_str());
+  if (!d) {
+    return;
+  }
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') {
+      continue;
+    }
+    // A collection linked from the root is watched where it lies; adding a watch twice is harmless.
+    const std::string path = RealPath(root + "/" + e->d_name);
+    if (!path.empty() && IsInside(root, path) && path != root) {
+      Watch(path, false);
+    }
+  }
+  closedir(d);
+}
+
+bool CStoreWatch::TakeChanges() {
+  if (fd < 0) {
+    return false;
+  }
+  bool changed = false;
+  bool rescan = false;
+  alignas(inotify_event) char buffer[16 * 1024];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    for (ssize_t pos = 0; pos < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + pos);
+      pos += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {
+        changed = rescan = true;  // events were lost: assume everything changed
+      } else if (e->mask & IN_IGNORED) {
+        watches.erase(e->wd);
+      } else if (e->wd == rootWatch) {
+        changed = rescan = true;  // a collection came or went
+      } else if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+        changed = true;
+      } else if (e->len > 0 && e->name[0] != '.' && EndsWithIcs(e->name)) {
+        changed = true;  // temporary files of atomic writes end otherwise and count only when renamed
+      }
+    }
+  }
+  if (rescan) {
+    WatchCollections();
+  }
+  return changed;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The one handle table behind windows, drawing objects and kernel handles.
+//
+// A handle is (generation << kHandleSlotBits) | (slot + 1). The low half of a table's handle is
+// never 0, which leaves the values with an empty low half to a service's pseudo handles. Each
+// slot remembers the last generation it handed out and moves on at every reuse, so a stale
+// handle meets a newer generation and is refused instead of reaching a newer object.
+//
+// IsLive may be asked from any thread. Everything else belongs to the table's owner: its one
+// thread, or whoever holds the owner's lock.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+static_assert(sizeof(uintptr_t) == 8, "handles keep slot and generation in one 64-bit value");
+
+constexpr unsigned kHandleSlotBits = 32;
+// Generations count from 1 and stay below 2^31, so that a handle read as a signed pointer-sized
+// integer is positive.
+constexpr uint32_t kHandleGenerationLimit = 0x7FFFFFFF;
+
+inline uintptr_t EncodeHandle(uint32_t slot, uint32_t generation) {
+  return (static_cast<uintptr_t>(generation) << kHandleSlotBits) | (static_cast<uintptr_t>(slot) + 1);
+}
+// The low half of a handle: slot + 1 for a table's handle, 0 for a pseudo handle.
+inline uint32_t HandleLowHalf(const void* handle) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)); }
+inline uint32_t HandleGeneration(const void* handle) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle) >> kHandleSlotBits);
+}
+// A pseudo handle: a generation with an empty low half, never one of a table's.
+inline void* PseudoHandle(uint32_t generation) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(generation) << kHandleSlotBits);
+}
+
+template <typename T>
+class HandleTable {
+ public:
+  explicit HandleTable(uint32_t capacity) : slots_(new Slot[capacity]), capacity_(capacity) {}
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+
+  // Stores the object and returns its handle; null when every slot holds an object.
+  void* Add(std::unique_ptr<T> object) {
+    uint32_t slot;
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+    } else if (used_ < capacity_) {
+      slot = used_++;
+    } else {
+      return nullptr;
+    }
+    Slot& s = slots_[slot];
+    s.last = s.last >= kHandleGenerationLimit ? 1 : s.last + 1;
+    s.object = std::move(object);
+    s.live.store(s.last);
+    return reinterpret_cast<void*>(EncodeHandle(slot, s.last));
+  }
+
+  // Any thread: whether the handle names a stored object now.
+  bool IsLive(const void* handle) const {
+    uint32_t slot;
+    return Decode(handle, slot) && slots_[slot].live.load() == HandleGeneration(handle);
+  }
+
+  // The object of a live handle; null for a stale, foreign or null handle.
+  T* Find(const void* handle) const {
+    uint32_t slot;
+    if (!Decode(handle, slot) || slots_[slot].live.load() != HandleGeneration(handle)) return nullptr;
+    return slots_[slot].object.get();
+  }
+
+  // Takes the object out and retires the handle; null when it was not live.
+  std::unique_ptr<T> Remove(const void* handle) {
+    if (!Find(handle)) return nullptr;
+    const uint32_t slot = HandleLowHalf(handle) - 1;
+    Slot& s = slots_[slot];
+    s.live.store(0);
+    free_.push_back(slot);
+    return std::move(s.object);
+  }
+
+  // Calls f(T&) for each stored object in slot order; f must not add or remove.
+  template <typename F>
+  void ForEach(F f) const {
+    for (uint32_t slot = 0; slot < used_; ++slot)
+      if (slots_[slot].live.load() != 0 && slots_[slot].object) f(*slots_[slot].object);
+  }
+
+  // The slot of a handle that decodes, for tables kept beside this one; capacity otherwise.
+  uint32_t SlotOf(const void* handle) const {
+    uint32_t slot;
+    return Decode(handle, slot) ? slot : capacity_;
+  }
+  uint32_t Capacity() const { return capacity_; }
+
+ private:
+  struct Slot {
+    std::atomic<uint32_t> live{0};  // generation of the stored object, 0 while free
+    uint32_t last = 0;              // generation handed out last
+    std::unique_ptr<T> object;
+  };
+
+  bool Decode(const void* handle, uint32_t& slot) const {
+    const uint32_t low = HandleLowHalf(handle);
+    if (low == 0 || low > capacity_ || HandleGeneration(handle) == 0) return false;
+    slot = low - 1;
+    return true;
+  }
+
+  std::unique_ptr<Slot[]> slots_;
+  const uint32_t capacity_;
+  uint32_t used_ = 0;  // slots ever used; slots from here on have never held an object
+  std::vector<uint32_t> free_;
+};

@@ -1,0 +1,40 @@
+#include "remind/ReminderSettings.h"
+
+#include <cstdlib>
+
+#include "base/IniFile.h"
+
+namespace {
+
+constexpr int kMaxSnoozeMinutes = 24 * 60;
+constexpr int kMaxMissedHours = 24 * 31;
+
+}  // namespace
+
+ReminderSettings ReadReminderSettings(const std::string& directory) {
+  ReminderSettings settings;
+  CIniFile ini;
+  if (!ini.Read((directory + "config.ini").c_str())) {
+    return settings;
+  }
+  settings.store = ini.GetString("config", "store", "");
+  const int snooze = ini.GetInt("config", "snoozeMinutes", settings.snoozeMinutes);
+  if (snooze >= 1 && snooze <= kMaxSnoozeMinutes) {
+    settings.snoozeMinutes = snooze;
+  }
+  const int missed = ini.GetInt("config", "missedReminderHours", settings.missedReminderHours);
+  if (missed >= 0 && missed <= kMaxMissedHours) {
+    settings.missedReminderHours = missed;
+  }
+  return settings;
+}
+
+std::string ReminderStateDirectory() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
+    return std::string(state) + "/pelmora/";
+  }
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    return std::string(home) + "/.local/state/pelmora/";
+  }
+  return "";
+}

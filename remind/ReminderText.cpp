@@ -1,0 +1,66 @@
+#include "remind/ReminderText.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+#include "platform/kernel/kernel.h"
+#include "platform/locale/locale.h"
+
+namespace {
+
+std::string Formatted(bool date, const StoreTime& t) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(t.year);
+  st.wMonth = static_cast<WORD>(t.month);
+  st.wDay = static_cast<WORD>(t.day);
+  st.wHour = static_cast<WORD>(t.hour);
+  st.wMinute = static_cast<WORD>(t.minute);
+  WCHAR buffer[128];
+  const int n = date ? GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &st, nullptr, buffer, 128)
+                     : GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, buffer, 128);
+  return n > 0 ? WideToUtf8(std::u16string_view(buffer, static_cast<size_t>(n - 1))) : std::string();
+}
+
+// One line for a notification: the subject's line breaks and tabs become spaces.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') {
+      c = ' ';
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+DesktopNotification ReminderNotification(const DueReminder& due) {
+  const StoreReminder& r = due.reminder;
+  DesktopNotification n;
+  n.appName = kReminderAppName;
+  n.icon = kReminderIcon;
+  n.desktopEntry = "pelmora";
+  n.summary = OneLine(r.subject);
+  if (due.missed) {
+    n.body = "Missed reminder\n";
+  }
+  n.body += Formatted(true, r.start);
+  if (!r.allDay) {
+    n.body += ", " + Formatted(false, r.start);
+  }
+  if (!r.location.empty()) {
+    n.body += "\n" + r.location;
+  }
+  n.actions = {{kDefaultAction, "Open"}, {kOpenAction, "Open"}, {kSnoozeAction, "Snooze"}};
+  return n;
+}
+
+std::string NextLine(const StoreReminder& r) {
+  const time_t t = static_cast<time_t>(r.dueUnix);
+  struct tm local {};
+  localtime_r(&t, &local);
+  char when[64];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min);
+  return std::string(when) + "\t" + OneLine(r.subject);
+}

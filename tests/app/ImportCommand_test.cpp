@@ -1,0 +1,251 @@
+// Importing calendar files into the store: new items, repeats, newer versions, cancellations,
+// files that are no calendar; read back through the store and by khal.
+
+#include <sys/wait.h>
+
+#include <array>
+#include <set>
+
+#include "app/ImportCommand.h"
+#include "tests/pim/StoreFixture.h"
+
+namespace {
+
+struct ImportRun {
+  int status;
+  std::vector<std::string> lines;
+  std::string err;
+};
+
+ImportRun Import(const std::string& path) {
+  char* outText = nullptr;
+  char* errText = nullptr;
+  size_t outSize = 0;
+  size_t errSize = 0;
+  std::FILE* out = open_memstream(&outText, &outSize);
+  std::FILE* err = open_memstream(&errText, &errSize);
+  ImportRun run{RunImportCommand(path, out, err), {}, ""};
+  std::fclose(out);
+  std::fclose(err);
+  std::istringstream lines(std::string(outText, outSize));
+  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
+  run.err = std::string(errText, errSize);
+  free(outText);
+  free(errText);
+  return run;
+}
+
+// The first word of each report line.
+std::vector<std::string> Actions(const ImportRun& run) {
+  std::vector<std::string> actions;
+  for (const std::string& line : run.lines) actions.push_back(line.substr(0, line.find('\t')));
+  return actions;
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr char kMeetingV1[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\n"
+    "UID:review-2024.example.org\r\nSEQUENCE:1\r\nDTSTAMP:20240301T080000Z\r\n"
+    "DTSTART:20240311T090000Z\r\nDTEND:20240311T100000Z\r\nSUMMARY:Design review\r\n"
+    "END:VEVENT\r\nEND:VCALENDAR\r\n";
+constexpr char kMeetingV2[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\n"
+    "UID:review-2024.example.org\r\nSEQUENCE:2\r\nDTSTAMP:20240302T080000Z\r\n"
+    "DTSTART:20240312T090000Z\r\nDTEND:20240312T100000Z\r\nSUMMARY:Design review (moved)\r\n"
+    "END:VEVENT\r\nEND:VCALENDAR\r\n";
+
+class ImportCommandTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    sources = root + "-sources";
+    std::filesystem::create_directories(sources);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(sources, ignored);
+    StoreTest::TearDown();
+  }
+
+  std::string Source(const std::string& name, const std::string& text) {
+    const std::string path = sources + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  std::vector<std::filesystem::path> StoreFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      if (e.is_regular_file()) files.push_back(e.path());
+    }
+    return files;
+  }
+
+  // Subjects of the store's items starting on each day of the range, as "YYYY-MM-DD subject".
+  std::vector<std::string> Stored(StoreFolder folder, StoreDate first, StoreDate last) {
+    ResetStoreCacheForTesting();
+    std::unique_ptr<IItemStore> store = CreateItemStore();
+    EXPECT_TRUE(store->Logon());
+    std::vector<std::string> out;
+    auto items = store->Restrict(folder, first, last);
+    StoreItem item;
+    for (int i = 1; items && items->Item(i, true, item); ++i) {
+      char day[16];
+      std::snprintf(day, sizeof day, "%04d-%02d-%02d", item.start.year, item.start.month, item.start.day);
+      out.push_back(std::string(day) + " " + item.subject);
+    }
+    return out;
+  }
+
+  std::string sources;
+};
+
+TEST_F(ImportCommandTest, AddsEventsASeriesWithItsOverrideAndATask) {
+  // The fixtures hold what the test counts on: four events, one series with a moved occurrence,
+  // one task.
+  ASSERT_EQ(Slurp(DataDir() + "/outlook/export.ics").find("BEGIN:VTODO"), std::string::npos);
+  ASSERT_NE(Slurp(DataDir() + "/google/weekly_standup.ics").find("RECURRENCE-ID"), std::string::npos);
+  ASSERT_NE(Slurp(DataDir() + "/thunderbird/taxes.ics").find("BEGIN:VTODO"), std::string::npos);
+
+  const ImportRun outlook = Import(DataDir() + "/outlook/export.ics");
+  EXPECT_EQ(outlook.status, 0) << outlook.err;
+  EXPECT_EQ(Actions(outlook), (std::vector<std::string>{"added", "added", "added", "added"}));
+  EXPECT_EQ(Import(DataDir() + "/google/weekly_standup.ics").lines,
+            std::vector<std::string>{"added\t2024-01-08\tStandup"});
+  EXPECT_EQ(Import(DataDir() + "/thunderbird/taxes.ics").lines.size(), 1u);
+
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/calendar"), {}), 5);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/tasks"), {}), 1);
+  // The series keeps its exception date and its moved occurrence: the 17th is gone, the
+  // 24th's occurrence shows on the 25th.
+  EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 1, 15}, {2024, 1, 26}),
+            (std::vector<std::string>{"2024-01-15 Standup", "2024-01-22 Standup", "2024-01-25 Standup (moved)"}));
+  EXPECT_EQ(Stored(StoreFolder::tasks, {2024, 1, 1}, {2024, 12, 31}).size(), 1u);
+  // A file is named after its UID only when the UID makes a safe name ('@' does not).
+  EXPECT_TRUE(std::filesystem::exists(root + "/calendar/040000008200E00074C5B7101A82E00800000000A0B1C2D3E4F5D901000000000000000010000000F1E2D3C4B5A69788.ics"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/calendar/4kq9v1d0s7m3fj8h2c6bq1e5rt@google.com.ics"));
+  // Files carry no METHOD and are the owner's only.
+  for (const auto& file : StoreFiles()) {
+    EXPECT_EQ(Slurp(file).find("METHOD:"), std::string::npos) << file;
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+}
+
+TEST_F(ImportCommandTest, ImportingAgainChangesNothing) {
+  const std::string path = DataDir() + "/outlook/export.ics";
+  ASSERT_EQ(Import(path).status, 0);
+  std::map<std::string, std::string> before;
+  for (const auto& file : StoreFiles()) before[file] = Slurp(file);
+  const ImportRun again = Import(path);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(Actions(again), (std::vector<std::string>{"unchanged", "unchanged", "unchanged", "unchanged"}));
+  std::map<std::string, std::string> after;
+  for (const auto& file : StoreFiles()) after[file] = Slurp(file);
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(ImportCommandTest, ANewerSequenceUpdatesInPlaceAndAnOlderOneDoesNot) {
+  ASSERT_EQ(Import(Source("v1.ics", kMeetingV1)).lines, std::vector<std::string>{"added\t2024-03-11\tDesign review"});
+  const ImportRun update = Import(Source("v2.ics", kMeetingV2));
+  EXPECT_EQ(update.lines, std::vector<std::string>{"updated\t2024-03-12\tDesign review (moved)"});
+  const std::vector<std::filesystem::path> files = StoreFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), "review-2024.example.org.ics");
+  EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 3, 1}, {2024, 3, 31}),
+            std::vector<std::string>{"2024-03-12 Design review (moved)"});
+
+  // The first invitation arriving late leaves the newer version alone.
+  const ImportRun stale = Import(sources + "/v1.ics");
+  EXPECT_EQ(Actions(stale), std::vector<std::string>{"unchanged"});
+  EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 3, 1}, {2024, 3, 31}),
+            std::vector<std::string>{"2024-03-12 Design review (moved)"});
+}
+
+TEST_F(ImportCommandTest, CancellationRemovesAnOccurrenceThenTheWholeItem) {
+  ASSERT_EQ(Import(DataDir() + "/google/weekly_standup.ics").status, 0);
+  const std::string header =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nMETHOD:CANCEL\r\nBEGIN:VEVENT\r\n"
+      "UID:4kq9v1d0s7m3fj8h2c6bq1e5rt@google.com\r\nSEQUENCE:4\r\nDTSTAMP:20240106T080000Z\r\n";
+  const ImportRun one = Import(Source("cancel-one.ics", header +
+                                                          "RECURRENCE-ID;TZID=Europe/Berlin:20240110T093000\r\n"
+                                                          "DTSTART;TZID=Europe/Berlin:20240110T093000\r\n"
+                                                          "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+  EXPECT_EQ(Actions(one), std::vector<std::string>{"removed"});
+  EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 1, 8}, {2024, 1, 12}),
+            (std::vector<std::string>{"2024-01-08 Standup"}));
+  EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 1, 15}, {2024, 1, 15}),
+            (std::vector<std::string>{"2024-01-15 Standup"}));
+
+  const ImportRun all = Import(Source("cancel-all.ics", header +
+                                                          "DTSTART;TZID=Europe/Berlin:20240108T093000\r\n"
+                                                          "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+  EXPECT_EQ(Actions(all), std::vector<std::string>{"removed"});
+  EXPECT_TRUE(StoreFiles().empty());
+  // Cancelling what the store does not hold changes nothing.
+  EXPECT_EQ(Actions(Import(sources + "/cancel-all.ics")), std::vector<std::string>{"unchanged"});
+}
+
+TEST_F(ImportCommandTest, FilesThatAreNoCalendarAddNothing) {
+  const std::string truncated = std::string(kMeetingV1).substr(0, std::string(kMeetingV1).find("END:VEVENT"));
+  const std::vector<std::string> paths = {
+      Source("empty.ics", ""),
+      Source("truncated.ics", truncated),
+      Source("text.ics", "Meeting on Monday at nine\n"),
+      DataDir() + "/misc/garbage.ics",
+      sources + "/missing.ics",
+  };
+  for (const std::string& path : paths) {
+    const ImportRun run = Import(path);
+    EXPECT_EQ(run.status, 2) << path;
+    EXPECT_TRUE(run.lines.empty()) << path;
+    EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(root));
+}
+
+TEST_F(ImportCommandTest, JournalsAreRefusedAndItemsWithoutUidGetAStableOne) {
+  const std::string path = Source("mixed.ics",
+                                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+                                  "BEGIN:VJOURNAL\r\nUID:j1\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Diary\r\nEND:VJOURNAL\r\n"
+                                  "BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240401\r\n"
+                                  "SUMMARY:No UID\r\nEND:VEVENT\r\n"
+                                  "BEGIN:VEVENT\r\nUID:nostart\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Floating idea\r\n"
+                                  "END:VEVENT\r\nEND:VCALENDAR\r\n");
+  const ImportRun first = Import(path);
+  EXPECT_EQ(first.status, 0);
+  ASSERT_EQ(first.lines.size(), 3u);
+  EXPECT_EQ(first.lines[0], "refused\t\tDiary\t(journal entries are not kept)");
+  EXPECT_EQ(first.lines[1], "added\t2024-04-01\tNo UID");
+  EXPECT_EQ(first.lines[2], "refused\t\tFloating idea\t(it has no valid start (DTSTART))");
+  EXPECT_EQ(Actions(Import(path)), (std::vector<std::string>{"refused", "unchanged", "refused"}));
+  EXPECT_EQ(StoreFiles().size(), 1u);
+}
+
+TEST_F(ImportCommandTest, KhalReadsWhatWasImported) {
+  if (std::system("command -v khal >/dev/null 2>&1") != 0) GTEST_SKIP() << "khal is not installed";
+  ASSERT_EQ(Import(DataDir() + "/google/weekly_standup.ics").status, 0);
+  ASSERT_EQ(Import(Source("v1.ics", kMeetingV1)).status, 0);
+  const std::string config = sources + "/khal.conf";
+  std::ofstream(config) << "[calendars]\n[[imported]]\npath = " << root << "/calendar\ntype = calendar\n"
+                        << "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                        << "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                        << "[sqlite]\npath = " << sources << "/khal.db\n";
+  const std::string command = "TZ=Europe/Berlin khal -c " + config +
+                              " list --format '{start} {title}' --day-format '' 2024-01-22 2024-03-12 2>&1";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::array<char, 512> buffer{};
+  while (fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
+  ASSERT_EQ(WEXITSTATUS(pclose(pipe)), 0) << output;
+  EXPECT_NE(output.find("2024-01-22 09:30 Standup\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("2024-01-25 14:00 Standup (moved)\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("2024-03-11 10:00 Design review\n"), std::string::npos) << output;
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The index spares a start the listing of folders that did not change and the parsing of files
+// that did not change; whatever another program did since is still seen.
+
+#include <unistd.h>
+
+#include "tests/pim/StoreFixture.h"
+
+namespace {
+
+class StoreIndexTest : public StoreTest {
+ protected:
+  // Enough files in one collection that an index is written, aged so that it trusts them.
+  void SetUp() override {
+    StoreTest::SetUp();
+    std::filesystem::create_directories(root + "/bulk");
+    const std::string lunch = ReadText(DataDir() + "/nextcloud/lunch.ics");
+    for (int i = 0; i < kBulk; ++i) {
+      std::string text = lunch;
+      Replace(text, "cccc-000000000002", "bulk-" + std::to_string(i));
+      Replace(text, "SUMMARY:Lunch", "SUMMARY:Lunch " + std::to_string(i));
+      WriteText(Path(i), text);
+    }
+    Age();
+  }
+
+  std::string Path(int i) const { return root + "/bulk/" + std::to_string(i) + ".ics"; }
+
+  // Makes the paths (every file and folder when none are named) an hour old.
+  void Age(std::vector<std::string> paths = {}) const {
+    if (paths.empty()) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        paths.push_back(entry.path().string());
+      }
+    }
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const std::string& path : paths) {
+      std::filesystem::last_write_time(path, past);
+    }
+  }
+
+  // The subjects of January 2024 as a fresh process sees them, and how many files it parsed.
+  std::pair<std::vector<std::string>, uint64_t> Restart() {
+    ResetStoreCacheForTesting();
+    const uint64_t before = StoreFilesParsedForTesting();
+    CPimSession session;
+    AppointmentList list;
+    session.QueryAppointments(2024, 1, 1, 2024, 1, 31, list, 0);
+    std::vector<std::string> subjects;
+    for (const AppointmentRecord& r : list) {
+      subjects.push_back(Utf8(r.subject));
+    }
+    std::sort(subjects.begin(), subjects.end());
+    return {subjects, StoreFilesParsedForTesting() - before};
+  }
+
+  static constexpr int kBulk = 70;
+};
+
+TEST_F(StoreIndexTest, EveryChangeSinceTheIndexWasWrittenIsSeen) {
+  const auto first = Restart();
+  ASSERT_EQ(first.first.size(), static_cast<size_t>(kBulk));
+  ASSERT_EQ(first.second, static_cast<uint64_t>(kBulk));
+  EXPECT_EQ(Restart().second, 0u);  // all from the index, the folder's names too
+
+  // Written in place: same inode, same folder time, same size.
+  const std::string inPlace = ReadText(Path(3));
+  EditFile(Path(3), "SUMMARY:Lunch 3\r", "SUMMARY:Munch 3\r");
+  ASSERT_EQ(ReadText(Path(3)).size(), inPlace.size());
+  // Removed, added, and replaced through a rename.
+  std::filesystem::remove(Path(5));
+  std::string added = ReadText(Path(7));
+  Replace(added, "bulk-7", "bulk-added");
+  Replace(added, "SUMMARY:Lunch 7", "SUMMARY:Added");
+  WriteText(root + "/bulk/added.ics", added);
+  std::string renamed = ReadText(Path(9));
+  Replace(renamed, "SUMMARY:Lunch 9", "SUMMARY:Renamed 9");
+  WriteText(root + "/bulk/9.ics.new", renamed);
+  std::filesystem::rename(root + "/bulk/9.ics.new", Path(9));
+  // Older than the index, so that no time is younger than the file clock's tick.
+  Age({Path(3), root + "/bulk/added.ics", Path(9), root + "/bulk"});
+
+  std::vector<std::string> expected = first.first;
+  std::erase(expected, "Lunch 5");
+  std::replace(expected.begin(), expected.end(), std::string("Lunch 3"), std::string("Munch 3"));
+  std::replace(expected.begin(), expected.end(), std::string("Lunch 9"), std::string("Renamed 9"));
+  expected.push_back("Added");
+  std::sort(expected.begin(), expected.end());
+  const auto after = Restart();
+  EXPECT_EQ(after.first, expected);
+  EXPECT_EQ(after.second, 3u);  // the edited, the added and the renamed file
+}
+
+TEST_F(StoreIndexTest, ALinkWhoseFileAppearsLaterIsSeen) {
+  std::filesystem::create_directories(root + "/.hidden");  // no collection: its name starts with '.'
+  std::filesystem::create_symlink(root + "/.hidden/later.ics", root + "/bulk/later.ics");
+  Age({root + "/bulk"});
+  ASSERT_EQ(Restart().first.size(), static_cast<size_t>(kBulk));  // parses all, writes the index
+  ASSERT_EQ(Restart().second, 0u);  // the folder's names are the index's now
+
+  std::string later = ReadText(Path(1));
+  Replace(later, "bulk-1", "bulk-later");
+  Replace(later, "SUMMARY:Lunch 1", "SUMMARY:Later");
+  WriteText(root + "/.hidden/later.ics", later);
+  Age({root + "/.hidden/later.ics", root + "/.hidden"});
+  const auto after = Restart();
+  EXPECT_EQ(std::count(after.first.begin(), after.first.end(), "Later"), 1);
+  EXPECT_EQ(after.second, 1u);
+}
+
+}  // namespace

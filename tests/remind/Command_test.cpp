@@ -1,0 +1,188 @@
+// The command line of pelmora-remind, and its errors for a store that cannot be used, run as
+// the installed program.
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+
+#include "remind/ProgramLauncher.h"
+#include "remind/RemindCommand.h"
+#include "remind/ReminderSettings.h"
+#include "tests/remind/RemindFixture.h"
+
+namespace {
+
+struct ParseCase {
+  std::vector<const char*> args;
+  bool ok;
+  RemindOptions::Mode mode;
+  std::string error;
+};
+
+TEST(RemindCommandLine, ParsesOptionsAndNamesWhatIsWrong) {
+  const ParseCase cases[] = {
+      {{}, true, RemindOptions::Mode::service, ""},
+      {{"--help"}, true, RemindOptions::Mode::help, ""},
+      {{"--version"}, true, RemindOptions::Mode::version, ""},
+      {{"--next", "3", "--store", "/s"}, true, RemindOptions::Mode::next, ""},
+      {{"--next"}, false, {}, "option '--next' needs a count N"},
+      {{"--next", "0"}, false, {}, "'0' is not a count from 1 to 100000"},
+      {{"--next", "2x"}, false, {}, "'2x' is not a count from 1 to 100000"},
+      {{"--store", ""}, false, {}, "option '--store' needs a folder"},
+      {{"--from", "2027-13-01T00:00"}, false, {}, "'2027-13-01T00:00' is not a local time YYYY-MM-DDTHH:MM"},
+      {{"--from", "2027-03-01T00:00x"}, false, {}, "'2027-03-01T00:00x' is not a local time YYYY-MM-DDTHH:MM"},
+      {{"--bogus"}, false, {}, "unknown option '--bogus' (see --help)"},
+  };
+  for (const ParseCase& c : cases) {
+    std::vector<const char*> argv{"pelmora-remind"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RemindOptions options;
+    std::string error;
+    const bool ok = ParseRemindCommandLine(static_cast<int>(argv.size()), argv.data(), options, error);
+    EXPECT_EQ(ok, c.ok) << (c.args.empty() ? "(none)" : c.args[0]);
+    if (ok) {
+      EXPECT_EQ(options.mode, c.mode);
+    } else {
+      EXPECT_EQ(error, c.error);
+    }
+  }
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  RemindOptions options;
+  std::string error;
+  const char* from[] = {"pelmora-remind", "--next", "2", "--from", "2027-03-28T03:30"};
+  ASSERT_TRUE(ParseRemindCommandLine(5, from, options, error));
+  EXPECT_TRUE(options.hasFrom);
+  EXPECT_EQ(options.fromUnix, 1806197400);  // 01:30 UTC, just after the change to summer time
+}
+
+// Runs the installed program and returns its exit code with what it wrote.
+int RunRemind(const std::string& args, std::string& out) {
+  const std::string command = pelmora_test::BuildDir() + "/pelmora-remind " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::array<char, 512> buffer{};
+  out.clear();
+  while (fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(RemindTest, TheProgramReportsAnUnusableStoreInOneLine) {
+  std::string out;
+  EXPECT_EQ(RunRemind("--next 1 --store '" + base + "/missing'", out), 1);
+  EXPECT_EQ(out, "pelmora-remind: the store " + base + "/missing cannot be opened: No such file or directory\n");
+  std::ofstream(base + "/file") << "x";
+  EXPECT_EQ(RunRemind("--next 1 --store '" + base + "/file'", out), 1);
+  EXPECT_EQ(out, "pelmora-remind: the store " + base + "/file is not a folder\n");
+  if (getuid() != 0) {  // root reads any folder
+    std::filesystem::create_directories(base + "/closed");
+    chmod((base + "/closed").c_str(), 0);
+    EXPECT_EQ(RunRemind("--next 1 --store '" + base + "/closed'", out), 1);
+    EXPECT_EQ(out, "pelmora-remind: the store " + base + "/closed cannot be read: Permission denied\n");
+    chmod((base + "/closed").c_str(), 0700);
+  }
+  EXPECT_EQ(RunRemind("--frobnicate", out), 2);
+  EXPECT_EQ(out, "pelmora-remind: unknown option '--frobnicate' (see --help)\n");
+  EXPECT_EQ(RunRemind("--version", out), 0);
+  EXPECT_EQ(out.rfind("pelmora-remind ", 0), 0u) << out;
+  EXPECT_EQ(RunRemind("--help", out), 0);
+  EXPECT_NE(out.find("--next N"), std::string::npos) << out;
+}
+
+TEST_F(RemindTest, NextPrintsTheComingRemindersOneLineEach) {
+  WriteItem("a", "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Tab\there\r\nDTSTART;TZID=Europe/Berlin:20270310T100000\r\n"
+                 "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nREPEAT:1\r\nDURATION:PT5M\r\n"
+                 "END:VALARM\r\nEND:VEVENT\r\n");
+  std::string out;
+  EXPECT_EQ(RunRemind("--next 1 --from 2027-03-10T09:45 --store '" + root + "'", out), 0);
+  EXPECT_EQ(out, "2027-03-10T09:45\tTab here\n");
+  EXPECT_EQ(RunRemind("--next 5 --from 2027-03-10T09:46 --store '" + root + "'", out), 0);
+  EXPECT_EQ(out, "2027-03-10T09:50\tTab here\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The systemd unit and the autostart entry may both start the service: the second start finds
+// the first and leaves.
+TEST_F(RemindTest, ASecondServiceLeavesTheFirstRunning) {
+  pelmora_test::PrivateBus bus;
+  ASSERT_TRUE(bus.Start({"none:0"}));
+  std::filesystem::create_directories(base + "/run");
+  std::filesystem::permissions(base + "/run", std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+  const std::string program = pelmora_test::BuildDir() + "/pelmora-remind";
+  std::string a0 = program, a1 = "--store", a2 = root;
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  pid_t first = 0;
+  ASSERT_EQ(posix_spawn(&first, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  // Waits until the first holds its lock, as the kernel's lock table shows.
+  bool held = false;
+  for (int i = 0; i < 200 && !held; ++i) {
+    usleep(25 * 1000);
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      held = held || (line.find("FLOCK") != std::string::npos &&
+                      line.find(" " + std::to_string(first) + " ") != std::string::npos);
+    }
+  }
+  ASSERT_TRUE(held) << "the first service took no lock";
+  std::string out;
+  const int code = RunRemind("--store '" + root + "'", out);
+  EXPECT_EQ(out, "pelmora-remind: already running\n");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first service ended";
+  kill(first, SIGTERM);
+  int status = 0;
+  waitpid(first, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM ends the service cleanly";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RemindTest, SettingsComeFromConfigIniWithinTheirRange) {
+  const ReminderSettings shipped = ReadReminderSettings(std::string(PELMORA_TEST_SOURCE_DIR) + "/resources/");
+  EXPECT_EQ(shipped.snoozeMinutes, 5);
+  EXPECT_EQ(shipped.missedReminderHours, 12);
+  EXPECT_EQ(shipped.store, "");
+  const auto read = [&](const std::string& lines) {
+    std::ofstream(base + "/config.ini") << "[config]\n" << lines;
+    return ReadReminderSettings(base + "/");
+  };
+  EXPECT_EQ(read("snoozeMinutes=10\nmissedReminderHours=0\nstore=~/cal\n").snoozeMinutes, 10);
+  EXPECT_EQ(read("missedReminderHours=0\n").missedReminderHours, 0);
+  EXPECT_EQ(read("store=~/cal\n").store, "~/cal");
+  EXPECT_EQ(read("snoozeMinutes=0\n").snoozeMinutes, 5);
+  EXPECT_EQ(read("snoozeMinutes=-3\n").snoozeMinutes, 5);
+  EXPECT_EQ(read("missedReminderHours=100000\n").missedReminderHours, 12);
+  EXPECT_EQ(ReadReminderSettings(base + "/nowhere/").snoozeMinutes, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// "Open" with no calendar running starts one on the reminder's day, without a shell between.
+TEST_F(RemindTest, OpenStartsTheCalendarOnTheDay) {
+  const std::string program = base + "/calendar program";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  ASSERT_TRUE(OpenCalendarOn(program, StoreTime{2027, 3, 9, 10, 0, 0}));
+  std::string args;
+  for (int i = 0; i < 200 && args.empty(); ++i) {
+    usleep(10 * 1000);
+    std::ifstream in(program + ".args");
+    std::getline(in, args);
+  }
+  EXPECT_EQ(args, "--date|2027-03-09|");
+  EXPECT_FALSE(OpenCalendarOn(base + "/missing", StoreTime{2027, 3, 9, 0, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The service on an injected clock against a stub notification server on a private bus: what
+// a notification says, snooze, open, missed reminders once across restarts, no server and then
+// one, and the replanning a cancelled timer read (a clock change, a resume) leads to.
+
+#include <cerrno>
+
+#include "remind/ServiceLoop.h"
+#include "remind/WakeTimer.h"
+#include "tests/remind/RemindFixture.h"
+
+namespace {
+
+constexpr char kMeeting[] =
+    "BEGIN:VEVENT\r\nUID:meeting\r\nSUMMARY:Budget & plans\r\nLOCATION:Room <4>\r\n"
+    "DTSTART;TZID=Europe/Berlin:20270310T100000\r\nDTEND;TZID=Europe/Berlin:20270310T110000\r\n"
+    "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+
+class ServiceTest : public RemindTest {
+ protected:
+  void SetUp() override {
+    RemindTest::SetUp();
+    // The bus's only service folder is the test's own, so no installed notification server
+    // (dunst) is started by activation.
+    ASSERT_TRUE(bus.Start({"none:0"})) << "dbus-daemon is needed";
+    WriteItem("meeting", kMeeting);
+  }
+  pelmora_test::PrivateBus bus;
+};
+
+TEST_F(ServiceTest, ShowsADueReminderWithItsTimeAndPlace) {
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  ServiceHarness h(StatePath());
+  ASSERT_TRUE(h.Connect(bus.Address()));
+  h.now = Local(2027, 3, 10, 9, 0);
+  h.service.Plan(PlanReason::start);
+  EXPECT_EQ(h.service.Showing(), 0u);
+  EXPECT_EQ(h.service.NextWake(), Local(2027, 3, 10, 9, 45));
+  h.now = Local(2027, 3, 10, 9, 45);
+  h.service.Plan(PlanReason::timer);
+  EXPECT_EQ(server.ReadLine(5000),
+            "notify 1 Pelmora|pelmora|Budget & plans|Wednesday, 10 March 2027, 10:00\\nRoom &lt;4&gt;|"
+            "default=Open,open=Open,snooze=Snooze");
+  EXPECT_EQ(h.service.Showing(), 1u);
+  // Shown once: the next wake is no longer this reminder.
+  h.now += 1;
+  h.service.Plan(PlanReason::timer);
+  EXPECT_EQ(server.ReadLine(300), "");
+  EXPECT_EQ(h.service.NextWake(), INT64_MAX);
+}
+
+TEST_F(ServiceTest, SnoozeShowsItAgainAfterTheSnoozeMinutes) {
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  ServiceHarness h(StatePath(), 12, 7);
+  ASSERT_TRUE(h.Connect(bus.Address()));
+  h.now = Local(2027, 3, 10, 9, 45);
+  h.service.Plan(PlanReason::start);
+  ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
+  server.Send("action 1 snooze");
+  ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
+  EXPECT_EQ(server.ReadLine(5000), "close 1");
+  EXPECT_EQ(h.service.NextWake(), h.now + 7 * 60);
+  h.now += 7 * 60 - 1;
+  h.service.Plan(PlanReason::timer);
+  EXPECT_EQ(server.ReadLine(300), "");
+  h.now += 1;
+  h.service.Plan(PlanReason::timer);
+  const std::string again = server.ReadLine(5000);
+  EXPECT_EQ(again.substr(0, 24), "notify 2 Pelmora|pelmora") << again;
+  EXPECT_EQ(again.find("Missed"), std::string::npos);
+}
+
+TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  int64_t snoozedAt = 0;
+  {
+    ServiceHarness h(StatePath());
+    ASSERT_TRUE(h.Connect(bus.Address()));
+    h.now = snoozedAt = Local(2027, 3, 10, 9, 45);
+    h.service.Plan(PlanReason::start);
+    ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
+    server.Send("action 1 snooze");
+    ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
+    ASSERT_EQ(server.ReadLine(5000), "close 1");
+  }
+  ResetStoreCacheForTesting();
+  ServiceHarness restarted(StatePath());
+  ASSERT_TRUE(restarted.Connect(bus.Address()));
+  restarted.now = snoozedAt + 60;
+  restarted.service.Plan(PlanReason::start);
+  EXPECT_EQ(server.ReadLine(300), "") << "shown again before its snooze ended";
+  EXPECT_EQ(restarted.service.NextWake(), snoozedAt + 5 * 60);
+  restarted.now = snoozedAt + 5 * 60;
+  restarted.service.Plan(PlanReason::timer);
+  const std::string again = server.ReadLine(5000);
+  EXPECT_EQ(again.substr(0, 39), "notify 2 Pelmora|pelmora|Budget & plans") << again;
+  // Shown again, it is done: a further restart brings nothing.
+  ResetStoreCacheForTesting();
+  ServiceHarness third(StatePath());
+  ASSERT_TRUE(third.Connect(bus.Address()));
+  third.now = snoozedAt + 10 * 60;
+  third.service.Plan(PlanReason::start);
+  EXPECT_EQ(server.ReadLine(300), "");
+  EXPECT_EQ(third.service.NextWake(), INT64_MAX);
+}
+
+TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  WriteItem("second", std::string(kMeeting).replace(std::string(kMeeting).find("UID:meeting"), 11, "UID:second"));
+  ServiceHarness h(StatePath());
+  ASSERT_TRUE(h.Connect(bus.Address()));
+  h.now = Local(2027, 3, 10, 9, 45);
+  h.service.Plan(PlanReason::start);
+  ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
+  ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 2 ");
+  server.Send("action 1 open");
+  server.Send("closed 2");
+  ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
+  ASSERT_EQ(h.opened.size(), 1u);
+  EXPECT_EQ(h.opened[0], (StoreTime{2027, 3, 10, 10, 0, 0}));
+  EXPECT_EQ(h.service.NextWake(), INT64_MAX) << "a closed reminder came back";
+}
+
+TEST_F(ServiceTest, MissedRemindersShowOnceMarkedAndNotAgainAfterARestart) {
+  WriteItem("old", "BEGIN:VEVENT\r\nUID:old\r\nSUMMARY:Too old\r\nDTSTART;TZID=Europe/Berlin:20270309T190000\r\n"
+                   "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n");
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  {
+    ServiceHarness h(StatePath());
+    ASSERT_TRUE(h.Connect(bus.Address()));
+    h.now = Local(2027, 3, 10, 12, 0);  // 09:45 is 2 h 15 min ago, 18:45 the day before 17 h 15 min ago
+    h.service.Plan(PlanReason::start);
+    const std::string line = server.ReadLine(5000);
+    EXPECT_EQ(line.substr(0, 39), "notify 1 Pelmora|pelmora|Budget & plans") << line;
+    EXPECT_NE(line.find("|Missed reminder\\nWednesday, 10 March 2027, 10:00"), std::string::npos) << line;
+    EXPECT_EQ(server.ReadLine(300), "") << "a reminder older than missedReminderHours was shown";
+  }
+  ResetStoreCacheForTesting();
+  ServiceHarness restarted(StatePath());
+  ASSERT_TRUE(restarted.Connect(bus.Address()));
+  restarted.now = Local(2027, 3, 10, 12, 5);
+  restarted.service.Plan(PlanReason::start);
+  EXPECT_EQ(server.ReadLine(300), "") << "a restart showed a reminder again";
+  EXPECT_EQ(restarted.shown.Size(), 1u);
+}
+
+TEST_F(ServiceTest, WithoutAServerRemindersWaitUntilOneAppears) {
+  ServiceHarness h(StatePath());
+  ASSERT_TRUE(h.Connect(bus.Address()));
+  h.now = Local(2027, 3, 10, 9, 45);
+  ::testing::internal::CaptureStderr();
+  h.service.Plan(PlanReason::start);
+  h.now += 60;
+  h.service.Plan(PlanReason::timer);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "pelmora-remind: no notification server on the session bus; reminders wait for one\n");
+  EXPECT_EQ(h.service.Waiting(), 1u);
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 1; }));
+  EXPECT_EQ(server.ReadLine(5000).substr(0, 39), "notify 1 Pelmora|pelmora|Budget & plans");
+  EXPECT_EQ(h.service.Waiting(), 0u);
+}
+
+// A cancelled read of the realtime timer is how a clock change or a resume shows: the service
+// then looks back for what it slept through and shows it as missed.
+TEST_F(ServiceTest, ACancelledTimerReadReplansWithMissedReminders) {
+  EXPECT_EQ(TimerWakeOf(-1, ECANCELED), TimerWake::clockChanged);
+  EXPECT_EQ(TimerWakeOf(8, 0), TimerWake::expired);
+  EXPECT_EQ(TimerWakeOf(-1, EAGAIN), TimerWake::none);
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  ServiceHarness h(StatePath());
+  ASSERT_TRUE(h.Connect(bus.Address()));
+  h.now = Local(2027, 3, 10, 9, 0);
+  h.service.Plan(PlanReason::start);
+  h.now = Local(2027, 3, 10, 11, 0);  // the machine slept through 09:45
+  HandleTimerWake(h.service, TimerWake::clockChanged);
+  const std::string line = server.ReadLine(5000);
+  EXPECT_NE(line.find("|Missed reminder\\n"), std::string::npos) << line;
+  // A clock set back shows nothing twice.
+  h.now = Local(2027, 3, 10, 9, 30);
+  HandleTimerWake(h.service, TimerWake::clockChanged);
+  h.now = Local(2027, 3, 10, 9, 45);
+  HandleTimerWake(h.service, TimerWake::expired);
+  EXPECT_EQ(server.ReadLine(300), "");
+}
+
+TEST_F(RemindTest, ShownListIgnoresDamageAndDropsOldEntries) {
+  std::filesystem::create_directories(base + "/state/pelmora");
+  {
+    std::ofstream out(StatePath());
+    out << "pelmora-remind shown 1\n100 a|1|100\nnot a line\n200 b|2|200\n300 cut";
+  }
+  CShownReminders shown(StatePath());
+  EXPECT_TRUE(shown.Contains("a|1|100"));
+  EXPECT_TRUE(shown.Contains("b|2|200"));
+  EXPECT_FALSE(shown.Contains("cut"));
+  shown.Add("c|3|300", 300, 150);
+  CShownReminders reread(StatePath());
+  EXPECT_FALSE(reread.Contains("a|1|100"));
+  EXPECT_TRUE(reread.Contains("b|2|200"));
+  EXPECT_TRUE(reread.Contains("c|3|300"));
+  EXPECT_EQ(std::filesystem::status(StatePath()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+}  // namespace
