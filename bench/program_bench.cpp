@@ -70,14 +70,15 @@ struct Scene {
         out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//pelmora//bench//EN\r\nBEGIN:" << (task ? "VTODO" : "VEVENT")
             << "\r\nUID:" << uid << "\r\nDTSTAMP:20080301T000000Z\r\n"
             << (task ? "DUE:" : "DTSTART:") << stamp << "\r\n"
-            << (task ? "" : "DURATION:PT1H\r\n") << "SUMMARY:Item " << uid << "\r\nEND:"
-            << (task ? "VTODO" : "VEVENT") << "\r\nEND:VCALENDAR\r\n";
+            << (task ? "" : "DURATION:PT1H\r\n") << "SUMMARY:Item " << uid << "\r\nEND:" << (task ? "VTODO" : "VEVENT")
+            << "\r\nEND:VCALENDAR\r\n";
       }
     }
     setenv("PELMORA_STORE", (root / "store").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    if (const char* source = std::getenv("PELMORA_SOURCE_DIR"))
+    if (const char* source = std::getenv("PELMORA_SOURCE_DIR")) {
       setenv("PELMORA_HOME", (std::string(source) + "/resources/").c_str(), 1);
+    }
   }
   ~Scene() { fs::remove_all(root); }
   fs::path root;

@@ -22,11 +22,11 @@
 #include "calendar/CalendarCtrl.h"
 #include "dayview/DayViewForm.h"
 #include "forms/AppointmentForm.h"
+#include "forms/MenuForm.h"
 #include "forms/TaskForm.h"
 #include "forms/TextInputForm.h"
-#include "forms/MenuForm.h"
-#include "platform/wm/Headless.h"
 #include "platform/kernel/kernel.h"
+#include "platform/wm/Headless.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ namespace fs = std::filesystem;
 using Choices = std::vector<std::pair<std::string, int>>;
 
 // The seven rows with the shipped English texts; Details only where an appointment starts.
-const Choices kFullMenu = {{"Today", 0},  {"New appointment", 1}, {"New task", 6},      {"Details", 2},
-                           {"Cancel", 3}, {"Exit", 4},            {"About Pelmora", 5}};
-const Choices kMenuWithoutDetails = {{"Today", 0}, {"New appointment", 1}, {"New task", 6},
-                                     {"Cancel", 3}, {"Exit", 4},           {"About Pelmora", 5}};
+const Choices kFullMenu = {{"Today", 0}, {"New appointment", 1}, {"New task", 6}, {"Details", 2}, {"Cancel", 3},
+                           {"Exit", 4},  {"About Pelmora", 5}};
+const Choices kMenuWithoutDetails = {{"Today", 0}, {"New appointment", 1}, {"New task", 6}, {"Cancel", 3},
+                                     {"Exit", 4},  {"About Pelmora", 5}};
 
 std::string Utf8(const CWideString& text) {
   return WideToUtf8(std::u16string_view(text.GetText(), static_cast<size_t>(text.GetLength())));
@@ -99,14 +99,14 @@ class CommandsMainWindow : public CMainWindow {
 };
 
 // An appointment or a task another program adds to the store: one .ics file.
-void WriteItem(const fs::path& folder, const std::string& uid, const std::string& component,
-               const std::string& date) {
+void WriteItem(const fs::path& folder, const std::string& uid, const std::string& component, const std::string& date) {
   fs::create_directories(folder);
-  std::ofstream(folder / (uid + ".ics"))
-      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:" << component << "\r\nUID:" << uid
-      << "\r\nDTSTAMP:20080301T000000Z\r\nSUMMARY:" << uid << "\r\nDTSTART:" << date << "T100000\r\n"
-      << (component == "VEVENT" ? "DTEND:" + date + "T110000\r\n" : "") << "END:" << component
-      << "\r\nEND:VCALENDAR\r\n";
+  std::ofstream(folder / (uid + ".ics")) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:"
+                                         << component << "\r\nUID:" << uid
+                                         << "\r\nDTSTAMP:20080301T000000Z\r\nSUMMARY:" << uid << "\r\nDTSTART:" << date
+                                         << "T100000\r\n"
+                                         << (component == "VEVENT" ? "DTEND:" + date + "T110000\r\n" : "")
+                                         << "END:" << component << "\r\nEND:VCALENDAR\r\n";
 }
 
 // A private settings folder with the shipped English texts, a copy of the March 2008 store of
@@ -122,8 +122,9 @@ class MainCommandsTest : public ::testing::Test {
     fs::copy_file(source / "resources/lang.en.txt", root / "home/lang.en.txt");
     std::ofstream(root / "home/config.ini") << "[config]\nskin=none.ini\n";
     fs::copy(source / "tests/dayview/data/march2008", root / "store", fs::copy_options::recursive);
-    for (const auto& entry : fs::recursive_directory_iterator(root / "store"))
+    for (const auto& entry : fs::recursive_directory_iterator(root / "store")) {
       fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
     setenv("PELMORA_HOME", (root / "home").c_str(), 1);
     setenv("PELMORA_STORE", (root / "store").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
@@ -332,8 +333,8 @@ TEST_F(MainCommandsTest, NewItemFormsReloadTheMonthOnlyWhenTheyStored) {
     const bool appointment = c.kind == CommandsMainWindow::NewItemKind::appointment;
     const std::string date = "200803" + std::to_string(c.day);
     main->newItemForm = [&](CommandsMainWindow::NewItemKind) {
-      WriteItem(root / "store" / (appointment ? "calendar" : "tasks"), "added-" + date, appointment ? "VEVENT" : "VTODO",
-                date);
+      WriteItem(root / "store" / (appointment ? "calendar" : "tasks"), "added-" + date,
+                appointment ? "VEVENT" : "VTODO", date);
       return c.result;
     };
     main->opened.clear();
@@ -345,7 +346,8 @@ TEST_F(MainCommandsTest, NewItemFormsReloadTheMonthOnlyWhenTheyStored) {
     EXPECT_EQ(main->opened[0].day, c.day);
     EXPECT_EQ(main->opened[0].month, 3);
     EXPECT_EQ(main->opened[0].year, 2008);
-    const bool shown = appointment ? Calendar().HasAppointmentStarting(c.day, 3, 2008) : Calendar().HasTask(c.day, 3, 2008);
+    const bool shown =
+        appointment ? Calendar().HasAppointmentStarting(c.day, 3, 2008) : Calendar().HasTask(c.day, 3, 2008);
     EXPECT_EQ(shown, c.result == IDOK);
   }
 }
@@ -513,9 +515,9 @@ TEST_F(MainCommandsTest, ArrowKeysMoveTheSelectedDayAcrossMonths) {
     int day, month, year;
   };
   const Case cases[] = {
-      {31, 3, VK_RIGHT, 1, 4, 2008},  {1, 3, VK_LEFT, 29, 2, 2008},  {12, 3, VK_RIGHT, 13, 3, 2008},
-      {12, 3, VK_LEFT, 11, 3, 2008},  {12, 3, VK_UP, 5, 3, 2008},    {12, 3, VK_DOWN, 19, 3, 2008},
-      {3, 3, VK_UP, 25, 2, 2008},     {28, 3, VK_DOWN, 4, 4, 2008},  {31, 12, VK_RIGHT, 1, 1, 2009},
+      {31, 3, VK_RIGHT, 1, 4, 2008}, {1, 3, VK_LEFT, 29, 2, 2008}, {12, 3, VK_RIGHT, 13, 3, 2008},
+      {12, 3, VK_LEFT, 11, 3, 2008}, {12, 3, VK_UP, 5, 3, 2008},   {12, 3, VK_DOWN, 19, 3, 2008},
+      {3, 3, VK_UP, 25, 2, 2008},    {28, 3, VK_DOWN, 4, 4, 2008}, {31, 12, VK_RIGHT, 1, 1, 2009},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.startDay << "/" << c.startMonth << " key " << c.key);

@@ -114,9 +114,7 @@ class Child {
     }
     return -1;
   }
-  bool Running() {
-    return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
-  }
+  bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
   void Kill() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
@@ -158,8 +156,9 @@ inline int RunForOutput(const std::vector<std::string>& args, const std::map<std
   if (rc == 0) {
     pollfd p{fds[0], POLLIN, 0};
     char buffer[4096];
-    for (ssize_t n; poll(&p, 1, 20000) > 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; poll(&p, 1, 20000) > 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
       out->append(buffer, static_cast<size_t>(n));
+    }
   }
   close(fds[0]);
   if (rc != 0) return -1;

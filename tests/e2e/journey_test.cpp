@@ -75,8 +75,9 @@ constexpr Spot kDayTaskRow{240, 29 + 3 * 32 + 16};
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
   std::vector<std::string> lines;
   std::stringstream in(text);
-  for (std::string line; std::getline(in, line);)
+  for (std::string line; std::getline(in, line);) {
     if (line.find(part) != std::string::npos) lines.push_back(line);
+  }
   return lines;
 }
 
@@ -90,8 +91,9 @@ std::vector<std::string> Fields(const std::string& line) {
 class JourneyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import", "cmake"})
+    for (const char* tool : {"Xvfb", "xdotool", "import", "cmake"}) {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
     const std::string build = pelmora_test::BuildDir();
     artefacts = FreshArtefactFolder("journey");
     ASSERT_FALSE(artefacts.empty());
@@ -110,9 +112,9 @@ class JourneyTest : public ::testing::Test {
     const fs::path skin = root / "prefix/share/pelmora/skin.pelmorablack.ini";
     std::ifstream skinFile(skin);
     const std::string skinText((std::istreambuf_iterator<char>(skinFile)), std::istreambuf_iterator<char>());
-    for (const char* line : {"colorDayGridBg=#121419", "colorDayGridBgSelected=#2F6FD6",
-                             "colorAppointmentIndicator=#4CC38A", "colorTaskIndicator=#E5534B",
-                             "colorHeaderBg=#1D3157", "colorSelectionMark=#2F6FD6"})
+    for (const char* line :
+         {"colorDayGridBg=#121419", "colorDayGridBgSelected=#2F6FD6", "colorAppointmentIndicator=#4CC38A",
+          "colorTaskIndicator=#E5534B", "colorHeaderBg=#1D3157", "colorSelectionMark=#2F6FD6"})
       ASSERT_NE(skinText.find(line), std::string::npos) << skin << " lacks " << line;
 
     std::string display;
@@ -183,12 +185,15 @@ class JourneyTest : public ::testing::Test {
   void Tap(Spot at) { Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"}); }
   // A finger held past the 350 ms of a hold.
   void Hold(Spot at) {
-    Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "mousedown", "1", "sleep", "0.6", "mouseup", "1"});
+    Xdotool(
+        {"mousemove", std::to_string(at.x), std::to_string(at.y), "mousedown", "1", "sleep", "0.6", "mouseup", "1"});
   }
   // Right to left across the screen in 20 ms steps, well within the hold delay.
   void SwipeLeft() {
     std::vector<std::string> swipe{"mousemove", "420", "400", "mousedown", "1"};
-    for (int x = 400; x >= 100; x -= 50) swipe.insert(swipe.end(), {"sleep", "0.02", "mousemove", std::to_string(x), "400"});
+    for (int x = 400; x >= 100; x -= 50) {
+      swipe.insert(swipe.end(), {"sleep", "0.02", "mousemove", std::to_string(x), "400"});
+    }
     swipe.insert(swipe.end(), {"mouseup", "1"});
     Xdotool(swipe);
   }
@@ -243,8 +248,7 @@ class JourneyTest : public ::testing::Test {
   std::vector<std::string> TodomanTasks() {
     const fs::path config = root / "todoman.py";
     std::ofstream(config) << "path = \"" << (root / "store/tasks").string() << "\"\ndate_format = \"%Y-%m-%d\"\n"
-                          << "time_format = \"%H:%M\"\ncache_path = \"" << (root / "todoman.sqlite").string()
-                          << "\"\n";
+                          << "time_format = \"%H:%M\"\ncache_path = \"" << (root / "todoman.sqlite").string() << "\"\n";
     std::string out;
     EXPECT_EQ(RunForOutput({"todoman", "--config", config.string(), "--color", "never", "list", "--status", "ANY"},
                            ToolEnvironment(), &out),
@@ -332,8 +336,8 @@ TEST_F(JourneyTest, ANewAppointmentAndTaskThroughTheFormsThenDoneAndDeletedInThe
   Tap(kDayAppointmentRow);
   ASSERT_TRUE(Step("appointment-menu", PixelIs({kMiddleX, MenuRowY(4, 0)}, kSelectedBg)));
   Tap({kMiddleX, MenuRowY(4, 0)});  // Delete
-  ASSERT_TRUE(Step("appointment-deleted",
-                   [](const Picture& p) { return p.At(kMiddleX, MenuRowY(4, 0)) != kSelectedBg; }));
+  ASSERT_TRUE(
+      Step("appointment-deleted", [](const Picture& p) { return p.At(kMiddleX, MenuRowY(4, 0)) != kSelectedBg; }));
   day = ListDay();
   EXPECT_EQ(day.size(), 1u);
 

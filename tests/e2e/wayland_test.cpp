@@ -39,20 +39,22 @@ constexpr int kPointerBox = 32;
 // The two pictures are the same outside the pointer's corner.
 bool SameOutsidePointer(const Picture& a, const Picture& b) {
   if (a.width != b.width || a.height != b.height) return false;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x)
-      if ((x < kPointerX - 4 || y < kPointerY - 4 || x >= kPointerX - 4 + kPointerBox ||
-           y >= kPointerY - 4 + kPointerBox) &&
-          a.At(x, y) != b.At(x, y))
-        return false;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const bool underPointer = x >= kPointerX - 4 && y >= kPointerY - 4 && x < kPointerX - 4 + kPointerBox &&
+                                y < kPointerY - 4 + kPointerBox;
+      if (!underPointer && a.At(x, y) != b.At(x, y)) return false;
+    }
+  }
   return true;
 }
 
 class WaylandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "weston", "xdotool", "import"})
+    for (const char* tool : {"Xvfb", "weston", "xdotool", "import"}) {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
     program = pelmora_test::BuildDir() + "/pelmora";
     artefacts = FreshArtefactFolder("wayland");
     ASSERT_FALSE(artefacts.empty());
@@ -65,10 +67,11 @@ class WaylandTest : public ::testing::Test {
 
     ASSERT_TRUE(StartXvfb(xvfb, kWidth, kHeight, &display));
     const std::string runtime = (root / "runtime").string();
-    ASSERT_TRUE(weston.Start({"weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so", "--socket=wayland-pelmora",
-                              "--width=" + std::to_string(kWidth), "--height=" + std::to_string(kHeight),
-                              "--use-pixman", "--no-config", "--log=" + (root / "weston.log").string()},
-                             {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtime}}));
+    ASSERT_TRUE(
+        weston.Start({"weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so", "--socket=wayland-pelmora",
+                      "--width=" + std::to_string(kWidth), "--height=" + std::to_string(kHeight), "--use-pixman",
+                      "--no-config", "--log=" + (root / "weston.log").string()},
+                     {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtime}}));
     for (int i = 0; i < 100 && !fs::exists(root / "runtime/wayland-pelmora"); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(root / "runtime/wayland-pelmora")) << "weston made no socket; see its log";
 
@@ -134,19 +137,23 @@ TEST_F(WaylandTest, StartsDrawsAnswersATapAndAHoldAndExits) {
 
   Child app;
   ASSERT_TRUE(app.Start({program, "--date", "2008-03-12"}, env));
-  EXPECT_TRUE(Shot("1-first-frame", [&](const Picture& p) { return SameOutsidePointer(p, march12); }, &shot));
+  EXPECT_TRUE(Shot(
+      "1-first-frame", [&](const Picture& p) { return SameOutsidePointer(p, march12); }, &shot));
 
   // A tap on the empty 20th selects it and opens the menu (six rows); its Cancel row closes it.
   constexpr int kTwentiethX = 240, kTwentiethY = 528;
   constexpr int kMenuTop = 804 - 6 * 67;
   Press(kTwentiethX, kTwentiethY, "0.05");
-  EXPECT_TRUE(Shot("2-tap-menu", [](const Picture& p) { return p.At(240, kMenuTop + 33) == kSelectedBg; }, &shot));
+  EXPECT_TRUE(Shot(
+      "2-tap-menu", [](const Picture& p) { return p.At(240, kMenuTop + 33) == kSelectedBg; }, &shot));
   Press(240, kMenuTop + 3 * 67 + 33, "0.05");  // Cancel
-  EXPECT_TRUE(Shot("3-menu-cancelled", [&](const Picture& p) { return SameOutsidePointer(p, march20); }, &shot));
+  EXPECT_TRUE(Shot(
+      "3-menu-cancelled", [&](const Picture& p) { return SameOutsidePointer(p, march20); }, &shot));
 
   // A hold on the 12th opens the menu; Exit ends the program with 0.
   Press(172, 420, "0.6");
-  EXPECT_TRUE(Shot("4-hold-menu", [](const Picture& p) { return p.At(240, kMenuTop + 33) == kSelectedBg; }, &shot));
+  EXPECT_TRUE(Shot(
+      "4-hold-menu", [](const Picture& p) { return p.At(240, kMenuTop + 33) == kSelectedBg; }, &shot));
   EXPECT_EQ(shot.At(172, kMenuTop - 20), kSelectedBg) << "the held day is not selected";
   Press(240, kMenuTop + 4 * 67 + 33, "0.05");  // Exit
   EXPECT_EQ(app.Wait(10s), 0);
