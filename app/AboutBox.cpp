@@ -1,6 +1,11 @@
 #include "app/AboutBox.h"
 
+#include <ctime>
+
+#include "app/SyncRunner.h"
 #include "base/AppSettings.h"
+#include "base/DateTime.h"
+#include "base/Language.h"
 #include "gfx/Surface.h"
 
 namespace {
@@ -12,6 +17,37 @@ constexpr COLORREF kTextColor = 0x000000;
 constexpr int kIconTop = 2;
 constexpr int kIconHalfWidth = 24;
 constexpr int kTextTop = 56;
+constexpr COLORREF kSyncTextColor = 0xC0C0C0;  // readable on the dark grey, below the version
+constexpr size_t kMaxErrorLength = 200;
+
+// "Last sync: <short date> <time>" (or never), and the error line when the last run failed.
+CWideString SyncText(const SyncStatus& status) {
+  CWideString text = Translate("about.LastSync");
+  text += u" ";
+  if (status.lastSuccess) {
+    struct tm local {};
+    const time_t t = status.lastSuccess;
+    localtime_r(&t, &local);
+    SYSTEMTIME when{};
+    MakeSystemTime(when, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, 0);
+    WCHAR date[64] = {}, clock[64] = {};
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &when, nullptr, date, 64);
+    GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &when, nullptr, clock, 64);
+    text += date;
+    text += u" ";
+    text += clock;
+  } else {
+    text += Translate("about.NeverSynced");
+  }
+  if (status.lastRunFailed) {
+    text += u"\n";
+    text += Translate("about.SyncFailed");
+    text += u" ";
+    std::string line = status.lastError.substr(0, kMaxErrorLength);
+    text += CWideString(Utf8ToWide(line).c_str());
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -43,6 +79,17 @@ void CAboutBox::OnPaint(HDC dc) {
   }
   r.top += ScaleForScreen(kTextTop);
   surface.DrawText(r, kAboutText, kTextColor, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER, nullptr);
+  const SyncStatus sync = ProgramSyncStatus();
+  if (sync.configured) {
+    RECT version = r;
+    DrawTextW(surface.memoryDC, kAboutText, -1, &version, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
+    RECT below = r;
+    below.top = version.bottom + (version.bottom - version.top);
+    below.left += ScaleForScreen(4);
+    below.right -= ScaleForScreen(4);
+    surface.DrawText(below, SyncText(sync).GetText(), kSyncTextColor, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER,
+                     nullptr);
+  }
   surface.Present();
 }
 

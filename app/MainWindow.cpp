@@ -1,11 +1,15 @@
 #include "app/MainWindow.h"
 
 #include "app/ModuleDirectory.h"
+#include "app/FollowedView.h"
 #include "app/Settings.h"
+#include "app/SyncRunner.h"
 #include "base/AppSettings.h"
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
 #include "gfx/Surface.h"
+#include "pim/OwnWrites.h"
+#include "pim/store/StoreRoot.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ CWideString WidePath(const char* path) { return CWideString(Utf8ToWide(path).c_s
 CMainWindow::CMainWindow() : backBuffer(std::make_unique<CSurface>()) {}
 
 CMainWindow::~CMainWindow() {
+  StopFollowingStore();
   backBuffer.reset();
   keyPollRunning = false;
   if (keyPollThread) {
@@ -101,6 +106,8 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   backBuffer->BindToWindow(window, kBackBufferColor);
 
   if (haveConfig) {
+    syncCommand = config.syncCommand;
+    syncIntervalMinutes = config.syncIntervalMinutes;
     AppSettings.animationSpeed = config.animationSpeed;
     AppSettings.showWeekNumber = config.showWeekNumber;
     calendar->SetShowWeekNumbers(config.showWeekNumber != 0);
@@ -151,6 +158,48 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   SetCursor(previousCursor);
   ShowCursor(FALSE);
   return CWindow::OnCreate(window, wParam, lParam);
+}
+
+void CMainWindow::FollowStore() {
+  HWND window = GetHandle();
+  // Without a root there is nothing to follow; the calendar shows an empty month then.
+  changeFeed.Start(window, WM_APP_STORECHANGED);
+  if (syncCommand.empty() || sync) return;
+  SyncRunnerOptions options;
+  options.command = syncCommand;
+  options.storePath = ResolveStoreRoot().path;
+  options.logPath = DefaultSyncLogPath();
+  options.interval = std::chrono::minutes(syncIntervalMinutes);
+  sync = std::make_unique<CSyncRunner>(options, [window] { PostMessageW(window, WM_APP_SYNCSTATUS, 0, 0); });
+  SetProgramSyncRunner(sync.get());
+  CSyncRunner* runner = sync.get();
+  SetOwnWriteListener([runner] { runner->NoteOwnWrite(); });
+  runner->RunSoon();
+}
+
+void CMainWindow::StopFollowingStore() {
+  SetOwnWriteListener({});
+  SetProgramSyncRunner(nullptr);
+  sync.reset();
+  changeFeed.Stop();
+}
+
+void CMainWindow::OnStoreChanged() {
+  changeFeed.Taken();
+  if (calendar && calendar->GetHandle()) {
+    calendar->ReloadItems();
+    InvalidateRect(calendar->GetHandle(), nullptr, FALSE);
+  }
+  FollowedViewsStoreChanged();
+}
+
+void CMainWindow::OnSyncStatus() {
+  if (!sync) return;
+  const SyncStatus status = sync->Status();
+  const SyncMark mark = status.running ? SyncMark::running : status.lastRunFailed ? SyncMark::failed : SyncMark::none;
+  if (mark == strip.syncMark) return;
+  strip.syncMark = mark;
+  if (ownStatusBar) InvalidateRect(GetHandle(), nullptr, FALSE);
 }
 
 void CMainWindow::OnPaint(HDC) {
@@ -224,6 +273,12 @@ LRESULT CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_APP_FORWARDKEY:
       ForwardKey(wParam, lParam);
+      break;
+    case WM_APP_STORECHANGED:
+      OnStoreChanged();
+      break;
+    case WM_APP_SYNCSTATUS:
+      OnSyncStatus();
       break;
     case WM_APP_SHOWDATE:
       if (calendar && wParam % 100 >= 1 && wParam % 100 <= 31)

@@ -5,14 +5,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/StatusBar.h"
+#include "app/StoreChangeFeed.h"
 #include "platform/shell/shell.h"
 #include "platform/win32.h"
 #include "ui/Window.h"
 
 class CCalendarCtrl;
 class CSurface;
+class CSyncRunner;
 
 // The main window's class and title: another start finds a running instance by them.
 constexpr char16_t kMainWindowClass[] = u"PELMORAWND";
@@ -22,6 +25,10 @@ constexpr char16_t kMainWindowTitle[] = u"Pelmora";
 constexpr UINT WM_APP_FORWARDKEY = 0x812C;
 // Another start of the program asks this one to show a day: wParam is YYYYMMDD.
 constexpr UINT WM_APP_SHOWDATE = 0x812D;
+// The store's change feed saw other programs' writes.
+constexpr UINT WM_APP_STORECHANGED = 0x8150;
+// The sync runner started or ended a run.
+constexpr UINT WM_APP_SYNCSTATUS = 0x8151;
 // wParam of WM_SETTINGCHANGE when the screen changed size or orientation.
 constexpr WPARAM kScreenChangeSetting = 0x3002;
 // The strip's refresh timer, running only while the own status strip is shown.
@@ -44,6 +51,12 @@ class CMainWindow : public CWindow {
   // Hides the shell's task bar (own status strip) or only the input-panel button, and moves
   // the window over the screen: from y 0 with the own strip, else below the task bar.
   void ApplyScreenLayout();
+
+  // After the first frame: follows the store's changes, and starts the configured sync
+  // command (its first run at once, then after own writes and on the interval).
+  void FollowStore();
+  // The sync runner; null when no syncCommand is configured or before FollowStore.
+  const CSyncRunner* GetSyncRunner() const { return sync.get(); }
 
   CCalendarCtrl* GetCalendar() const { return calendar.get(); }
   const StatusStrip& GetStatusStrip() const { return strip; }
@@ -89,6 +102,9 @@ class CMainWindow : public CWindow {
   void ReadPower();
   void OnScreenChange();
   void ForwardKey(WPARAM key, LPARAM lParam);
+  void OnStoreChanged();
+  void OnSyncStatus();
+  void StopFollowingStore();
 
   HANDLE keyPollThread = nullptr;
   std::unique_ptr<CSurface> backBuffer;
@@ -100,6 +116,10 @@ class CMainWindow : public CWindow {
   int startYear = 0;
   int startMonth = 0;
   int startDay = 0;
+  std::string syncCommand;
+  int syncIntervalMinutes = 15;
+  CStoreChangeFeed changeFeed;
+  std::unique_ptr<CSyncRunner> sync;
 };
 
 // Every kKeyPollPeriod ms while keyPollRunning: when the foreground window runs a form, posts

@@ -157,7 +157,8 @@ int RunCalendar(const ProgramOptions& given) {
       return 0;
     }
   }
-  int code = WithMainWindow(options, [](CMainWindow&) {
+  int code = WithMainWindow(options, [](CMainWindow& main) {
+    main.FollowStore();
     NotifyReady();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

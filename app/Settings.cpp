@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -143,6 +144,9 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   std::snprintf(config.storeRoot, sizeof config.storeRoot, "%s", ini.GetString(kConfigSection, "store", ""));
   std::snprintf(config.presentation, sizeof config.presentation, "%s",
                 ini.GetString(kConfigSection, "presentation", "auto"));
+  config.syncCommand = ini.GetString(kConfigSection, "syncCommand", "");
+  config.syncIntervalMinutes =
+      std::clamp(ParseSettingInt(ini.GetString(kConfigSection, "syncIntervalMinutes", "15")), 0, kMaxSyncIntervalMinutes);
   ini.Close();
   return true;
 }

@@ -28,6 +28,9 @@ COLORREF ParseSkinColor(const char* text);
 int32_t ParseSettingInt(const char* text);
 double ParseSettingDouble(const char* text);
 
+// The longest sync interval taken, a year; longer ones are cut to it.
+constexpr int32_t kMaxSyncIntervalMinutes = 366 * 24 * 60;
+
 // Section config of config.ini.
 struct ConfigSettings {
   char skinFile[kPathBufferSize] = "";      // empty: no skin file is read
@@ -38,6 +41,8 @@ struct ConfigSettings {
   double formSlideSpeed = 0.9;
   char storeRoot[kPathBufferSize] = "";  // key `store`: the iCalendar store folder; empty for the default
   char presentation[16] = "auto";         // key `presentation`: auto, software or gpu
+  std::string syncCommand;             // empty: no sync
+  int32_t syncIntervalMinutes = 15;    // 0: only at start and after the program's own writes
 };
 
 // Reads directory + "config.ini". When the file is read, every key it lacks takes its default

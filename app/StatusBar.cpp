@@ -147,7 +147,25 @@ void DrawBattery(CSurface& surface, RECT r, int percent) {
   surface.DrawRect(r, true);
 }
 
+constexpr COLORREF kSyncFailedColor = 0x0000FF;
+constexpr int kSyncMarkLeft = 44;  // from the right edge; the battery's outline starts at 27
+
 }  // namespace
+
+void DrawSyncMark(CSurface& surface, int x, int y, SyncMark mark) {
+  if (mark == SyncMark::running) {
+    const POINT up[] = {{x, y + 6}, {x + 3, y + 1}, {x + 6, y + 6}};
+    surface.DrawPolygon(up, 3);
+    surface.DrawRect(x + 2, y + 6, x + 4, y + 13, true);
+    surface.DrawRect(x + 8, y + 1, x + 10, y + 8, true);
+    const POINT down[] = {{x + 6, y + 8}, {x + 12, y + 8}, {x + 9, y + 13}};
+    surface.DrawPolygon(down, 3);
+  } else if (mark == SyncMark::failed) {
+    UseColor(surface, kSyncFailedColor);
+    surface.DrawRect(x + 5, y, x + 8, y + 9, true);
+    surface.DrawRect(x + 5, y + 11, x + 8, y + 14, true);
+  }
+}
 
 void MakeStatusFonts(StatusStrip& strip) {
   LOGFONTW font{};
@@ -188,6 +206,13 @@ void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBa
   }
   UseColor(surface, c.meters);
   DrawBattery(surface, battery, strip.batteryPercent);
+
+  if (strip.syncMark == SyncMark::running && c.metersShadowOn) {
+    UseColor(surface, c.metersShadow);
+    DrawSyncMark(surface, W - kSyncMarkLeft + 1, 7, strip.syncMark);
+  }
+  UseColor(surface, c.meters);
+  DrawSyncMark(surface, W - kSyncMarkLeft, 6, strip.syncMark);
 
   SYSTEMTIME now{};
   GetLocalTime(&now);

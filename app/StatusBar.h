@@ -19,6 +19,9 @@ struct StatusColors {
   int textShadowOn = 1;
 };
 
+// The sync mark left of the battery: none, a sync running, the last sync failed.
+enum class SyncMark { none, running, failed };
+
 // What the strip shows; the main window owns it.
 struct StatusStrip {
   static constexpr int kOperatorNameLength = 64;
@@ -28,6 +31,7 @@ struct StatusStrip {
   HFONT statusFont = nullptr;
   HFONT clockFont = nullptr;
   StatusColors colors;
+  SyncMark syncMark = SyncMark::none;
 };
 
 // Composes the strip on `surface` (bound to the main window, `width` wide) in the top
@@ -36,6 +40,10 @@ struct StatusStrip {
 void MakeStatusFonts(StatusStrip& strip);
 
 void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBarHeight);
+
+// The sync mark in the 13 x 14 pixels from (x, y): two arrows, up and down, while a sync
+// runs (in the surface's current pen and brush); a red exclamation mark after one failed.
+void DrawSyncMark(CSurface& surface, int x, int y, SyncMark mark);
 
 // Five bars of 20 percent each in `rect`, filled up to `percent`, the rest as outlines, in the
 // surface's current pen and brush.

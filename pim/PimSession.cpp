@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/DateTime.h"
+#include "pim/OwnWrites.h"
 #include "pim/store/IItemStore.h"
 #include "platform/kernel/kernel.h"
 
@@ -219,7 +220,9 @@ int32_t CPimSession::AddAppointment(const AppointmentRecord& record) {
   if (record.recurrence != 0) {
     WriteRecurrence(*item, record.recurrence, record.start, record.end);
   }
-  app->Save(*item);
+  if (app->Save(*item)) {
+    NotifyOwnWrite();
+  }
   return 0;
 }
 
@@ -236,7 +239,9 @@ int32_t CPimSession::AddTask(const TaskRecord& record) {
   if (record.recurrence != 0) {
     WriteRecurrence(*item, record.recurrence, record.start, record.due);
   }
-  app->Save(*item);
+  if (app->Save(*item)) {
+    NotifyOwnWrite();
+  }
   return 0;
 }
 
@@ -246,7 +251,9 @@ int32_t CPimSession::SetTaskComplete(int32_t complete, int32_t oid) {
   }
   if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), StoreFolder::tasks)) {
     item->PutComplete(complete != 0);
-    item->Save();
+    if (item->Save()) {
+      NotifyOwnWrite();
+    }
   }
   return 1;
 }
@@ -260,7 +267,9 @@ int32_t CPimSession::DeleteItem(int32_t oid, StoreFolder folder) {
     return 0;
   }
   if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), folder)) {
-    item->Delete();
+    if (item->Delete()) {
+      NotifyOwnWrite();
+    }
   }
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,15 +13,24 @@
 
 namespace {
 
-// What changes an item file: closed after writing, renamed in or out, removed. A rename over
-// an existing name (the atomic writes of every careful program) arrives as IN_MOVED_TO.
+// What changes an item file: closed after writing, renamed in or out, removed, or linked to
+// its name (the store's own new files: a complete temporary file gets a second name, which
+// arrives as IN_CREATE only). A rename over an existing name (the atomic writes of every
+// careful program) arrives as IN_MOVED_TO.
 constexpr uint32_t kCollectionEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB |
-                                       IN_DELETE_SELF | IN_MOVE_SELF;
+                                       IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t kRootEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
 
 bool EndsWithIcs(const char* name) {
   const size_t n = std::strlen(name);
   return n > 4 && std::strcmp(name + n - 4, ".ics") == 0;
+}
+
+// Whether the named file in a watched folder holds anything now.
+bool HasContent(const std::unordered_map<int, std::string>& watches, int wd, const char* name) {
+  const auto folder = watches.find(wd);
+  struct stat st {};
+  return folder != watches.end() && stat((folder->second + "/" + name).c_str(), &st) == 0 && st.st_size > 0;
 }
 
 }  // namespace
@@ -112,7 +122,9 @@ bool CStoreWatch::TakeChanges() {
       } else if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
         changed = true;
       } else if (e->len > 0 && e->name[0] != '.' && EndsWithIcs(e->name)) {
-        changed = true;  // temporary files of atomic writes end otherwise and count only when renamed
+        // Temporary files of atomic writes end otherwise and count only when renamed. A file
+        // created empty is being written in place: its IN_CLOSE_WRITE follows.
+        changed = changed || !(e->mask & IN_CREATE) || HasContent(watches, e->wd, e->name);
       }
     }
   }

@@ -2,11 +2,18 @@
 // closes it, the arrow keys do not.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AboutBox.h"
+#include "app/SyncRunner.h"
+#include "base/Language.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
 #include "tests/support/UiHarness.h"
@@ -98,4 +105,56 @@ TEST(AboutBoxPicture, MatchesReference) {
   }
 }
 
+// Pixels of the sync lines' light grey in the box, below the version text.
+int SyncTextPixels(const std::vector<uint32_t>& screen, int width, int fromRow) {
+  int count = 0;
+  for (size_t i = static_cast<size_t>(fromRow) * width; i < screen.size(); ++i) {
+    const uint32_t p = screen[i];
+    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    if (r > 0x90 && r == g && g == b) ++count;
+  }
+  return count;
+}
+
+TEST(AboutBoxSync, ShowsTheLastSuccessAndTheErrorLineOfAFailedRunOnlyWhenSyncIsConfigured) {
+  const std::string root = testing::TempDir() + "pelmora-about-sync-" + std::to_string(getpid());
+  const std::string flag = root + "/fail";
+  SyncRunnerOptions options;
+  options.logPath = root + "/sync.log";
+  options.command = "/bin/sh -c 'if [ -e " + flag + " ]; then echo \"error: server said 401\"; exit 1; fi'";
+  const auto runOnce = [](CSyncRunner& runner, int count) {
+    runner.RunSoon();
+    for (int i = 0; i < 500 && !(runner.Status().runsStarted >= count && !runner.Status().running); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  const auto shown = [](int width, int height) {
+    UiHarness ui({.width = width, .height = height});
+    CAboutBox box;
+    std::vector<uint32_t> screen;
+    ui.RunModal(box, {[] {}, [&] {
+                        screen = ui.Screen();
+                        ui.ForwardKey(VK_RETURN);
+                      }});
+    return screen;
+  };
+  // Without a sync the box is as before: nothing light below the version.
+  EXPECT_EQ(SyncTextPixels(shown(240, 320), 240, 110), 0);
+
+  CSyncRunner runner(options, [] {});
+  SetProgramSyncRunner(&runner);
+  runOnce(runner, 1);
+  ASSERT_GT(runner.Status().lastSuccess, 0);
+  const int oneLine = SyncTextPixels(shown(240, 320), 240, 60);
+  EXPECT_GT(oneLine, 20) << "no last sync line";
+
+  std::ofstream(flag) << "";
+  runOnce(runner, 2);
+  ASSERT_TRUE(runner.Status().lastRunFailed);
+  const std::vector<uint32_t> failed = shown(240, 320);
+  EXPECT_GT(SyncTextPixels(failed, 240, 60), oneLine + 20) << "no error line";
+  SetProgramSyncRunner(nullptr);
+  std::filesystem::remove_all(root);
+}
+
 }  // namespace
+

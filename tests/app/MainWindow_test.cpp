@@ -1,6 +1,12 @@
 #include "app/MainWindow.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,10 +16,14 @@
 #include <tuple>
 #include <vector>
 
+#include "app/FollowedView.h"
 #include "app/Settings.h"
+#include "app/SyncRunner.h"
 #include "base/AppSettings.h"
+#include "base/DateTime.h"
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
+#include "pim/PimSession.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"
@@ -344,4 +354,187 @@ TEST_F(MainWindowTest, KeyPollerLeavesAMessageBoxAlone) {
   EXPECT_EQ(main->forwarded, 0);
 }
 
+// ---- live changes: another process changes the store while the program runs ----
+
+// Runs `script` in /bin/sh as a process of its own, to its end.
+void OtherProcess(const std::string& script) {
+  const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << script;
+}
+
+std::string EventText(const std::string& uid, const std::string& start) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+         "\r\nSUMMARY:" + uid + "\r\nDTSTART:" + start + "\r\nDTEND:" + start.substr(0, 9) + "235900\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// Pumps the window system in real time until `done` holds or `limit` has passed; the time it took.
+std::chrono::milliseconds PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    HeadlessPump();
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (done() || spent > limit) return spent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+class LiveChangesTest : public MainWindowTest {
+ protected:
+  void StartFollowing() {
+    fs::create_directories(root / "store" / "calendar");
+    fs::create_directories(root / "elsewhere");
+    Start(240, 320);
+    main->FollowStore();
+  }
+  bool Marked(int day) { return main->GetCalendar()->HasAppointmentStarting(day, 3, 2008); }
+  std::string Store() { return (root / "store").string(); }
+  std::string Elsewhere() { return (root / "elsewhere").string(); }
+  void Stage(const std::string& name, const std::string& uid, const std::string& start) {
+    std::ofstream(root / "elsewhere" / name, std::ios::binary) << EventText(uid, start);
+  }
+};
+
+TEST_F(LiveChangesTest, FilesWrittenMovedInAndRemovedByAnotherProcessChangeTheMarksWithinASecond) {
+  StartFollowing();
+  ASSERT_FALSE(Marked(10));
+  ASSERT_FALSE(Marked(12));
+  const auto screen = [] {
+    int w = 0, h = 0;
+    const uint32_t* p = HeadlessScreenPixels(&w, &h);
+    return std::vector<uint32_t>(p, p + w * h);
+  };
+  const std::vector<uint32_t> empty = screen();
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::function<bool()> seen;
+  };
+  Stage("dentist.ics", "dentist", "20080310T090000");
+  Stage("walk.ics", "walk", "20080312T090000");
+  const Step steps[] = {
+      {"written in place (cat)", [&] { OtherProcess("cat " + Elsewhere() + "/dentist.ics > " + Store() + "/calendar/dentist.ics"); },
+       [&] { return Marked(10); }},
+      {"moved in (mv)", [&] { OtherProcess("mv " + Elsewhere() + "/walk.ics " + Store() + "/calendar/walk.ics"); },
+       [&] { return Marked(12); }},
+      {"removed (rm)", [&] { OtherProcess("rm " + Store() + "/calendar/dentist.ics"); }, [&] { return !Marked(10); }},
+      {"removed (rm)", [&] { OtherProcess("rm " + Store() + "/calendar/walk.ics"); }, [&] { return !Marked(12); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::vector<uint32_t> before = screen();
+    step.change();
+    const auto took = PumpUntil(step.seen, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(step.seen());
+    EXPECT_LT(took.count(), 1000) << "the change took " << took.count() << " ms to show";
+    PumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    EXPECT_NE(screen(), before) << "the month was not painted again";
+  }
+  EXPECT_EQ(screen(), empty) << "with both items gone the month looks as at the start";
+}
+
+// Stands in for the day view: a window that lists the store's items of one day.
+struct ListingView {
+  HWND window = nullptr;
+  CPimSession session;
+  int refills = 0;
+  int shown = 0;
+  void Refill() {
+    AppointmentList items;
+    shown = session.QueryAppointments(2008, 3, 10, 2008, 3, 10, items, 1);
+    ++refills;
+  }
+};
+
+TEST_F(LiveChangesTest, AnOpenViewRefillsAtOnceOrWhenTheFormAboveItEnds) {
+  StartFollowing();
+  ListingView view;
+  WNDCLASSW plain{};
+  plain.lpfnWndProc = DefWindowProcW;
+  plain.lpszClassName = u"LISTINGVIEW";
+  RegisterClassW(&plain);
+  view.window = CreateWindowExW(0, u"LISTINGVIEW", u"view", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
+                                main->GetHandle(), nullptr, nullptr, nullptr);
+  ASSERT_NE(view.window, nullptr);
+  CFollowedView follow([&] { return view.window; }, [&] { view.Refill(); });
+
+  Stage("a.ics", "a", "20080310T090000");
+  OtherProcess("mv " + Elsewhere() + "/a.ics " + Store() + "/calendar/a.ics");
+  PumpUntil([&] { return view.refills == 1; }, std::chrono::milliseconds(3000));
+  EXPECT_EQ(view.refills, 1);
+  EXPECT_EQ(view.shown, 1);
+
+  // A form above the view: a modal dialog owned by it, ended by the idle hook once the change
+  // has reached the view (its refill waits), or after 5 s.
+  Stage("b.ics", "b", "20080310T150000");
+  int refillsWhileOpen = -1;
+  bool waitingWhileOpen = false;
+  bool moved = false;
+  const auto opened = std::chrono::steady_clock::now();
+  HeadlessSetIdleHook([&] {
+    if (!moved) {
+      moved = true;
+      OtherProcess("mv " + Elsewhere() + "/b.ics " + Store() + "/calendar/b.ics");
+      return;
+    }
+    if (follow.RefillWaiting() || std::chrono::steady_clock::now() - opened > std::chrono::seconds(5)) {
+      refillsWhileOpen = view.refills;
+      waitingWhileOpen = follow.RefillWaiting();
+      HeadlessSetIdleHook({});
+      EndDialog(GetForegroundWindow(), IDOK);
+    }
+  });
+  MessageBoxW(view.window, u"A form above the view", u"Form", MB_OK);
+  EXPECT_TRUE(waitingWhileOpen) << "the change did not reach the view";
+  EXPECT_EQ(refillsWhileOpen, 1) << "the view refilled under the open form";
+  EXPECT_EQ(view.refills, 2) << "the view did not refill when the form ended";
+  EXPECT_EQ(view.shown, 2);
+  DestroyWindow(view.window);
+}
+
+TEST_F(LiveChangesTest, SyncRunsAtTheStartAndAfterOwnWritesAndItsMarkShowsInTheStrip) {
+  const std::string runs = (root / "runs").string();
+  const std::string flag = (root / "fail").string();
+  ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+  WriteHomeFile("config.ini", "[config]\nuseWindowsTaskBar=0\nsyncIntervalMinutes=0\nsyncCommand=/bin/sh -c 'echo \"$PELMORA_STORE\" >> " +
+                                  runs + " && sleep 0.3 && test ! -e " + flag + "'\n");
+  const auto lines = [&] {
+    std::ifstream in(runs);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  const auto mark = [&] { return main->GetStatusStrip().syncMark; };
+  StartFollowing();
+  ASSERT_NE(main->GetSyncRunner(), nullptr);
+  PumpUntil([&] { return mark() == SyncMark::running; }, std::chrono::milliseconds(3000));
+  EXPECT_EQ(mark(), SyncMark::running);
+  PumpUntil([&] { return mark() != SyncMark::running; }, std::chrono::milliseconds(3000));
+  EXPECT_EQ(mark(), SyncMark::none);
+  EXPECT_EQ(lines(), std::vector<std::string>{Store()}) << "one run at the start, with the store passed";
+  EXPECT_TRUE(fs::exists(root / "state" / "pelmora" / "sync.log"));
+
+  // The program's own write, failing this time.
+  std::ofstream(flag) << "";
+  {
+    CPimSession session;
+    AppointmentRecord record;
+    record.subject = CWideString(u"Dentist");
+    MakeSystemTime(record.start, 2008, 3, 10, 9, 0, 0);
+    MakeSystemTime(record.end, 2008, 3, 10, 10, 0, 0);
+    session.AddAppointment(record);
+  }
+  PumpUntil([&] { return mark() == SyncMark::failed; }, std::chrono::milliseconds(5000));
+  EXPECT_EQ(mark(), SyncMark::failed);
+  EXPECT_EQ(lines().size(), 2u);
+  EXPECT_TRUE(main->GetSyncRunner()->Status().lastRunFailed);
+  EXPECT_TRUE(Marked(10)) << "the calendar follows its own write too";
+  ::unsetenv("XDG_STATE_HOME");
+}
+
 }  // namespace
+

@@ -113,6 +113,30 @@ TEST(ReadConfig, StoreFolderGoesToTheStoreUnlessTheCommandLineChoseOne) {
   SetStoreRootSetting("");
 }
 
+TEST(ReadConfig, SyncKeys) {
+  const struct {
+    const char* lines;
+    const char* command;
+    int interval;
+  } cases[] = {
+      {"", "", 15},
+      {"syncCommand=vdirsyncer -c '/home/a b/vdirsyncer' sync\n", "vdirsyncer -c '/home/a b/vdirsyncer' sync", 15},
+      {"syncCommand=vdirsyncer sync\nsyncIntervalMinutes=5\n", "vdirsyncer sync", 5},
+      {"syncIntervalMinutes=0\n", "", 0},
+      {"syncIntervalMinutes=-3\n", "", 0},
+      {"syncIntervalMinutes=99999999999\n", "", kMaxSyncIntervalMinutes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TempDir dir;
+    dir.WriteFile("config.ini", std::string("[config]\n") + c.lines);
+    ConfigSettings config;
+    ASSERT_TRUE(ReadConfig(dir.Path(""), config));
+    EXPECT_EQ(config.syncCommand, c.command);
+    EXPECT_EQ(config.syncIntervalMinutes, c.interval);
+  }
+}
+
 TEST(ReadConfig, TaskBarValueThatReadsAsZeroTurnsOnTheOwnStrip) {
   const struct {
     const char* value;

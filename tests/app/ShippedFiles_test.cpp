@@ -38,7 +38,8 @@ const char* const kLanguageKeys[] = {
     "Hours",                "Day",                    "Days",                "Week",
     "Weeks",                "Change",                 "Unset",               "Ok",
     "OK",                   "Cancel",                 "import.Question",     "import.CancelQuestion",
-    "import.Item",          "import.Items",           "import.Nothing",
+    "import.Item",          "import.Items",           "import.Nothing",      "about.LastSync",
+    "about.NeverSynced",    "about.SyncFailed",
 };
 
 // The file's own lines as key -> value, checking the format on the way.
@@ -112,6 +113,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_DOUBLE_EQ(config.formSlideSpeed, 0.9);
   EXPECT_STREQ(config.storeRoot, "");
   EXPECT_STREQ(config.presentation, "auto");
+  EXPECT_EQ(config.syncCommand, "");
+  EXPECT_EQ(config.syncIntervalMinutes, 15);
 
   std::istringstream lines(ReadBytes(dir + "config.ini"));
   std::string line, previous;
@@ -125,7 +128,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber",
                                             "useWindowsTaskBar", "formSlideSpeed", "store", "snoozeMinutes",
-                                            "missedReminderHours", "presentation"}));
+                                            "missedReminderHours", "presentation", "syncCommand",
+                                            "syncIntervalMinutes"}));
 }
 
 struct SkinSection {

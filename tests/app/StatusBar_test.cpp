@@ -128,6 +128,40 @@ TEST_F(StripTest, BatteryFillCoversItsShareAndZeroShowsAsOne) {
   }
 }
 
+TEST_F(StripTest, SyncMarkShowsWhileASyncRunsAndAfterOneFailed) {
+  for (Screen screen : kScreens) {
+    SCOPED_TRACE(screen.width);
+    Open(screen.width, screen.taskBarHeight);
+    // The mark's 13 x 14 pixels start 44 pixels left of the right edge, 6 down.
+    const int x = screen.width - 44, y = 6;
+    strip.batteryPercent = 50;
+    Paint();
+    const Picture plain = Strip();
+    const COLORREF background = At(x + 3, y + 10);
+    EXPECT_NE(background, kWhite);
+
+    strip.syncMark = SyncMark::running;
+    Paint();
+    EXPECT_EQ(At(x + 3, y + 10), kWhite) << "up arrow's shaft";
+    EXPECT_EQ(At(x + 9, y + 3), kWhite) << "down arrow's shaft";
+    EXPECT_EQ(At(x + 3, y + 3), kWhite) << "up arrow's head";
+    EXPECT_EQ(At(x + 4, y + 13), kBlack) << "shadow under the up arrow's shaft";
+    EXPECT_EQ(At(screen.width - 25, 13), kWhite) << "the battery is still drawn";
+
+    strip.syncMark = SyncMark::failed;
+    Paint();
+    EXPECT_EQ(At(x + 6, y + 4), 0x0000FFu) << "the exclamation mark is red";
+    EXPECT_EQ(At(x + 6, y + 12), 0x0000FFu);
+    EXPECT_NE(At(x + 6, y + 10), 0x0000FFu);
+    EXPECT_EQ(At(x + 3, y + 10), background);
+
+    strip.syncMark = SyncMark::none;
+    Paint();
+    EXPECT_EQ(Strip().pixels, plain.pixels);
+    TearDown();
+  }
+}
+
 TEST_F(StripTest, ShadowsFollowTheirSwitches) {
   Open(240, 26);
   strip.signalPercent = 100;

@@ -44,6 +44,13 @@ TEST_F(StoreWatchTest, ReportsWritesRenamesRemovalsAndNewCollections) {
   std::filesystem::remove(root + "/work/a.ics");
   EXPECT_TRUE(Reported()) << "a removal";
 
+  Write(root + "/work/.tmp-d", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+  EXPECT_TRUE(Quiet());
+  std::filesystem::create_hard_link(root + "/work/.tmp-d", root + "/work/d.ics");
+  EXPECT_TRUE(Reported()) << "a complete file linked to its name (the store's new items)";
+  std::filesystem::remove(root + "/work/.tmp-d");
+  EXPECT_TRUE(Quiet());
+
   std::filesystem::create_directories(root + "/synced");
   EXPECT_TRUE(Reported()) << "a new collection";
   Write(root + "/synced/c.ics", "x");
