@@ -1,6 +1,7 @@
 #include "app/MainCommands.h"
 
 #include "app/AboutBox.h"
+#include "app/FollowedView.h"
 #include "app/MainWindow.h"
 #include "base/AppSettings.h"
 #include "base/Language.h"
@@ -87,6 +88,8 @@ void CMainWindow::RunDayView(int day, int month, int year) {
     dayView.day = day;
     dayView.month = month;
     dayView.year = year;
+    // Other programs' writes refill the list while it is open.
+    CFollowedView follow([&] { return dayView.GetHandle(); }, [&] { dayView.Refill(); });
     dayView.RunModal(kFormDialog, GetHandle());
   }
   // The day view may have deleted or changed items, whatever its result.

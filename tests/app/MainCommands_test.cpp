@@ -436,6 +436,44 @@ TEST_F(MainCommandsTest, TheDayViewIsFollowedByAReloadWhateverItsResult) {
   EXPECT_TRUE(Calendar().HasAppointmentStarting(14, 3, 2008));
 }
 
+// With the store followed (as the running program does after its first frame), another
+// program's write shows in the open day view without closing it.
+TEST_F(MainCommandsTest, TheOpenDayViewFollowsOtherProgramsWrites) {
+  main->FollowStore();
+  auto listHas = [](const CDayViewForm& view, const std::string& part) {
+    CListItem item;
+    for (int i = 0; view.GetList().GetItem(i, item); ++i) {
+      if (Utf8(item.texts[0]).find(part) != std::string::npos) return true;
+    }
+    return false;
+  };
+  bool before = true, after = false;
+  int tries = 0;
+  Script({With<CDayViewForm>([&](CDayViewForm& view) {
+            if (view.GetList().GetCount() == 0) {  // still sliding in
+              --nextStep;
+              HeadlessAdvance(10);
+              return;
+            }
+            before = listHas(view, "added-by-another");
+            WriteItem(root / "store/calendar", "added-by-another", "VEVENT", "20080314");
+          }),
+          With<CDayViewForm>([&](CDayViewForm& view) {
+            after = listHas(view, "added-by-another");
+            if (!after && ++tries < 500) {  // the change feed is read on its own thread
+              --nextStep;
+              usleep(5000);
+              HeadlessAdvance(10);
+              return;
+            }
+            view.EndModal(IDCANCEL);
+          })});
+  TapDay(14);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_FALSE(before);
+  EXPECT_TRUE(after) << "not refilled after " << tries << " tries";
+}
+
 TEST_F(MainCommandsTest, LeavingTheMenuWithoutChoosingDoesNothing) {
   // The menu ends from outside, as a dialog closed by the window system would.
   Script({Choose(kCommandCancel)});
