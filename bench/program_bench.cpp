@@ -37,13 +37,21 @@ int framesPresented = 0;
 
 }  // namespace
 
-// Counts every frame the SDL backend hands to the display, then presents it: this definition
-// in the executable stands before the SDL library's, which it calls.
+// Count every frame the SDL backend hands to the display, through a renderer (OpenGL) or the
+// window's own surface (no GPU), then present it: these definitions in the executable stand
+// before the SDL library's, which they call.
 extern "C" void SDL_RenderPresent(void* renderer) {
   using Present = void (*)(void*);
   static const Present present = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
   ++framesPresented;
   if (present) present(renderer);
+}
+
+extern "C" int SDL_UpdateWindowSurface(void* window) {
+  using Update = int (*)(void*);
+  static const Update update = reinterpret_cast<Update>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface"));
+  ++framesPresented;
+  return update ? update(window) : -1;
 }
 
 namespace {
@@ -102,6 +110,7 @@ class Program {
     }
     UpdateWindow(main->GetHandle());
     UpdateWindow(main->GetCalendar()->GetHandle());
+    RunLoopBriefly();
     ok = true;
   }
   ~Program() {
@@ -110,6 +119,20 @@ class Program {
   }
   CCalendarCtrl& Calendar() { return *main->GetCalendar(); }
   HWND Handle() { return main->GetHandle(); }
+
+  // The message loop until a short timer fires, as the running program has long done before a
+  // person slides a month: the backend spaces presents only once its loop has waited.
+  void RunLoopBriefly() {
+    constexpr UINT_PTR kBenchTimer = 77;
+    SetTimer(main->GetHandle(), kBenchTimer, 20, nullptr);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == WM_TIMER && msg.wParam == kBenchTimer) break;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    KillTimer(main->GetHandle(), kBenchTimer);
+  }
 
   std::unique_ptr<CMainWindow> main;
   bool ok = false;
