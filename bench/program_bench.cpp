@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -265,15 +266,23 @@ void BM_MemoryAfterUse(benchmark::State& state) {
   for (int i = 0; i < 2; ++i) TimedSlide(program.Calendar(), i == 0 ? 1 : -1, &frames);
   for (int i = 0; i < 5; ++i) OpenAndClose(program, i);
   const long warm = ResidentKb();
+  const size_t heapWarm = mallinfo2().uordblks;
   long after = warm;
+  size_t heapAfter = heapWarm;
   for (auto _ : state) {
     for (int i = 0; i < 100; ++i) TimedSlide(program.Calendar(), i % 2 == 0 ? 1 : -1, &frames);
     for (int i = 0; i < 50; ++i) OpenAndClose(program, i);
     after = ResidentKb();
+    heapAfter = mallinfo2().uordblks;
   }
   state.counters["rss_warm_MB"] = static_cast<double>(warm) / 1024.0;
   state.counters["rss_after_MB"] = static_cast<double>(after) / 1024.0;
   state.counters["growth_kB"] = static_cast<double>(after - warm);
+  // The same once the allocator has handed its free pages back: what stays is in use.
+  malloc_trim(0);
+  state.counters["growth_after_trim_kB"] = static_cast<double>(ResidentKb() - warm);
+  // Bytes the allocator hands out: a leak shows here even while freed pages keep RSS flat.
+  state.counters["heap_growth_kB"] = (static_cast<double>(heapAfter) - static_cast<double>(heapWarm)) / 1024.0;
 }
 BENCHMARK(BM_MemoryAfterUse)->Iterations(1)->Unit(benchmark::kMillisecond);
 
