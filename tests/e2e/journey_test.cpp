@@ -2,7 +2,7 @@
 // xdotool: a new appointment and a new task made through the forms, the task done and the
 // appointment deleted in the day view, the day view left with a swipe, the program ended from
 // the menu; after each step the store is read with `pelmora --list`, and at the end by khal and
-// todoman. Every step's screenshot is kept in <build>/e2e-artefacts/journey/.
+// todoman. Every step's screenshot is kept in <build>/e2e-artefacts/journey/<test>/.
 
 #include <sys/stat.h>
 
@@ -95,7 +95,9 @@ class JourneyTest : public ::testing::Test {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     const std::string build = pelmora_test::BuildDir();
-    artefacts = FreshArtefactFolder("journey");
+    // One folder per test: ctest runs them at the same time.
+    artefacts =
+        FreshArtefactFolder(std::string("journey/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_FALSE(artefacts.empty());
 
     std::string pattern = (fs::temp_directory_path() / "pelmora-journey-XXXXXX").string();
@@ -161,11 +163,11 @@ class JourneyTest : public ::testing::Test {
   static std::function<bool(const Picture&)> PixelIs(Spot at, uint32_t color) {
     return [at, color](const Picture& p) { return p.At(at.x, at.y) == color; };
   }
-  // What the installed program paints for 12 March over the store as it now is.
-  bool Rendered(const std::string& name, Picture* picture) {
+  // What the installed program paints for `date` (12 March unless told) over the store as it now is.
+  bool Rendered(const std::string& name, Picture* picture, const std::string& date = "2008-03-12") {
     const std::string path = (artefacts / ("render-" + name + ".png")).string();
     return RunForOutput({program, "--render", path, "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                         "--date", "2008-03-12"},
+                         "--date", date},
                         env, &scratch) == 0 &&
            pelmora::test::ReadPng(path, picture);
   }
@@ -196,6 +198,12 @@ class JourneyTest : public ::testing::Test {
     }
     swipe.insert(swipe.end(), {"mouseup", "1"});
     Xdotool(swipe);
+  }
+  // Keys one at a time, slower than the key poller's 160 ms between two of the same key.
+  void Keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args;
+    for (const std::string& name : names) args.insert(args.end(), {"key", name, "sleep", "0.25"});
+    Xdotool(args);
   }
   void Type(const std::string& text) { Xdotool({"type", "--delay", "40", text}); }
   // In a record form: a tap on the subject row, the subject typed into the text form, its OK;
@@ -363,6 +371,33 @@ TEST_F(JourneyTest, ANewAppointmentAndTaskThroughTheFormsThenDoneAndDeletedInThe
   Hold(kMarch12);
   ASSERT_TRUE(Step("menu-to-exit", PixelIs({kMiddleX, MenuRowY(6, 0)}, kSelectedBg)));
   Tap({kMiddleX, MenuRowY(6, 4)});
+  EXPECT_EQ(app.Wait(10s), 0);
+}
+
+// The keyboard alone: the arrows move the selected day across a month's end, Return opens the
+// menu, and in the menu (its keys come through the key poller) Down and Up choose a row.
+TEST_F(JourneyTest, TheKeyboardAloneMovesTheDayAndWorksTheMenu) {
+  Picture april1;
+  ASSERT_TRUE(Rendered("april-1", &april1, "2008-04-01"));
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-31"}, env));
+  ASSERT_TRUE(Step("keys-start", Changed()));
+  Keys({"Right"});
+  ASSERT_TRUE(Step("keys-right", [&](const Picture& p) { return p.pixels == april1.pixels; }));
+
+  Keys({"Return"});
+  ASSERT_TRUE(Step("keys-menu", PixelIs({kMiddleX, MenuRowY(6, 0)}, kSelectedBg)));
+  Keys({"Down", "Down", "Down"});
+  ASSERT_TRUE(Step("keys-on-cancel", PixelIs({kMiddleX, MenuRowY(6, 3)}, kSelectedBg)));
+  Keys({"Return"});
+  ASSERT_TRUE(Step("keys-cancelled", [&](const Picture& p) { return p.pixels == april1.pixels; }));
+
+  // Up from the first row wraps to the last (About), once more is Exit.
+  Keys({"Return"});
+  ASSERT_TRUE(Step("keys-menu-again", PixelIs({kMiddleX, MenuRowY(6, 0)}, kSelectedBg)));
+  Keys({"Up", "Up"});
+  ASSERT_TRUE(Step("keys-on-exit", PixelIs({kMiddleX, MenuRowY(6, 4)}, kSelectedBg)));
+  Keys({"Return"});
   EXPECT_EQ(app.Wait(10s), 0);
 }
 
