@@ -123,6 +123,7 @@ LRESULT CMainWindow::OnNotify(WPARAM, NMHDR* header) {
 
 void CMainWindow::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   if (!calendar) return CWindow::OnKeyDown(virtualKey, lParam);
+  ClaimKeyForMainWindow(static_cast<int>(virtualKey));
   switch (virtualKey) {
     case VK_RETURN:
       ShowContextMenu(calendar->GetSelectedDay(), calendar->GetMonth(), calendar->GetYear());

@@ -126,3 +126,6 @@ class CMainWindow : public CWindow {
 // each held or pressed arrow key and Return to the main window as WM_APP_FORWARDKEY, one key
 // at most once per kKeyRepeatGap ms.
 DWORD KeyPollThread(LPVOID);
+// The main window handled this key itself: the poller forwards it to no form until it has seen
+// it released. Any thread.
+void ClaimKeyForMainWindow(int virtualKey);

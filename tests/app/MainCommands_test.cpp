@@ -142,6 +142,10 @@ class MainCommandsTest : public ::testing::Test {
     main = std::make_unique<CommandsMainWindow>();
     ASSERT_TRUE(main->CreateAndShow());
     HeadlessPump();
+    // The key poller runs on the backend's clock once it sleeps in it: wait for that, so that
+    // moving the clock moves the poller in every test.
+    for (int i = 0; i < 1000 && HeadlessSleepingThreads() == 0; ++i) usleep(1000);
+    ASSERT_EQ(HeadlessSleepingThreads(), 1);
     ASSERT_EQ(Calendar().GetMonth(), 3);
     ASSERT_EQ(Calendar().GetYear(), 2008);
     ASSERT_EQ(Calendar().GetSelectedDay(), 12);
@@ -527,6 +531,29 @@ TEST_F(MainCommandsTest, TodaySelectsTodayAndAboutRunsTheAboutBox) {
   EXPECT_FALSE(HeadlessQuitPending());
 }
 
+// Return pressed on the main window opens the menu; the key poller, which carries keys to the
+// form in front, still finds it held there (the person has not let go yet): it must not choose
+// in the menu too. Released and pressed again, it does.
+TEST_F(MainCommandsTest, TheReturnThatOpensTheMenuDoesNotAlsoChooseInIt) {
+  Calendar().SetDate(2008, 3, 20);
+  HeadlessPump();
+  bool stillOpen = false;
+  Script({[] { HeadlessAdvance(400); },  // held over several polls
+          [&] {
+            auto* menu = dynamic_cast<CMenuForm*>(ForegroundForm());
+            stillOpen = menu && menu->GetChosenValue() == CMenuForm::kNothingChosen;
+            HeadlessKeyUp(VK_RETURN);
+            HeadlessAdvance(200);
+          },
+          [] { HeadlessKeyPress(VK_RETURN); }, [] { HeadlessAdvance(200); }});
+  HeadlessKeyDown(VK_RETURN);
+  HeadlessPump();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(ForegroundForm(), nullptr);
+  EXPECT_EQ(Calendar().GetSelectedDay(), 12);  // the second press chose Today
+}
+
 TEST_F(MainCommandsTest, ExitEndsTheLoopAndTheDestructorStopsTheKeyPoller) {
   Script({Choose(kCommandExit)});
   TapDay(20);
@@ -539,8 +566,8 @@ TEST_F(MainCommandsTest, ExitEndsTheLoopAndTheDestructorStopsTheKeyPoller) {
   MSG msg{};
   EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), 0);
 
-  // The poller sleeps on the backend's clock; the destructor returns only once it has ended.
-  for (int i = 0; i < 500 && HeadlessSleepingThreads() == 0; ++i) usleep(2000);
+  // The poller still sleeps on the backend's clock (nothing moved it since); the destructor
+  // returns only once it has ended.
   ASSERT_EQ(HeadlessSleepingThreads(), 1);
   main.reset();
   EXPECT_EQ(HeadlessSleepingThreads(), 0);
