@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
-#include "app/ModuleDirectory.h"
 #include "app/FollowedView.h"
+#include "app/ModuleDirectory.h"
 #include "app/Settings.h"
 #include "app/SyncRunner.h"
 #include "base/AppSettings.h"
@@ -10,6 +10,8 @@
 #include "gfx/Surface.h"
 #include "pim/OwnWrites.h"
 #include "pim/store/StoreRoot.h"
+
+#include <atomic>
 
 namespace {
 
@@ -26,6 +28,16 @@ CWindow* FormOf(HWND window) {
 }
 
 CWideString WidePath(const char* path) { return CWideString(Utf8ToWide(path).c_str()); }
+
+}  // namespace
+
+namespace {
+
+constexpr int kPolledKeys[] = {VK_UP, VK_DOWN, VK_RETURN, VK_LEFT, VK_RIGHT};
+constexpr int kPolledKeyCount = 5;
+
+// Keys the main window has handled itself, not yet seen released by the poller.
+std::atomic<bool> keyClaimed[kPolledKeyCount];
 
 }  // namespace
 
@@ -153,6 +165,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
 
   keyPollRunning = true;
   AppSettings.mainWindowHandle = window;
+  for (std::atomic<bool>& claimed : keyClaimed) claimed = false;
   keyPollThread = CreateThread(nullptr, 0, KeyPollThread, nullptr, 0, nullptr);
 
   SetCursor(previousCursor);
@@ -297,21 +310,32 @@ LRESULT CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return CWindow::WindowProc(window, message, wParam, lParam);
 }
 
+void ClaimKeyForMainWindow(int virtualKey) {
+  for (int i = 0; i < kPolledKeyCount; ++i) {
+    if (kPolledKeys[i] == virtualKey) keyClaimed[i] = true;
+  }
+}
+
 DWORD KeyPollThread(LPVOID) {
-  static constexpr int kKeys[] = {VK_UP, VK_DOWN, VK_RETURN, VK_LEFT, VK_RIGHT};
-  DWORD lastDelivery[5] = {};
+  DWORD lastDelivery[kPolledKeyCount] = {};
   while (keyPollRunning) {
     Sleep(kKeyPollPeriod);
     HWND foreground = GetForegroundWindow();
     foregroundForm = foreground;
     if (!FormOf(foreground)) continue;
-    SHORT states[5];
-    for (int i = 0; i < 5; ++i) states[i] = GetAsyncKeyState(kKeys[i]);
-    for (int i = 0; i < 5; ++i) {
+    SHORT states[kPolledKeyCount];
+    for (int i = 0; i < kPolledKeyCount; ++i) states[i] = GetAsyncKeyState(kPolledKeys[i]);
+    for (int i = 0; i < kPolledKeyCount; ++i) {
+      // A press the main window answered (Return opening the menu) is still held or latched
+      // when the form it opened comes to the front: it must not act in that form as well.
+      if (keyClaimed[i]) {
+        if (states[i] == 0) keyClaimed[i] = false;
+        continue;
+      }
       DWORD now = GetTickCount();
       if (states[i] == 0 || now - lastDelivery[i] <= kKeyRepeatGap) continue;
       lastDelivery[i] = now;
-      PostMessageW(AppSettings.mainWindowHandle, WM_APP_FORWARDKEY, static_cast<WPARAM>(kKeys[i]), 0);
+      PostMessageW(AppSettings.mainWindowHandle, WM_APP_FORWARDKEY, static_cast<WPARAM>(kPolledKeys[i]), 0);
     }
   }
   return 0;

@@ -3,6 +3,7 @@
 // the start-up of the whole program (settings, skin, language, fonts, the calendar child, the
 // key poller); it paints the status strip across its top, and the calendar covers the rest.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -73,7 +74,29 @@ class CMainWindow : public CWindow {
   LRESULT OnActivate(WORD state, WORD minimized, LPARAM lParam) override;
   LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // ---- commands (MainCommands.cpp) ----
+  // The context menu for the date, then the chosen command for it.
+  void ShowContextMenu(int day, int month, int year);
+  // The day view when the date holds an appointment start or a task, else the context menu.
+  void OpenDay(int day, int month, int year);
+  // Return opens the menu; the arrows move the selected day.
+  void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
+  // The calendar's tap and hold.
+  LRESULT OnNotify(WPARAM wParam, NMHDR* header) override;
+
+ protected:
+  enum class NewItemKind { appointment, task };
+  // Runs the form that makes a new item for the date over the main window; IDOK when it stored
+  // one. Tests put their own in its place.
+  virtual INT_PTR RunNewItemForm(NewItemKind kind, int day, int month, int year);
+
  private:
+  void RunCommand(int32_t command, int day, int month, int year);
+  // The day view for the date, then the month reloaded whatever it did.
+  void RunDayView(int day, int month, int year);
+  // Has the calendar query the shown month again and repaint.
+  void ReloadMonth();
+
   // The calendar's place: below the strip with the own strip, else from the top.
   RECT CalendarRect() const;
   void ReadPower();
@@ -103,3 +126,6 @@ class CMainWindow : public CWindow {
 // each held or pressed arrow key and Return to the main window as WM_APP_FORWARDKEY, one key
 // at most once per kKeyRepeatGap ms.
 DWORD KeyPollThread(LPVOID);
+// The main window handled this key itself: the poller forwards it to no form until it has seen
+// it released. Any thread.
+void ClaimKeyForMainWindow(int virtualKey);

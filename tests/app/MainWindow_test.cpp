@@ -258,6 +258,10 @@ TEST_F(MainWindowTest, HighDensityDesktopDrawsAtThePixelSize) {
   const MonthGeometry g = main->GetCalendar()->Geometry();
   EXPECT_EQ(g.columnWidth, 69);  // round(480 / 7), as on a 480-pixel screen
 
+  // A tap on a day without items opens the context menu: leave it without choosing.
+  HeadlessSetIdleHook([] {
+    if (HWND menu = GetForegroundWindow(); menu && GetWindowLongW(menu, DWL_USER)) EndDialog(menu, IDCANCEL);
+  });
   // The 26th lies in column 2 of row 4 (Monday-first); its cell's centre in desktop units.
   const RECT cell = g.Cell(g.RowOf(26), g.ColumnOf(26));
   ASSERT_EQ(g.ColumnOf(26), 2);
@@ -269,6 +273,7 @@ TEST_F(MainWindowTest, HighDensityDesktopDrawsAtThePixelSize) {
   HeadlessTap((left.right - 1) / 2, (left.top + left.bottom) / 4);
   HeadlessPump();
   EXPECT_EQ(main->GetCalendar()->GetSelectedDay(), 25);
+  HeadlessSetIdleHook({});
 
   int width = 0, height = 0;
   const uint32_t* pixels = HeadlessScreenPixels(&width, &height);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/Child.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"
@@ -32,115 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using pelmora::test::Picture;
+using namespace pelmora::e2e;
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 800;
-
-bool OnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    if (::access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// A child process started with its own environment; ended by pid.
-class Child {
- public:
-  Child() = default;
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() { Kill(); }
-
-  // Starts `args` with `env` added to this process's environment. When `firstLine` is given
-  // the child's output `stream` (1 or 2) is a pipe and its first line (10 s at most) is
-  // returned there.
-  bool Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-             std::string* firstLine = nullptr, int stream = 1) {
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      size_t eq = entry.find('=');
-      if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [key, value] : env) all[key] = value;
-    std::vector<std::string> envStrings;
-    for (const auto& [key, value] : all) envStrings.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStrings = args;
-    std::vector<char*> argv;
-    for (std::string& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    int fds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (firstLine) {
-      if (pipe2(fds, O_CLOEXEC) != 0) return false;
-      posix_spawn_file_actions_adddup2(&actions, fds[1], stream);
-    }
-    int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (firstLine) close(fds[1]);
-    if (rc != 0) {
-      pid_ = 0;
-      if (firstLine) close(fds[0]);
-      return false;
-    }
-    if (firstLine) {
-      firstLine->clear();
-      pollfd p{fds[0], POLLIN, 0};
-      char c = 0;
-      while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') firstLine->push_back(c);
-      close(fds[0]);
-    }
-    return true;
-  }
-  // Waits up to `timeout` for the child to end; its exit code, or -1 if it is still running.
-  int Wait(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0) {
-      int status = 0;
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-  bool Running() {
-    return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
-  }
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (Wait(2s) == -1 && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-};
-
-// Runs a command to its end (20 s at most) and returns its exit code.
-int RunToEnd(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-  Child child;
-  if (!child.Start(args, env)) return -1;
-  return child.Wait(20s);
-}
 
 class E2eTest : public ::testing::Test {
  protected:
@@ -187,7 +83,10 @@ class E2eTest : public ::testing::Test {
   }
   // What the program paints for `date` at the screen's size, from its own --render.
   bool Rendered(const std::string& date, Picture* picture) {
-    std::string path = (artefacts / ("render-" + date + ".png")).string();
+    // Named after the test too: ctest runs the tests at the same time, and two of them render
+    // the same date.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string path = (artefacts / ("render-" + test + "-" + date + ".png")).string();
     if (RunToEnd({program, "--render", path, "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
              "--date", date},
             env) != 0)

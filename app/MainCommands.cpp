@@ -1,0 +1,147 @@
+#include "app/MainCommands.h"
+
+#include "app/AboutBox.h"
+#include "app/FollowedView.h"
+#include "app/MainWindow.h"
+#include "base/AppSettings.h"
+#include "base/Language.h"
+#include "calendar/CalendarCtrl.h"
+#include "calendar/CalendarGesture.h"
+#include "dayview/DayViewForm.h"
+#include "forms/AppointmentForm.h"
+#include "forms/MenuForm.h"
+#include "forms/TaskForm.h"
+
+namespace {
+
+constexpr UINT kFormDialog = 101;
+
+// Runs a new-item form of the date over `owner`; the form lives only for its run.
+template <class Form>
+INT_PTR RunForDate(HWND owner, int day, int month, int year) {
+  Form form;
+  form.SetDate(day, month, year);
+  return form.RunModal(kFormDialog, owner);
+}
+
+}  // namespace
+
+CItemList BuildContextMenu(bool appointmentStarts) {
+  CItemList items;
+  for (const ContextMenuRow& row : kContextMenuRows) {
+    if (row.shown == MenuRowShown::whenAppointmentStarts && !appointmentStarts) continue;
+    items.Add(Translate(row.textKey), row.command);
+  }
+  return items;
+}
+
+// ---- CMainWindow: the commands ----
+
+void CMainWindow::ShowContextMenu(int day, int month, int year) {
+  CMenuForm menu;
+  menu.SetChoices(BuildContextMenu(calendar->HasAppointmentStarting(day, month, year)));
+  if (menu.RunModal(kFormDialog, GetHandle()) != IDOK) return;
+  RunCommand(menu.GetChosenValue(), day, month, year);
+}
+
+void CMainWindow::OpenDay(int day, int month, int year) {
+  if (calendar->HasAppointmentStarting(day, month, year) || calendar->HasTask(day, month, year)) {
+    RunDayView(day, month, year);
+  } else {
+    ShowContextMenu(day, month, year);
+  }
+}
+
+void CMainWindow::RunCommand(int32_t command, int day, int month, int year) {
+  switch (command) {
+    case kCommandToday:
+      calendar->GoToToday();
+      break;
+    case kCommandNewAppointment:
+      if (RunNewItemForm(NewItemKind::appointment, day, month, year) == IDOK) ReloadMonth();
+      break;
+    case kCommandNewTask:
+      if (RunNewItemForm(NewItemKind::task, day, month, year) == IDOK) ReloadMonth();
+      break;
+    case kCommandDetails:
+      RunDayView(day, month, year);
+      break;
+    case kCommandExit:
+      keyPollRunning = false;
+      UpdateWindow(GetHandle());
+      PostQuitMessage(0);
+      break;
+    case kCommandAbout: {
+      CAboutBox about;
+      about.RunModal(kFormDialog, GetHandle());
+      break;
+    }
+    case kCommandCancel:
+    default:
+      break;
+  }
+}
+
+void CMainWindow::RunDayView(int day, int month, int year) {
+  {
+    CDayViewForm dayView;
+    dayView.day = day;
+    dayView.month = month;
+    dayView.year = year;
+    // Other programs' writes refill the list while it is open.
+    CFollowedView follow([&] { return dayView.GetHandle(); }, [&] { dayView.Refill(); });
+    dayView.RunModal(kFormDialog, GetHandle());
+  }
+  // The day view may have deleted or changed items, whatever its result.
+  ReloadMonth();
+}
+
+INT_PTR CMainWindow::RunNewItemForm(NewItemKind kind, int day, int month, int year) {
+  if (kind == NewItemKind::appointment) return RunForDate<CAppointmentForm>(GetHandle(), day, month, year);
+  return RunForDate<CTaskForm>(GetHandle(), day, month, year);
+}
+
+void CMainWindow::ReloadMonth() {
+  calendar->ReloadItems();
+  // The calendar reloads only for another month by itself; this paint shows the new marks.
+  InvalidateRect(calendar->GetHandle(), nullptr, FALSE);
+}
+
+LRESULT CMainWindow::OnNotify(WPARAM, NMHDR* header) {
+  // Only the calendar's own notifications count.
+  if (!header || !calendar || header->hwndFrom != calendar->GetHandle()) return 0;
+  const int day = calendar->GetSelectedDay();
+  const int month = calendar->GetMonth();
+  const int year = calendar->GetYear();
+  if (header->code == kTapNotification) {
+    OpenDay(day, month, year);
+  } else if (header->code == kHoldNotification) {
+    ShowContextMenu(day, month, year);
+  }
+  return 0;
+}
+
+void CMainWindow::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
+  if (!calendar) return CWindow::OnKeyDown(virtualKey, lParam);
+  ClaimKeyForMainWindow(static_cast<int>(virtualKey));
+  switch (virtualKey) {
+    case VK_RETURN:
+      ShowContextMenu(calendar->GetSelectedDay(), calendar->GetMonth(), calendar->GetYear());
+      break;
+    case VK_LEFT:
+      calendar->PreviousDay(true);
+      break;
+    case VK_RIGHT:
+      calendar->NextDay(true);
+      break;
+    case VK_UP:
+      calendar->PreviousWeek();
+      break;
+    case VK_DOWN:
+      calendar->NextWeek();
+      break;
+    default:
+      CWindow::OnKeyDown(virtualKey, lParam);
+      break;
+  }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Screenshots of an X display (ImageMagick's import) taken until the screen shows what a step
+// waits for and has stopped moving.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/Child.h"
+#include "tests/platform/device/private_bus.h"
+#include "tests/support/Golden.h"
+
+namespace pelmora::e2e {
+
+using ScreenTest = std::function<bool(const pelmora::test::Picture&)>;
+
+// Screenshots of `display`'s root window every 100 ms, each written to `path`, until one of
+// width x height meets `ready` and the next is the same picture (a slide has ended). False
+// after 10 s; *shot holds the last picture.
+inline bool WaitForScreen(const std::string& display, const std::string& path, int width, int height,
+                          const ScreenTest& ready, pelmora::test::Picture* shot) {
+  pelmora::test::Picture previous;
+  std::string ignored;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+    if (RunForOutput({"import", "-display", display, "-window", "root", path}, {}, &ignored) == 0 &&
+        pelmora::test::ReadPng(path, shot) && shot->width == width && shot->height == height && ready(*shot)) {
+      if (shot->pixels == previous.pixels) return true;
+      previous = *shot;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+// <build>/e2e-artefacts/<name>/, emptied; empty when the build folder is unknown.
+inline std::filesystem::path FreshArtefactFolder(const std::string& name) {
+  const std::string build = pelmora_test::BuildDir();
+  if (build.empty()) return {};
+  const std::filesystem::path folder = std::filesystem::path(build) / "e2e-artefacts" / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Starts a private Xvfb of width x height; *display gets its name (":N").
+inline bool StartXvfb(Child& xvfb, int width, int height, std::string* display) {
+  std::string number;
+  if (!xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
+                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                  {}, &number) ||
+      number.empty())
+    return false;
+  *display = ":" + number;
+  return true;
+}
+
+}  // namespace pelmora::e2e

@@ -1,0 +1,404 @@
+// A person's first use of the installed program, on a real X server (Xvfb) with input from
+// xdotool: a new appointment and a new task made through the forms, the task done and the
+// appointment deleted in the day view, the day view left with a swipe, the program ended from
+// the menu; after each step the store is read with `pelmora --list`, and at the end by khal and
+// todoman. Every step's screenshot is kept in <build>/e2e-artefacts/journey/<test>/.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/Child.h"
+#include "tests/e2e/Screenshots.h"
+#include "tests/platform/device/private_bus.h"
+#include "tests/support/Golden.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace pelmora::e2e;
+using pelmora::test::Picture;
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 800;
+
+// Colours of the shipped dark skin (0xRRGGBB), checked against the installed file first.
+constexpr uint32_t kGridBg = 0x121419;
+constexpr uint32_t kSelectedBg = 0x2F6FD6;  // the selected day and every selected row
+constexpr uint32_t kAppointmentMark = 0x4CC38A;
+constexpr uint32_t kTaskMark = 0xE5534B;
+constexpr uint32_t kHeaderBg = 0x1D3157;  // the forms' and the day view's date strip
+
+// Where things are on the 480 x 800 screen with the shipped settings (no status strip).
+struct Spot {
+  int x, y;
+};
+constexpr Spot kMarch12{172, 420};  // the middle of the 12th's cell
+// Inside the 12th's cell near its top-left corner: the appointment mark covers both points when
+// it is alone; with a task too the task's mark takes the upper one.
+constexpr Spot kMarkLower{140, 386};
+constexpr Spot kMarkUpper{152, 368};
+// The menu rows are 67 pixels high and the menu's foot lies 4 pixels below the screen, so its
+// top is at 804 - 67 n: a point between the two tops of six and seven rows tells them apart.
+constexpr Spot kSeventhRowProbe{240, 360};
+constexpr int kMenuRowHeight = 67;
+constexpr int MenuRowY(int rows, int row) { return 804 - kMenuRowHeight * rows + kMenuRowHeight * row + 33; }
+constexpr int kMiddleX = 240;
+// The record forms: rows 68 high below the 56-pixel header; the appointment form's buttons are
+// scaled (the top of OK at 708), the task form's are not (at 754).
+constexpr Spot kSubjectRow{240, 90};
+constexpr Spot kEndRow{240, 294};
+constexpr Spot kAppointmentOk{120, 752};
+constexpr Spot kTaskOk{120, 776};
+// The input forms: the text form's OK, the date form's OK, the time form's hour units (upper
+// half raises the digit) and its OK.
+constexpr Spot kTextOk{120, 66};
+constexpr Spot kDateOk{120, 772};
+constexpr Spot kHourUnitsUp{180, 25};
+constexpr Spot kTimeOk{120, 122};
+// The day view: rows 32 high from y 29: a header, the appointment, a header, the task.
+constexpr Spot kDayAppointmentRow{240, 29 + 32 + 16};
+constexpr Spot kDayTaskRow{240, 29 + 3 * 32 + 16};
+
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
+class JourneyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import", "cmake"}) {
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    const std::string build = pelmora_test::BuildDir();
+    // One folder per test: ctest runs them at the same time.
+    artefacts =
+        FreshArtefactFolder(std::string("journey/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(artefacts.empty());
+
+    std::string pattern = (fs::temp_directory_path() / "pelmora-journey-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    for (const char* folder : {"home", "runtime", "store"}) fs::create_directories(root / folder);
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+
+    // The program as installed: bin/ beside share/pelmora/ with the shipped settings.
+    std::string log;
+    ASSERT_EQ(RunForOutput({"cmake", "--install", build, "--prefix", (root / "prefix").string()}, {}, &log), 0) << log;
+    program = (root / "prefix/bin/pelmora").string();
+    ASSERT_TRUE(fs::exists(program));
+    const fs::path skin = root / "prefix/share/pelmora/skin.pelmorablack.ini";
+    std::ifstream skinFile(skin);
+    const std::string skinText((std::istreambuf_iterator<char>(skinFile)), std::istreambuf_iterator<char>());
+    for (const char* line :
+         {"colorDayGridBg=#121419", "colorDayGridBgSelected=#2F6FD6", "colorAppointmentIndicator=#4CC38A",
+          "colorTaskIndicator=#E5534B", "colorHeaderBg=#1D3157", "colorSelectionMark=#2F6FD6"})
+      ASSERT_NE(skinText.find(line), std::string::npos) << skin << " lacks " << line;
+
+    std::string display;
+    ASSERT_TRUE(StartXvfb(xvfb, kWidth, kHeight, &display));
+    // A private home: nothing of the user's settings, store or caches is seen or touched.
+    env = {{"DISPLAY", display},
+           {"SDL_VIDEODRIVER", "x11"},
+           {"HOME", (root / "home").string()},
+           {"PELMORA_HOME", ""},
+           {"XDG_CONFIG_HOME", (root / "home/.config").string()},
+           {"XDG_DATA_HOME", (root / "home/.local/share").string()},
+           {"XDG_CACHE_HOME", (root / "home/.cache").string()},
+           {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+           {"PELMORA_STORE", (root / "store").string()},
+           {"LC_ALL", "en_GB.UTF-8"},
+           {"TZ", "Europe/Berlin"}};
+  }
+  void TearDown() override {
+    xvfb.Kill();
+    if (!root.empty()) fs::remove_all(root);
+  }
+
+  // The screen once it meets `ready` and has stopped moving, kept as <artefacts>/<NN>-<name>.png.
+  bool Step(const std::string& name, const std::function<bool(const Picture&)>& ready) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d-", ++steps);
+    const std::string path = (artefacts / (number + name + ".png")).string();
+    Picture shot;
+    if (WaitForScreen(env["DISPLAY"], path, kWidth, kHeight, ready, &shot)) {
+      screen = shot;
+      return true;
+    }
+    ADD_FAILURE() << "step " << number << name << " did not come; see " << path;
+    return false;
+  }
+  // Anything but the last step's picture.
+  std::function<bool(const Picture&)> Changed() {
+    return [this](const Picture& p) { return p.pixels != screen.pixels; };
+  }
+  // The text and time forms have no date strip at their top.
+  static std::function<bool(const Picture&)> NoHeaderStrip() {
+    return [](const Picture& p) { return p.At(kMiddleX, 10) != kHeaderBg; };
+  }
+  static std::function<bool(const Picture&)> PixelIs(Spot at, uint32_t color) {
+    return [at, color](const Picture& p) { return p.At(at.x, at.y) == color; };
+  }
+  // What the installed program paints for `date` (12 March unless told) over the store as it now is.
+  bool Rendered(const std::string& name, Picture* picture, const std::string& date = "2008-03-12") {
+    const std::string path = (artefacts / ("render-" + name + ".png")).string();
+    return RunForOutput({program, "--render", path, "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                         "--date", date},
+                        env, &scratch) == 0 &&
+           pelmora::test::ReadPng(path, picture);
+  }
+  // The month as the program shows it now equals its own rendering of the store: the marks
+  // come from the store, not from what the program remembers.
+  void ExpectMonthMatchesRendering(const std::string& name) {
+    Picture expected;
+    ASSERT_TRUE(Rendered(name, &expected));
+    EXPECT_TRUE(screen.pixels == expected.pixels) << "the screen differs from render-" << name << ".png";
+  }
+
+  void Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    EXPECT_EQ(RunForOutput(all, env, &scratch), 0);
+  }
+  void Tap(Spot at) { Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"}); }
+  // A finger held past the 350 ms of a hold.
+  void Hold(Spot at) {
+    Xdotool(
+        {"mousemove", std::to_string(at.x), std::to_string(at.y), "mousedown", "1", "sleep", "0.6", "mouseup", "1"});
+  }
+  // Right to left across the screen in 20 ms steps, well within the hold delay.
+  void SwipeLeft() {
+    std::vector<std::string> swipe{"mousemove", "420", "400", "mousedown", "1"};
+    for (int x = 400; x >= 100; x -= 50) {
+      swipe.insert(swipe.end(), {"sleep", "0.02", "mousemove", std::to_string(x), "400"});
+    }
+    swipe.insert(swipe.end(), {"mouseup", "1"});
+    Xdotool(swipe);
+  }
+  // Keys one at a time, slower than the key poller's 160 ms between two of the same key.
+  void Keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args;
+    for (const std::string& name : names) args.insert(args.end(), {"key", name, "sleep", "0.25"});
+    Xdotool(args);
+  }
+  void Type(const std::string& text) { Xdotool({"type", "--delay", "40", text}); }
+  // In a record form: a tap on the subject row, the subject typed into the text form, its OK;
+  // back in the record form the subject row is selected.
+  bool EnterSubject(const std::string& form, const std::string& subject) {
+    Tap(kSubjectRow);
+    if (!Step(form + "-text-form", NoHeaderStrip())) return false;
+    Type(subject);
+    if (!Step(form + "-subject-typed", Changed())) return false;
+    Tap(kTextOk);
+    return Step(form + "-subject-set", PixelIs({400, kSubjectRow.y}, kSelectedBg));
+  }
+  // The row taps of the forms count once per 500 ms.
+  static void PastThrottle() { std::this_thread::sleep_for(600ms); }
+
+  // `pelmora --list 2008-03-12`: the day's lines.
+  std::vector<std::string> ListDay() {
+    std::string out;
+    EXPECT_EQ(RunForOutput({program, "--list", "2008-03-12"}, env, &out), 0);
+    std::vector<std::string> lines;
+    std::stringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // The other programs are Python ones, which refuse a locale the C library lacks (ICU, which
+  // the program uses, has them all).
+  std::map<std::string, std::string> ToolEnvironment() {
+    std::map<std::string, std::string> tools = env;
+    tools["LC_ALL"] = "C.UTF-8";
+    return tools;
+  }
+  // khal's events from 12 March, "date title" per line.
+  std::vector<std::string> KhalEvents() {
+    const fs::path config = root / "khal.conf";
+    std::ofstream(config) << "[calendars]\n[[pelmora]]\npath = " << (root / "store/calendar").string()
+                          << "\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                             "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                             "local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n[sqlite]\npath = "
+                          << (root / "khal.db").string() << "\n";
+    fs::create_directories(root / "store/calendar");  // khal wants the folder, even when empty
+    std::string out;
+    EXPECT_EQ(RunForOutput({"khal", "-c", config.string(), "list", "--format", "{start-date} {title}", "--day-format",
+                            "", "2008-03-12", "1d"},
+                           ToolEnvironment(), &out),
+              0);
+    std::vector<std::string> lines = LinesWith(out, "2008-03-12");
+    return lines;
+  }
+  // todoman's tasks, "[X]" (done) or "[ ]" lines.
+  std::vector<std::string> TodomanTasks() {
+    const fs::path config = root / "todoman.py";
+    std::ofstream(config) << "path = \"" << (root / "store/tasks").string() << "\"\ndate_format = \"%Y-%m-%d\"\n"
+                          << "time_format = \"%H:%M\"\ncache_path = \"" << (root / "todoman.sqlite").string() << "\"\n";
+    std::string out;
+    EXPECT_EQ(RunForOutput({"todoman", "--config", config.string(), "--color", "never", "list", "--status", "ANY"},
+                           ToolEnvironment(), &out),
+              0);
+    return LinesWith(out, "Buy tickets");
+  }
+
+  fs::path artefacts;
+  fs::path root;
+  std::string program;
+  Child xvfb;
+  std::map<std::string, std::string> env;
+  Picture screen;  // the last step's screenshot
+  std::string scratch;
+  int steps = 0;
+};
+
+TEST_F(JourneyTest, ANewAppointmentAndTaskThroughTheFormsThenDoneAndDeletedInTheDayView) {
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-12"}, env));
+  ASSERT_TRUE(Step("start", PixelIs(kMarch12, kSelectedBg)));
+  EXPECT_EQ(screen.At(kMarkUpper.x, kMarkUpper.y), kSelectedBg);  // no marks yet
+  ExpectMonthMatchesRendering("empty");
+
+  // A hold on the 12th: the menu of six rows, no Details on a day without appointments.
+  Hold(kMarch12);
+  ASSERT_TRUE(Step("menu", PixelIs({kMiddleX, MenuRowY(6, 0)}, kSelectedBg)));
+  EXPECT_EQ(screen.At(kSeventhRowProbe.x, kSeventhRowProbe.y), kGridBg);
+
+  // New appointment: the subject typed in the text form, the end an hour later through the date
+  // and time forms, then OK.
+  Tap({kMiddleX, MenuRowY(6, 1)});
+  ASSERT_TRUE(Step("appointment-form", PixelIs({kMiddleX, 10}, kHeaderBg)));
+  ASSERT_TRUE(EnterSubject("appointment", "Lunch with Anna"));
+  PastThrottle();
+  Tap(kEndRow);
+  ASSERT_TRUE(Step("date-form", PixelIs({kMiddleX, 400}, kGridBg)));  // its month grid
+  Tap(kDateOk);
+  ASSERT_TRUE(Step("time-form", NoHeaderStrip()));
+  Tap(kHourUnitsUp);
+  ASSERT_TRUE(Step("time-raised", Changed()));
+  Tap(kTimeOk);
+  ASSERT_TRUE(Step("end-set", PixelIs({400, kEndRow.y}, kSelectedBg)));
+  Tap(kAppointmentOk);
+  ASSERT_TRUE(Step("appointment-saved", PixelIs(kMarkUpper, kAppointmentMark)));
+  EXPECT_EQ(screen.At(kMarkLower.x, kMarkLower.y), kAppointmentMark);
+  ExpectMonthMatchesRendering("appointment");
+
+  std::vector<std::string> day = ListDay();
+  ASSERT_EQ(day.size(), 1u);
+  std::vector<std::string> fields = Fields(day[0]);
+  ASSERT_EQ(fields.size(), 6u) << day[0];
+  EXPECT_EQ(fields[0], "appointment");
+  EXPECT_EQ(fields[1].substr(0, 10), "2008-03-12");
+  EXPECT_EQ(fields[2].substr(0, 10), "2008-03-12");
+  EXPECT_LE(fields[1], fields[2]);
+  EXPECT_EQ(fields[5], "Lunch with Anna");
+  if (OnPath("khal")) {
+    EXPECT_EQ(KhalEvents(), std::vector<std::string>{"2008-03-12 Lunch with Anna"});
+  }
+
+  // New task the same way: now the menu has seven rows with Details.
+  Hold(kMarch12);
+  ASSERT_TRUE(Step("menu-with-details", PixelIs({kMiddleX, MenuRowY(7, 0)}, kSelectedBg)));
+  EXPECT_EQ(screen.At(kSeventhRowProbe.x, kSeventhRowProbe.y), kSelectedBg);
+  Tap({kMiddleX, MenuRowY(7, 2)});
+  ASSERT_TRUE(Step("task-form", PixelIs({kMiddleX, 10}, kHeaderBg)));
+  ASSERT_TRUE(EnterSubject("task", "Buy tickets"));
+  Tap(kTaskOk);
+  ASSERT_TRUE(Step("task-saved", PixelIs(kMarkUpper, kTaskMark)));
+  EXPECT_EQ(screen.At(kMarkLower.x, kMarkLower.y), kAppointmentMark);
+  ExpectMonthMatchesRendering("appointment-and-task");
+  day = ListDay();
+  ASSERT_EQ(day.size(), 2u);
+  EXPECT_EQ(Fields(day[1]), (std::vector<std::string>{"task", "2008-03-12", "2008-03-12", "0", "0", "Buy tickets"}));
+
+  // A tap on the day opens the day view; the task is marked done, the appointment deleted.
+  Tap(kMarch12);
+  ASSERT_TRUE(Step("day-view", PixelIs({kMiddleX, 10}, kHeaderBg)));
+  Tap(kDayTaskRow);
+  ASSERT_TRUE(Step("task-menu", PixelIs({kMiddleX, MenuRowY(5, 0)}, kSelectedBg)));
+  Tap({kMiddleX, MenuRowY(5, 0)});  // Mark done / not done
+  ASSERT_TRUE(Step("task-done", [](const Picture& p) { return p.At(kMiddleX, MenuRowY(5, 0)) != kSelectedBg; }));
+  PastThrottle();
+  Tap(kDayAppointmentRow);
+  ASSERT_TRUE(Step("appointment-menu", PixelIs({kMiddleX, MenuRowY(4, 0)}, kSelectedBg)));
+  Tap({kMiddleX, MenuRowY(4, 0)});  // Delete
+  ASSERT_TRUE(
+      Step("appointment-deleted", [](const Picture& p) { return p.At(kMiddleX, MenuRowY(4, 0)) != kSelectedBg; }));
+  day = ListDay();
+  EXPECT_EQ(day.size(), 1u);
+
+  // A stroke to the left closes the day view; the month shows the task's mark alone.
+  SwipeLeft();
+  ASSERT_TRUE(Step("month-again", PixelIs(kMarkLower, kTaskMark)));
+  EXPECT_EQ(screen.At(kMarkUpper.x, kMarkUpper.y), kTaskMark);
+  ExpectMonthMatchesRendering("task-done");
+
+  day = ListDay();
+  ASSERT_EQ(day.size(), 1u);
+  EXPECT_EQ(Fields(day[0]), (std::vector<std::string>{"task", "2008-03-12", "2008-03-12", "1", "0", "Buy tickets"}));
+  if (OnPath("khal")) {
+    EXPECT_TRUE(KhalEvents().empty());
+  }
+  if (OnPath("todoman")) {
+    const std::vector<std::string> tasks = TodomanTasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_NE(tasks[0].find("[X]"), std::string::npos) << tasks[0];
+  }
+
+  // Exit from the menu ends the program with 0.
+  Hold(kMarch12);
+  ASSERT_TRUE(Step("menu-to-exit", PixelIs({kMiddleX, MenuRowY(6, 0)}, kSelectedBg)));
+  Tap({kMiddleX, MenuRowY(6, 4)});
+  EXPECT_EQ(app.Wait(10s), 0);
+}
+
+// The keyboard alone: the arrows move the selected day across a month's end, Return opens the
+// menu, and in the menu (its keys come through the key poller) Down and Up choose a row.
+TEST_F(JourneyTest, TheKeyboardAloneMovesTheDayAndWorksTheMenu) {
+  Picture april1;
+  ASSERT_TRUE(Rendered("april-1", &april1, "2008-04-01"));
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-31"}, env));
+  ASSERT_TRUE(Step("keys-start", Changed()));
+  Keys({"Right"});
+  ASSERT_TRUE(Step("keys-right", [&](const Picture& p) { return p.pixels == april1.pixels; }));
+
+  Keys({"Return"});
+  ASSERT_TRUE(Step("keys-menu", PixelIs({kMiddleX, MenuRowY(6, 0)}, kSelectedBg)));
+  Keys({"Down", "Down", "Down"});
+  ASSERT_TRUE(Step("keys-on-cancel", PixelIs({kMiddleX, MenuRowY(6, 3)}, kSelectedBg)));
+  Keys({"Return"});
+  ASSERT_TRUE(Step("keys-cancelled", [&](const Picture& p) { return p.pixels == april1.pixels; }));
+
+  // Up from the first row wraps to the last (About), once more is Exit.
+  Keys({"Return"});
+  ASSERT_TRUE(Step("keys-menu-again", PixelIs({kMiddleX, MenuRowY(6, 0)}, kSelectedBg)));
+  Keys({"Up", "Up"});
+  ASSERT_TRUE(Step("keys-on-exit", PixelIs({kMiddleX, MenuRowY(6, 4)}, kSelectedBg)));
+  Keys({"Return"});
+  EXPECT_EQ(app.Wait(10s), 0);
+}
+
+}  // namespace
