@@ -60,7 +60,7 @@ int32_t NextRecurrence(int32_t recurrence) {
   return next >= 7 || next < 0 ? 0 : next;
 }
 
-CAppointmentForm::CAppointmentForm() : CRecordForm(FormScaling::AllLengths) {}
+CAppointmentForm::CAppointmentForm() : CRecordForm(FormScaling::allLengths) {}
 
 CAppointmentForm::~CAppointmentForm() {
   if (reminderFont) DeleteObject(reminderFont);
@@ -142,7 +142,7 @@ void CAppointmentForm::EditStart() {
 void CAppointmentForm::EditEnd() {
   CDateInputForm form;
   form.SetValue(appointment.end);
-  form.SetAskTime(appointment.allDay ? AskTime::No : AskTime::Yes);
+  form.SetAskTime(appointment.allDay ? AskTime::no : AskTime::yes);
   if (RunOver(form) != IDOK) return;
   const SYSTEMTIME chosen = form.GetValue();
   if (Before(chosen, appointment.start))
@@ -174,7 +174,7 @@ void CAppointmentForm::ChangeReminder() {
   (start - CDateTimeSpan(0, 0, appointment.reminderMinutes, 0, 0, 0, 0)).ToSystemTime(preset);
   CDateInputForm form;
   form.SetValue(preset);
-  form.SetAskTime(AskTime::Yes);
+  form.SetAskTime(AskTime::yes);
   if (RunOver(form) != IDOK) return;
   const CDateTime chosen(form.GetValue());
   appointment.reminderMinutes = start > chosen ? static_cast<int32_t>((start - chosen).GetTotalMinutes()) : 0;

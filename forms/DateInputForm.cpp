@@ -53,7 +53,7 @@ void CDateInputForm::Ok() {
   value.wDay = static_cast<WORD>(calendar->GetSelectedDay());
   value.wMonth = static_cast<WORD>(calendar->GetMonth());
   value.wYear = static_cast<WORD>(calendar->GetYear());
-  if (askTime == AskTime::No) {
+  if (askTime == AskTime::no) {
     EndModal(IDOK);
     return;
   }
@@ -92,6 +92,6 @@ void CDateInputForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
 
 void CDateInputForm::OnCommand(WORD, WORD, LPARAM lParam) {
   const FormButton button = ButtonOfCommand(lParam, okButton, cancelButton);
-  if (button == FormButton::Ok) Ok();
-  if (button == FormButton::Cancel) EndModal(IDCANCEL);
+  if (button == FormButton::ok) Ok();
+  if (button == FormButton::cancel) EndModal(IDCANCEL);
 }

@@ -12,7 +12,7 @@
 #include "ui/Button.h"
 
 // Whether OK is followed by the time input form.
-enum class AskTime { No, Yes };
+enum class AskTime { no, yes };
 
 class CDateInputForm : public CSlideForm {
  public:
@@ -46,7 +46,7 @@ class CDateInputForm : public CSlideForm {
   void Ok();
 
   SYSTEMTIME value{};
-  AskTime askTime = AskTime::No;
+  AskTime askTime = AskTime::no;
   std::unique_ptr<CCalendarCtrl> calendar;
   CButtonCtrl okButton;
   CButtonCtrl cancelButton;

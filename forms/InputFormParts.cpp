@@ -35,8 +35,8 @@ bool IsArrowKey(WPARAM virtualKey) {
 
 FormButton ButtonOfCommand(LPARAM control, const CButtonCtrl& ok, const CButtonCtrl& cancel) {
   const auto from = reinterpret_cast<HWND>(control);
-  if (!from) return FormButton::None;
-  if (from == ok.GetHandle()) return FormButton::Ok;
-  if (from == cancel.GetHandle()) return FormButton::Cancel;
-  return FormButton::None;
+  if (!from) return FormButton::none;
+  if (from == ok.GetHandle()) return FormButton::ok;
+  if (from == cancel.GetHandle()) return FormButton::cancel;
+  return FormButton::none;
 }

@@ -13,7 +13,7 @@ LRESULT InputFormButtonColors(WPARAM dc);
 // The arrow keys, which the input forms leave alone (the date form moves its calendar).
 bool IsArrowKey(WPARAM virtualKey);
 
-enum class FormButton { None, Ok, Cancel };
+enum class FormButton { none, ok, cancel };
 // Which of the two buttons a WM_COMMAND came from, by the control handle in lParam.
 FormButton ButtonOfCommand(LPARAM control, const CButtonCtrl& ok, const CButtonCtrl& cancel);
 

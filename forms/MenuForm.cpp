@@ -61,7 +61,7 @@ void CMenuForm::SlideIn() {
   list.Select(0, true);
   // The panel's lower edge stays below the screen's bottom edge.
   const int target = GetDeviceCaps(nullptr, VERTRES) + ScaleForScreen(2) - list.GetHeight();
-  SlideTo(target, choices.GetCount() < kLeastChoicesToSlide ? SlideMotion::Immediate : SlideMotion::Animated);
+  SlideTo(target, choices.GetCount() < kLeastChoicesToSlide ? SlideMotion::immediate : SlideMotion::animated);
 }
 
 void CMenuForm::OnPaint(HDC dc) {

@@ -63,7 +63,7 @@ void CRecordForm::SetDate(int32_t newDay, int32_t newMonth, int32_t newYear) {
   year = newYear;
 }
 
-int CRecordForm::Scaled(int n) const { return scaling == FormScaling::AllLengths ? ScaleForScreen(n) : n; }
+int CRecordForm::Scaled(int n) const { return scaling == FormScaling::allLengths ? ScaleForScreen(n) : n; }
 
 LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   PlaceBelowScreen();

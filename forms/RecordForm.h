@@ -23,7 +23,7 @@ CWideString ShortDateText(const SYSTEMTIME& time);
 CWideString ShortDateAndTimeText(const SYSTEMTIME& time);
 
 // Which lengths of the layout grow on a high-resolution screen.
-enum class FormScaling { AllLengths, RowHeightOnly };
+enum class FormScaling { allLengths, rowHeightOnly };
 
 class CRecordForm : public CSlideForm {
  public:

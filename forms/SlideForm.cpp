@@ -49,7 +49,7 @@ void CSlideForm::PlaceBelowScreen() {
   MoveWindow(GetHandle(), 0, height, width, height - AppSettings.taskBarHeight, TRUE);
 }
 
-void CSlideForm::Slide() { SlideTo(AppSettings.taskBarHeight, SlideMotion::Animated); }
+void CSlideForm::Slide() { SlideTo(AppSettings.taskBarHeight, SlideMotion::animated); }
 
 void CSlideForm::SlideTo(int target, SlideMotion motion) {
   HWND form = GetHandle();
@@ -57,7 +57,7 @@ void CSlideForm::SlideTo(int target, SlideMotion motion) {
   for (;;) {
     RECT r{};
     if (!GetWindowRect(form, &r)) return;
-    const int step = motion == SlideMotion::Animated ? SlideStep(r.top, target, screenHeight, AppSettings.formSlideSpeed)
+    const int step = motion == SlideMotion::animated ? SlideStep(r.top, target, screenHeight, AppSettings.formSlideSpeed)
                                                      : r.top - target;
     if (step <= 0) return;
     MoveWindow(form, r.left, r.top - step, r.right - r.left, r.bottom - r.top, TRUE);

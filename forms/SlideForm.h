@@ -12,7 +12,7 @@ constexpr UINT_PTR kSlideTimer = 555;
 constexpr UINT kSlideDelayMs = 50;
 
 // How a form reaches its line: step by step, or in one move.
-enum class SlideMotion { Animated, Immediate };
+enum class SlideMotion { animated, immediate };
 
 class CSlideForm : public CWindow {
  public:

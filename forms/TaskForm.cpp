@@ -11,7 +11,7 @@ constexpr int kSubjectIcon = 111;
 constexpr int kDueIcon = 112;
 }  // namespace
 
-CTaskForm::CTaskForm() : CRecordForm(FormScaling::RowHeightOnly) {}
+CTaskForm::CTaskForm() : CRecordForm(FormScaling::rowHeightOnly) {}
 
 CTaskForm::~CTaskForm() = default;
 
@@ -55,7 +55,7 @@ void CTaskForm::EditSubject() {
 void CTaskForm::EditDue() {
   CDateInputForm form;
   form.SetValue(task.due);
-  form.SetAskTime(AskTime::No);
+  form.SetAskTime(AskTime::no);
   if (RunOver(form) != IDOK) return;
   const SYSTEMTIME chosen = form.GetValue();
   task.due.wYear = chosen.wYear;

@@ -91,6 +91,6 @@ void CTextInputForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
 
 void CTextInputForm::OnCommand(WORD, WORD, LPARAM lParam) {
   const FormButton button = ButtonOfCommand(lParam, okButton, cancelButton);
-  if (button == FormButton::Ok) End(IDOK);
-  if (button == FormButton::Cancel) End(IDCANCEL);
+  if (button == FormButton::ok) End(IDOK);
+  if (button == FormButton::cancel) End(IDCANCEL);
 }

@@ -51,6 +51,6 @@ void CTimeInputForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
 
 void CTimeInputForm::OnCommand(WORD, WORD, LPARAM lParam) {
   const FormButton button = ButtonOfCommand(lParam, okButton, cancelButton);
-  if (button == FormButton::Ok) Ok();
-  if (button == FormButton::Cancel) EndModal(IDCANCEL);
+  if (button == FormButton::ok) Ok();
+  if (button == FormButton::cancel) EndModal(IDCANCEL);
 }

@@ -73,7 +73,7 @@ bool ParseColorAttribute(const WCHAR* attributes, int length, COLORREF* color) {
 }
 
 struct Token {
-  enum class Kind { End, Word, Tag } kind = Kind::End;
+  enum class Kind { end, word, tag } kind = Kind::end;
   const WCHAR* start = nullptr;  // the word's characters, or the tag's attribute text
   int length = 0;
   const TagEntry* tag = nullptr;
@@ -115,7 +115,7 @@ class Tokenizer {
         return Word(open, open + 1);
       }
       Token token;
-      token.kind = Token::Kind::Tag;
+      token.kind = Token::Kind::tag;
       token.tag = entry;
       token.closing = closing;
       token.atTextStart = open == 0;
@@ -146,7 +146,7 @@ class Tokenizer {
     while (end < count_ && !IsSpace(text_[end]) && text_[end] != u'<') ++end;
     pos_ = end;
     Token token;
-    token.kind = Token::Kind::Word;
+    token.kind = Token::Kind::word;
     token.start = text_ + start;
     token.length = end - start;
     return token;
@@ -330,8 +330,8 @@ int DrawMarkup(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
     Renderer renderer(dc, left, top, width, format);
     Tokenizer tokens(text, count);
     const bool singleLine = (format & DT_SINGLELINE) != 0;
-    for (Token token = tokens.Next(); token.kind != Token::Kind::End; token = tokens.Next()) {
-      if (token.kind == Token::Kind::Word) {
+    for (Token token = tokens.Next(); token.kind != Token::Kind::end; token = tokens.Next()) {
+      if (token.kind == Token::Kind::word) {
         renderer.Word(token.start, token.length, tokens.SpacePending());
         tokens.ConsumeSpace();
         continue;

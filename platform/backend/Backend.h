@@ -10,10 +10,8 @@
 #include "platform/types.h"
 
 struct BackendEvent {
-  // FIXME(enum-member case): PascalCase members, older than the lowerCamel rule in the README;
-  // both backends and the input router spell them.
-  enum class Type { PointerDown, PointerUp, PointerMove, Wheel, KeyDown, KeyUp, Text, Compose, Resize, Close };
-  Type type = Type::PointerMove;
+  enum class Type { pointerDown, pointerUp, pointerMove, wheel, keyDown, keyUp, text, compose, resize, close };
+  Type type = Type::pointerMove;
   int x = 0;  // screen pixels (pointer, wheel); new size (resize: x = width, y = height)
   int y = 0;
   int button = 0;      // 0 left (and touch), 1 right, 2 middle

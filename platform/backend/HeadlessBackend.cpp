@@ -60,14 +60,14 @@ void PixelSize(int* width, int* height) {
 // Input events in points to the window system's pixels.
 void ToPixels(BackendEvent* event) {
   switch (event->type) {
-    case BackendEvent::Type::PointerDown:
-    case BackendEvent::Type::PointerUp:
-    case BackendEvent::Type::PointerMove:
-    case BackendEvent::Type::Wheel:
+    case BackendEvent::Type::pointerDown:
+    case BackendEvent::Type::pointerUp:
+    case BackendEvent::Type::pointerMove:
+    case BackendEvent::Type::wheel:
       event->x = scale.PixelX(event->x);
       event->y = scale.PixelY(event->y);
       break;
-    case BackendEvent::Type::Resize:
+    case BackendEvent::Type::resize:
       event->x = openWidth = event->x * scaleFactor;
       event->y = openHeight = event->y * scaleFactor;
       break;

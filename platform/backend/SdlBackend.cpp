@@ -131,11 +131,11 @@ bool SdlTranslate(const SDL_Event& e, BackendEvent* out) {
   out->control = (mods & KMOD_CTRL) != 0;
   switch (e.type) {
     case SDL_QUIT:
-      out->type = BackendEvent::Type::Close;
+      out->type = BackendEvent::Type::close;
       return true;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        out->type = BackendEvent::Type::Close;
+        out->type = BackendEvent::Type::close;
         return true;
       }
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -146,7 +146,7 @@ bool SdlTranslate(const SDL_Event& e, BackendEvent* out) {
         UpdateScale();
         int w = 0, h = 0;
         DrawableSize(&w, &h);
-        out->type = BackendEvent::Type::Resize;
+        out->type = BackendEvent::Type::resize;
         out->x = w;
         out->y = h;
         return true;
@@ -156,19 +156,19 @@ bool SdlTranslate(const SDL_Event& e, BackendEvent* out) {
     case SDL_MOUSEBUTTONUP:
       out->button = Button(e.button.button);
       if (out->button < 0) return false;
-      out->type = e.type == SDL_MOUSEBUTTONDOWN ? BackendEvent::Type::PointerDown : BackendEvent::Type::PointerUp;
+      out->type = e.type == SDL_MOUSEBUTTONDOWN ? BackendEvent::Type::pointerDown : BackendEvent::Type::pointerUp;
       out->x = sdl.scale.PixelX(e.button.x);
       out->y = sdl.scale.PixelY(e.button.y);
       return true;
     case SDL_MOUSEMOTION:
-      out->type = BackendEvent::Type::PointerMove;
+      out->type = BackendEvent::Type::pointerMove;
       out->x = sdl.scale.PixelX(e.motion.x);
       out->y = sdl.scale.PixelY(e.motion.y);
       return true;
     case SDL_MOUSEWHEEL: {
       int x = 0, y = 0;
       SDL_GetMouseState(&x, &y);
-      out->type = BackendEvent::Type::Wheel;
+      out->type = BackendEvent::Type::wheel;
       out->x = sdl.scale.PixelX(x);
       out->y = sdl.scale.PixelY(y);
       out->wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
@@ -178,20 +178,20 @@ bool SdlTranslate(const SDL_Event& e, BackendEvent* out) {
     case SDL_KEYUP:
       out->key = VirtualKey(e.key.keysym.sym);
       if (out->key == 0) return false;
-      out->type = e.type == SDL_KEYDOWN ? BackendEvent::Type::KeyDown : BackendEvent::Type::KeyUp;
+      out->type = e.type == SDL_KEYDOWN ? BackendEvent::Type::keyDown : BackendEvent::Type::keyUp;
       out->repeat = e.key.repeat != 0;
       return true;
     case SDL_TEXTINPUT:
-      out->type = BackendEvent::Type::Text;
+      out->type = BackendEvent::Type::text;
       out->text = Utf8ToWide(e.text.text);
       return !out->text.empty();
     case SDL_TEXTEDITING:
-      out->type = BackendEvent::Type::Compose;
+      out->type = BackendEvent::Type::compose;
       out->text = Utf8ToWide(e.edit.text);
       out->cursor = UnitsOfCodePoints(out->text, e.edit.start);
       return true;
     case SDL_TEXTEDITING_EXT:  // a composition too long for SDL_TEXTEDITING; SDL leaves the text to us
-      out->type = BackendEvent::Type::Compose;
+      out->type = BackendEvent::Type::compose;
       out->text = Utf8ToWide(e.editExt.text ? e.editExt.text : "");
       out->cursor = UnitsOfCodePoints(out->text, e.editExt.start);
       SDL_free(e.editExt.text);

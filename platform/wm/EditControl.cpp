@@ -38,9 +38,9 @@ constexpr UINT_PTR kBlinkTimer = 1;
 constexpr UINT kBlinkMs = 530;
 constexpr uint64_t kBlinkTimeoutMs = 10000;
 
-enum class Limit { Apply, Ignore };
-enum class Direction { Back, Forward };
-enum class Anchor { Follow, Stay };  // whether the selection's fixed end follows the caret
+enum class Limit { apply, ignore };
+enum class Direction { back, forward };
+enum class Anchor { follow, stay };  // whether the selection's fixed end follows the caret
 
 struct Edit {
   HFONT font = nullptr;  // null: the system font
@@ -219,7 +219,7 @@ bool Replace(WindowRec& w, Edit& e, std::u16string insert, Limit limit) {
   std::u16string& text = w.text;
   size_t start = std::min(e.anchor, e.caret);
   size_t end = std::max(e.anchor, e.caret);
-  if (limit == Limit::Apply) {
+  if (limit == Limit::apply) {
     size_t kept = text.size() - (end - start);
     size_t room = e.limit > kept ? e.limit - kept : 0;
     if (insert.size() > room) insert.resize(Snap(insert, room));
@@ -280,22 +280,22 @@ void Copy(WindowRec& w, Edit& e) {
 bool Paste(WindowRec& w, Edit& e) {
   const BackendOps* backend = CurrentBackend();
   if (!backend) return false;
-  return Replace(w, e, Printable(FirstLine(Utf8ToWide(backend->getClipboard()))), Limit::Apply);
+  return Replace(w, e, Printable(FirstLine(Utf8ToWide(backend->getClipboard()))), Limit::apply);
 }
 
 bool Delete(WindowRec& w, Edit& e, Direction direction) {
   if (e.anchor == e.caret) {
-    if (direction == Direction::Forward)
+    if (direction == Direction::forward)
       e.caret = Next(w.text, e.caret);
     else
       e.caret = Previous(w.text, e.caret);
   }
-  return Replace(w, e, {}, Limit::Ignore);
+  return Replace(w, e, {}, Limit::ignore);
 }
 
 void MoveCaret(HWND h, Edit& e, const std::u16string& text, size_t to, Anchor anchor) {
   e.caret = to;
-  if (anchor == Anchor::Follow) e.anchor = to;
+  if (anchor == Anchor::follow) e.anchor = to;
   Changed(h, e, text);
 }
 
@@ -318,7 +318,7 @@ bool KeyDown(WindowRec& w, Edit& e, int key) {
   const std::u16string& text = w.text;
   HWND h = w.handle;
   if (!e.composition.empty()) return false;  // the input method has these keys
-  Anchor anchor = S().shift ? Anchor::Stay : Anchor::Follow;
+  Anchor anchor = S().shift ? Anchor::stay : Anchor::follow;
   size_t start = std::min(e.anchor, e.caret);
   size_t end = std::max(e.anchor, e.caret);
   bool collapse = start != end && !S().shift;
@@ -326,14 +326,14 @@ bool KeyDown(WindowRec& w, Edit& e, int key) {
     switch (key) {
       case 'A':
         e.anchor = 0;
-        MoveCaret(h, e, text, text.size(), Anchor::Stay);
+        MoveCaret(h, e, text, text.size(), Anchor::stay);
         return false;
       case 'C':
         Copy(w, e);
         return false;
       case 'X':
         Copy(w, e);
-        return Replace(w, e, {}, Limit::Ignore);
+        return Replace(w, e, {}, Limit::ignore);
       case 'V':
         return Paste(w, e);
       case VK_LEFT:
@@ -360,9 +360,9 @@ bool KeyDown(WindowRec& w, Edit& e, int key) {
       MoveCaret(h, e, text, text.size(), anchor);
       return false;
     case VK_BACK:
-      return Delete(w, e, Direction::Back);
+      return Delete(w, e, Direction::back);
     case VK_DELETE:
-      return Delete(w, e, Direction::Forward);
+      return Delete(w, e, Direction::forward);
     default:
       return false;
   }
@@ -378,7 +378,7 @@ bool Char(WindowRec& w, Edit& e, char16_t c, LPARAM flags) {
   e.commit.clear();
   if (insert.empty()) return false;
   e.composition.clear();  // the commit takes the composition's place
-  return Replace(w, e, insert, Limit::Apply);
+  return Replace(w, e, insert, Limit::apply);
 }
 
 void Compose(HWND h, Edit& e, const std::u16string& text, std::u16string composition, size_t cursor) {
@@ -513,7 +513,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case EM_REPLACESEL:
-      if (Replace(*w, e, lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"", Limit::Apply)) NotifyChange(h);
+      if (Replace(*w, e, lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"", Limit::apply)) NotifyChange(h);
       return 0;
     case EM_LIMITTEXT:
       e.limit = wParam ? std::min<size_t>(wParam, kNoLimit) : kNoLimit;
@@ -536,7 +536,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       Copy(*w, e);
       [[fallthrough]];
     case WM_CLEAR:
-      if (Replace(*w, e, {}, Limit::Ignore)) NotifyChange(h);
+      if (Replace(*w, e, {}, Limit::ignore)) NotifyChange(h);
       return 0;
     case WM_PASTE:
       if (Paste(*w, e)) NotifyChange(h);
@@ -560,7 +560,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!w) return 0;
       auto x = static_cast<SHORT>(LOWORD(lParam));
       MoveCaret(h, e, w->text, PositionAt(e, w->text, x),
-                (wParam & MK_SHIFT) ? Anchor::Stay : Anchor::Follow);
+                (wParam & MK_SHIFT) ? Anchor::stay : Anchor::follow);
       e.dragging = true;
       SetCapture(h);
       return 0;
@@ -572,7 +572,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       for (const WordSpan& segment : FindSegments(text)) {
         if (at >= segment.start && at < segment.end) {
           e.anchor = segment.start;
-          MoveCaret(h, e, text, segment.end, Anchor::Stay);
+          MoveCaret(h, e, text, segment.end, Anchor::stay);
           break;
         }
       }
@@ -580,7 +580,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEMOVE:
       if (e.dragging && (wParam & MK_LBUTTON))
-        MoveCaret(h, e, text, PositionAt(e, text, static_cast<SHORT>(LOWORD(lParam))), Anchor::Stay);
+        MoveCaret(h, e, text, PositionAt(e, text, static_cast<SHORT>(LOWORD(lParam))), Anchor::stay);
       return 0;
     case WM_LBUTTONUP:
       if (e.dragging) {

@@ -92,17 +92,17 @@ void HeadlessReset() {
 
 void HeadlessSetWindowScale(int factor) { HeadlessBackendSetWindowScale(factor); }
 
-void HeadlessPointerDown(int x, int y, int button) { Queue(BackendEvent::Type::PointerDown, x, y, button); }
-void HeadlessPointerMove(int x, int y) { Queue(BackendEvent::Type::PointerMove, x, y); }
-void HeadlessPointerUp(int x, int y, int button) { Queue(BackendEvent::Type::PointerUp, x, y, button); }
+void HeadlessPointerDown(int x, int y, int button) { Queue(BackendEvent::Type::pointerDown, x, y, button); }
+void HeadlessPointerMove(int x, int y) { Queue(BackendEvent::Type::pointerMove, x, y); }
+void HeadlessPointerUp(int x, int y, int button) { Queue(BackendEvent::Type::pointerUp, x, y, button); }
 
 void HeadlessTap(int x, int y) {
   HeadlessPointerDown(x, y);
   HeadlessPointerUp(x, y);
 }
 
-void HeadlessKeyDown(int virtualKey) { QueueKey(BackendEvent::Type::KeyDown, virtualKey); }
-void HeadlessKeyUp(int virtualKey) { QueueKey(BackendEvent::Type::KeyUp, virtualKey); }
+void HeadlessKeyDown(int virtualKey) { QueueKey(BackendEvent::Type::keyDown, virtualKey); }
+void HeadlessKeyUp(int virtualKey) { QueueKey(BackendEvent::Type::keyUp, virtualKey); }
 
 void HeadlessKeyPress(int virtualKey) {
   HeadlessKeyDown(virtualKey);
@@ -112,14 +112,14 @@ void HeadlessKeyPress(int virtualKey) {
 void HeadlessType(const char16_t* text) {
   if (!text || !*text) return;
   BackendEvent e;
-  e.type = BackendEvent::Type::Text;
+  e.type = BackendEvent::Type::text;
   e.text = text;
   HeadlessQueueEvent(e);
 }
 
 void HeadlessCompose(const char16_t* text, int cursor) {
   BackendEvent e;
-  e.type = BackendEvent::Type::Compose;
+  e.type = BackendEvent::Type::compose;
   e.text = text ? text : u"";
   e.cursor = cursor < 0 ? static_cast<int>(e.text.size()) : cursor;
   HeadlessQueueEvent(e);
@@ -127,7 +127,7 @@ void HeadlessCompose(const char16_t* text, int cursor) {
 
 void HeadlessResizeScreen(int width, int height) {
   BackendEvent e;
-  e.type = BackendEvent::Type::Resize;
+  e.type = BackendEvent::Type::resize;
   e.x = width;
   e.y = height;
   HeadlessQueueEvent(e);

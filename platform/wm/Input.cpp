@@ -76,8 +76,8 @@ void Pointer(const BackendEvent& e) {
   s.pointer = POINT{e.x, e.y};
   s.shift = e.shift;
   s.control = e.control;
-  bool down = e.type == BackendEvent::Type::PointerDown;
-  bool up = e.type == BackendEvent::Type::PointerUp;
+  bool down = e.type == BackendEvent::Type::pointerDown;
+  bool up = e.type == BackendEvent::Type::pointerUp;
   int button = e.button < 0 || e.button > 2 ? 0 : e.button;
   if (down) {
     s.buttons |= 1 << button;
@@ -119,7 +119,7 @@ void Pointer(const BackendEvent& e) {
 
 void Key(const BackendEvent& e) {
   State& s = S();
-  bool down = e.type == BackendEvent::Type::KeyDown;
+  bool down = e.type == BackendEvent::Type::keyDown;
   bool wasHeld = e.key >= 0 && e.key < 256 && held[e.key].load();
   SetKeyState(e.key, down);
   if (e.key == VK_SHIFT) s.shift = down;
@@ -153,23 +153,23 @@ void ResetKeyState() {
 void ProcessBackendEvent(const BackendEvent& e) {
   State& s = S();
   switch (e.type) {
-    case BackendEvent::Type::PointerDown:
-    case BackendEvent::Type::PointerUp:
-    case BackendEvent::Type::PointerMove:
+    case BackendEvent::Type::pointerDown:
+    case BackendEvent::Type::pointerUp:
+    case BackendEvent::Type::pointerMove:
       Pointer(e);
       break;
-    case BackendEvent::Type::Wheel: {
+    case BackendEvent::Type::wheel: {
       HWND target = KeyTarget();
       if (!target) break;
       WPARAM w = MAKEWPARAM(static_cast<WORD>(KeyFlags()), static_cast<WORD>(static_cast<SHORT>(e.wheel * 120)));
       Queue(target, WM_MOUSEWHEEL, w, MAKELPARAM(static_cast<WORD>(e.x), static_cast<WORD>(e.y)));
       break;
     }
-    case BackendEvent::Type::KeyDown:
-    case BackendEvent::Type::KeyUp:
+    case BackendEvent::Type::keyDown:
+    case BackendEvent::Type::keyUp:
       Key(e);
       break;
-    case BackendEvent::Type::Text: {
+    case BackendEvent::Type::text: {
       // A commit ends the composition it came from.
       s.composition.clear();
       s.compositionCursor = 0;
@@ -179,7 +179,7 @@ void ProcessBackendEvent(const BackendEvent& e) {
         Queue(target, WM_CHAR, e.text[i], i + 1 < e.text.size() ? 1 | kCharCommitContinues : 1);
       break;
     }
-    case BackendEvent::Type::Compose: {
+    case BackendEvent::Type::compose: {
       bool had = !s.composition.empty();
       s.composition = e.text;
       s.compositionCursor = std::clamp(e.cursor, 0, static_cast<int>(e.text.size()));
@@ -191,7 +191,7 @@ void ProcessBackendEvent(const BackendEvent& e) {
         Queue(target, WM_IME_ENDCOMPOSITION, 0, 0);
       break;
     }
-    case BackendEvent::Type::Resize: {
+    case BackendEvent::Type::resize: {
       if (e.x == s.screen.width && e.y == s.screen.height) break;
       ResizeScreen(e.x, e.y);
       // The handheld's screen-rotation notice, to every top-level window.
@@ -200,7 +200,7 @@ void ProcessBackendEvent(const BackendEvent& e) {
         if (Find(h)) SendMessageW(h, WM_SETTINGCHANGE, 0x3002, 0);
       break;
     }
-    case BackendEvent::Type::Close:
+    case BackendEvent::Type::close:
       if (HWND main = MainWindow())
         SendMessageW(main, WM_CLOSE, 0, 0);
       else

@@ -73,8 +73,8 @@ void PullRawInput() {
   State& s = S();
   BackendEvent e;
   while (s.backend && s.backend->poll(&e)) {
-    bool move = e.type == BackendEvent::Type::PointerMove;
-    if (move && !s.rawInput.empty() && s.rawInput.back().type == BackendEvent::Type::PointerMove)
+    bool move = e.type == BackendEvent::Type::pointerMove;
+    if (move && !s.rawInput.empty() && s.rawInput.back().type == BackendEvent::Type::pointerMove)
       s.rawInput.back() = e;
     else
       s.rawInput.push_back(e);

@@ -138,7 +138,7 @@ TEST(DateInputFormTest, WithTheTimeAskedTheTimeFormFollowsOk) {
     UiHarness ui;
     CDateInputForm form;
     form.SetValue(kPreset);
-    form.SetAskTime(AskTime::Yes);
+    form.SetAskTime(AskTime::yes);
     HWND timeForm = nullptr;
     const INT_PTR result = ui.RunModal(form, {[] {}, [&] { ui.ForwardKey(VK_RIGHT); },
                                               [&] { ui.ForwardKey(VK_RETURN); },  // OK: the time form opens

@@ -41,7 +41,7 @@ SDL_Event Input(const char* text) {
 bool NextTextEvent(const BackendOps* sdl, BackendEvent* out) {
   for (int i = 0; i < 100; ++i) {
     if (!sdl->poll(out)) continue;
-    if (out->type == BackendEvent::Type::Text || out->type == BackendEvent::Type::Compose) return true;
+    if (out->type == BackendEvent::Type::text || out->type == BackendEvent::Type::compose) return true;
   }
   return false;
 }
@@ -63,15 +63,15 @@ TEST(SdlTextInput, CommitsAndCompositionsBecomeTextAndComposeEvents) {
     std::u16string text;
     int cursor;
   } cases[] = {
-      {"a commit", Input("Z\xC3\xBCrich"), BackendEvent::Type::Text, u"Z\u00FCrich", 0},
-      {"a dead key's accent", Editing("\xC2\xA8", 1), BackendEvent::Type::Compose, u"\u00A8", 1},
+      {"a commit", Input("Z\xC3\xBCrich"), BackendEvent::Type::text, u"Z\u00FCrich", 0},
+      {"a dead key's accent", Editing("\xC2\xA8", 1), BackendEvent::Type::compose, u"\u00A8", 1},
       // SDL counts the caret in code points: after "a" and the emoji is 3 UTF-16 units.
-      {"the caret after a pair", Editing("a\xF0\x9F\x98\x80\xC3\xBC", 2), BackendEvent::Type::Compose,
+      {"the caret after a pair", Editing("a\xF0\x9F\x98\x80\xC3\xBC", 2), BackendEvent::Type::compose,
        u"a\U0001F600\u00FC", 3},
-      {"the caret past the end is the end", Editing("ab", 9), BackendEvent::Type::Compose, u"ab", 2},
-      {"an extended composition", EditingExt(longText.c_str(), 41), BackendEvent::Type::Compose,
+      {"the caret past the end is the end", Editing("ab", 9), BackendEvent::Type::compose, u"ab", 2},
+      {"an extended composition", EditingExt(longText.c_str(), 41), BackendEvent::Type::compose,
        u"Donaudampfschifffahrtsgesellschaftskapit\u00E4n", 41},
-      {"the end of a composition", Editing("", 0), BackendEvent::Type::Compose, u"", 0},
+      {"the end of a composition", Editing("", 0), BackendEvent::Type::compose, u"", 0},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,7 +80,7 @@ TEST(SdlTextInput, CommitsAndCompositionsBecomeTextAndComposeEvents) {
     ASSERT_TRUE(NextTextEvent(sdl, &e));
     EXPECT_EQ(e.type, c.type);
     EXPECT_EQ(e.text, c.text);
-    if (c.type == BackendEvent::Type::Compose) {
+    if (c.type == BackendEvent::Type::compose) {
       EXPECT_EQ(e.cursor, c.cursor);
     }
   }

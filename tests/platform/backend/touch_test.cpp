@@ -53,11 +53,11 @@ TEST(SdlTouch, ATouchIsOnePressAndOneReleaseOfTheLeftButton) {
   // A poll may come back empty once at the end of one of SDL's poll cycles.
   for (int i = 0; i < 20; ++i) {
     if (!sdl->poll(&e)) continue;
-    if (e.type == BackendEvent::Type::PointerDown || e.type == BackendEvent::Type::PointerUp) buttons.push_back(e);
+    if (e.type == BackendEvent::Type::pointerDown || e.type == BackendEvent::Type::pointerUp) buttons.push_back(e);
   }
   ASSERT_EQ(buttons.size(), 2u);
-  EXPECT_EQ(buttons[0].type, BackendEvent::Type::PointerDown);
-  EXPECT_EQ(buttons[1].type, BackendEvent::Type::PointerUp);
+  EXPECT_EQ(buttons[0].type, BackendEvent::Type::pointerDown);
+  EXPECT_EQ(buttons[1].type, BackendEvent::Type::pointerUp);
   for (const BackendEvent& b : buttons) {
     EXPECT_EQ(b.button, 0);
     EXPECT_EQ(b.x, 120);
