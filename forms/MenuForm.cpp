@@ -82,17 +82,15 @@ void CMenuForm::Choose() {
 }
 
 void CMenuForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
-  const int count = list.GetCount();
-  const int selected = list.GetSelection();
   switch (virtualKey) {
     case VK_RETURN:
       Choose();
       return;
     case VK_UP:
-      if (count > 0) list.Select(selected <= 0 ? count - 1 : selected - 1, true);
+      list.SelectWrapped(-1);
       return;
     case VK_DOWN:
-      if (count > 0) list.Select(selected >= count - 1 ? 0 : selected + 1, true);
+      list.SelectWrapped(1);
       return;
     case VK_LEFT:
     case VK_RIGHT:

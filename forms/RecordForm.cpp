@@ -177,17 +177,16 @@ LRESULT CRecordForm::OnNotify(WPARAM, NMHDR* notification) {
 
 void CRecordForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   BeforeKey();
-  const int count = list.GetCount();
   const int selected = list.GetSelection();
   switch (virtualKey) {
     case VK_RETURN:
       if (selected >= 0) Edit(selected);
       return;
     case VK_UP:
-      if (count > 0) list.Select(selected <= 0 ? count - 1 : selected - 1, true);
+      list.SelectWrapped(-1);
       return;
     case VK_DOWN:
-      if (count > 0) list.Select(selected < 0 || selected >= count - 1 ? 0 : selected + 1, true);
+      list.SelectWrapped(1);
       return;
     case VK_LEFT:
     case VK_RIGHT:

@@ -159,6 +159,15 @@ int CListCtrl::GetItemData(int index) const {
   return items[index].data;
 }
 
+bool CListCtrl::SelectWrapped(int step) {
+  const int count = GetCount();
+  if (count <= 0) return false;
+  const int selected = GetSelection();
+  const int next = step < 0 ? (selected <= 0 ? count - 1 : selected - 1)
+                            : (selected < 0 || selected >= count - 1 ? 0 : selected + 1);
+  return Select(next, true);
+}
+
 bool CListCtrl::Select(int index, bool notify) {
   for (;;) {
     const int count = GetCount();
