@@ -197,7 +197,9 @@ void ComputeBounds(IcsItem& item, int64_t& fileSteps, std::vector<std::string>& 
       const icalrecurrencetype& rule = parsed.rule;
       // A rule whose first instance libical cannot reach within the bound's steps (it may
       // have none, as FREQ=HOURLY;BYMONTH=10;BYDAY=-1SU has none) is set aside; DTSTART and
-      // RDATEs still stand. A walk cut short by the file's budget proves nothing.
+      // RDATEs still stand. A walk cut short by the file's budget proves nothing. So is a rule
+      // without UNTIL that libical walked to its year limit without an instance: every later
+      // window would pay that walk again (RSCALE rules do not stop at our UNTIL).
       bool found = false;
       WallTime lastSeen = ds.OwnWall();
       const int64_t before = fileSteps;
@@ -208,7 +210,8 @@ void ComputeBounds(IcsItem& item, int64_t& fileSteps, std::vector<std::string>& 
         lastSeen = own.OwnWall();
         return rule.count > 0;
       });
-      if (end == WalkEnd::cutShort && !found && before - fileSteps >= kMaxBoundSteps) {
+      const bool exhausted = end == WalkEnd::cutShort && before - fileSteps >= kMaxBoundSteps;
+      if (!found && (exhausted || (end == WalkEnd::complete && icaltime_is_null_time(rule.until)))) {
         unexpandable.push_back(text);
       } else if (!icaltime_is_null_time(rule.until)) {
         IcsTime until;
