@@ -277,7 +277,7 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
   }
   int64_t fileSteps = kFileRuleSteps;
   for (IcsItem& item : out.items) {
-    ComputeBounds(item, fileSteps);
+    ComputeBounds(item, fileSteps, out.unexpandableRules);
   }
   return true;
 }

@@ -66,6 +66,7 @@ struct IcsFile {
   std::vector<IcsItem> items;
   bool writable = true;  // false when rewriting could lose what the parser did not keep
   std::vector<std::string> unknownZones;  // TZIDs whose times were taken as local
+  std::vector<std::string> unexpandableRules;  // RRULEs set aside: too costly to expand
 };
 
 // Reads a file's text. False with a reason for text that is no iCalendar data; components

@@ -75,52 +75,104 @@ bool Overridden(const IcsItem& item, WallTime key) {
   return std::any_of(item.overrides.begin(), item.overrides.end(), [&](const IcsOverride& o) { return o.key == key; });
 }
 
-// FIXME(a single libical step is unbounded): libical finds the next instance by trying every
-// unit of the rule's frequency, so a sub-daily rule whose filters pass few units
-// (FREQ=HOURLY;BYMONTH=10;BYDAY=-1SU, from a fuzzed file) spends seconds in one step, out of
-// reach of the step budgets below.
+// The shortest span between two candidates libical tries for a rule, in seconds: one unit of
+// its frequency times its interval (a month counts as 28 days, a year as 365).
+int64_t CandidateSpan(const icalrecurrencetype& rule) {
+  int64_t unit = 1;
+  switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE: unit = 1; break;
+    case ICAL_MINUTELY_RECURRENCE: unit = 60; break;
+    case ICAL_HOURLY_RECURRENCE: unit = 3600; break;
+    case ICAL_DAILY_RECURRENCE: unit = kSecondsPerDay; break;
+    case ICAL_WEEKLY_RECURRENCE: unit = 7 * kSecondsPerDay; break;
+    case ICAL_MONTHLY_RECURRENCE: unit = 28 * kSecondsPerDay; break;
+    default: unit = 365 * kSecondsPerDay; break;
+  }
+  return unit * std::max<int64_t>(1, rule.interval);
+}
+
+// libical gives up by itself before this; a walk that would end later needs no UNTIL of ours.
+const WallTime kLibicalLastWall = WallFromFields(2600, 1, 1, 0, 0, 0);
+
+enum class WalkEnd { complete, cutShort, stopped };
+
 // Walks a rule's instances on the master's clock from `from` (when the rule allows a jump)
-// until `to`, calling visit for each instance in [from, to). Returns false when the walk was
-// cut short by the step limit.
-bool WalkRule(const std::string& text, const IcsTime& dtstart, WallTime from, WallTime to, int maxSteps,
-              int64_t& fileSteps, const std::function<void(const icaltimetype&)>& visit) {
+// until `to`, calling visit for each instance in [from, to) until it returns false.
+// One step is one candidate libical tries, found or not: one call of libical's iterator may
+// try thousands when the rule's filters pass few (FREQ=HOURLY;BYMONTH=10;BYDAY=-1SU), so the
+// walk is given an UNTIL no later than its budget of candidates reaches and is charged for
+// the span each call covered. COUNT is counted here, since libical takes no UNTIL beside it.
+WalkEnd WalkRule(const std::string& text, const IcsTime& dtstart, WallTime from, WallTime to, int maxSteps,
+                 int64_t& fileSteps, const std::function<bool(const icaltimetype&)>& visit) {
   const TextRule parsed(text);
-  const icalrecurrencetype& rule = parsed.rule;
+  icalrecurrencetype rule = parsed.rule;
   if (rule.freq == ICAL_NO_RECURRENCE) {
-    return true;
+    return WalkEnd::complete;
+  }
+  const int count = rule.count;
+  rule.count = 0;
+  const int64_t span = CandidateSpan(rule);
+  const WallTime begin = count == 0 && from > dtstart.OwnWall() ? from : dtstart.OwnWall();
+  const int64_t budget = std::min<int64_t>(maxSteps, fileSteps);
+  if (budget <= 0) {
+    return WalkEnd::cutShort;
+  }
+  const WallTime reach = begin > kLibicalLastWall - budget * span ? kLibicalLastWall : begin + budget * span;
+  const WallTime end = std::min(to, reach);
+  bool ourUntil = false;
+  if (end < kLibicalLastWall) {
+    const icaltimetype until = IcalFromWall(end, dtstart.value);
+    if (icaltime_is_null_time(rule.until) || icaltime_compare(until, rule.until) < 0) {
+      rule.until = until;
+      ourUntil = true;
+    }
   }
   std::unique_ptr<icalrecur_iterator, IcalFree> it(icalrecur_iterator_new(rule, dtstart.value));
   if (!it) {
-    return true;
+    return WalkEnd::complete;
   }
-  if (rule.count == 0 && from > dtstart.OwnWall()) {
-    icalrecur_iterator_set_start(it.get(), IcalFromWall(from, dtstart.value));
+  if (begin > dtstart.OwnWall()) {
+    icalrecur_iterator_set_start(it.get(), IcalFromWall(begin, dtstart.value));
   }
-  for (int step = 0;; ++step) {
-    if (step >= maxSteps || fileSteps <= 0) {
-      return false;
+  int64_t spent = 0;
+  const auto charge = [&](int64_t steps) {
+    steps = std::clamp<int64_t>(steps, 1, budget - spent);
+    spent += steps;
+    fileSteps -= steps;
+    gRuleSteps.fetch_add(static_cast<uint64_t>(steps), std::memory_order_relaxed);
+  };
+  WallTime last = begin;
+  for (int found = 0;; ++found) {
+    if (spent >= budget) {
+      return WalkEnd::cutShort;
     }
-    --fileSteps;
-    gRuleSteps.fetch_add(1, std::memory_order_relaxed);
+    if (count > 0 && found >= count) {
+      charge(1);
+      return WalkEnd::complete;
+    }
     const icaltimetype t = icalrecur_iterator_next(it.get());
     if (icaltime_is_null_time(t)) {
-      return true;
+      charge((end - last) / span);
+      return ourUntil && reach < to ? WalkEnd::cutShort : WalkEnd::complete;
     }
     IcsTime own = dtstart;
     own.value = t;
     const WallTime wall = own.OwnWall();
+    charge((wall - last) / span);
+    last = std::max(last, wall);
     if (wall >= to) {
-      return true;
+      return WalkEnd::complete;
     }
-    if (wall >= from) {
-      visit(t);
+    if (wall >= from && !visit(t)) {
+      return WalkEnd::stopped;
     }
   }
 }
 
 }  // namespace
 
-void ComputeBounds(IcsItem& item, int64_t& fileSteps) {
+void ComputeBounds(IcsItem& item, int64_t& fileSteps, std::vector<std::string>& unexpandable) {
+  const size_t unexpandableBefore = unexpandable.size();
   WallTime first = INT64_MAX;
   WallTime last = INT64_MIN;
   auto widen = [&](WallTime w) {
@@ -143,29 +195,46 @@ void ComputeBounds(IcsItem& item, int64_t& fileSteps) {
     for (const std::string& text : item.rrules) {
       const TextRule parsed(text);
       const icalrecurrencetype& rule = parsed.rule;
-      if (!icaltime_is_null_time(rule.until)) {
+      // A rule whose first instance libical cannot reach within the bound's steps (it may
+      // have none, as FREQ=HOURLY;BYMONTH=10;BYDAY=-1SU has none) is set aside; DTSTART and
+      // RDATEs still stand. A walk cut short by the file's budget proves nothing. So is a rule
+      // without UNTIL that libical walked to its year limit without an instance: every later
+      // window would pay that walk again (RSCALE rules do not stop at our UNTIL).
+      bool found = false;
+      WallTime lastSeen = ds.OwnWall();
+      const int64_t before = fileSteps;
+      const WalkEnd end = WalkRule(text, ds, INT64_MIN, INT64_MAX, kMaxBoundSteps, fileSteps, [&](const icaltimetype& t) {
+        found = true;
+        IcsTime own = ds;
+        own.value = t;
+        lastSeen = own.OwnWall();
+        return rule.count > 0;
+      });
+      const bool exhausted = end == WalkEnd::cutShort && before - fileSteps >= kMaxBoundSteps;
+      if (!found && (exhausted || (end == WalkEnd::complete && icaltime_is_null_time(rule.until)))) {
+        unexpandable.push_back(text);
+      } else if (!icaltime_is_null_time(rule.until)) {
         IcsTime until;
         until.value = rule.until;
         until.kind = rule.until.is_date ? IcsTime::Kind::date : IcsTime::Kind::floating;
         widen(until.OwnWall() + kMargin);
       } else if (rule.count > 0) {
-        WallTime lastSeen = ds.OwnWall();
-        const bool complete = WalkRule(text, ds, INT64_MIN, INT64_MAX, kMaxBoundSteps, fileSteps, [&](const icaltimetype& t) {
-          IcsTime own = ds;
-          own.value = t;
-          lastSeen = own.OwnWall();
-        });
-        widen(complete ? lastSeen + kMargin : INT64_MAX);
+        widen(end == WalkEnd::complete ? lastSeen + kMargin : INT64_MAX);
       } else {
         widen(INT64_MAX);
       }
     }
     first -= kMargin;
+    item.rrules.erase(std::remove_if(item.rrules.begin(), item.rrules.end(),
+                                     [&](const std::string& r) {
+                                       return std::find(unexpandable.begin() + unexpandableBefore,
+                                                        unexpandable.end(), r) != unexpandable.end();
+                                     }),
+                      item.rrules.end());
   }
   item.firstLocal = first;
   item.lastLocal = last;
 }
-
 
 uint64_t RuleStepsForTesting() { return gRuleSteps.load(); }
 
@@ -224,6 +293,7 @@ void CollectOccurrences(const IcsItem& item, WallTime from, WallTime to, std::ve
     if (occ.start >= from && occ.start < to && !Excluded(item, occ.key) && !Overridden(item, occ.key)) {
       out.push_back(occ);
     }
+    return true;
   };
   // The clock of the series differs from the local one by less than the margin.
   const WallTime ownFrom = from == INT64_MIN ? from : from - kMargin;

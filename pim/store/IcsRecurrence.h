@@ -3,18 +3,22 @@
 // with every rule walk bounded so that no file can stall a query.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pim/store/IcsItems.h"
 
+// A rule step is one candidate time libical tries, whether or not the rule's filters pass it.
 // Rule steps all items of one file may spend, once for their bounds and once per query window:
 // a file of many rules that never end (FREQ=SECONDLY and the like) costs no more than a file of
 // ordinary series ever needs (5,000 daily series over a month take about 200,000).
 constexpr int64_t kFileRuleSteps = 200000;
 
 // Sets where the occurrences of an item can lie (firstLocal, lastLocal), so that queries pass
-// over the others quickly; spends from fileSteps as CollectOccurrences does.
-void ComputeBounds(IcsItem& item, int64_t& fileSteps);
+// over the others quickly; spends from fileSteps as CollectOccurrences does. A rule whose first
+// instance lies beyond what its steps can reach is removed from the item and its text added to
+// unexpandable, for the caller to report as it reports a malformed item.
+void ComputeBounds(IcsItem& item, int64_t& fileSteps, std::vector<std::string>& unexpandable);
 
 // The occurrences of an item whose local start lies in [from, to), in no particular order.
 // fileSteps, when given, is what is left of the rule steps the item's file may spend on this

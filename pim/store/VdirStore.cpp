@@ -130,6 +130,10 @@ FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report
       std::fprintf(stderr, "pelmora: %s: unknown time zone '%s', its times are taken as local\n", path.c_str(),
                    tzid.c_str());
     }
+    for (const std::string& rule : file->unexpandableRules) {
+      std::fprintf(stderr, "pelmora: %s: recurrence rule '%s' finds no instance within its bound, ignored\n",
+                   path.c_str(), rule.c_str());
+    }
   }
   entry.file = std::move(file);
   return entry;
