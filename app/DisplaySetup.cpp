@@ -21,8 +21,8 @@ PresentationSetting ResolvePresentationSetting(const char* configured, const cha
     if (!s.value || !*s.value) continue;
     PresentationRequest request;
     if (!ParsePresentationRequest(s.value, &request)) {
-      setting.warning += (setting.warning.empty() ? "" : "; ") + s.source + s.value +
-                         " is not auto, software or gpu and is ignored";
+      setting.warning +=
+          (setting.warning.empty() ? "" : "; ") + s.source + s.value + " is not auto, software or gpu and is ignored";
       continue;
     }
     setting.request = request;
@@ -33,7 +33,8 @@ PresentationSetting ResolvePresentationSetting(const char* configured, const cha
 }
 
 void RequestPresentation(const ConfigSettings& config) {
-  const PresentationSetting setting = ResolvePresentationSetting(config.presentation, std::getenv(kPresentationVariable));
+  const PresentationSetting setting =
+      ResolvePresentationSetting(config.presentation, std::getenv(kPresentationVariable));
   if (!setting.warning.empty()) std::fprintf(stderr, "pelmora: %s\n", setting.warning.c_str());
   SetPresentationRequest(setting.request, setting.requestedBy);
 }

@@ -16,8 +16,7 @@ constexpr int64_t kMaxImportBytes = 64 << 20;
 constexpr int kQuestionSubjects = 3;
 
 bool Changes(const ImportItem& item) {
-  return item.action == ImportAction::add || item.action == ImportAction::update ||
-         item.action == ImportAction::remove;
+  return item.action == ImportAction::add || item.action == ImportAction::update || item.action == ImportAction::remove;
 }
 
 CWideString Text(const std::string& utf8) {
@@ -31,9 +30,14 @@ bool PlanImportFile(const std::string& path, const std::string& root, ImportPlan
   std::string text;
   FileVersion version;
   switch (ReadWholeFile(path, kMaxImportBytes, text, version)) {
-    case ReadStatus::ok: break;
-    case ReadStatus::tooLarge: error = path + ": the file is larger than 64 MB"; return false;
-    case ReadStatus::failed: error = path + ": the file cannot be read"; return false;
+    case ReadStatus::ok:
+      break;
+    case ReadStatus::tooLarge:
+      error = path + ": the file is larger than 64 MB";
+      return false;
+    case ReadStatus::failed:
+      error = path + ": the file cannot be read";
+      return false;
   }
   if (!PlanImport(root, text, plan, error)) {
     error = path + ": " + error;

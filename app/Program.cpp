@@ -26,7 +26,7 @@ void NotifyReady() {
   if (!text) return;
   char* end = nullptr;
   long fd = std::strtol(text, &end, 10);
-  struct stat info{};
+  struct stat info {};
   if (end == text || *end != '\0' || fd <= 2 || fd > 1024 || fstat(static_cast<int>(fd), &info) != 0 ||
       !S_ISFIFO(info.st_mode))
     return;
@@ -112,7 +112,8 @@ bool ImportOpenedFile(ProgramOptions& options) {
 // us, or an imported file's first day) it shows that day.
 void RaiseRunningInstance(HWND other, const ProgramOptions& options) {
   if (options.year)
-    PostMessageW(other, WM_APP_SHOWDATE, static_cast<WPARAM>(options.year * 10000 + options.month * 100 + options.day), 0);
+    PostMessageW(other, WM_APP_SHOWDATE, static_cast<WPARAM>(options.year * 10000 + options.month * 100 + options.day),
+                 0);
   ShowWindow(other, SW_MAXIMIZE);
   BringWindowToTop(other);
   SetForegroundWindow(other);

@@ -145,8 +145,8 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   std::snprintf(config.presentation, sizeof config.presentation, "%s",
                 ini.GetString(kConfigSection, "presentation", "auto"));
   config.syncCommand = ini.GetString(kConfigSection, "syncCommand", "");
-  config.syncIntervalMinutes =
-      std::clamp(ParseSettingInt(ini.GetString(kConfigSection, "syncIntervalMinutes", "15")), 0, kMaxSyncIntervalMinutes);
+  config.syncIntervalMinutes = std::clamp(ParseSettingInt(ini.GetString(kConfigSection, "syncIntervalMinutes", "15")),
+                                          0, kMaxSyncIntervalMinutes);
   ini.Close();
   return true;
 }

@@ -40,9 +40,9 @@ struct ConfigSettings {
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
   char storeRoot[kPathBufferSize] = "";  // key `store`: the iCalendar store folder; empty for the default
-  char presentation[16] = "auto";         // key `presentation`: auto, software or gpu
-  std::string syncCommand;             // empty: no sync
-  int32_t syncIntervalMinutes = 15;    // 0: only at start and after the program's own writes
+  char presentation[16] = "auto";        // key `presentation`: auto, software or gpu
+  std::string syncCommand;               // empty: no sync
+  int32_t syncIntervalMinutes = 15;      // 0: only at start and after the program's own writes
 };
 
 // Reads directory + "config.ini". When the file is read, every key it lacks takes its default
@@ -70,9 +70,9 @@ struct CalendarSkin {
 
 struct SkinSettings {
   CalendarSkin calendar;
-  SkinColors shared;                           // menu, day view and form sections
-  CWideString detailTextColor{u"#000000"};     // styles.detailview colorText, unparsed
-  StatusColors status;                         // styles.statusbar
+  SkinColors shared;                        // menu, day view and form sections
+  CWideString detailTextColor{u"#000000"};  // styles.detailview colorText, unparsed
+  StatusColors status;                      // styles.statusbar
 };
 
 // Applies directory + skinFile to skin: a colour key with a value (in styles.statusbar one of 2

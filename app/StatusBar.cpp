@@ -39,8 +39,8 @@ int FindLineDevice(const WCHAR* name) {
   for (DWORD device = 0; device < lineState.deviceCount; ++device) {
     DWORD version = 0;
     LINEEXTENSIONID extension{};
-    if (lineNegotiateAPIVersion(lineState.app, device, kLowestApiVersion, kRequestedApiVersion, &version,
-                                &extension) != 0)
+    if (lineNegotiateAPIVersion(lineState.app, device, kLowestApiVersion, kRequestedApiVersion, &version, &extension) !=
+        0)
       continue;
     LINEDEVCAPS probe{};
     probe.dwTotalSize = sizeof(probe);
@@ -73,8 +73,8 @@ int QueryCellularLine(WCHAR* operatorName, int* signalPercent) {
   params.dwOptions = LINEINITIALIZEEXOPTION_USEEVENT;
   lineState.apiVersion = kRequestedApiVersion;
   DWORD version = kRequestedApiVersion;
-  if (lineInitializeEx(&lineState.app, GetModuleHandleW(nullptr), nullptr, nullptr, &lineState.deviceCount,
-                       &version, &params) != 0)
+  if (lineInitializeEx(&lineState.app, GetModuleHandleW(nullptr), nullptr, nullptr, &lineState.deviceCount, &version,
+                       &params) != 0)
     return 0;
   lineState.cellularDevice = FindLineDevice(u"Cellular Line");
   if (lineState.cellularDevice < 0) {

@@ -104,7 +104,8 @@ bool WaitForExit(pid_t pid, int pidfd, std::chrono::milliseconds timeout, int* w
   for (;;) {
     const pid_t r = waitpid(pid, wstatus, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return false;
     if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};
@@ -345,7 +346,8 @@ CSyncRunner::Outcome CSyncRunner::RunOnce(std::string* errorLine) {
     }
     pollfd p[3] = {{readFd, POLLIN, 0}, {pidfd, POLLIN, 0}, {stopFd, POLLIN, 0}};
     // Without a pidfd (old kernels) the child's end is looked for every 100 ms.
-    const int timeout = pidfd >= 0 ? static_cast<int>(left.count()) : static_cast<int>(std::min<long long>(left.count(), 100));
+    const int timeout =
+        pidfd >= 0 ? static_cast<int>(left.count()) : static_cast<int>(std::min<long long>(left.count(), 100));
     const int ready = poll(p, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (p[2].revents) {

@@ -77,7 +77,7 @@ class CSyncRunner {
   std::condition_variable wake;
   bool quitting = false;
   bool pending = false;
-  Clock::time_point due;           // of the pending run
+  Clock::time_point due;  // of the pending run
   Clock::time_point lastStart;
   Clock::time_point nextInterval;  // when interval > 0
   bool started = false;            // a run has started at least once

@@ -134,12 +134,11 @@ CDateTime::CDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int
 }
 
 CDateTime::CDateTime(const SYSTEMTIME& time) {
-  SetComponents(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, 0,
-                0);
+  SetComponents(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, 0, 0);
 }
 
-bool CDateTime::SetComponents(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
-                              int32_t second, int32_t millisecond, int32_t microsecond, int32_t nanosecond) {
+bool CDateTime::SetComponents(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                              int32_t millisecond, int32_t microsecond, int32_t nanosecond) {
   if (year < -29'000 || year > 29'000 || month < 1 || month > 12) {
     status = DateTimeStatus::invalid;
     return false;

@@ -17,8 +17,8 @@ enum class DateTimeStatus : int32_t {
 // The broken-down form of a tick count.
 struct DateTimeParts {
   int32_t year;
-  int32_t month;        // 1-12
-  int32_t day;          // 1-31
+  int32_t month;  // 1-12
+  int32_t day;    // 1-31
   int32_t hour;
   int32_t minute;
   int32_t second;

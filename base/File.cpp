@@ -7,18 +7,25 @@ namespace {
 
 DWORD AccessOf(UINT flags) {
   switch (flags & 0x3) {
-    case CFile::kWrite: return GENERIC_WRITE;
-    case CFile::kReadWrite: return GENERIC_READ | GENERIC_WRITE;
-    default: return GENERIC_READ;
+    case CFile::kWrite:
+      return GENERIC_WRITE;
+    case CFile::kReadWrite:
+      return GENERIC_READ | GENERIC_WRITE;
+    default:
+      return GENERIC_READ;
   }
 }
 
 DWORD ShareOf(UINT flags) {
   switch (flags & 0x70) {
-    case CFile::kShareDenyWrite: return FILE_SHARE_READ;
-    case CFile::kShareDenyRead: return FILE_SHARE_WRITE;
-    case CFile::kShareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
-    default: return 0;
+    case CFile::kShareDenyWrite:
+      return FILE_SHARE_READ;
+    case CFile::kShareDenyRead:
+      return FILE_SHARE_WRITE;
+    case CFile::kShareDenyNone:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    default:
+      return 0;
   }
 }
 
@@ -35,9 +42,7 @@ CFile::CFile() : handle(INVALID_HANDLE_VALUE), closeOnDestruction(0) {}
 
 CFile::CFile(HANDLE handle) : handle(handle), closeOnDestruction(0) {}
 
-CFile::CFile(const WCHAR* name, UINT flags) : handle(INVALID_HANDLE_VALUE), closeOnDestruction(0) {
-  Open(name, flags);
-}
+CFile::CFile(const WCHAR* name, UINT flags) : handle(INVALID_HANDLE_VALUE), closeOnDestruction(0) { Open(name, flags); }
 
 CFile::~CFile() {
   if (handle != INVALID_HANDLE_VALUE && closeOnDestruction) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kLinePiece = 254;     // characters per line record read
-constexpr size_t kMaxValue = 127;   // longer values are cut to this
+constexpr int kLinePiece = 254;    // characters per line record read
+constexpr size_t kMaxValue = 127;  // longer values are cut to this
 constexpr size_t kMaxKey = 127;
 constexpr size_t kMaxSection = 125;
 
@@ -272,8 +272,8 @@ int CIniFile::SetString(const char* section, const char* key, const char* value)
   if (found.key != nullptr) {
     // The key keeps its spelling in the file and its comment.
     const std::string_view text = found.key->text;
-    char* replaced = CopyText(std::string(text.substr(0, found.equals + 1)) + value +
-                              std::string(text.substr(found.comment)));
+    char* replaced =
+        CopyText(std::string(text.substr(0, found.equals + 1)) + value + std::string(text.substr(found.comment)));
     if (replaced == nullptr) {
       return 0;
     }

@@ -16,7 +16,7 @@ std::string WithSlash(std::string directory) {
 }
 
 bool Holds(const std::string& directory, const char* name) {
-  struct stat info{};
+  struct stat info {};
   return stat((directory + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

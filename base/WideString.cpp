@@ -52,7 +52,7 @@ void CWideString::Release(WCHAR* block) {
     return;
   }
   if (CountOf(block).fetch_sub(1, std::memory_order_acq_rel) - 1 <= 0) {
-    delete[] (reinterpret_cast<unsigned char*>(block) - kCountBytes);
+    delete[](reinterpret_cast<unsigned char*>(block) - kCountBytes);
   }
 }
 
@@ -275,8 +275,6 @@ int CWideString::ReverseFind(WCHAR c) const {
   return -1;
 }
 
-bool CWideString::operator==(const WCHAR* text) const {
-  return text != nullptr && lstrcmpW(characters, text) == 0;
-}
+bool CWideString::operator==(const WCHAR* text) const { return text != nullptr && lstrcmpW(characters, text) == 0; }
 
 int CWideString::CompareNoCase(const WCHAR* text) const { return _wcsicmp(characters, text); }

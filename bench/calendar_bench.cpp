@@ -12,8 +12,8 @@
 
 #include "calendar/CalendarCtrl.h"
 #include "gfx/Surface.h"
-#include "platform/wm/Headless.h"
 #include "platform/locale/locale_control.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/IcsWriter.h"
 #include "tests/support/TempDir.h"
 #include "ui/Window.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "dayview/DayViewForm.h"
-#include "platform/wm/Headless.h"
 #include "platform/locale/locale_control.h"
+#include "platform/wm/Headless.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ fs::path MakeStore(int busy) {
   int n = 0;
   const auto write = [&](const std::string& folder, const std::string& component) {
     std::ofstream(root / folder / ("item" + std::to_string(n++) + ".ics"), std::ios::binary)
-        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Pelmora bench//EN\r\n" << component << "END:VCALENDAR\r\n";
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Pelmora bench//EN\r\n"
+        << component << "END:VCALENDAR\r\n";
   };
   const auto event = [&](const char* date, int hour, bool daily) {
     char text[64];

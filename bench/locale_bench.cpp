@@ -21,7 +21,8 @@ void BM_ShortDate(benchmark::State& state) {
   SetUserLocaleName("de_DE.UTF-8");
   const SYSTEMTIME t = Sample();
   WCHAR buffer[64];
-  for (auto _ : state) benchmark::DoNotOptimize(GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, buffer, 64));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, buffer, 64));
 }
 BENCHMARK(BM_ShortDate);
 
@@ -37,14 +38,16 @@ void BM_TimeNoSeconds(benchmark::State& state) {
   SetUserLocaleName("en_US.UTF-8");
   const SYSTEMTIME t = Sample();
   WCHAR buffer[64];
-  for (auto _ : state) benchmark::DoNotOptimize(GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &t, nullptr, buffer, 64));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &t, nullptr, buffer, 64));
 }
 BENCHMARK(BM_TimeNoSeconds);
 
 void BM_FirstDayOfWeek(benchmark::State& state) {
   SetUserLocaleName("en_US.UTF-8");
   WCHAR buffer[16];
-  for (auto _ : state) benchmark::DoNotOptimize(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IFIRSTDAYOFWEEK, buffer, 16));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IFIRSTDAYOFWEEK, buffer, 16));
 }
 BENCHMARK(BM_FirstDayOfWeek);
 

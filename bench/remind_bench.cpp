@@ -51,12 +51,18 @@ std::string ItemText(int i, std::mt19937& random) {
     std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
     c += std::string("DTSTART;VALUE=DATE:") + date + "\r\n";
   } else {
-    c += "DTSTART;TZID=Europe/Berlin:" + Stamp(year, month, day, hour, 0) + "\r\nDTEND;TZID=Europe/Berlin:" +
-         Stamp(year, month, day, hour, 45) + "\r\nLOCATION:Room " + std::to_string(pick(40)) + "\r\n";
+    c += "DTSTART;TZID=Europe/Berlin:" + Stamp(year, month, day, hour, 0) +
+         "\r\nDTEND;TZID=Europe/Berlin:" + Stamp(year, month, day, hour, 45) + "\r\nLOCATION:Room " +
+         std::to_string(pick(40)) + "\r\n";
     switch (pick(7)) {
-      case 0: c += "RRULE:FREQ=WEEKLY;COUNT=" + std::to_string(5 + pick(50)) + "\r\n"; break;
-      case 1: if (pick(3) == 0) c += "RRULE:FREQ=YEARLY\r\n"; break;
-      default: break;
+      case 0:
+        c += "RRULE:FREQ=WEEKLY;COUNT=" + std::to_string(5 + pick(50)) + "\r\n";
+        break;
+      case 1:
+        if (pick(3) == 0) c += "RRULE:FREQ=YEARLY\r\n";
+        break;
+      default:
+        break;
     }
   }
   if (pick(3) != 0) {

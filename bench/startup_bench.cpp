@@ -62,8 +62,8 @@ fs::path Store(int count) {
     std::ofstream out(root / (task ? "tasks" : "calendar") / (std::string(uid) + ".ics"));
     out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//pelmora//bench//EN\r\n";
     if (task) {
-      out << "BEGIN:VTODO\r\nUID:" << uid << "\r\nDTSTAMP:20080301T000000Z\r\nDUE:" << stamp
-          << "\r\nSUMMARY:Task " << i << "\r\nEND:VTODO\r\n";
+      out << "BEGIN:VTODO\r\nUID:" << uid << "\r\nDTSTAMP:20080301T000000Z\r\nDUE:" << stamp << "\r\nSUMMARY:Task " << i
+          << "\r\nEND:VTODO\r\n";
     } else {
       out << "BEGIN:VEVENT\r\nUID:" << uid << "\r\nDTSTAMP:20080301T000000Z\r\nDTSTART:" << stamp
           << "\r\nDURATION:PT1H\r\nSUMMARY:Meeting " << i << "\r\nEND:VEVENT\r\n";
@@ -159,7 +159,13 @@ void BM_StartupHeadless(benchmark::State& state) {
   std::string out = (Scratch() / "render.png").string();
   Measure(state, {"--render", out, "--date", "2008-03-15"}, env, false);
 }
-BENCHMARK(BM_StartupHeadless)->Args({0, 1})->Args({10000, 0})->Args({10000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupHeadless)
+    ->Args({0, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // One Xvfb for every run of the X11 benchmark.
 class Xvfb {
@@ -215,9 +221,12 @@ void BM_StartupX11(benchmark::State& state) {
   fs::path store = Store(static_cast<int>(state.range(0)));
   // range(2): 0 the window surface, 1 the accelerated renderer.
   const std::string path = state.range(2) == 0 ? "software" : "gpu";
-  std::vector<std::string> env{"PELMORA_STORE=" + store.string(), "XDG_RUNTIME_DIR=" + (Scratch() / "runtime").string(),
-                               "XDG_CACHE_HOME=" + Cache().string(), "DISPLAY=" + display,
-                               "SDL_VIDEODRIVER=x11", "PELMORA_PRESENTATION=" + path};
+  std::vector<std::string> env{"PELMORA_STORE=" + store.string(),
+                               "XDG_RUNTIME_DIR=" + (Scratch() / "runtime").string(),
+                               "XDG_CACHE_HOME=" + Cache().string(),
+                               "DISPLAY=" + display,
+                               "SDL_VIDEODRIVER=x11",
+                               "PELMORA_PRESENTATION=" + path};
   Measure(state, {"--date", "2008-03-15"}, env, true, ", presentation=" + path);
 }
 BENCHMARK(BM_StartupX11)

@@ -91,20 +91,21 @@ void Generate(const std::string& root) {
       const int untilMonth = month + 3 + pick(6);
       const std::string until = Stamp(year + (untilMonth - 1) / 12, (untilMonth - 1) % 12 + 1, day) + "T235959Z";
       body = Event(uid, tz + Stamp(year, month, day, hour), tzEnd + Stamp(year, month, day, hour, 45),
-                   "RRULE:FREQ=WEEKLY;UNTIL=" + until + "\r\nEXDATE;TZID=Europe/Berlin:" +
-                       Stamp(year, month, day, hour) + "\r\n",
+                   "RRULE:FREQ=WEEKLY;UNTIL=" + until +
+                       "\r\nEXDATE;TZID=Europe/Berlin:" + Stamp(year, month, day, hour) + "\r\n",
                    "Weekly " + std::to_string(i));
       const int moved = day + 7 <= 28 ? day + 7 : day;
-      body += "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20240101T000000Z\r\nRECURRENCE-ID;TZID=Europe/Berlin:" +
-              Stamp(year, month, moved, hour) + "\r\n" + tz + Stamp(year, month, moved, hour + 1) + "\r\n" + tzEnd +
-              Stamp(year, month, moved, hour + 2) + "\r\nSUMMARY:Weekly moved\r\nEND:VEVENT\r\n";
+      body += "BEGIN:VEVENT\r\nUID:" + uid +
+              "\r\nDTSTAMP:20240101T000000Z\r\nRECURRENCE-ID;TZID=Europe/Berlin:" + Stamp(year, month, moved, hour) +
+              "\r\n" + tz + Stamp(year, month, moved, hour + 1) + "\r\n" + tzEnd + Stamp(year, month, moved, hour + 2) +
+              "\r\nSUMMARY:Weekly moved\r\nEND:VEVENT\r\n";
     } else if (kind < 95) {
       body = Event(uid, tz + Stamp(year, month, day, hour), tzEnd + Stamp(year, month, day, hour + 1),
                    "RRULE:FREQ=MONTHLY;COUNT=12\r\n", "Monthly " + std::to_string(i));
     } else if (kind < 98) {
-      body = Event(uid, "DTSTART;VALUE=DATE:" + Stamp(year, month, day),
-                   "DTEND;VALUE=DATE:" + Stamp(year, month, day + 1), "RRULE:FREQ=YEARLY\r\n",
-                   "Birthday " + std::to_string(i));
+      body =
+          Event(uid, "DTSTART;VALUE=DATE:" + Stamp(year, month, day), "DTEND;VALUE=DATE:" + Stamp(year, month, day + 1),
+                "RRULE:FREQ=YEARLY\r\n", "Birthday " + std::to_string(i));
     } else {
       body = Event(uid, tz + Stamp(year, month, day, hour), tzEnd + Stamp(year, month, day, hour, 30),
                    "RRULE:FREQ=DAILY;COUNT=10\r\n", "Course " + std::to_string(i));
@@ -126,7 +127,7 @@ void Generate(const std::string& root) {
 }
 
 struct BenchStore {
-  TempDir scratch;    // the generated store unless $PELMORA_BENCH_STORE names one, and the index
+  TempDir scratch;  // the generated store unless $PELMORA_BENCH_STORE names one, and the index
   std::string root;
   std::string cache;  // the store's index lives here, not in the user's cache
   BenchStore() {
@@ -290,7 +291,7 @@ BENCHMARK(BM_SessionAfterTenFilesChangedEarlier)->Unit(benchmark::kMillisecond)-
 extern "C" char** environ;
 
 struct ProcessRun {
-  double seconds = -1;  // -1 when it could not be started or failed
+  double seconds = -1;       // -1 when it could not be started or failed
   double peakMegabytes = 0;  // only when measured through /usr/bin/time
 };
 

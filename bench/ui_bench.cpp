@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 #include "ui/ListCtrl.h"
 #include "ui/Markup.h"
 #include "ui/Window.h"
@@ -29,8 +29,8 @@ void FillList(CListCtrl& list, HWND parent) {
     CListItem item;
     item.SetMarkup();
     char16_t text[160];
-    wsprintfW(text, u"<font color='#000000'><b>Meeting %d</b><br>%d:30 AM - %d:15 AM (every day)</font>", i,
-              i % 12 + 1, i % 12 + 2);
+    wsprintfW(text, u"<font color='#000000'><b>Meeting %d</b><br>%d:30 AM - %d:15 AM (every day)</font>", i, i % 12 + 1,
+              i % 12 + 2);
     item.SetText(0, text);
     item.SetBackColor(i % 2 ? 0xF0F0F0 : 0xFFFFFF);
     list.AddItem(item, false);

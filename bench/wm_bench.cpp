@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 
 namespace {
 

@@ -331,8 +331,7 @@ void CCalendarCtrl::RebuildLayout() {
 
 void CCalendarCtrl::RenderPictures() {
   if (backgroundImagePath.GetLength() > 0) portraitBackground = RenderPicture(backgroundImagePath);
-  if (backgroundImageLandscapePath.GetLength() > 0)
-    landscapeBackground = RenderPicture(backgroundImageLandscapePath);
+  if (backgroundImageLandscapePath.GetLength() > 0) landscapeBackground = RenderPicture(backgroundImageLandscapePath);
 }
 
 // Decodes, scales and blends the picture once onto the grid background at the control's size.

@@ -7,11 +7,11 @@
 // The control paints only into its own surface; the picture of the last paint stays in the
 // surface's bitmap so that a slide starts from it without repainting the old month.
 
-#include "calendar/CalendarGeometry.h"
 #include "base/WideString.h"
+#include "calendar/CalendarGeometry.h"
 #include "pim/PimSession.h"
-#include "ui/Window.h"
 #include "platform/win32.h"
+#include "ui/Window.h"
 
 class CSurface;
 
@@ -145,8 +145,8 @@ class CCalendarCtrl : public CWindow {
   int todayMonth = 1;
   int todayYear = 2000;
   NMHDR notifyHeader{};
-  HFONT dayFont = nullptr;  // day numbers
-  HFONT dayNameFont = nullptr;  // weekday names: dayFont, smaller where a name would not fit
+  HFONT dayFont = nullptr;       // day numbers
+  HFONT dayNameFont = nullptr;   // weekday names: dayFont, smaller where a name would not fit
   HFONT monthBarFont = nullptr;  // year/month bar: the specified height, smaller where a month's name would not fit
   HFONT weekNumberFont = nullptr;
   COLORREF colors[kColorCount];

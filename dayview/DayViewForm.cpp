@@ -35,9 +35,7 @@ CListItem HeaderRow(const char* key) {
   return row;
 }
 
-COLORREF EntryBackground(int i) {
-  return i % 2 == 0 ? skinColors.detailView.colorBg : skinColors.detailView.colorBg2;
-}
+COLORREF EntryBackground(int i) { return i % 2 == 0 ? skinColors.detailView.colorBg : skinColors.detailView.colorBg2; }
 
 }  // namespace
 

@@ -33,8 +33,8 @@ LRESULT CDateInputForm::OnInitDialog(HWND dialog) {
   calendar->Show(SW_HIDE);
 
   CreateInputFormButton(okButton, dialog, Translate("OK"), 1, height - kButtonBand, width / 2 - 2, IDOK);
-  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 1, height - kButtonBand,
-                        width / 2 - 2, IDCANCEL);
+  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 1, height - kButtonBand, width / 2 - 2,
+                        IDCANCEL);
   return CSlideForm::OnInitDialog(dialog);
 }
 

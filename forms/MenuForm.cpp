@@ -45,8 +45,8 @@ LRESULT CMenuForm::OnInitDialog(HWND dialog) {
   const int fontHeight = rowHeight - 4 <= kBaseFontHeight ? rowHeight - 4 : kBaseFontHeight;
   list.SetFont(ScaleForScreen(fontHeight), FW_BOLD, u"Tahoma");
   list.AddColumn(width - ScaleForScreen(2), u"Action");
-  list.Create(dialog, ScaleForScreen(1), ScaleForScreen(1), width - ScaleForScreen(2), height - ScaleForScreen(2),
-              true, true);
+  list.Create(dialog, ScaleForScreen(1), ScaleForScreen(1), width - ScaleForScreen(2), height - ScaleForScreen(2), true,
+              true);
   return CSlideForm::OnInitDialog(dialog);
 }
 

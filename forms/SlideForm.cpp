@@ -57,8 +57,9 @@ void CSlideForm::SlideTo(int target, SlideMotion motion) {
   for (;;) {
     RECT r{};
     if (!GetWindowRect(form, &r)) return;
-    const int step = motion == SlideMotion::animated ? SlideStep(r.top, target, screenHeight, AppSettings.formSlideSpeed)
-                                                     : r.top - target;
+    const int step = motion == SlideMotion::animated
+                         ? SlideStep(r.top, target, screenHeight, AppSettings.formSlideSpeed)
+                         : r.top - target;
     if (step <= 0) return;
     MoveWindow(form, r.left, r.top - step, r.right - r.left, r.bottom - r.top, TRUE);
     UpdateWindow(form);

@@ -35,8 +35,7 @@ LRESULT CTextInputForm::OnInitDialog(HWND dialog) {
                          ScaleForScreen(kEditHeight), dialog, nullptr, nullptr, nullptr);
 
   CreateInputFormButton(okButton, dialog, Translate("Ok"), 2, kButtonTop, width / 2 - 4, IDOK);
-  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, kButtonTop, width / 2 - 4,
-                        IDCANCEL);
+  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, kButtonTop, width / 2 - 4, IDCANCEL);
 
   // The empty bar carries the input-panel button on the handheld.
   SHMENUBARINFO info{};

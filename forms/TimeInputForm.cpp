@@ -19,8 +19,7 @@ LRESULT CTimeInputForm::OnInitDialog(HWND dialog) {
   picker.Create(dialog, 2, 5, width - 4, kPickerHeight, true);
   picker.Show(SW_SHOW);
   CreateInputFormButton(okButton, dialog, Translate("OK"), 2, kButtonTop, width / 2 - 4, IDOK);
-  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, kButtonTop, width / 2 - 4,
-                        IDCANCEL);
+  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, kButtonTop, width / 2 - 4, IDCANCEL);
   return CSlideForm::OnInitDialog(dialog);
 }
 

@@ -13,16 +13,16 @@
 enum class RecurrenceKind : int32_t {
   none = 0,
   daily = 1,
-  weekly = 2,        // on the start's weekday
-  monthly = 3,       // on the start's day of the month
-  monthlyNth = 4,    // on the n-th weekday
-  yearly = 5,        // on the start's day and month
-  yearlyNth = 6,     // on the n-th weekday of a month
+  weekly = 2,      // on the start's weekday
+  monthly = 3,     // on the start's day of the month
+  monthlyNth = 4,  // on the n-th weekday
+  yearly = 5,      // on the start's day and month
+  yearlyNth = 6,   // on the n-th weekday of a month
 };
 
 struct AppointmentRecord {
   SYSTEMTIME start{};
-  SYSTEMTIME end{};  // all-day: the last covered day
+  SYSTEMTIME end{};        // all-day: the last covered day
   int32_t recurrence = 0;  // a RecurrenceKind value
   int32_t allDay = 0;
   CWideString subject;

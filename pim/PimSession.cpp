@@ -154,7 +154,7 @@ int32_t CPimSession::QueryTasks(int32_t year1, int32_t month1, int32_t day1, int
 int32_t CPimSession::StreamAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                                         int32_t day2, const std::function<void(const AppointmentRecord&)>& each) {
   return StreamByYear<AppointmentRecord>(StoreFolder::calendar, {year1, month1, day1}, {year2, month2, day2},
-                                          ReadAppointment, each);
+                                         ReadAppointment, each);
 }
 
 int32_t CPimSession::StreamTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,

@@ -32,8 +32,8 @@ class CPimSession {
 
   // The same records handed to `each` in the same order, read a year at a time and without
   // object ids (oid 0), so that a range of any length costs no more memory than a year.
-  int32_t StreamAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
-                             int32_t day2, const std::function<void(const AppointmentRecord&)>& each);
+  int32_t StreamAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
+                             const std::function<void(const AppointmentRecord&)>& each);
   int32_t StreamTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
                       const std::function<void(const TaskRecord&)>& each);
 
@@ -52,7 +52,7 @@ class CPimSession {
                    ReadRest readRest, Emit emit);
   template <typename Record, typename ReadRest>
   int32_t StreamByYear(StoreFolder folder, StoreDate first, StoreDate last, ReadRest readRest,
-                        const std::function<void(const Record&)>& each);
+                       const std::function<void(const Record&)>& each);
   int32_t DeleteItem(int32_t oid, StoreFolder folder);
 
   std::unique_ptr<IItemStore> app;  // null when the store could not be created

@@ -29,8 +29,8 @@ CInstanceLock::~CInstanceLock() {
 
 CInstanceLock::Result CInstanceLock::Acquire() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string dir = runtime && runtime[0] == '/' ? std::string(runtime) + "/pelmora"
-                                                       : "/tmp/pelmora-" + std::to_string(getuid());
+  const std::string dir =
+      runtime && runtime[0] == '/' ? std::string(runtime) + "/pelmora" : "/tmp/pelmora-" + std::to_string(getuid());
   if (!OwnFolder(dir)) {
     return Result::failed;
   }

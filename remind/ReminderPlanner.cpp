@@ -109,9 +109,8 @@ int64_t CReminderPlanner::NextSnoozed() const {
 int64_t CReminderPlanner::NextDue(int64_t now) {
   const int64_t next = NextSnoozed();
   const auto unshown = [&](const StoreReminder& r) { return !shown.Contains(r.key); };
-  const std::vector<StoreReminder> found = Upcoming(store, now, next, [&](const std::vector<StoreReminder>& r) {
-    return std::any_of(r.begin(), r.end(), unshown);
-  });
+  const std::vector<StoreReminder> found = Upcoming(
+      store, now, next, [&](const std::vector<StoreReminder>& r) { return std::any_of(r.begin(), r.end(), unshown); });
   const auto first = std::find_if(found.begin(), found.end(), unshown);
   return first == found.end() ? next : std::min(next, first->dueUnix);
 }

@@ -18,7 +18,7 @@ int PollTimeoutMs(uint64_t deadlineUsec) {
   if (deadlineUsec == UINT64_MAX) {
     return -1;
   }
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const uint64_t nowUsec = static_cast<uint64_t>(now.tv_sec) * 1000000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
   if (deadlineUsec <= nowUsec) {

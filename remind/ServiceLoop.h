@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/shell/notifications.h"
 #include "pim/store/IItemStore.h"
 #include "pim/store/StoreWatch.h"
+#include "platform/shell/notifications.h"
 #include "remind/ReminderService.h"
 #include "remind/WakeTimer.h"
 

@@ -27,7 +27,7 @@ namespace {
 
 // Not time(): its coarse clock may still read the second before when the timer fires.
 int64_t Now() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<int64_t>(now.tv_sec);
 }

@@ -7,8 +7,7 @@ namespace {
 constexpr UINT kCentredSingleLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 }  // namespace
 
-HWND CButtonCtrl::Create(HWND parent, const CWideString& caption, int x, int y, int width, int height,
-                         UINT id) {
+HWND CButtonCtrl::Create(HWND parent, const CWideString& caption, int x, int y, int width, int height, UINT id) {
   commandId = id;
   text = caption;
   alignFlags = kCentredSingleLine;

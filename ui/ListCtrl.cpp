@@ -32,8 +32,7 @@ enum Slot {
 };
 
 constexpr COLORREF kDefaultColors[CListCtrl::kColorSlots] = {
-    0xD8D8D8, 0x666666, 0x000000, 0xFFFFFF, 0xA00000, 0xFFFFFF,
-    0x666666, 0xFFFFFF, 0x323232, 0xA2A2A2, 0x00BE00,
+    0xD8D8D8, 0x666666, 0x000000, 0xFFFFFF, 0xA00000, 0xFFFFFF, 0x666666, 0xFFFFFF, 0x323232, 0xA2A2A2, 0x00BE00,
 };
 
 // Growth of the row and column arrays: when an insertion does not fit, the capacity becomes
@@ -96,9 +95,7 @@ void CListCtrl::SetColor(COLORREF color, int slot) {
   CWindow::Redraw(false);
 }
 
-COLORREF CListCtrl::GetColor(int slot) const {
-  return (slot >= 0 && slot < kColorSlots) ? colors[slot] : 0;
-}
+COLORREF CListCtrl::GetColor(int slot) const { return (slot >= 0 && slot < kColorSlots) ? colors[slot] : 0; }
 
 void CListCtrl::SetFrames(int frames, int radius) {
   drawFrames = frames;
@@ -127,8 +124,7 @@ void CListCtrl::AddColumn(int width, const CWideString& title) {
 HWND CListCtrl::Create(HWND parent, int x, int y, int width, int height, bool border, bool notify) {
   drawBorder = border ? 1 : 0;
   notifyParent = notify ? 1 : 0;
-  return CWindow::Create(parent, kClassName, WS_CHILD | WS_VISIBLE, nullptr, x, y, width, height, nullptr,
-                         kClassStyle);
+  return CWindow::Create(parent, kClassName, WS_CHILD | WS_VISIBLE, nullptr, x, y, width, height, nullptr, kClassStyle);
 }
 
 void CListCtrl::Clear(bool repaint) {
@@ -406,8 +402,7 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
     if (c == 0 && item.iconId != 0) {
       HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(static_cast<uintptr_t>(item.iconId)));
       if (icon) {
-        DrawIconEx(dc, x + 3 + item.iconOffsetX + iconShift, top + item.iconOffsetY, icon, 0, 0, 0, nullptr,
-                   DI_NORMAL);
+        DrawIconEx(dc, x + 3 + item.iconOffsetX + iconShift, top + item.iconOffsetY, icon, 0, 0, 0, nullptr, DI_NORMAL);
         DestroyIcon(icon);
       }
     }
@@ -466,8 +461,8 @@ void CListCtrl::PaintStrip(HDC dc, int strip) const {
   {
     COwnedBrush fill = MakeBrush(colors[rowsBelow ? kArrowActive : kArrowInactive]);
     CShapeScope tools(dc, nullptr, fill);
-    const POINT down[3] = {{cx, trackBottom + arrow}, {cx - arrow / 2, trackBottom + 1},
-                           {cx + arrow / 2, trackBottom + 1}};
+    const POINT down[3] = {
+        {cx, trackBottom + arrow}, {cx - arrow / 2, trackBottom + 1}, {cx + arrow / 2, trackBottom + 1}};
     Polygon(dc, down, 3);
   }
 }

@@ -14,7 +14,16 @@ constexpr unsigned kSuperscript = 8;
 constexpr unsigned kSubscript = 16;
 constexpr int kFontSlots = 32;
 
-enum class Tag { Bold = 1, Break = 2, Font = 3, Italic = 4, Paragraph = 5, Subscript = 6, Superscript = 7, Underline = 8 };
+enum class Tag {
+  Bold = 1,
+  Break = 2,
+  Font = 3,
+  Italic = 4,
+  Paragraph = 5,
+  Subscript = 6,
+  Superscript = 7,
+  Underline = 8
+};
 
 struct TagEntry {
   const char16_t* name;
@@ -27,10 +36,10 @@ struct TagEntry {
 // Looked up from the last entry back, so that "sup"/"sub"/"strong" are tried before "p" and
 // "br" before "b".
 constexpr TagEntry kTags[] = {
-    {u"b", 1, Tag::Bold, false, false},        {u"br", 2, Tag::Break, true, false},
-    {u"em", 2, Tag::Italic, false, false},     {u"font", 4, Tag::Font, false, true},
-    {u"i", 1, Tag::Italic, false, false},      {u"p", 1, Tag::Paragraph, true, false},
-    {u"strong", 6, Tag::Bold, false, false},   {u"sub", 3, Tag::Subscript, false, false},
+    {u"b", 1, Tag::Bold, false, false},          {u"br", 2, Tag::Break, true, false},
+    {u"em", 2, Tag::Italic, false, false},       {u"font", 4, Tag::Font, false, true},
+    {u"i", 1, Tag::Italic, false, false},        {u"p", 1, Tag::Paragraph, true, false},
+    {u"strong", 6, Tag::Bold, false, false},     {u"sub", 3, Tag::Subscript, false, false},
     {u"sup", 3, Tag::Superscript, false, false}, {u"u", 1, Tag::Underline, false, false},
 };
 
@@ -338,11 +347,21 @@ int DrawMarkup(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
       }
       const bool on = !token.closing;
       switch (token.tag->code) {
-        case Tag::Bold: renderer.SetStyle(kBold, on); break;
-        case Tag::Italic: renderer.SetStyle(kItalic, on); break;
-        case Tag::Underline: renderer.SetStyle(kUnderline, on); break;
-        case Tag::Superscript: renderer.SetStyle(kSuperscript, on); break;
-        case Tag::Subscript: renderer.SetStyle(kSubscript, on); break;
+        case Tag::Bold:
+          renderer.SetStyle(kBold, on);
+          break;
+        case Tag::Italic:
+          renderer.SetStyle(kItalic, on);
+          break;
+        case Tag::Underline:
+          renderer.SetStyle(kUnderline, on);
+          break;
+        case Tag::Superscript:
+          renderer.SetStyle(kSuperscript, on);
+          break;
+        case Tag::Subscript:
+          renderer.SetStyle(kSubscript, on);
+          break;
         case Tag::Break:
           if (on && !singleLine) renderer.LineBreak();
           break;

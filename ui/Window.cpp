@@ -93,8 +93,12 @@ LRESULT CWindow::OnKillFocus(WPARAM wParam) { return DefWindowProcW(window, WM_K
 static bool DispatchShared(CWindow& w, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   switch (message) {
-    case WM_DESTROY: w.OnDestroy(); return true;
-    case WM_SIZE: w.OnSize(lParam, wParam); return true;
+    case WM_DESTROY:
+      w.OnDestroy();
+      return true;
+    case WM_SIZE:
+      w.OnSize(lParam, wParam);
+      return true;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
@@ -103,18 +107,42 @@ static bool DispatchShared(CWindow& w, HWND hwnd, UINT message, WPARAM wParam, L
       w.OnAfterPaint();
       return true;
     }
-    case WM_CLOSE: w.OnClose(); return true;
-    case WM_ERASEBKGND: *result = w.OnEraseBkgnd(reinterpret_cast<HDC>(wParam)); return true;
-    case WM_SHOWWINDOW: w.OnShowWindow(wParam); return true;
-    case WM_WINDOWPOSCHANGED: *result = w.OnWindowPosChanged(lParam); return true;
-    case WM_NOTIFY: *result = w.OnNotify(wParam, reinterpret_cast<NMHDR*>(lParam)); return true;
-    case WM_KEYDOWN: w.OnKeyDown(wParam, lParam); return true;
-    case WM_KEYUP: w.OnKeyUp(wParam, lParam); return true;
-    case WM_CHAR: w.OnChar(static_cast<WCHAR>(LOWORD(wParam)), lParam); return true;
-    case WM_COMMAND: w.OnCommand(LOWORD(wParam), HIWORD(wParam), lParam); return true;
-    case WM_SYSCOMMAND: w.OnSysCommand(wParam, PointX(lParam), PointY(lParam)); return true;
-    case WM_TIMER: w.OnTimer(wParam); return true;
-    case WM_MOUSEMOVE: w.OnMouseMove(PointX(lParam), PointY(lParam), wParam); return true;
+    case WM_CLOSE:
+      w.OnClose();
+      return true;
+    case WM_ERASEBKGND:
+      *result = w.OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
+      return true;
+    case WM_SHOWWINDOW:
+      w.OnShowWindow(wParam);
+      return true;
+    case WM_WINDOWPOSCHANGED:
+      *result = w.OnWindowPosChanged(lParam);
+      return true;
+    case WM_NOTIFY:
+      *result = w.OnNotify(wParam, reinterpret_cast<NMHDR*>(lParam));
+      return true;
+    case WM_KEYDOWN:
+      w.OnKeyDown(wParam, lParam);
+      return true;
+    case WM_KEYUP:
+      w.OnKeyUp(wParam, lParam);
+      return true;
+    case WM_CHAR:
+      w.OnChar(static_cast<WCHAR>(LOWORD(wParam)), lParam);
+      return true;
+    case WM_COMMAND:
+      w.OnCommand(LOWORD(wParam), HIWORD(wParam), lParam);
+      return true;
+    case WM_SYSCOMMAND:
+      w.OnSysCommand(wParam, PointX(lParam), PointY(lParam));
+      return true;
+    case WM_TIMER:
+      w.OnTimer(wParam);
+      return true;
+    case WM_MOUSEMOVE:
+      w.OnMouseMove(PointX(lParam), PointY(lParam), wParam);
+      return true;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -133,17 +161,25 @@ static bool DispatchShared(CWindow& w, HWND hwnd, UINT message, WPARAM wParam, L
     case WM_MOUSEWHEEL:
       *result = w.OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), PointX(lParam), PointY(lParam));
       return true;
-    case WM_HOTKEY: w.OnHotKey(wParam, lParam); return true;
-    default: return false;
+    case WM_HOTKEY:
+      w.OnHotKey(wParam, lParam);
+      return true;
+    default:
+      return false;
   }
 }
 
 LRESULT CWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE: return OnCreate(hwnd, wParam, lParam);
-    case WM_ACTIVATE: return OnActivate(LOWORD(wParam), HIWORD(wParam), lParam);
-    case WM_CAPTURECHANGED: OnCaptureChanged(lParam); return 0;
-    default: break;
+    case WM_CREATE:
+      return OnCreate(hwnd, wParam, lParam);
+    case WM_ACTIVATE:
+      return OnActivate(LOWORD(wParam), HIWORD(wParam), lParam);
+    case WM_CAPTURECHANGED:
+      OnCaptureChanged(lParam);
+      return 0;
+    default:
+      break;
   }
   LRESULT result;
   if (DispatchShared(*this, hwnd, message, wParam, lParam, &result)) return result;
@@ -152,12 +188,18 @@ LRESULT CWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 INT_PTR CWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG: return OnInitDialog(hwnd);
-    case WM_SETFOCUS: return OnSetFocus(wParam);
-    case WM_KILLFOCUS: return OnKillFocus(wParam);
-    case WM_DRAWITEM: return OnDrawItem(wParam, lParam);
-    case WM_CTLCOLORBTN: return OnCtlColorBtn(wParam, lParam);
-    default: break;
+    case WM_INITDIALOG:
+      return OnInitDialog(hwnd);
+    case WM_SETFOCUS:
+      return OnSetFocus(wParam);
+    case WM_KILLFOCUS:
+      return OnKillFocus(wParam);
+    case WM_DRAWITEM:
+      return OnDrawItem(wParam, lParam);
+    case WM_CTLCOLORBTN:
+      return OnCtlColorBtn(wParam, lParam);
+    default:
+      break;
   }
   LRESULT result;
   if (DispatchShared(*this, hwnd, message, wParam, lParam, &result)) return result;
@@ -168,7 +210,8 @@ HWND CWindow::Create(HWND parent, LPCWSTR className, DWORD style, LPCWSTR title,
                      HMENU menu, UINT newClassStyle) {
   classStyle = newClassStyle;
   RegisterWindowClass(className);
-  HWND created = CreateWindowExW(0, className, title, style, px, py, w, h, parent, menu, GetModuleHandleW(nullptr), this);
+  HWND created =
+      CreateWindowExW(0, className, title, style, px, py, w, h, parent, menu, GetModuleHandleW(nullptr), this);
   x = px;
   y = py;
   width = w;
@@ -203,12 +246,12 @@ INT_PTR CWindow::RunModal(UINT dialogId, HWND parent) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   INT_PTR result;
   if (dialogId != 0) {
-    result = DialogBoxParamW(instance, MAKEINTRESOURCEW(dialogId), parent, StaticDialogProc,
-                             reinterpret_cast<LPARAM>(this));
+    result =
+        DialogBoxParamW(instance, MAKEINTRESOURCEW(dialogId), parent, StaticDialogProc, reinterpret_cast<LPARAM>(this));
   } else {
     dialogTemplate.style = WS_POPUP | DS_CENTER;
-    result = DialogBoxIndirectParamW(instance, &dialogTemplate, parent, StaticDialogProc,
-                                     reinterpret_cast<LPARAM>(this));
+    result =
+        DialogBoxIndirectParamW(instance, &dialogTemplate, parent, StaticDialogProc, reinterpret_cast<LPARAM>(this));
   }
   modal = 0;
   return result;

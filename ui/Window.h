@@ -13,35 +13,35 @@ class CWindow {
   virtual ~CWindow();
 
   // ---- handlers, in slot order ----
-  virtual void OnPaint(HDC dc);                                              // 1
-  virtual void OnAfterPaint();                                               // 2
-  virtual LRESULT OnDrawItem(WPARAM wParam, LPARAM lParam);                  // 3
-  virtual LRESULT OnEraseBkgnd(HDC dc);                                      // 4
-  virtual LRESULT OnCtlColorBtn(WPARAM wParam, LPARAM lParam);               // 5
-  virtual void OnClose();                                                    // 6 (the window stays)
-  virtual void OnDestroy();                                                  // 7
-  virtual void OnDblClick(int button);                                       // 8: 0 left, 1 right, 2 middle
-  virtual LRESULT OnButtonUp(int button, int x, int y, WPARAM keyFlags);     // 9
-  virtual LRESULT OnButtonDown(int button, int x, int y, WPARAM keyFlags);   // 10
-  virtual void OnMouseMove(int x, int y, WPARAM keyFlags);                   // 11
-  virtual LRESULT OnMouseWheel(WORD keyFlags, short delta, int x, int y);    // 12
-  virtual void OnCaptureChanged(LPARAM lParam);                              // 13
-  virtual void OnKeyUp(WPARAM virtualKey, LPARAM lParam);                    // 14
-  virtual void OnKeyDown(WPARAM virtualKey, LPARAM lParam);                  // 15
-  virtual void OnHotKey(WPARAM wParam, LPARAM lParam);                       // 16
-  virtual void OnChar(WCHAR character, LPARAM lParam);                       // 17
-  virtual LRESULT OnInitDialog(HWND window);                                 // 18
-  virtual LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam);       // 19
-  virtual void OnShowWindow(WPARAM wParam);                                  // 20
-  virtual void OnCommand(WORD id, WORD code, LPARAM lParam);                 // 21
-  virtual void OnSysCommand(WPARAM wParam, int x, int y);                    // 22
-  virtual LRESULT OnNotify(WPARAM wParam, NMHDR* header);                    // 23
-  virtual void OnTimer(UINT_PTR id);                                         // 24
-  virtual void OnSize(LPARAM size, WPARAM kind);                             // 25
-  virtual LRESULT OnWindowPosChanged(LPARAM lParam);                         // 26
-  virtual LRESULT OnActivate(WORD state, WORD minimized, LPARAM lParam);     // 27
-  virtual LRESULT OnSetFocus(WPARAM wParam);                                 // 28
-  virtual LRESULT OnKillFocus(WPARAM wParam);                                // 29
+  virtual void OnPaint(HDC dc);                                             // 1
+  virtual void OnAfterPaint();                                              // 2
+  virtual LRESULT OnDrawItem(WPARAM wParam, LPARAM lParam);                 // 3
+  virtual LRESULT OnEraseBkgnd(HDC dc);                                     // 4
+  virtual LRESULT OnCtlColorBtn(WPARAM wParam, LPARAM lParam);              // 5
+  virtual void OnClose();                                                   // 6 (the window stays)
+  virtual void OnDestroy();                                                 // 7
+  virtual void OnDblClick(int button);                                      // 8: 0 left, 1 right, 2 middle
+  virtual LRESULT OnButtonUp(int button, int x, int y, WPARAM keyFlags);    // 9
+  virtual LRESULT OnButtonDown(int button, int x, int y, WPARAM keyFlags);  // 10
+  virtual void OnMouseMove(int x, int y, WPARAM keyFlags);                  // 11
+  virtual LRESULT OnMouseWheel(WORD keyFlags, short delta, int x, int y);   // 12
+  virtual void OnCaptureChanged(LPARAM lParam);                             // 13
+  virtual void OnKeyUp(WPARAM virtualKey, LPARAM lParam);                   // 14
+  virtual void OnKeyDown(WPARAM virtualKey, LPARAM lParam);                 // 15
+  virtual void OnHotKey(WPARAM wParam, LPARAM lParam);                      // 16
+  virtual void OnChar(WCHAR character, LPARAM lParam);                      // 17
+  virtual LRESULT OnInitDialog(HWND window);                                // 18
+  virtual LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam);      // 19
+  virtual void OnShowWindow(WPARAM wParam);                                 // 20
+  virtual void OnCommand(WORD id, WORD code, LPARAM lParam);                // 21
+  virtual void OnSysCommand(WPARAM wParam, int x, int y);                   // 22
+  virtual LRESULT OnNotify(WPARAM wParam, NMHDR* header);                   // 23
+  virtual void OnTimer(UINT_PTR id);                                        // 24
+  virtual void OnSize(LPARAM size, WPARAM kind);                            // 25
+  virtual LRESULT OnWindowPosChanged(LPARAM lParam);                        // 26
+  virtual LRESULT OnActivate(WORD state, WORD minimized, LPARAM lParam);    // 27
+  virtual LRESULT OnSetFocus(WPARAM wParam);                                // 28
+  virtual LRESULT OnKillFocus(WPARAM wParam);                               // 29
   // The dispatch of an ordinary window (30) and of a dialog (31).
   virtual LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   virtual INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -41,8 +41,8 @@ struct StoreTime {
 // One item of a query as the store gives it: a single item or one occurrence of a series.
 struct StoreItem {
   uint32_t oid = 0;
-  std::string subject;      // empty unless the subject was asked for
-  bool allDay = false;      // appointments
+  std::string subject;  // empty unless the subject was asked for
+  bool allDay = false;  // appointments
   bool isRecurring = false;
   int recurrenceType = -1;  // a kRecurs value; -1 when not recurring or the rule has none
   StoreTime start;          // appointment start; task start date
@@ -53,12 +53,12 @@ struct StoreItem {
 
 // A reminder of an event or task as it falls due: one alarm of one occurrence.
 struct StoreReminder {
-  int64_t dueUnix = 0;   // seconds since 1970 UTC
-  std::string key;       // the same for the same showing of the same item in every run
+  int64_t dueUnix = 0;  // seconds since 1970 UTC
+  std::string key;      // the same for the same showing of the same item in every run
   std::string subject;
   std::string location;
-  StoreTime start;       // local: an event's start, a task's due time (else its start)
-  bool allDay = false;   // start is a day without a time
+  StoreTime start;      // local: an event's start, a task's due time (else its start)
+  bool allDay = false;  // start is a day without a time
   bool isTask = false;
 };
 
@@ -67,20 +67,20 @@ struct StoreRecurrence {
   int recurrenceType = -1;  // a kRecurs value
   bool noEndDate = false;
   int interval = 1;
-  StoreTime startTime;      // start of each occurrence (the item's start)
-  StoreTime endTime;        // end of each occurrence (the item's end or due date)
-  int dayOfWeekMask = 0;    // weekly: bit 0 = Sunday ... bit 6 = Saturday
-  int dayOfMonth = 0;       // monthly and yearly on a date
-  int monthOfYear = 0;      // yearly on a date
+  StoreTime startTime;    // start of each occurrence (the item's start)
+  StoreTime endTime;      // end of each occurrence (the item's end or due date)
+  int dayOfWeekMask = 0;  // weekly: bit 0 = Sunday ... bit 6 = Saturday
+  int dayOfMonth = 0;     // monthly and yearly on a date
+  int monthOfYear = 0;    // yearly on a date
 };
 
 // A new item as made by CreateItem, filled by its creator and stored by Save.
 struct NewStoreItem {
   StoreFolder folder = StoreFolder::calendar;
   std::string subject;
-  StoreTime start;          // appointment start; task start date
-  StoreTime end;            // appointment end (all-day: the last covered day)
-  StoreTime due;            // task due date
+  StoreTime start;  // appointment start; task start date
+  StoreTime end;    // appointment end (all-day: the last covered day)
+  StoreTime due;    // task due date
   bool allDay = false;
   bool complete = false;
   bool reminderSet = false;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kMaxRepeat = 1000;
 constexpr int64_t kMaxOffset = int64_t{366} * 100 * kSecondsPerDay;  // a century either way
-constexpr WallTime kMargin = 2 * kSecondsPerDay;  // more than any difference of two zones
+constexpr WallTime kMargin = 2 * kSecondsPerDay;                     // more than any difference of two zones
 
 int64_t Clamp(int64_t v) { return std::clamp(v, -kMaxOffset, kMaxOffset); }
 
@@ -75,7 +75,7 @@ bool ReadAlarm(icalcomponent* alarm, IcsAlarm& out) {
     SplitDuration(t.duration, out.days, out.seconds);
     icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
     out.anchor = related && icalparameter_get_related(related) == ICAL_RELATED_END ? IcsAlarm::Anchor::end
-                                                                                     : IcsAlarm::Anchor::start;
+                                                                                   : IcsAlarm::Anchor::start;
   }
   icalproperty* repeat = icalcomponent_get_first_property(alarm, ICAL_REPEAT_PROPERTY);
   icalproperty* every = icalcomponent_get_first_property(alarm, ICAL_DURATION_PROPERTY);
@@ -172,8 +172,8 @@ void FiringSpan(const IcsReminders& r, int64_t& lead, int64_t& lag) {
 std::string EncodeReminders(const IcsReminders& r) {
   std::string text = std::to_string(r.alarms.size());
   for (const IcsAlarm& a : r.alarms) {
-    for (int64_t v : {int64_t{static_cast<uint8_t>(a.anchor)}, a.days, a.seconds, a.absoluteUnix,
-                      int64_t{a.repeat}, a.repeatSeconds}) {
+    for (int64_t v : {int64_t{static_cast<uint8_t>(a.anchor)}, a.days, a.seconds, a.absoluteUnix, int64_t{a.repeat},
+                      a.repeatSeconds}) {
       text += ' ' + std::to_string(v);
     }
   }
@@ -250,7 +250,8 @@ void Emit(const IcsItem& item, const IcsFields& f, WallTime ownStart, const IcsF
   StoreReminder r;
   r.dueUnix = firing.unix;
   r.key = item.idKey + "|" + std::to_string(ownStart) + "|" + std::to_string(firing.unix);
-  std::replace_if(r.key.begin(), r.key.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      r.key.begin(), r.key.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   r.subject = f.summary;
   r.location = f.reminders.location;
   r.start = ShownTime(item, f, f.start, ownStart);
@@ -302,7 +303,8 @@ void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix,
     absolutes(o.fields);
   }
   const auto local = [](int64_t unix) {
-    return LocalWallFromUnix(static_cast<time_t>(std::clamp<int64_t>(unix, INT32_MIN * int64_t{400}, INT32_MAX * int64_t{400})));
+    return LocalWallFromUnix(
+        static_cast<time_t>(std::clamp<int64_t>(unix, INT32_MIN * int64_t{400}, INT32_MAX * int64_t{400})));
   };
   const WallTime from = local(fromUnix - lag) - kMargin;
   const WallTime to = local(toUnix + lead) + kMargin;

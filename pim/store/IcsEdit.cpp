@@ -374,8 +374,8 @@ bool SeriesHasOccurrence(const std::string& text, const IcsItemRef& ref) {
 // how task programs keep the state of one occurrence.
 icalcomponent* AddOverride(icalcomponent* root, const Found& found, WallTime key) {
   icalcomponent* copy = icalcomponent_new_clone(found.master);
-  for (icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY,
-                                 ICAL_EXRULE_PROPERTY, ICAL_RECURRENCEID_PROPERTY}) {
+  for (icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY,
+                                 ICAL_RECURRENCEID_PROPERTY}) {
     RemoveAll(copy, kind);
   }
   const WallTime shift = key - found.masterStart.OwnWall();
@@ -461,7 +461,8 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
   if (!isTask && item.reminderSet && item.reminderMinutes > 0) {
     icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
     icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-    icalcomponent_add_property(alarm, icalproperty_new_description(item.subject.empty() ? "Reminder" : item.subject.c_str()));
+    icalcomponent_add_property(alarm,
+                               icalproperty_new_description(item.subject.empty() ? "Reminder" : item.subject.c_str()));
     icaltriggertype trigger{};
     trigger.time = icaltime_null_time();
     // In minutes: the seconds of a lead of many years do not fit an int.

@@ -12,7 +12,7 @@
 // Which item of a file, and which occurrence of it.
 struct IcsItemRef {
   ItemKind kind = ItemKind::event;
-  std::string idKey;          // IcsItem::idKey
+  std::string idKey;           // IcsItem::idKey
   bool hasOccurrence = false;  // one occurrence of a series, named by its key
   WallTime occurrenceKey = 0;
 };

@@ -12,8 +12,8 @@
 #include <memory>
 #include <set>
 
-#include "pim/store/IcsEdit.h"
 #include "pim/store/IcalHelpers.h"
+#include "pim/store/IcsEdit.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ std::vector<std::string> UidsOf(const std::string& text) {
   while (pos < unfolded.size()) {
     size_t end = unfolded.find('\n', pos);
     if (end == std::string::npos) end = unfolded.size();
-    if (StartsWithNoCase(unfolded, pos, "UID") && pos + 3 < end && (unfolded[pos + 3] == ':' || unfolded[pos + 3] == ';')) {
+    if (StartsWithNoCase(unfolded, pos, "UID") && pos + 3 < end &&
+        (unfolded[pos + 3] == ':' || unfolded[pos + 3] == ';')) {
       const size_t colon = unfolded.find(':', pos);
       if (colon < end) {
         std::string value = unfolded.substr(colon + 1, end - colon - 1);
@@ -171,9 +172,8 @@ std::string ItemText(const std::vector<icalcomponent*>& comps, const std::map<st
 
 bool SafeFileStem(const std::string& uid) {
   if (uid.empty() || uid.size() > 200 || uid[0] == '.') return false;
-  return std::all_of(uid.begin(), uid.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '-' || c == '.';
-  });
+  return std::all_of(uid.begin(), uid.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-' || c == '.'; });
 }
 
 std::vector<std::string> ListDir(const std::string& dir, bool wantDirectories) {
@@ -185,8 +185,8 @@ std::vector<std::string> ListDir(const std::string& dir, bool wantDirectories) {
     if (name.empty() || name[0] == '.') continue;
     struct stat st {};
     if (stat((dir + "/" + name).c_str(), &st) != 0) continue;
-    if (wantDirectories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode) && name.size() > 4 &&
-                                                  name.compare(name.size() - 4, 4, ".ics") == 0) {
+    if (wantDirectories ? S_ISDIR(st.st_mode)
+                        : S_ISREG(st.st_mode) && name.size() > 4 && name.compare(name.size() - 4, 4, ".ics") == 0) {
       names.push_back(name);
     }
   }
@@ -309,7 +309,8 @@ void AddNew(const std::string& root, ImportItem& item) {
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string stem = attempt == 0 && SafeFileStem(item.uid) ? item.uid : NewUid();
-    const WriteStatus status = WriteFileAtomically(dir, stem + ".ics", item.itemText, 0600, WriteMode::createNew, nullptr);
+    const WriteStatus status =
+        WriteFileAtomically(dir, stem + ".ics", item.itemText, 0600, WriteMode::createNew, nullptr);
     if (status == WriteStatus::ok) return;
     if (status == WriteStatus::failed) break;
   }
@@ -350,8 +351,8 @@ void EditStored(ImportItem& item) {
     return;
   }
   std::string newText;
-  if (!Serialize(stored.get(), newText) ||
-      WriteFileAtomically(ParentDir(path), BaseName(path), newText, 0600, WriteMode::replace, stillCurrent) != WriteStatus::ok) {
+  if (!Serialize(stored.get(), newText) || WriteFileAtomically(ParentDir(path), BaseName(path), newText, 0600,
+                                                               WriteMode::replace, stillCurrent) != WriteStatus::ok) {
     Refuse(item, "its file in the store could not be rewritten");
   }
 }
@@ -360,11 +361,16 @@ void EditStored(ImportItem& item) {
 
 const char* ImportActionName(ImportAction action) {
   switch (action) {
-    case ImportAction::add: return "added";
-    case ImportAction::update: return "updated";
-    case ImportAction::unchanged: return "unchanged";
-    case ImportAction::remove: return "removed";
-    case ImportAction::refuse: return "refused";
+    case ImportAction::add:
+      return "added";
+    case ImportAction::update:
+      return "updated";
+    case ImportAction::unchanged:
+      return "unchanged";
+    case ImportAction::remove:
+      return "removed";
+    case ImportAction::refuse:
+      return "refused";
   }
   return "refused";
 }
@@ -486,11 +492,16 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
 void ApplyImport(const std::string& root, ImportPlan& plan) {
   for (ImportItem& item : plan.items) {
     switch (item.action) {
-      case ImportAction::add: AddNew(root, item); break;
+      case ImportAction::add:
+        AddNew(root, item);
+        break;
       case ImportAction::update:
-      case ImportAction::remove: EditStored(item); break;
+      case ImportAction::remove:
+        EditStored(item);
+        break;
       case ImportAction::unchanged:
-      case ImportAction::refuse: break;
+      case ImportAction::refuse:
+        break;
     }
   }
 }

@@ -40,7 +40,6 @@ int NestingDepth(std::string_view text) {
   return deepest;
 }
 
-
 bool HasProperty(icalcomponent* comp, icalproperty_kind kind) {
   return icalcomponent_get_first_property(comp, kind) != nullptr;
 }
@@ -52,7 +51,8 @@ bool ReadFields(icalcomponent* comp, ZoneScope& calendar, ItemKind kind, IcsFiel
   out.summary = PlainText(comp, ICAL_SUMMARY_PROPERTY);
   out.rank = RankOf(comp);
   IcsTime start;
-  const bool hasStart = ReadPropertyTime(icalcomponent_get_first_property(comp, ICAL_DTSTART_PROPERTY), calendar, start);
+  const bool hasStart =
+      ReadPropertyTime(icalcomponent_get_first_property(comp, ICAL_DTSTART_PROPERTY), calendar, start);
   if (kind == ItemKind::todo) {
     IcsTime due;
     const bool hasDue = ReadPropertyTime(icalcomponent_get_first_property(comp, ICAL_DUE_PROPERTY), calendar, due);
@@ -64,9 +64,9 @@ bool ReadFields(icalcomponent* comp, ZoneScope& calendar, ItemKind kind, IcsFiel
     out.localStart = DateOf(out.start.ToLocalWall());
     out.localEnd = hasDue ? DateOf(due.ToLocalWall()) : out.localStart;
     out.lengthSeconds = std::max<int64_t>(0, out.localEnd - out.localStart);
-    out.complete = HasProperty(comp, ICAL_COMPLETED_PROPERTY) ||
-                   (icalcomponent_get_first_property(comp, ICAL_STATUS_PROPERTY) &&
-                    icalcomponent_get_status(comp) == ICAL_STATUS_COMPLETED);
+    out.complete =
+        HasProperty(comp, ICAL_COMPLETED_PROPERTY) || (icalcomponent_get_first_property(comp, ICAL_STATUS_PROPERTY) &&
+                                                       icalcomponent_get_status(comp) == ICAL_STATUS_COMPLETED);
     return true;
   }
   if (!hasStart) {
@@ -281,4 +281,3 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
   }
   return true;
 }
-

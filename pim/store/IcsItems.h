@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pim/store/IcsAlarms.h"
 #include "pim/store/IcalHelpers.h"
+#include "pim/store/IcsAlarms.h"
 #include "pim/store/IcsTime.h"
 
 enum class ItemKind { event, todo };
@@ -16,22 +16,22 @@ enum class ItemKind { event, todo };
 // What a query reads of one component (a single item, a series' master or an override).
 struct IcsFields {
   std::string summary;
-  IcsTime start;                  // events: DTSTART; tasks: DTSTART, else DUE
-  WallTime localStart = 0;        // tasks: the local date at 00:00
-  WallTime localEnd = 0;          // events: end (all-day: the last day); tasks: due date
+  IcsTime start;            // events: DTSTART; tasks: DTSTART, else DUE
+  WallTime localStart = 0;  // tasks: the local date at 00:00
+  WallTime localEnd = 0;    // events: end (all-day: the last day); tasks: due date
   bool allDay = false;
   bool complete = false;
-  bool hasDue = false;            // tasks: DUE given; without it the due date stays unset
-  int64_t lengthSeconds = 0;      // timed events: DTEND - DTSTART; tasks: due - start
-  int lastDayOffset = 0;          // all-day events: days from the first to the last day
+  bool hasDue = false;        // tasks: DUE given; without it the due date stays unset
+  int64_t lengthSeconds = 0;  // timed events: DTEND - DTSTART; tasks: due - start
+  int lastDayOffset = 0;      // all-day events: days from the first to the last day
   IcsReminders reminders;
-  ComponentRank rank;             // which of several copies of the component counts
+  ComponentRank rank;  // which of several copies of the component counts
 };
 
 struct IcsOccurrence {
   WallTime start = 0;
   WallTime end = 0;
-  WallTime key = 0;      // the occurrence's original start on the series' own clock
+  WallTime key = 0;        // the occurrence's original start on the series' own clock
   int overrideIndex = -1;  // the override it comes from, or -1 for the master
 };
 
@@ -64,8 +64,8 @@ struct IcsItem {
 
 struct IcsFile {
   std::vector<IcsItem> items;
-  bool writable = true;  // false when rewriting could lose what the parser did not keep
-  std::vector<std::string> unknownZones;  // TZIDs whose times were taken as local
+  bool writable = true;                        // false when rewriting could lose what the parser did not keep
+  std::vector<std::string> unknownZones;       // TZIDs whose times were taken as local
   std::vector<std::string> unexpandableRules;  // RRULEs set aside: too costly to expand
 };
 

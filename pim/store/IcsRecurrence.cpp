@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kMaxSteps = 100000;       // iterator steps per rule and window
-constexpr int kMaxBoundSteps = 20000;   // steps spent finding the end of a COUNT rule
+constexpr int kMaxSteps = 100000;                 // iterator steps per rule and window
+constexpr int kMaxBoundSteps = 20000;             // steps spent finding the end of a COUNT rule
 constexpr WallTime kMargin = 2 * kSecondsPerDay;  // more than any difference of two zones
 
 std::atomic<uint64_t> gRuleSteps{0};
@@ -80,13 +80,27 @@ bool Overridden(const IcsItem& item, WallTime key) {
 int64_t CandidateSpan(const icalrecurrencetype& rule) {
   int64_t unit = 1;
   switch (rule.freq) {
-    case ICAL_SECONDLY_RECURRENCE: unit = 1; break;
-    case ICAL_MINUTELY_RECURRENCE: unit = 60; break;
-    case ICAL_HOURLY_RECURRENCE: unit = 3600; break;
-    case ICAL_DAILY_RECURRENCE: unit = kSecondsPerDay; break;
-    case ICAL_WEEKLY_RECURRENCE: unit = 7 * kSecondsPerDay; break;
-    case ICAL_MONTHLY_RECURRENCE: unit = 28 * kSecondsPerDay; break;
-    default: unit = 365 * kSecondsPerDay; break;
+    case ICAL_SECONDLY_RECURRENCE:
+      unit = 1;
+      break;
+    case ICAL_MINUTELY_RECURRENCE:
+      unit = 60;
+      break;
+    case ICAL_HOURLY_RECURRENCE:
+      unit = 3600;
+      break;
+    case ICAL_DAILY_RECURRENCE:
+      unit = kSecondsPerDay;
+      break;
+    case ICAL_WEEKLY_RECURRENCE:
+      unit = 7 * kSecondsPerDay;
+      break;
+    case ICAL_MONTHLY_RECURRENCE:
+      unit = 28 * kSecondsPerDay;
+      break;
+    default:
+      unit = 365 * kSecondsPerDay;
+      break;
   }
   return unit * std::max<int64_t>(1, rule.interval);
 }
@@ -203,13 +217,14 @@ void ComputeBounds(IcsItem& item, int64_t& fileSteps, std::vector<std::string>& 
       bool found = false;
       WallTime lastSeen = ds.OwnWall();
       const int64_t before = fileSteps;
-      const WalkEnd end = WalkRule(text, ds, INT64_MIN, INT64_MAX, kMaxBoundSteps, fileSteps, [&](const icaltimetype& t) {
-        found = true;
-        IcsTime own = ds;
-        own.value = t;
-        lastSeen = own.OwnWall();
-        return rule.count > 0;
-      });
+      const WalkEnd end =
+          WalkRule(text, ds, INT64_MIN, INT64_MAX, kMaxBoundSteps, fileSteps, [&](const icaltimetype& t) {
+            found = true;
+            IcsTime own = ds;
+            own.value = t;
+            lastSeen = own.OwnWall();
+            return rule.count > 0;
+          });
       const bool exhausted = end == WalkEnd::cutShort && before - fileSteps >= kMaxBoundSteps;
       if (!found && (exhausted || (end == WalkEnd::complete && icaltime_is_null_time(rule.until)))) {
         unexpandable.push_back(text);
@@ -227,8 +242,8 @@ void ComputeBounds(IcsItem& item, int64_t& fileSteps, std::vector<std::string>& 
     first -= kMargin;
     item.rrules.erase(std::remove_if(item.rrules.begin(), item.rrules.end(),
                                      [&](const std::string& r) {
-                                       return std::find(unexpandable.begin() + unexpandableBefore,
-                                                        unexpandable.end(), r) != unexpandable.end();
+                                       return std::find(unexpandable.begin() + unexpandableBefore, unexpandable.end(),
+                                                        r) != unexpandable.end();
                                      }),
                       item.rrules.end());
   }
@@ -306,7 +321,8 @@ void CollectOccurrences(const IcsItem& item, WallTime from, WallTime to, std::ve
     emit(InFormOf(m.start, r));
   }
   // DTSTART, several rules and RDATEs may name the same instance: keep one.
-  std::sort(out.begin() + begin, out.end(), [](const IcsOccurrence& a, const IcsOccurrence& b) { return a.key < b.key; });
+  std::sort(out.begin() + begin, out.end(),
+            [](const IcsOccurrence& a, const IcsOccurrence& b) { return a.key < b.key; });
   out.erase(std::unique(out.begin() + begin, out.end(),
                         [](const IcsOccurrence& a, const IcsOccurrence& b) { return a.key == b.key; }),
             out.end());

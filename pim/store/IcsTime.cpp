@@ -372,8 +372,7 @@ bool ReadPropertyTime(icalproperty* prop, ZoneScope& zones, IcsTime& out) {
 
 icaltimetype InFormOf(const IcsTime& like, const IcsTime& other) {
   icaltimetype result;
-  const bool sameClock =
-      other.kind == like.kind && (like.kind != IcsTime::Kind::zoned || like.zone == other.zone);
+  const bool sameClock = other.kind == like.kind && (like.kind != IcsTime::Kind::zoned || like.zone == other.zone);
   if (like.kind == IcsTime::Kind::date || sameClock) {
     result = other.value;
     result.is_date = like.IsDate();

@@ -6,8 +6,8 @@
 #include <libical/ical.h>
 
 #include <cstdint>
-#include <map>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,7 +26,9 @@ inline WallTime WallFromStoreTime(const StoreTime& t) {
 }
 inline WallTime WallFromStoreDate(const StoreDate& d) { return WallFromFields(d.year, d.month, d.day, 0, 0, 0); }
 // Floor division of a wall time into days.
-inline int64_t WallDay(WallTime wall) { return wall >= 0 ? wall / kSecondsPerDay : -((-wall + kSecondsPerDay - 1) / kSecondsPerDay); }
+inline int64_t WallDay(WallTime wall) {
+  return wall >= 0 ? wall / kSecondsPerDay : -((-wall + kSecondsPerDay - 1) / kSecondsPerDay);
+}
 
 // Local zone (TZ, /etc/localtime) conversions.
 WallTime LocalWallFromUnix(time_t t);
@@ -41,8 +43,8 @@ std::mutex& IcalZoneMutex();
 // A zone for the TZID parameters of one or more files, kept alive by the times that use it.
 struct IcsZone {
   icaltimezone* zone = nullptr;
-  bool owned = false;   // made from a file's VTIMEZONE
-  std::string source;   // the system zone's name, or the VTIMEZONE text it was made from
+  bool owned = false;  // made from a file's VTIMEZONE
+  std::string source;  // the system zone's name, or the VTIMEZONE text it was made from
   ~IcsZone();
 };
 using IcsZoneRef = std::shared_ptr<IcsZone>;

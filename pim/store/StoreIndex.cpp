@@ -168,8 +168,9 @@ class Reader {
     v.is_date = static_cast<int>(I64());
     if (t.kind == IcsTime::Kind::zoned) {
       const int64_t zone = I64();
-      t.zone = ok && zones && zone >= 0 && static_cast<uint64_t>(zone) < zones->size() ? (*zones)[static_cast<size_t>(zone)]
-                                                                                       : nullptr;
+      t.zone = ok && zones && zone >= 0 && static_cast<uint64_t>(zone) < zones->size()
+                   ? (*zones)[static_cast<size_t>(zone)]
+                   : nullptr;
       if (!t.zone) {
         ok = false;
         return t;
@@ -233,7 +234,6 @@ class Reader {
   size_t Left() const { return text.size() - pos; }
 
  private:
-
   bool Need(size_t n) {
     if (!ok || text.size() - pos < n) {
       ok = false;
@@ -469,7 +469,8 @@ StoreIndexView ParseStoreIndex(std::string text, const std::string& root, const 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] writing
 
-void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, const std::vector<IndexedFolder>& folders) {
+void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
+                    const std::vector<IndexedFolder>& folders) {
   const std::string folder = CacheFolder();
   if (folder.empty()) {
     return;
@@ -525,6 +526,5 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, con
     head.U8(f.hadTemporaries);
   }
   head.I64(static_cast<int64_t>(files.size()));
-  WriteFileAtomically(folder, IndexName(root), kMagic + head.out + table + body.out, 0600, WriteMode::replace,
-                      nullptr);
+  WriteFileAtomically(folder, IndexName(root), kMagic + head.out + table + body.out, 0600, WriteMode::replace, nullptr);
 }

@@ -17,8 +17,8 @@ namespace {
 // its name (the store's own new files: a complete temporary file gets a second name, which
 // arrives as IN_CREATE only). A rename over an existing name (the atomic writes of every
 // careful program) arrives as IN_MOVED_TO.
-constexpr uint32_t kCollectionEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB |
-                                       IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t kCollectionEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t kRootEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
 
 bool EndsWithIcs(const char* name) {

@@ -4,8 +4,8 @@
 #include "pim/store/VdirStore.h"
 
 #include <dirent.h>
-#include <malloc.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -85,9 +85,7 @@ int FolderIndex(ItemKind kind) { return kind == ItemKind::event ? 0 : 1; }
 int FolderIndex(StoreFolder folder) { return folder == StoreFolder::calendar ? 0 : 1; }
 ItemKind KindOf(StoreFolder folder) { return folder == StoreFolder::calendar ? ItemKind::event : ItemKind::todo; }
 
-bool EndsWithIcs(const std::string& name) {
-  return name.size() > 4 && name.compare(name.size() - 4, 4, ".ics") == 0;
-}
+bool EndsWithIcs(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".ics") == 0; }
 
 void Report(const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "pelmora: skipping %s: %s\n", path.c_str(), reason.c_str());
@@ -150,7 +148,7 @@ struct CVdirStore::RootState {
   uint64_t generation = 1;
   uint64_t snapshotGeneration = 0;
   bool indexChecked = false;
-  uint64_t parsedSinceIndex = 0;  // files parsed since the index was last written
+  uint64_t parsedSinceIndex = 0;   // files parsed since the index was last written
   bool indexFoldersStale = false;  // a folder was listed that the index could have spared
   std::shared_ptr<const Snapshot> snapshot;
 };
@@ -294,9 +292,8 @@ struct PendingLoad {
 
 void LoadAll(std::vector<PendingLoad>& loads) {
   IcalZoneMutex();  // sets libical up before threads use it
-  ParallelFor(loads.size(), 32, [&](size_t i) {
-    loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report);
-  });
+  ParallelFor(loads.size(), 32,
+              [&](size_t i) { loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report); });
 }
 
 // Brings one collection's files up to date; the loads needed are queued.
@@ -472,7 +469,7 @@ void UpdateIndex(RootState& s) {
 
 std::string_view CopyKey(const IcsItem& item) {
   return item.hasMaster && !item.idKey.empty() && item.idKey[0] == 'U' ? std::string_view(item.idKey)
-                                                                        : std::string_view();
+                                                                       : std::string_view();
 }
 
 // Where several files of a collection hold a master of one UID (of one kind), the items that
@@ -790,9 +787,9 @@ bool RewriteFile(RootState& s, const OidTarget& target, Edit edit) {
     }
     const time_t now = time(nullptr);
     std::string newText;
-    const IcsEditResult result = edit == Edit::remove ? EditDelete(text, target.ref, now, newText)
-                                                      : EditSetComplete(text, target.ref, edit == Edit::complete, now,
-                                                                        newText);
+    const IcsEditResult result = edit == Edit::remove
+                                     ? EditDelete(text, target.ref, now, newText)
+                                     : EditSetComplete(text, target.ref, edit == Edit::complete, now, newText);
     const auto unchanged = [&] {
       FileVersion current;
       return StatVersion(path, current) && current == version;

@@ -28,7 +28,7 @@ class CVdirStore : public IItemStore {
   struct RootState;
 
  private:
-  std::string root;  // canonical; empty until Logon found it
+  std::string root;                  // canonical; empty until Logon found it
   std::shared_ptr<RootState> state;  // shared with the process-wide table and with items
   bool loggedOn = false;
 };

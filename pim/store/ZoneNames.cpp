@@ -21,7 +21,8 @@ std::string WindowsZoneToIana(const std::string& windowsName) {
 
 std::string TrimZoneName(const std::string& name) {
   const auto stray = [](char c, bool atEnd) {
-    return c == ' ' || c == '\t' || c == '"' || c == '\'' || (atEnd && std::string_view(":;,.").find(c) != std::string_view::npos);
+    return c == ' ' || c == '\t' || c == '"' || c == '\'' ||
+           (atEnd && std::string_view(":;,.").find(c) != std::string_view::npos);
   };
   size_t begin = 0;
   size_t end = name.size();

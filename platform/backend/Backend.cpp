@@ -34,8 +34,7 @@ uint64_t RealClockMs() {
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride,
-              std::string* error) {
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride, std::string* error) {
   std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
       SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32, stride * 4,
                                          SDL_PIXELFORMAT_RGB888),

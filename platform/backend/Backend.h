@@ -14,12 +14,12 @@ struct BackendEvent {
   Type type = Type::pointerMove;
   int x = 0;  // screen pixels (pointer, wheel); new size (resize: x = width, y = height)
   int y = 0;
-  int button = 0;      // 0 left (and touch), 1 right, 2 middle
-  int key = 0;         // virtual-key code
+  int button = 0;       // 0 left (and touch), 1 right, 2 middle
+  int key = 0;          // virtual-key code
   bool repeat = false;  // key auto-repeat
   bool shift = false;
   bool control = false;
-  int wheel = 0;        // notches, positive away from the user
+  int wheel = 0;  // notches, positive away from the user
   // Text: committed text (UTF-16). Compose: the input method's text not yet committed, empty
   // when the composition ends without a commit.
   std::u16string text;
@@ -72,7 +72,5 @@ std::string BackendTitle();
 // Real monotonic milliseconds, used when no backend runs.
 uint64_t RealClockMs();
 
-
 // Writes 0x00RRGGBB pixels as a PNG file (SDL2_image); false with a reason in *error.
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride,
-              std::string* error);
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride, std::string* error);

@@ -266,8 +266,8 @@ LONG lineGetDevCaps(HLINEAPP lineApp, DWORD deviceId, DWORD apiVersion, DWORD, L
   return 0;
 }
 
-LONG lineOpen(HLINEAPP lineApp, DWORD deviceId, LPHLINE line, DWORD apiVersion, DWORD, ULONG_PTR, DWORD,
-              DWORD, const LINECALLPARAMS*) {
+LONG lineOpen(HLINEAPP lineApp, DWORD deviceId, LPHLINE line, DWORD apiVersion, DWORD, ULONG_PTR, DWORD, DWORD,
+              const LINECALLPARAMS*) {
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
   LineApp* app = nullptr;

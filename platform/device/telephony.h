@@ -128,11 +128,11 @@ struct LINEOPERATOR {
 static_assert(offsetof(LINEOPERATOR, lpszLongName) == 12);
 
 struct LINECALLPARAMS;
-using LINECALLBACK = void (*)(DWORD device, DWORD message, ULONG_PTR instance, ULONG_PTR param1,
-                              ULONG_PTR param2, ULONG_PTR param3);
+using LINECALLBACK = void (*)(DWORD device, DWORD message, ULONG_PTR instance, ULONG_PTR param1, ULONG_PTR param2,
+                              ULONG_PTR param3);
 
-LONG lineInitializeEx(LPHLINEAPP lineApp, HINSTANCE instance, LINECALLBACK callback, LPCWSTR appName,
-                      LPDWORD numDevs, LPDWORD apiVersion, LINEINITIALIZEEXPARAMS* params);
+LONG lineInitializeEx(LPHLINEAPP lineApp, HINSTANCE instance, LINECALLBACK callback, LPCWSTR appName, LPDWORD numDevs,
+                      LPDWORD apiVersion, LINEINITIALIZEEXPARAMS* params);
 LONG lineShutdown(HLINEAPP lineApp);
 LONG lineNegotiateAPIVersion(HLINEAPP lineApp, DWORD deviceId, DWORD apiLowVersion, DWORD apiHighVersion,
                              LPDWORD apiVersion, LINEEXTENSIONID* extensionId);

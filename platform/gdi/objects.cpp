@@ -333,7 +333,9 @@ BOOL DeleteDC(HDC dc) {
   return TRUE;
 }
 
-HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return Adopt(NewBitmap(width, height, 32, BitmapLayout::device, RowOrder::topDown)); }
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+  return Adopt(NewBitmap(width, height, 32, BitmapLayout::device, RowOrder::topDown));
+}
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
   if (planes != 1) return nullptr;

@@ -32,8 +32,8 @@ BOOL FailWithErrno() {
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD creation,
-                   DWORD flags, HANDLE templateFile) {
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD creation, DWORD flags,
+                   HANDLE templateFile) {
   (void)share;
   (void)flags;
   (void)templateFile;
@@ -53,10 +53,17 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
     openFlags = O_RDONLY;
   }
   switch (creation) {
-    case CREATE_NEW: openFlags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: openFlags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: openFlags |= O_CREAT; break;
+    case CREATE_NEW:
+      openFlags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      openFlags |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_EXISTING:
+      break;
+    case OPEN_ALWAYS:
+      openFlags |= O_CREAT;
+      break;
     case TRUNCATE_EXISTING:
       if (!writing) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -64,7 +71,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
       }
       openFlags |= O_TRUNC;
       break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
   }
   if (security == nullptr || !security->bInheritHandle) {
     openFlags |= O_CLOEXEC;
@@ -163,14 +172,20 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
   }
   int64_t base;
   switch (method) {
-    case FILE_BEGIN: base = 0; break;
-    case FILE_CURRENT: base = lseek(fd, 0, SEEK_CUR); break;
+    case FILE_BEGIN:
+      base = 0;
+      break;
+    case FILE_CURRENT:
+      base = lseek(fd, 0, SEEK_CUR);
+      break;
     case FILE_END: {
       struct stat info {};
       base = fstat(fd, &info) == 0 ? info.st_size : -1;
       break;
     }
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_SET_FILE_POINTER;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_SET_FILE_POINTER;
   }
   if (base < 0) {
     SetLastError(ErrorFromErrno(errno));

@@ -55,8 +55,8 @@ struct OVERLAPPED;  // asynchronous I/O is not supported: a non-null record fail
 // Paths are UTF-16 and use '/' as the separator. Share modes are accepted but not enforced
 // (POSIX has no mandatory sharing). Directories are refused with ERROR_ACCESS_DENIED.
 // CREATE_ALWAYS and OPEN_ALWAYS set ERROR_ALREADY_EXISTS when the file existed, else 0.
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD creation,
-                   DWORD flags, HANDLE templateFile);
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD creation, DWORD flags,
+                   HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, OVERLAPPED* overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, OVERLAPPED* overlapped);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
@@ -70,8 +70,8 @@ BOOL DeleteFileW(LPCWSTR path);
 // CreateThread's flags must be 0 (no suspended start). A thread handle becomes signalled when
 // the start routine returns; CloseHandle releases the handle and leaves the thread running.
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
-HANDLE CreateThread(SECURITY_ATTRIBUTES* security, size_t stackSize, LPTHREAD_START_ROUTINE start,
-                    LPVOID parameter, DWORD flags, LPDWORD threadId);
+HANDLE CreateThread(SECURITY_ATTRIBUTES* security, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId);
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 DWORD GetCurrentThreadId();
 

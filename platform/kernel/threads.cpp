@@ -29,8 +29,8 @@ using namespace kernel;
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
-HANDLE CreateThread(SECURITY_ATTRIBUTES* security, size_t stackSize, LPTHREAD_START_ROUTINE start,
-                    LPVOID parameter, DWORD flags, LPDWORD threadId) {
+HANDLE CreateThread(SECURITY_ATTRIBUTES* security, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId) {
   (void)security;
   (void)stackSize;  // std::thread takes the system's default stack
   if (start == nullptr || flags != 0) {
@@ -87,6 +87,5 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     state.changed.wait(lock, done);
     return WAIT_OBJECT_0;
   }
-  return state.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done) ? WAIT_OBJECT_0
-                                                                                      : WAIT_TIMEOUT;
+  return state.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }

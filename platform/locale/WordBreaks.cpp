@@ -20,8 +20,8 @@ std::vector<WordSpan> Segments(std::u16string_view text, Keep keep) {
   std::vector<WordSpan> out;
   if (text.empty()) return out;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UBreakIterator, BreakCloser> it(ubrk_open(
-      UBRK_WORD, UserLocaleName().c_str(), text.data(), static_cast<int32_t>(text.size()), &status));
+  std::unique_ptr<UBreakIterator, BreakCloser> it(
+      ubrk_open(UBRK_WORD, UserLocaleName().c_str(), text.data(), static_cast<int32_t>(text.size()), &status));
   if (U_FAILURE(status) || !it) return keep == Keep::all ? std::vector<WordSpan>{{0, text.size()}} : out;
   int32_t start = ubrk_first(it.get());
   for (int32_t end = ubrk_next(it.get()); end != UBRK_DONE; start = end, end = ubrk_next(it.get())) {

@@ -139,8 +139,7 @@ std::unique_ptr<icu::SimpleDateFormat> MakeFormat(const icu::Locale& locale, con
   return format;
 }
 
-bool FormatPattern(const icu::Locale& locale, const icu::UnicodeString& pattern, UDate when,
-                   icu::UnicodeString& out) {
+bool FormatPattern(const icu::Locale& locale, const icu::UnicodeString& pattern, UDate when, icu::UnicodeString& out) {
   const std::string key = CacheKey(locale, pattern);
   std::lock_guard<std::mutex> lock(cacheMutex);
   auto found = formatCache.find(key);
@@ -402,8 +401,7 @@ icu::UnicodeString TimePattern(const icu::Locale& locale, LPCWSTR picture, DWORD
     if (!anyElement) {
       // Text in front of the first element stays; spaces left by a dropped leading marker go.
       int start = 0;
-      while (start < pendingLiteral.length() && IsSpace(pendingLiteral.charAt(start)) &&
-             (flags & TIME_NOTIMEMARKER))
+      while (start < pendingLiteral.length() && IsSpace(pendingLiteral.charAt(start)) && (flags & TIME_NOTIMEMARKER))
         ++start;
       pendingLiteral.remove(0, start);
     }
@@ -503,15 +501,13 @@ std::string IcuLocaleFromPosix(const char* posixName) {
 
 // ---- the platform calls ----
 
-int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR picture, LPWSTR buffer,
-                   int bufferSize) {
+int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR picture, LPWSTR buffer, int bufferSize) {
   if (!IsUserLocale(locale) || !ValidBuffer(buffer, bufferSize)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   const DWORD kinds = flags & ~LOCALE_NOUSEROVERRIDE;
-  if ((kinds & ~(DATE_SHORTDATE | DATE_LONGDATE)) || kinds == (DATE_SHORTDATE | DATE_LONGDATE) ||
-      (picture && kinds)) {
+  if ((kinds & ~(DATE_SHORTDATE | DATE_LONGDATE)) || kinds == (DATE_SHORTDATE | DATE_LONGDATE) || (picture && kinds)) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
@@ -529,11 +525,11 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR pic
   if (picture) {
     pattern = DatePattern(picture, day);
   } else if (kinds == DATE_LONGDATE) {
-    ok = CachedPattern(icuLocale, u"long date", [&](icu::UnicodeString& p) { return LongDatePattern(icuLocale, p); },
-                       pattern);
+    ok = CachedPattern(
+        icuLocale, u"long date", [&](icu::UnicodeString& p) { return LongDatePattern(icuLocale, p); }, pattern);
   } else {
-    ok = CachedPattern(icuLocale, u"short date",
-                       [&](icu::UnicodeString& p) { return ShortDatePattern(icuLocale, p); }, pattern);
+    ok = CachedPattern(
+        icuLocale, u"short date", [&](icu::UnicodeString& p) { return ShortDatePattern(icuLocale, p); }, pattern);
   }
   icu::UnicodeString text;
   if (!ok || !FormatPattern(icuLocale, pattern, ToUDate(day), text)) {
@@ -543,8 +539,7 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR pic
   return CopyResult(text, buffer, bufferSize);
 }
 
-int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR buffer,
-                   int bufferSize) {
+int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR buffer, int bufferSize) {
   if (!IsUserLocale(locale) || !ValidBuffer(buffer, bufferSize)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -576,8 +571,8 @@ int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR pic
   } else {
     const DWORD timeFlags = flags & ~LOCALE_NOUSEROVERRIDE;
     const char16_t kind[] = {u't', u'i', u'm', u'e', static_cast<char16_t>(u'a' + timeFlags), 0};
-    ok = CachedPattern(icuLocale, kind,
-                       [&](icu::UnicodeString& p) { return DefaultTimePattern(icuLocale, timeFlags, p); }, pattern);
+    ok = CachedPattern(
+        icuLocale, kind, [&](icu::UnicodeString& p) { return DefaultTimePattern(icuLocale, timeFlags, p); }, pattern);
   }
   icu::UnicodeString text;
   if (!ok || !FormatPattern(icuLocale, pattern, ToUDate(clock), text)) {

@@ -46,15 +46,13 @@ constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 // fail. Picture elements: d, dd (day), ddd, dddd (weekday name), M, MM (month), MMM, MMMM (month
 // name), y, yy (year in century), yyyy (year), g, gg (era); text in single quotes is literal
 // ('' is a quote); every other character is copied.
-int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR picture, LPWSTR buffer,
-                   int bufferSize);
+int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR picture, LPWSTR buffer, int bufferSize);
 
 // Formats the time of time (the current local time when null). Without a picture the locale's
 // time format is used. Picture elements: h, hh (12-hour), H, HH (24-hour), m, mm, s, ss, t
 // (first character of the AM/PM marker), tt (marker); quotes as for dates. The TIME_* flags drop
 // seconds, minutes and seconds, or the marker, or force the 24-hour clock, in both cases.
-int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR buffer,
-                   int bufferSize);
+int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR buffer, int bufferSize);
 
 // Supports LOCALE_IFIRSTDAYOFWEEK (LOCALE_NOUSEROVERRIDE may be or-ed in).
 int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR buffer, int bufferSize);

@@ -147,7 +147,8 @@ uint32_t CDesktopNotifier::Notify(const DesktopNotification& n) {
             sd_bus_message_open_container(call.get(), 'a', "s") >= 0;
   for (const auto& [key, label] : n.actions)
     ok = ok && sd_bus_message_append(call.get(), "ss", key.c_str(), label.c_str()) >= 0;
-  ok = ok && sd_bus_message_close_container(call.get()) >= 0 && sd_bus_message_open_container(call.get(), 'a', "{sv}") >= 0;
+  ok = ok && sd_bus_message_close_container(call.get()) >= 0 &&
+       sd_bus_message_open_container(call.get(), 'a', "{sv}") >= 0;
   if (!n.desktopEntry.empty())
     ok = ok && sd_bus_message_append(call.get(), "{sv}", "desktop-entry", "s", n.desktopEntry.c_str()) >= 0;
   ok = ok && sd_bus_message_append(call.get(), "{sv}", "urgency", "y", uint8_t{1}) >= 0 &&
@@ -193,12 +194,23 @@ std::string EscapeNotificationMarkup(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -12,9 +12,9 @@
 
 struct DesktopNotification {
   std::string appName;
-  std::string icon;      // an icon theme name
-  std::string summary;   // plain text
-  std::string body;      // plain text; escaped for servers that read markup
+  std::string icon;                                          // an icon theme name
+  std::string summary;                                       // plain text
+  std::string body;                                          // plain text; escaped for servers that read markup
   std::vector<std::pair<std::string, std::string>> actions;  // key, label
   std::string desktopEntry;  // the .desktop file's name without ".desktop"; empty for none
 };

@@ -63,7 +63,8 @@ HWND FirstTabStop(HWND dialog) {
   WindowRec* w = Find(dialog);
   if (!w) return nullptr;
   for (HWND c : w->children)
-    if (WindowRec* cw = Find(c); cw && (cw->style & WS_TABSTOP) && (cw->style & WS_VISIBLE) && !(cw->style & WS_DISABLED))
+    if (WindowRec* cw = Find(c);
+        cw && (cw->style & WS_TABSTOP) && (cw->style & WS_VISIBLE) && !(cw->style & WS_DISABLED))
       return c;
   return nullptr;
 }
@@ -161,9 +162,12 @@ struct MessageBoxData {
 
 std::vector<std::pair<int, const char16_t*>> ButtonsOf(UINT type) {
   switch (type & 0xF) {
-    case MB_OKCANCEL: return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
-    case MB_YESNO: return {{IDYES, u"Yes"}, {IDNO, u"No"}};
-    default: return {{IDOK, u"OK"}};
+    case MB_OKCANCEL:
+      return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
+    case MB_YESNO:
+      return {{IDYES, u"Yes"}, {IDNO, u"No"}};
+    default:
+      return {{IDOK, u"OK"}};
   }
 }
 
@@ -284,7 +288,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   if (!s.running) return 0;
   int width = std::min(s.screen.width - 16, 360);
   int height = std::min(s.screen.height - 16, 180);
-  DLGTEMPLATE t{WS_POPUP | WS_BORDER | DS_CENTER, 0, 0, 0, 0, static_cast<short>(width * 4 / kBaseUnitX),
+  DLGTEMPLATE t{WS_POPUP | WS_BORDER | DS_CENTER,           0, 0, 0, 0, static_cast<short>(width * 4 / kBaseUnitX),
                 static_cast<short>(height * 8 / kBaseUnitY)};
   INT_PTR r = RunDialog(nullptr, t, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&data), DialogWindowProc);
   return r < 0 ? 0 : static_cast<int>(r);

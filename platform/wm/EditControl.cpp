@@ -24,8 +24,8 @@
 namespace wm {
 namespace {
 
-constexpr int kMargin = 3;       // pixels between the client edge and the text
-constexpr int kCaretWidth = 2;   // wide enough to find on a phone screen
+constexpr int kMargin = 3;      // pixels between the client edge and the text
+constexpr int kCaretWidth = 2;  // wide enough to find on a phone screen
 // Room for what a person names an appointment with; the forms read the text into buffers of
 // this size.
 constexpr size_t kDefaultLimit = 1024;
@@ -51,9 +51,9 @@ struct Edit {
   size_t limit = kDefaultLimit;
   bool focused = false;
   bool dragging = false;
-  bool caretOn = true;      // the blink's phase
-  uint64_t lastInput = 0;   // when the caret last moved or the text changed
-  std::u16string commit;    // units of a commit still arriving, or a high surrogate alone
+  bool caretOn = true;         // the blink's phase
+  uint64_t lastInput = 0;      // when the caret last moved or the text changed
+  std::u16string commit;       // units of a commit still arriving, or a high surrogate alone
   std::u16string composition;  // the input method's text not yet committed
   size_t compositionCursor = 0;
 };
@@ -104,8 +104,7 @@ HDC MeasureDc(Edit& e) {
 std::vector<int> Positions(Edit& e, const std::u16string& text) {
   std::vector<int> x(text.size() + 1, 0);
   if (text.empty()) return x;
-  GetTextExtentExPointW(MeasureDc(e), text.c_str(), static_cast<int>(text.size()), 0, nullptr, x.data() + 1,
-                        nullptr);
+  GetTextExtentExPointW(MeasureDc(e), text.c_str(), static_cast<int>(text.size()), 0, nullptr, x.data() + 1, nullptr);
   return x;
 }
 
@@ -559,8 +558,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       w = Find(h);
       if (!w) return 0;
       auto x = static_cast<SHORT>(LOWORD(lParam));
-      MoveCaret(h, e, w->text, PositionAt(e, w->text, x),
-                (wParam & MK_SHIFT) ? Anchor::stay : Anchor::follow);
+      MoveCaret(h, e, w->text, PositionAt(e, w->text, x), (wParam & MK_SHIFT) ? Anchor::stay : Anchor::follow);
       e.dragging = true;
       SetCapture(h);
       return 0;

@@ -6,10 +6,10 @@
 // Time: GetTickCount reads the virtual clock. It moves only through HeadlessAdvance, through
 // Sleep on the UI thread, or when a message loop on the UI thread (a modal dialog's, or the
 // program's GetMessageW loop) has nothing at all to do: then the idle hook runs first, and if it
-// neither queued input, posted a message, ended a dialog nor moved the clock, the clock jumps to the next due timer or the next
-// Sleep deadline of another thread. With nothing due the loop waits for another thread's post,
-// calling the hook again every millisecond of real time (without a hook it just waits).
-// Sleep on any other thread waits until the virtual clock has passed its deadline.
+// neither queued input, posted a message, ended a dialog nor moved the clock, the clock jumps to the next due timer or
+// the next Sleep deadline of another thread. With nothing due the loop waits for another thread's post, calling the
+// hook again every millisecond of real time (without a hook it just waits). Sleep on any other thread waits until the
+// virtual clock has passed its deadline.
 
 #include <functional>
 #include <string>

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/backend/HeadlessBackend.h"
-#include "platform/wm/Headless.h"
 #include "platform/shell/shell.h"
+#include "platform/wm/Headless.h"
 #include "platform/wm/WmInternal.h"
 
 using namespace wm;

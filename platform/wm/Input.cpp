@@ -129,7 +129,8 @@ void Key(const BackendEvent& e) {
   LPARAM l = 1;
   if (down && (wasHeld || e.repeat)) l |= LPARAM(1) << 30;
   if (!down) l |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
-  Queue(target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(e.key), static_cast<LPARAM>(static_cast<uint32_t>(l)));
+  Queue(target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(e.key),
+        static_cast<LPARAM>(static_cast<uint32_t>(l)));
 }
 
 }  // namespace
@@ -249,8 +250,8 @@ void ActivateNextAfter(HWND leaving) {
   HWND next = nullptr;
   auto usable = [&](HWND h) {
     WindowRec* c = Find(h);
-    return c && h != leaving && !c->parent && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) &&
-           !c->destroying && !(c->exStyle & WS_EX_NOACTIVATE) && c->owner != leaving;
+    return c && h != leaving && !c->parent && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) && !c->destroying &&
+           !(c->exStyle & WS_EX_NOACTIVATE) && c->owner != leaving;
   };
   if (w && w->owner && usable(w->owner)) next = w->owner;
   for (auto it = s.topLevels.rbegin(); !next && it != s.topLevels.rend(); ++it)

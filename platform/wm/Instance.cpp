@@ -188,8 +188,7 @@ void AnnounceInstance(WindowRec& w) {
       bool foreign = connected && !PeerIsUs(probe);
       if (probe >= 0) close(probe);
       struct stat st;
-      stale = (foreign || (!connected && err == ECONNREFUSED)) && lstat(path.c_str(), &st) == 0 &&
-              S_ISSOCK(st.st_mode);
+      stale = (foreign || (!connected && err == ECONNREFUSED)) && lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
     }
     if (!stale) {
       close(fd);
@@ -272,7 +271,8 @@ void HandleRaise() {
   if (!main) return;
   if (!(main->style & WS_VISIBLE)) ShowWindow(main->handle, SW_SHOW);
   // A running modal dialog keeps the activation; otherwise the main window takes it.
-  if (Find(listener.window) && !(Find(listener.window)->style & WS_DISABLED)) ActivateWindow(listener.window, WA_ACTIVE);
+  if (Find(listener.window) && !(Find(listener.window)->style & WS_DISABLED))
+    ActivateWindow(listener.window, WA_ACTIVE);
 }
 
 }  // namespace wm

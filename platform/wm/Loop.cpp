@@ -186,7 +186,8 @@ Fetch NextMessage(MSG* msg, HWND filter, UINT min, UINT max, MessageRemoval remo
 void PumpUntilIdle() {
   State& s = S();
   MSG m;
-  while (s.running && !s.quitPending && NextMessage(&m, nullptr, 0, 0, MessageRemoval::remove, MessageWait::noSleep) == Fetch::message) {
+  while (s.running && !s.quitPending &&
+         NextMessage(&m, nullptr, 0, 0, MessageRemoval::remove, MessageWait::noSleep) == Fetch::message) {
     HWND dialog = s.modalStack.empty() ? nullptr : s.modalStack.back();
     if (dialog && DialogConsumesKey(dialog, m)) continue;
     TranslateMessage(&m);
@@ -235,7 +236,8 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
   if (!msg) return -1;
   Fetch f;
-  while ((f = NextMessage(msg, window, filterMin, filterMax, MessageRemoval::remove, MessageWait::sleep)) == Fetch::none) {
+  while ((f = NextMessage(msg, window, filterMin, filterMax, MessageRemoval::remove, MessageWait::sleep)) ==
+         Fetch::none) {
   }
   if (f == Fetch::message) return TRUE;
   *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(S().quitCode), 0, static_cast<DWORD>(Now()), S().pointer};
@@ -244,8 +246,9 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
 
 BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return FALSE;
-  Fetch f = NextMessage(msg, window, filterMin, filterMax,
-                        (removeFlags & PM_REMOVE) ? MessageRemoval::remove : MessageRemoval::keep, MessageWait::noSleep);
+  Fetch f =
+      NextMessage(msg, window, filterMin, filterMax,
+                  (removeFlags & PM_REMOVE) ? MessageRemoval::remove : MessageRemoval::keep, MessageWait::noSleep);
   if (f == Fetch::none) return FALSE;
   if (f == Fetch::quit && !S().running) return FALSE;
   return TRUE;

@@ -107,8 +107,8 @@ void GetLocalTime(SYSTEMTIME* out) {
   }
   auto now = std::chrono::system_clock::now();
   time_t seconds = std::chrono::system_clock::to_time_t(now);
-  int ms = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  int ms =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   localtime_r(&seconds, &t);
   FillSystemTime(t, ms, out);
 }

@@ -501,14 +501,21 @@ LONG_PTR SetWindowLongW(HWND h, int index, LONG_PTR value) {
   }
   if (w->isDialog) {
     switch (index) {
-      case DWL_MSGRESULT: old = w->msgResult; w->msgResult = value; return old;
-      case DWL_DLGPROC: old = w->dialogProc; w->dialogProc = value; return old;
+      case DWL_MSGRESULT:
+        old = w->msgResult;
+        w->msgResult = value;
+        return old;
+      case DWL_DLGPROC:
+        old = w->dialogProc;
+        w->dialogProc = value;
+        return old;
       case DWL_USER:
         old = w->dialogUser;
         w->dialogUser = value;
         dialogUserWord[SlotOf(h)] = value;
         return old;
-      default: break;
+      default:
+        break;
     }
   }
   SetLastError(ERROR_INVALID_INDEX);
@@ -528,19 +535,29 @@ LONG_PTR GetWindowLongW(HWND h, int index) {
     return 0;
   }
   switch (index) {
-    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWL_USERDATA: return w->userData;
-    case GWL_ID: return w->id;
-    case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
-    default: break;
+    case GWL_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_USERDATA:
+      return w->userData;
+    case GWL_ID:
+      return w->id;
+    case GWL_STYLE:
+      return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG_PTR>(w->exStyle);
+    default:
+      break;
   }
   if (w->isDialog) {
     switch (index) {
-      case DWL_MSGRESULT: return w->msgResult;
-      case DWL_DLGPROC: return w->dialogProc;
-      case DWL_USER: return w->dialogUser;
-      default: break;
+      case DWL_MSGRESULT:
+        return w->msgResult;
+      case DWL_DLGPROC:
+        return w->dialogProc;
+      case DWL_USER:
+        return w->dialogUser;
+      default:
+        break;
     }
   }
   SetLastError(ERROR_INVALID_INDEX);
@@ -789,8 +806,11 @@ bool RaiseRemoteOnce(HWND h) {
 int GetSystemMetrics(int index) {
   State& s = S();
   switch (index) {
-    case SM_CXSCREEN: return s.screen.width;
-    case SM_CYSCREEN: return s.screen.height;
-    default: return 0;
+    case SM_CXSCREEN:
+      return s.screen.width;
+    case SM_CYSCREEN:
+      return s.screen.height;
+    default:
+      return 0;
   }
 }

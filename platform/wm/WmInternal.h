@@ -13,8 +13,8 @@
 
 #include "platform/HandleTable.h"
 #include "platform/backend/Backend.h"
-#include "platform/wm/Platform.h"
 #include "platform/gdi/window_target.h"
+#include "platform/wm/Platform.h"
 #include "platform/wm/wm.h"
 
 namespace wm {
@@ -50,10 +50,10 @@ struct WindowRec {
   DWORD style = 0;
   DWORD exStyle = 0;
   std::u16string text;
-  HWND parent = nullptr;  // children only
-  HWND owner = nullptr;   // top-level windows only
+  HWND parent = nullptr;       // children only
+  HWND owner = nullptr;        // top-level windows only
   std::vector<HWND> children;  // bottom to top
-  RECT rect{};  // window rectangle: screen for top-level windows, parent client for children
+  RECT rect{};                 // window rectangle: screen for top-level windows, parent client for children
   HINSTANCE instance = nullptr;
   LONG_PTR userData = 0;
   LONG_PTR id = 0;
@@ -151,13 +151,13 @@ State& S();
 // Posted messages: any thread.
 std::mutex& PostMutex();
 std::deque<MSG>& PostQueue();
-bool OnUiThread();  // any thread
+bool OnUiThread();                 // any thread
 void SetUiThread(DWORD threadId);  // 0 when stopped
 
 // ---- handles ----
 // Every window record, by its handle.
 HandleTable<WindowRec>& WindowTable();
-WindowRec* Find(HWND window);  // null for stale, foreign or null handles
+WindowRec* Find(HWND window);     // null for stale, foreign or null handles
 WindowRec* FindTop(HWND window);  // the top-level window of `window`
 bool IsRemote(HWND window);
 HWND RemoteHandle();
@@ -167,7 +167,7 @@ void PublishActive(HWND window);
 
 // ---- geometry ----
 int BorderWidth(const WindowRec& w);
-RECT ClientRectOf(const WindowRec& w);   // client coordinates
+RECT ClientRectOf(const WindowRec& w);  // client coordinates
 POINT ClientOriginOnScreen(const WindowRec& w);
 POINT WindowOriginOnScreen(const WindowRec& w);
 bool IsShownOnScreen(const WindowRec& w);  // it and every ancestor visible

@@ -92,13 +92,13 @@ constexpr UINT WM_CLEAR = 0x0303;
 
 // Messages of the system's single-line "edit" class. Character positions count UTF-16 units and
 // never fall inside a surrogate pair.
-constexpr UINT EM_GETSEL = 0x00B0;        // wParam, lParam: DWORD* or null; returns MAKELONG(start, end)
-constexpr UINT EM_SETSEL = 0x00B1;        // start, end; end -1 is the end of the text, start -1 deselects
-constexpr UINT EM_REPLACESEL = 0x00C2;    // lParam: the text to put in place of the selection
-constexpr UINT EM_LIMITTEXT = 0x00C5;     // wParam: most UTF-16 units the user may enter; 0 for no limit
+constexpr UINT EM_GETSEL = 0x00B0;      // wParam, lParam: DWORD* or null; returns MAKELONG(start, end)
+constexpr UINT EM_SETSEL = 0x00B1;      // start, end; end -1 is the end of the text, start -1 deselects
+constexpr UINT EM_REPLACESEL = 0x00C2;  // lParam: the text to put in place of the selection
+constexpr UINT EM_LIMITTEXT = 0x00C5;   // wParam: most UTF-16 units the user may enter; 0 for no limit
 constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 constexpr UINT EM_GETLIMITTEXT = 0x00D5;
-constexpr UINT EM_POSFROMCHAR = 0x00D6;   // wParam: position; returns MAKELONG(x, y) in client pixels, -1 past the end
+constexpr UINT EM_POSFROMCHAR = 0x00D6;  // wParam: position; returns MAKELONG(x, y) in client pixels, -1 past the end
 
 // Notification of the "edit" class to its parent: WM_COMMAND with MAKEWPARAM(id, EN_CHANGE) and
 // the edit as lParam, after each change the user made (not after WM_SETTEXT).
@@ -193,8 +193,8 @@ struct WINDOWPOS {
 // ---- classes and windows ----
 ATOM RegisterClassW(const WNDCLASSW* wc);
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 HWND GetParent(HWND window);
@@ -260,8 +260,8 @@ SHORT GetAsyncKeyState(int virtualKey);
 // ---- modal dialogs ----
 // DialogBoxParamW takes a resource id (MAKEINTRESOURCEW(101) is the program's empty form).
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
-INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner,
-                                DLGPROC proc, LPARAM param);
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner, DLGPROC proc,
+                                LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 
 // ---- cursors and message boxes ----

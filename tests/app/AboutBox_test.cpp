@@ -27,12 +27,12 @@ TEST(AboutBoxTest, ATapOnTheBoxClosesIt) {
   CAboutBox box;
   RECT slid{};
   const INT_PTR result = ui.RunModal(box, {
-      [] {},
-      [&] {
-        GetWindowRect(box.GetHandle(), &slid);
-        HeadlessTap(200, 300);
-      },
-  });
+                                              [] {},
+                                              [&] {
+                                                GetWindowRect(box.GetHandle(), &slid);
+                                                HeadlessTap(200, 300);
+                                              },
+                                          });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(slid.top, 26);
   EXPECT_EQ(slid.bottom, 320);
@@ -44,15 +44,15 @@ TEST(AboutBoxTest, ReturnClosesItAndTheArrowKeysDoNot) {
   CAboutBox box;
   bool openAfterArrows = false;
   const INT_PTR result = ui.RunModal(box, {
-      [] {},
-      [&] {
-        for (int key : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN}) ui.ForwardKey(key);
-      },
-      [&] {
-        openAfterArrows = IsWindow(box.GetHandle());
-        ui.ForwardKey(VK_RETURN);
-      },
-  });
+                                              [] {},
+                                              [&] {
+                                                for (int key : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN}) ui.ForwardKey(key);
+                                              },
+                                              [&] {
+                                                openAfterArrows = IsWindow(box.GetHandle());
+                                                ui.ForwardKey(VK_RETURN);
+                                              },
+                                          });
   EXPECT_TRUE(openAfterArrows);
   EXPECT_EQ(result, IDOK);
 }
@@ -131,7 +131,8 @@ TEST(AboutBoxSync, ShowsTheLastSuccessAndTheErrorLineOfAFailedRunOnlyWhenSyncIsC
     UiHarness ui({.width = width, .height = height});
     CAboutBox box;
     std::vector<uint32_t> screen;
-    ui.RunModal(box, {[] {}, [&] {
+    ui.RunModal(box, {[] {},
+                      [&] {
                         screen = ui.Screen();
                         ui.ForwardKey(VK_RETURN);
                       }});
@@ -157,4 +158,3 @@ TEST(AboutBoxSync, ShowsTheLastSuccessAndTheErrorLineOfAFailedRunOnlyWhenSyncIsC
 }
 
 }  // namespace
-

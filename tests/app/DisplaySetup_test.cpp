@@ -93,8 +93,9 @@ TEST(Presentation, UnknownValuesAreReportedOnce) {
 TEST(Presentation, SoftwareRasterisersByName) {
   for (const char* soft : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Mesa X11 swrast"})
     EXPECT_TRUE(IsSoftwareOpenGl(soft)) << soft;
-  for (const char* gpu : {"AMD Radeon RX 580 (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0)", "NVIDIA GeForce GTX 1060/PCIe/SSE2",
-                          "Mesa Intel(R) Xe Graphics (TGL GT2)", "virgl (Mesa 22.3.6)", ""})
+  for (const char* gpu :
+       {"AMD Radeon RX 580 (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0)", "NVIDIA GeForce GTX 1060/PCIe/SSE2",
+        "Mesa Intel(R) Xe Graphics (TGL GT2)", "virgl (Mesa 22.3.6)", ""})
     EXPECT_FALSE(IsSoftwareOpenGl(gpu)) << gpu;
 }
 

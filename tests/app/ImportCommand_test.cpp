@@ -126,7 +126,10 @@ TEST_F(ImportCommandTest, AddsEventsASeriesWithItsOverrideAndATask) {
             (std::vector<std::string>{"2024-01-15 Standup", "2024-01-22 Standup", "2024-01-25 Standup (moved)"}));
   EXPECT_EQ(Stored(StoreFolder::tasks, {2024, 1, 1}, {2024, 12, 31}).size(), 1u);
   // A file is named after its UID only when the UID makes a safe name ('@' does not).
-  EXPECT_TRUE(std::filesystem::exists(root + "/calendar/040000008200E00074C5B7101A82E00800000000A0B1C2D3E4F5D901000000000000000010000000F1E2D3C4B5A69788.ics"));
+  EXPECT_TRUE(std::filesystem::exists(
+      root +
+      "/calendar/"
+      "040000008200E00074C5B7101A82E00800000000A0B1C2D3E4F5D901000000000000000010000000F1E2D3C4B5A69788.ics"));
   EXPECT_FALSE(std::filesystem::exists(root + "/calendar/4kq9v1d0s7m3fj8h2c6bq1e5rt@google.com.ics"));
   // Files carry no METHOD and are the owner's only.
   for (const auto& file : StoreFiles()) {
@@ -171,19 +174,17 @@ TEST_F(ImportCommandTest, CancellationRemovesAnOccurrenceThenTheWholeItem) {
   const std::string header =
       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nMETHOD:CANCEL\r\nBEGIN:VEVENT\r\n"
       "UID:4kq9v1d0s7m3fj8h2c6bq1e5rt@google.com\r\nSEQUENCE:4\r\nDTSTAMP:20240106T080000Z\r\n";
-  const ImportRun one = Import(Source("cancel-one.ics", header +
-                                                          "RECURRENCE-ID;TZID=Europe/Berlin:20240110T093000\r\n"
-                                                          "DTSTART;TZID=Europe/Berlin:20240110T093000\r\n"
-                                                          "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+  const ImportRun one = Import(Source("cancel-one.ics", header + "RECURRENCE-ID;TZID=Europe/Berlin:20240110T093000\r\n"
+                                                                 "DTSTART;TZID=Europe/Berlin:20240110T093000\r\n"
+                                                                 "END:VEVENT\r\nEND:VCALENDAR\r\n"));
   EXPECT_EQ(Actions(one), std::vector<std::string>{"removed"});
   EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 1, 8}, {2024, 1, 12}),
             (std::vector<std::string>{"2024-01-08 Standup"}));
   EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 1, 15}, {2024, 1, 15}),
             (std::vector<std::string>{"2024-01-15 Standup"}));
 
-  const ImportRun all = Import(Source("cancel-all.ics", header +
-                                                          "DTSTART;TZID=Europe/Berlin:20240108T093000\r\n"
-                                                          "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+  const ImportRun all = Import(Source("cancel-all.ics", header + "DTSTART;TZID=Europe/Berlin:20240108T093000\r\n"
+                                                                 "END:VEVENT\r\nEND:VCALENDAR\r\n"));
   EXPECT_EQ(Actions(all), std::vector<std::string>{"removed"});
   EXPECT_TRUE(StoreFiles().empty());
   // Cancelling what the store does not hold changes nothing.
@@ -209,13 +210,14 @@ TEST_F(ImportCommandTest, FilesThatAreNoCalendarAddNothing) {
 }
 
 TEST_F(ImportCommandTest, JournalsAreRefusedAndItemsWithoutUidGetAStableOne) {
-  const std::string path = Source("mixed.ics",
-                                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
-                                  "BEGIN:VJOURNAL\r\nUID:j1\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Diary\r\nEND:VJOURNAL\r\n"
-                                  "BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240401\r\n"
-                                  "SUMMARY:No UID\r\nEND:VEVENT\r\n"
-                                  "BEGIN:VEVENT\r\nUID:nostart\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Floating idea\r\n"
-                                  "END:VEVENT\r\nEND:VCALENDAR\r\n");
+  const std::string path =
+      Source("mixed.ics",
+             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+             "BEGIN:VJOURNAL\r\nUID:j1\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Diary\r\nEND:VJOURNAL\r\n"
+             "BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240401\r\n"
+             "SUMMARY:No UID\r\nEND:VEVENT\r\n"
+             "BEGIN:VEVENT\r\nUID:nostart\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Floating idea\r\n"
+             "END:VEVENT\r\nEND:VCALENDAR\r\n");
   const ImportRun first = Import(path);
   EXPECT_EQ(first.status, 0);
   ASSERT_EQ(first.lines.size(), 3u);

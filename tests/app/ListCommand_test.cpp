@@ -45,7 +45,8 @@ TEST_F(ListCommandTest, PrintsAppointmentsThenTasksWithEscapedSubjects) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             "appointment\t2024-02-26T00:00\t2024-02-29T00:00\t1\t0\tSki trip\n"
-            "appointment\t2024-03-05T00:00\t2024-03-05T00:00\t1\t0\tGr\xC3\xBC\xC3\x9F" "e, \xC3\x84pfel; "
+            "appointment\t2024-03-05T00:00\t2024-03-05T00:00\t1\t0\tGr\xC3\xBC\xC3\x9F"
+            "e, \xC3\x84pfel; "
             "\xF0\x9F\x98\x80\\nzweite Zeile\\\\Ende\n"
             "task\t2024-02-10\t2024-02-10\t1\t0\tTaxes\n"
             "task\t2024-02-10\t2024-02-12\t1\t0\tWrite report\n"

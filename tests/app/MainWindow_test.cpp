@@ -67,9 +67,7 @@ class MainWindowTest : public ::testing::Test {
     ::setenv("LC_ALL", "en_GB.UTF-8", 1);
     ::setenv("TZ", "Europe/Berlin", 1);
   }
-  void TearDown() override {
-    Stop();
-  }
+  void TearDown() override { Stop(); }
 
   void SetBattery(int percent) {
     std::ofstream(root / "power" / "BAT0" / "type") << "Battery\n";
@@ -367,8 +365,8 @@ void OtherProcess(const std::string& script) {
 }
 
 std::string EventText(const std::string& uid, const std::string& start) {
-  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
-         "\r\nSUMMARY:" + uid + "\r\nDTSTART:" + start + "\r\nDTEND:" + start.substr(0, 9) + "235900\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + uid +
+         "\r\nDTSTART:" + start + "\r\nDTEND:" + start.substr(0, 9) + "235900\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 // Pumps the window system in real time until `done` holds or `limit` has passed; the time it took.
@@ -417,7 +415,8 @@ TEST_F(LiveChangesTest, FilesWrittenMovedInAndRemovedByAnotherProcessChangeTheMa
   Stage("dentist.ics", "dentist", "20080310T090000");
   Stage("walk.ics", "walk", "20080312T090000");
   const Step steps[] = {
-      {"written in place (cat)", [&] { OtherProcess("cat " + Elsewhere() + "/dentist.ics > " + Store() + "/calendar/dentist.ics"); },
+      {"written in place (cat)",
+       [&] { OtherProcess("cat " + Elsewhere() + "/dentist.ics > " + Store() + "/calendar/dentist.ics"); },
        [&] { return Marked(10); }},
       {"moved in (mv)", [&] { OtherProcess("mv " + Elsewhere() + "/walk.ics " + Store() + "/calendar/walk.ics"); },
        [&] { return Marked(12); }},
@@ -457,8 +456,8 @@ TEST_F(LiveChangesTest, AnOpenViewRefillsAtOnceOrWhenTheFormAboveItEnds) {
   plain.lpfnWndProc = DefWindowProcW;
   plain.lpszClassName = u"LISTINGVIEW";
   RegisterClassW(&plain);
-  view.window = CreateWindowExW(0, u"LISTINGVIEW", u"view", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
-                                main->GetHandle(), nullptr, nullptr, nullptr);
+  view.window = CreateWindowExW(0, u"LISTINGVIEW", u"view", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, main->GetHandle(),
+                                nullptr, nullptr, nullptr);
   ASSERT_NE(view.window, nullptr);
   CFollowedView follow([&] { return view.window; }, [&] { view.Refill(); });
 
@@ -500,8 +499,10 @@ TEST_F(LiveChangesTest, SyncRunsAtTheStartAndAfterOwnWritesAndItsMarkShowsInTheS
   const std::string runs = (root / "runs").string();
   const std::string flag = (root / "fail").string();
   ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-  WriteHomeFile("config.ini", "[config]\nuseWindowsTaskBar=0\nsyncIntervalMinutes=0\nsyncCommand=/bin/sh -c 'echo \"$PELMORA_STORE\" >> " +
-                                  runs + " && sleep 0.3 && test ! -e " + flag + "'\n");
+  WriteHomeFile(
+      "config.ini",
+      "[config]\nuseWindowsTaskBar=0\nsyncIntervalMinutes=0\nsyncCommand=/bin/sh -c 'echo \"$PELMORA_STORE\" >> " +
+          runs + " && sleep 0.3 && test ! -e " + flag + "'\n");
   const auto lines = [&] {
     std::ifstream in(runs);
     std::vector<std::string> out;
@@ -537,4 +538,3 @@ TEST_F(LiveChangesTest, SyncRunsAtTheStartAndAfterOwnWritesAndItsMarkShowsInTheS
 }
 
 }  // namespace
-

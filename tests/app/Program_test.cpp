@@ -72,11 +72,26 @@ TEST(ProgramTest, ParsesTheCommandLine) {
       {{"--version"}, true, Mode::version, 0, 0, 0, 480, 800, ""},
       {{"--list", "2008-03-01", "2008-03-31"}, true, Mode::list, 0, 0, 0, 480, 800, ""},
       {{"--list"}, false, Mode::run, 0, 0, 0, 0, 0, "needs a date FROM"},
-      {{"--list", "2008-03-01", "2008-03-02", "2008-03-03"}, false, Mode::run, 0, 0, 0, 0, 0, "opened by the calendar only"},
+      {{"--list", "2008-03-01", "2008-03-02", "2008-03-03"},
+       false,
+       Mode::run,
+       0,
+       0,
+       0,
+       0,
+       0,
+       "opened by the calendar only"},
       {{"--list", "tomorrow"}, false, Mode::run, 0, 0, 0, 0, 0, "'tomorrow' is not a date"},
       {{"--date", "2008-03-15"}, true, Mode::run, 2008, 3, 15, 480, 800, ""},
       {{"--date=2008-02-29"}, true, Mode::run, 2008, 2, 29, 480, 800, ""},
-      {{"--render", "a.png", "--size", "240x320", "--date", "2008-03-01"}, true, Mode::render, 2008, 3, 1, 240, 320,
+      {{"--render", "a.png", "--size", "240x320", "--date", "2008-03-01"},
+       true,
+       Mode::render,
+       2008,
+       3,
+       1,
+       240,
+       320,
        ""},
       {{"--size", "800x480", "--render", "a.png"}, true, Mode::render, 0, 0, 0, 800, 480, ""},
       {{"--date", "2007-02-29"}, false, Mode::run, 0, 0, 0, 0, 0, "not a date"},
@@ -297,7 +312,9 @@ TEST_F(ProgramRunTest, ReadsItsOwnFontAliases) {
   std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
                          "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
                          "<dir>/usr/share/fonts/truetype/liberation2</dir>"
-                         "<cachedir>" << (root / "fontcache").string() << "</cachedir>"
+                         "<cachedir>"
+                      << (root / "fontcache").string()
+                      << "</cachedir>"
                          "<alias binding=\"same\"><family>sans-serif</family>"
                          "<prefer><family>DejaVu Sans</family></prefer></alias></fontconfig>\n";
   auto own = env;
@@ -313,7 +330,8 @@ TEST_F(ProgramRunTest, ReadsItsOwnFontAliases) {
   EXPECT_EQ(errors, "");
   pelmora::test::Picture picture;
   ASSERT_TRUE(pelmora::test::ReadPng(file, &picture));
-  EXPECT_TRUE(pelmora::test::MatchesGolden("app/march2008_240x320", picture, {.maxChannelDiff = 64, .maxDifferingPixels = 200}));
+  EXPECT_TRUE(pelmora::test::MatchesGolden("app/march2008_240x320", picture,
+                                           {.maxChannelDiff = 64, .maxDifferingPixels = 200}));
 }
 
 // The store the calendar reads comes from --store, else the `store` key of config.ini, else
@@ -321,7 +339,8 @@ TEST_F(ProgramRunTest, ReadsItsOwnFontAliases) {
 // day's cell (row 2, column 0 of the 240 x 320 grid: cell top 2 * 30 + 2 * 43 = 146).
 TEST_F(ProgramRunTest, StoreOptionAndSettingChooseTheStore) {
   fs::path other = root / "other";
-  dir.WriteFile("other/calendar/one.ics", ics::Calendar(ics::Event("one", "20080310T090000", "20080310T100000", "Dentist")));
+  dir.WriteFile("other/calendar/one.ics",
+                ics::Calendar(ics::Event("one", "20080310T090000", "20080310T100000", "Dentist")));
   // The shipped settings with their empty `store` key naming a folder.
   auto homeWithStore = [&](const std::string& name, const fs::path& store) {
     fs::path home = root / name;

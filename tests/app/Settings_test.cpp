@@ -1,5 +1,5 @@
-#include "app/ModuleDirectory.h"
 #include "app/Settings.h"
+#include "app/ModuleDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,26 @@ TEST(ParseSkinColor, LengthsAndDigits) {
     const char* text;
     COLORREF color;
   } cases[] = {
-      {"#FF0000", 0x0000FF},  {"ff0000", 0x0000FF},   {"#00ff00", 0x00FF00},   {"00FF00", 0x00FF00},
-      {"#ABCDEF", 0xEFCDAB},  {"$abcdef", 0xEFCDAB},  {"#0000fF", 0xFF0000},   {"TRANSPARENT", 0},
-      {"#FF00001", 0},        {"12345678", 0},        {"123456789", 0},        {"12345", 0},
-      {"1", 0},               {"", 0},                {nullptr, 0},            {"#12345", 0},
-      {"12zz56", 0x120000},   {"0x00ff", 0xFF0000},   {" abcde", 0xDEBC0A},    {"#gg0000", 0},
+      {"#FF0000", 0x0000FF},
+      {"ff0000", 0x0000FF},
+      {"#00ff00", 0x00FF00},
+      {"00FF00", 0x00FF00},
+      {"#ABCDEF", 0xEFCDAB},
+      {"$abcdef", 0xEFCDAB},
+      {"#0000fF", 0xFF0000},
+      {"TRANSPARENT", 0},
+      {"#FF00001", 0},
+      {"12345678", 0},
+      {"123456789", 0},
+      {"12345", 0},
+      {"1", 0},
+      {"", 0},
+      {nullptr, 0},
+      {"#12345", 0},
+      {"12zz56", 0x120000},
+      {"0x00ff", 0xFF0000},
+      {" abcde", 0xDEBC0A},
+      {"#gg0000", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseSkinColor(c.text), c.color) << (c.text ? c.text : "null");
 }
@@ -38,10 +53,20 @@ TEST(SettingNumbers, ReadLikeAtoiAndAtof) {
     int32_t integer;
     double real;
   } cases[] = {
-      {"8", 8, 8.0},          {"00", 0, 0.0},           {"abc", 0, 0.0},        {" 12x", 12, 12.0},
-      {"-3", -3, -3.0},       {"+4", 4, 4.0},           {"0.9", 0, 0.9},        {"1,5", 1, 1.0},
-      {"1e2", 1, 100.0},      {"--1", 0, 0.0},          {"", 0, 0.0},           {nullptr, 0, 0.0},
-      {"99999999999", INT32_MAX, 99999999999.0},        {"-99999999999", INT32_MIN, -99999999999.0},
+      {"8", 8, 8.0},
+      {"00", 0, 0.0},
+      {"abc", 0, 0.0},
+      {" 12x", 12, 12.0},
+      {"-3", -3, -3.0},
+      {"+4", 4, 4.0},
+      {"0.9", 0, 0.9},
+      {"1,5", 1, 1.0},
+      {"1e2", 1, 100.0},
+      {"--1", 0, 0.0},
+      {"", 0, 0.0},
+      {nullptr, 0, 0.0},
+      {"99999999999", INT32_MAX, 99999999999.0},
+      {"-99999999999", INT32_MIN, -99999999999.0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseSettingInt(c.text), c.integer) << (c.text ? c.text : "null");
@@ -90,8 +115,8 @@ TEST(ReadConfig, AbsentKeysTakeTheirDefaults) {
 TEST(ReadConfig, KeysAreParsed) {
   TempDir dir;
   dir.WriteFile("config.ini",
-            "[config]\nskin=skin.mine.ini\nanimationSpeed=12\nlanguage=lang.de.txt ;German\n"
-            "showWeekNumber=1\nuseWindowsTaskBar=1\nformSlideSpeed=0.75\n");
+                "[config]\nskin=skin.mine.ini\nanimationSpeed=12\nlanguage=lang.de.txt ;German\n"
+                "showWeekNumber=1\nuseWindowsTaskBar=1\nformSlideSpeed=0.75\n");
   ConfigSettings config;
   ASSERT_TRUE(ReadConfig(dir.Path(""), config));
   // The comment is cut, and nothing is trimmed.
@@ -193,14 +218,13 @@ TEST(ReadSkin, EveryKeyReachesItsTarget) {
   const SkinColors& s = skin.shared;
   const COLORREF menu[] = {s.contextMenu.colorBorder, s.contextMenu.colorBg, s.contextMenu.colorText,
                            s.contextMenu.colorTextSelected, s.contextMenu.colorSelectionMark};
-  const COLORREF detail[] = {s.detailView.colorBorder, s.detailView.colorBg, s.detailView.colorBg2, 0x24,
-                             s.detailView.colorSelectionMark, s.detailView.colorDateHeaderBg,
-                             s.detailView.colorDateHeaderText};
-  const COLORREF form[] = {s.addModifyForm.colorBg,       s.addModifyForm.colorBg2,
-                           s.addModifyForm.colorText,     s.addModifyForm.colorTextSel,
-                           s.addModifyForm.colorBgSel,    s.addModifyForm.colorHeaderBg,
-                           s.addModifyForm.colorHeaderText, s.addModifyForm.colorButtonBg,
-                           s.addModifyForm.colorButtonText};
+  const COLORREF detail[] = {
+      s.detailView.colorBorder,        s.detailView.colorBg,           s.detailView.colorBg2,           0x24,
+      s.detailView.colorSelectionMark, s.detailView.colorDateHeaderBg, s.detailView.colorDateHeaderText};
+  const COLORREF form[] = {
+      s.addModifyForm.colorBg,         s.addModifyForm.colorBg2,      s.addModifyForm.colorText,
+      s.addModifyForm.colorTextSel,    s.addModifyForm.colorBgSel,    s.addModifyForm.colorHeaderBg,
+      s.addModifyForm.colorHeaderText, s.addModifyForm.colorButtonBg, s.addModifyForm.colorButtonText};
   const COLORREF input[] = {s.inputForms.colorBg, s.inputForms.colorItemBg, s.inputForms.colorItemText,
                             s.inputForms.colorButtonBg, s.inputForms.colorButtonText};
   // Section n's key k was written as #nk0000, which is red n*16+k.
@@ -227,10 +251,10 @@ TEST(ReadSkin, EveryKeyReachesItsTarget) {
 TEST(ReadSkin, EmptyAndShortValuesKeepTheDefaults) {
   TempDir dir;
   dir.WriteFile("skin.ini",
-            "[styles.calendar]\ncolorGrid=x\ncolorDayBarBg=\ncolorTaskIndicator=00FF00;comment\n"
-            "[styles.contextmenu]\ncolorBg=\n"
-            "[styles.detailview]\ncolorText=\n"
-            "[styles.statusbar]\ncolorBg=1\ncolorText=\ncolorTextShadow=T\ncolorMeters=ab\n");
+                "[styles.calendar]\ncolorGrid=x\ncolorDayBarBg=\ncolorTaskIndicator=00FF00;comment\n"
+                "[styles.contextmenu]\ncolorBg=\n"
+                "[styles.detailview]\ncolorText=\n"
+                "[styles.statusbar]\ncolorBg=1\ncolorText=\ncolorTextShadow=T\ncolorMeters=ab\n");
   SkinSettings skin;
   skin.status.textShadow = 0x123456;
   ASSERT_TRUE(ReadSkin(dir.Path(""), "skin.ini", skin));

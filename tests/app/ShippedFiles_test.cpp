@@ -29,17 +29,48 @@ std::string ReadBytes(const std::string& path) {
 
 // Every key the program translates.
 const char* const kLanguageKeys[] = {
-    "context.Today",        "context.NewAppointment", "context.NewTask",     "context.Details",
-    "context.Cancel",       "context.Exit",           "context.About",       "dayview.Appointments",
-    "dayview.Tasks",        "dayview.Allday",         "dayview.Weekly",      "dayview.Monthly",
-    "dayview.Yearly",       "dayview.ToggleState",    "dayview.Delete",      "addmodify.AlldayEvent",
-    "addmodify.Once",       "addmodify.Weekly",       "addmodify.Monthly",   "addmodify.Yearly",
-    "addmodify.Complete",   "Minute",                 "Minutes",             "Hour",
-    "Hours",                "Day",                    "Days",                "Week",
-    "Weeks",                "Change",                 "Unset",               "Ok",
-    "OK",                   "Cancel",                 "import.Question",     "import.CancelQuestion",
-    "import.Item",          "import.Items",           "import.Nothing",      "about.LastSync",
-    "about.NeverSynced",    "about.SyncFailed",
+    "context.Today",
+    "context.NewAppointment",
+    "context.NewTask",
+    "context.Details",
+    "context.Cancel",
+    "context.Exit",
+    "context.About",
+    "dayview.Appointments",
+    "dayview.Tasks",
+    "dayview.Allday",
+    "dayview.Weekly",
+    "dayview.Monthly",
+    "dayview.Yearly",
+    "dayview.ToggleState",
+    "dayview.Delete",
+    "addmodify.AlldayEvent",
+    "addmodify.Once",
+    "addmodify.Weekly",
+    "addmodify.Monthly",
+    "addmodify.Yearly",
+    "addmodify.Complete",
+    "Minute",
+    "Minutes",
+    "Hour",
+    "Hours",
+    "Day",
+    "Days",
+    "Week",
+    "Weeks",
+    "Change",
+    "Unset",
+    "Ok",
+    "OK",
+    "Cancel",
+    "import.Question",
+    "import.CancelQuestion",
+    "import.Item",
+    "import.Items",
+    "import.Nothing",
+    "about.LastSync",
+    "about.NeverSynced",
+    "about.SyncFailed",
 };
 
 // The file's own lines as key -> value, checking the format on the way.
@@ -126,10 +157,9 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
     }
     previous = line;
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber",
-                                            "useWindowsTaskBar", "formSlideSpeed", "store", "snoozeMinutes",
-                                            "missedReminderHours", "presentation", "syncCommand",
-                                            "syncIntervalMinutes"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber", "useWindowsTaskBar",
+                                            "formSlideSpeed", "store", "snoozeMinutes", "missedReminderHours",
+                                            "presentation", "syncCommand", "syncIntervalMinutes"}));
 }
 
 struct SkinSection {

@@ -30,8 +30,8 @@ class StripTest : public ::testing::Test {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"STRIPTEST";
     RegisterClassW(&wc);
-    window = CreateWindowExW(0, u"STRIPTEST", u"", WS_POPUP | WS_VISIBLE, 0, 0, width, 320, nullptr, nullptr,
-                             nullptr, nullptr);
+    window = CreateWindowExW(0, u"STRIPTEST", u"", WS_POPUP | WS_VISIBLE, 0, 0, width, 320, nullptr, nullptr, nullptr,
+                             nullptr);
     ASSERT_NE(window, nullptr);
     W = width;
     T = taskBarHeight;
@@ -173,7 +173,8 @@ TEST_F(StripTest, ShadowsFollowTheirSwitches) {
   strip.colors.textShadowOn = 0;
   Paint();
   EXPECT_NE(At(27, 12), kBlack);
-  EXPECT_TRUE(pelmora::test::MatchesGolden("app/strip_240_noshadow", Strip(), {.maxChannelDiff = 64, .maxDifferingPixels = 40}));
+  EXPECT_TRUE(pelmora::test::MatchesGolden("app/strip_240_noshadow", Strip(),
+                                           {.maxChannelDiff = 64, .maxDifferingPixels = 40}));
 }
 
 TEST_F(StripTest, Pictures) {

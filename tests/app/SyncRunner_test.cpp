@@ -252,7 +252,8 @@ TEST_F(SyncRunnerTest, AFailureLeavesItsErrorLineAndTheLastSuccessTime) {
       {"vdirsyncer 'sync", "syncCommand: unclosed ' in the command"},
       {"/bin/false", "/bin/false: exit status 1"},
       {"/bin/sh -c 'echo first; echo last words; kill -9 $$'", "last words"},
-      {"/bin/sh -c 'echo critical: Detected change in config file; exit 1'", "critical: Detected change in config file"},
+      {"/bin/sh -c 'echo critical: Detected change in config file; exit 1'",
+       "critical: Detected change in config file"},
   };
   for (const Case& c : failures) {
     SCOPED_TRACE(c.command);

@@ -51,10 +51,10 @@ TEST(DateTime, ComponentsConvertAndRoundTrip) {
       {1900, 2, 29, 0, 0, 0, 0, "1900-03-01 00:00:00.000 dow 4"},  // 1900 is no leap year
       {2000, 2, 29, 0, 0, 0, 0, "2000-02-29 00:00:00.000 dow 2"},
       {2100, 3, 1, 0, 0, 0, 0, "2100-03-01 00:00:00.000 dow 1"},
-      {2008, 3, 1, 25, 0, 0, 0, "2008-03-02 01:00:00.000 dow 0"},     // hour 25 rolls over
-      {2008, 3, 1, 0, 0, 0, 1500, "2008-03-01 00:00:01.500 dow 6"},   // 1500 ms
-      {2008, 3, 0, 0, 0, 0, 0, "2008-02-29 00:00:00.000 dow 5"},      // day 0
-      {2008, 1, 32, 0, 0, 0, 0, "2008-02-01 00:00:00.000 dow 5"},     // day 32
+      {2008, 3, 1, 25, 0, 0, 0, "2008-03-02 01:00:00.000 dow 0"},    // hour 25 rolls over
+      {2008, 3, 1, 0, 0, 0, 1500, "2008-03-01 00:00:01.500 dow 6"},  // 1500 ms
+      {2008, 3, 0, 0, 0, 0, 0, "2008-02-29 00:00:00.000 dow 5"},     // day 0
+      {2008, 1, 32, 0, 0, 0, 0, "2008-02-01 00:00:00.000 dow 5"},    // day 32
       {2008, 12, 31, 23, 59, 59, 999, "2008-12-31 23:59:59.999 dow 3"},
       {1600, 12, 31, 23, 59, 59, 999, "1600-12-31 23:59:59.999 dow 0"},  // before the epoch
       {1, 1, 1, 0, 0, 0, 0, "0001-01-01 00:00:00.000 dow 1"},
@@ -75,8 +75,7 @@ TEST(DateTime, SubMillisecondFieldsRoundToHundredNanoseconds) {
     int64_t ticks;
     int partMicro, partNano;
   } cases[] = {
-      {0, 49, 0, 0, 0},    {0, 50, 1, 0, 100},  {0, 949, 9, 0, 900},
-      {0, 950, 10, 1, 0},  {999, 999, 10'000, 0, 0},
+      {0, 49, 0, 0, 0}, {0, 50, 1, 0, 100}, {0, 949, 9, 0, 900}, {0, 950, 10, 1, 0}, {999, 999, 10'000, 0, 0},
   };
   for (const auto& c : cases) {
     const CDateTime t(1601, 1, 1, 0, 0, 0, 0, c.microsecond, c.nanosecond);
@@ -130,8 +129,7 @@ TEST(DateTime, NegativeYearsConvertExactly) {
     EXPECT_EQ(parts.hour * 10000 + parts.minute * 100 + parts.second, 131415);
     const auto reference = chr::year_month_day{chr::year{c.year}, chr::month(c.month), chr::day(c.day)};
     EXPECT_EQ(parts.dayOfWeek - 1, static_cast<int>(chr::weekday{sys_days{reference}}.c_encoding()));
-    EXPECT_EQ(parts.dayOfYear,
-              (sys_days{reference} - sys_days{chr::year{c.year} / chr::January / 1}).count() + 1);
+    EXPECT_EQ(parts.dayOfYear, (sys_days{reference} - sys_days{chr::year{c.year} / chr::January / 1}).count() + 1);
   }
   SYSTEMTIME s{};
   EXPECT_FALSE(CDateTime(-1, 1, 1).ToSystemTime(s));  // a SYSTEMTIME has no negative years
@@ -155,8 +153,9 @@ TEST(DateTime, AgreesWithStdChronoOverCenturies) {
     const int weekday = static_cast<int>(chr::weekday{d}.c_encoding());
     ASSERT_EQ(parts.dayOfWeek - 1, weekday);
     ASSERT_EQ(DayOfWeek(y, m, day), weekday);
-    ASSERT_EQ(DaysInMonth(m, y), static_cast<int>(static_cast<unsigned>(
-                                     chr::year_month_day_last{ymd.year() / ymd.month() / chr::last}.day())));
+    ASSERT_EQ(
+        DaysInMonth(m, y),
+        static_cast<int>(static_cast<unsigned>(chr::year_month_day_last{ymd.year() / ymd.month() / chr::last}.day())));
     ASSERT_EQ(DayNumber(day, m, y) % 7 == 0, weekday == 1);
   }
 }
@@ -237,8 +236,8 @@ TEST(DateTime, ComparisonsIgnoreStatusButInequalityDoesNot) {
 TEST(DateFunctions, DaysInMonthAndWeekdays) {
   const struct {
     int month, year, days;
-  } months[] = {{2, 2000, 29}, {2, 2100, 28}, {2, 2008, 29}, {2, 2007, 28}, {4, 2007, 30},
-                {12, 2007, 31}, {0, 2007, 0},  {13, 2007, 0}};
+  } months[] = {{2, 2000, 29}, {2, 2100, 28},  {2, 2008, 29}, {2, 2007, 28},
+                {4, 2007, 30}, {12, 2007, 31}, {0, 2007, 0},  {13, 2007, 0}};
   for (const auto& m : months) EXPECT_EQ(DaysInMonth(m.month, m.year), m.days) << m.month << "/" << m.year;
 
   SYSTEMTIME s{};
@@ -289,11 +288,12 @@ TEST(DateFunctions, IsoWeekNumbers) {
   const struct {
     int day, month, year, week;
   } cases[] = {
-      {31, 12, 2008, 1}, {1, 1, 2010, 53}, {4, 1, 2009, 1},  {29, 12, 2008, 1}, {28, 12, 2008, 52},
-      {3, 1, 2010, 53},  {4, 1, 2010, 1},  {1, 1, 2005, 53}, {1, 1, 2006, 52},  {31, 12, 2012, 1},
+      {31, 12, 2008, 1}, {1, 1, 2010, 53},  {4, 1, 2009, 1},    {29, 12, 2008, 1},  {28, 12, 2008, 52},
+      {3, 1, 2010, 53},  {4, 1, 2010, 1},   {1, 1, 2005, 53},   {1, 1, 2006, 52},   {31, 12, 2012, 1},
       {1, 3, 2008, 9},   {31, 3, 2008, 14}, {27, 12, 2015, 52}, {31, 12, 2015, 53},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsoWeekNumber(c.day, c.month, c.year), c.week) << c.day << "." << c.month << "." << c.year;
+  for (const auto& c : cases)
+    EXPECT_EQ(IsoWeekNumber(c.day, c.month, c.year), c.week) << c.day << "." << c.month << "." << c.year;
 
   // Against the definition: the week of a date is the week of its Thursday in that Thursday's year.
   const sys_days first{chr::year{1995} / chr::January / 1};
@@ -330,9 +330,12 @@ TEST(DateFunctions, LocaleNames) {
     const char16_t* month;
     const char16_t* day;
   } cases[] = {
-      {"en_US.UTF-8", 0, u"January", u"Mon"}, {"en_US.UTF-8", 6, u"July", u"Sun"},
-      {"en_US.UTF-8", 11, u"December", u""},  {"de_DE.UTF-8", 2, u"März", u"Mi"},
-      {"C", 12, u"", u""},                    {"C", -1, u"", u""},
+      {"en_US.UTF-8", 0, u"January", u"Mon"},
+      {"en_US.UTF-8", 6, u"July", u"Sun"},
+      {"en_US.UTF-8", 11, u"December", u""},
+      {"de_DE.UTF-8", 2, u"März", u"Mi"},
+      {"C", 12, u"", u""},
+      {"C", -1, u"", u""},
   };
   for (const auto& c : cases) {
     SetUserLocaleName(c.locale);

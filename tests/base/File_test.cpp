@@ -63,9 +63,9 @@ TEST_F(FileTest, CreationFlags) {
     UINT flags;
     DWORD lengthAfterOpen;
   } cases[] = {
-      {CFile::kWrite | CFile::kCreate, 0},                        // truncates
+      {CFile::kWrite | CFile::kCreate, 0},                           // truncates
       {CFile::kReadWrite | CFile::kCreate | CFile::kNoTruncate, 8},  // keeps
-      {CFile::kReadWrite | CFile::kShareDenyNone, 8},             // opens the existing file only
+      {CFile::kReadWrite | CFile::kShareDenyNone, 8},                // opens the existing file only
   };
   for (const Case& c : cases) {
     dir_.WriteFile("data", "existing");

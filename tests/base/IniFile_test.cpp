@@ -43,22 +43,16 @@ TEST_F(IniFileTest, LookupRules) {
     const char* key;
     std::string expected;
   } cases[] = {
-      {"config", "animationSpeed", "3"},  // any case; the first key wins
-      {"CONFIG", "ANIMATIONSPEED", "3"},
-      {"config", "spaced", kMissing},     // no trimming of names...
-      {"config", "spaced ", " 8"},        // ...or values
-      {"config", "skin", "a.ini "},       // comment cut at ';'
-      {"config", "empty", ""},
-      {"config", "commented", kMissing},
-      {"config", "note ", kMissing},
-      {"config", "only", kMissing},       // another section's key
-      {"other", "only", "other"},
-      {"a]=b", "x", kMissing},
-      {"config", "late", kMissing},       // a later header with the same name is never reached
-      {"config", "orphan", kMissing},
-      {"config", "hidden", kMissing},     // "[config] ; settings" is not the section
-      {"", "orphan", kMissing},
-      {"other", "lf", kMissing},
+      {"config", "animationSpeed", "3"},                                  // any case; the first key wins
+      {"CONFIG", "ANIMATIONSPEED", "3"}, {"config", "spaced", kMissing},  // no trimming of names...
+      {"config", "spaced ", " 8"},                                        // ...or values
+      {"config", "skin", "a.ini "},                                       // comment cut at ';'
+      {"config", "empty", ""},           {"config", "commented", kMissing},
+      {"config", "note ", kMissing},     {"config", "only", kMissing},  // another section's key
+      {"other", "only", "other"},        {"a]=b", "x", kMissing},
+      {"config", "late", kMissing},  // a later header with the same name is never reached
+      {"config", "orphan", kMissing},    {"config", "hidden", kMissing},  // "[config] ; settings" is not the section
+      {"", "orphan", kMissing},          {"other", "lf", kMissing},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Get(c.section, c.key), c.expected) << "[" << c.section << "] " << c.key;
@@ -107,8 +101,8 @@ TEST_F(IniFileTest, LongLinesAndValuesAreCutWithoutOverrun) {
     ASSERT_EQ(ini_.Write(dir_.Path("out.ini").c_str()), 1);
     // 302 characters become lines of 254 and 48; lines of exactly 254 and 253 stay one line.
     EXPECT_EQ(dir_.ReadFile("out.ini"), "[s]\r\nk=" + value.substr(0, 252) + "\r\n" + value.substr(252) + "\r\n" +
-                                            std::string(254, 'x') + "\r\nafter=1\r\n" + std::string(253, 'y') +
-                                            "\r\n" + std::string(200, 'n') + "=long name\r\n");
+                                            std::string(254, 'x') + "\r\nafter=1\r\n" + std::string(253, 'y') + "\r\n" +
+                                            std::string(200, 'n') + "=long name\r\n");
   }
 }
 

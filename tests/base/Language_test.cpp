@@ -22,9 +22,7 @@ std::u16string Text(const CWideString& s) { return s.GetText(); }
 
 class LanguageTest : public ::testing::Test {
  protected:
-  int Load(const std::string& bytes) {
-    return table_.Load(Utf8ToWide(dir_.WriteFile("lang.txt", bytes)).c_str());
-  }
+  int Load(const std::string& bytes) { return table_.Load(Utf8ToWide(dir_.WriteFile("lang.txt", bytes)).c_str()); }
 
   TempDir dir_;
   CLanguage table_;
@@ -57,7 +55,7 @@ TEST_F(LanguageTest, Lookups) {
   } cases[] = {
       {"context.Today", u"Heute"},
       {"Cancel", u"Abbrechen (Men\u00fc)"},  // matches the end of the earlier dotted key
-      {"context.Exit", u""},                  // empty value, not the key
+      {"context.Exit", u""},                 // empty value, not the key
       {"two", u"erste\nzweite"},
       {"tail", u"a\nb"},
       {"slash", u"a\\b\\"},

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/WideString.h"
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ class WindowTextTest : public ::testing::Test {
     HeadlessStop();
   }
   HWND Make(LPCWSTR title) {
-    HWND window = CreateWindowExW(0, u"WINDOWTEXTTEST", title, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                  nullptr);
+    HWND window =
+        CreateWindowExW(0, u"WINDOWTEXTTEST", title, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(window, nullptr);
     return window;
   }

@@ -28,9 +28,15 @@ TEST(WideString, EmptyResultsUseTheSharedEmptyBlock) {
   EXPECT_EQ(assigned.Assign(u"xyz", 0), 0);
   CWideString appended;
   appended.Append(u"", -1);
-  const CWideString empties[] = {CWideString(), CWideString(u""), CWideString(""), CWideString(u'\0'),
-                                 CWideString(u"abcd").Mid(5, 1), CWideString(u"abcd").Mid(4, 1),
-                                 CWideString(u"abcd").Left(0), assigned, appended};
+  const CWideString empties[] = {CWideString(),
+                                 CWideString(u""),
+                                 CWideString(""),
+                                 CWideString(u'\0'),
+                                 CWideString(u"abcd").Mid(5, 1),
+                                 CWideString(u"abcd").Mid(4, 1),
+                                 CWideString(u"abcd").Left(0),
+                                 assigned,
+                                 appended};
   for (const CWideString& s : empties) {
     EXPECT_EQ(s.GetText(), SharedEmptyText());
     EXPECT_EQ(s.GetLength(), 0);
@@ -122,7 +128,9 @@ TEST(WideString, NarrowTextIsUtf8) {
     std::u16string out;
   } cases[] = {
       {"plain", 0, u"plain"},
-      {"Gr\xC3\xBC\xC3\x9F" "e", 0, u"Gr\u00fc\u00dfe"},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       0, u"Gr\u00fc\u00dfe"},
       {"\xF0\x9F\x98\x80!", 0, u"\U0001F600!"},
       {"bad\xFF\xC3", 0, u"bad\uFFFD\uFFFD"},
       {"abcdef", 3, u"abc"},
@@ -141,7 +149,7 @@ TEST(WideString, LeftAndMid) {
     CWideString result;
     std::u16string expected;
   } cases[] = {
-      {abc.Left(5), u"abc"}, {abc.Left(-1), u"abc"}, {abc.Left(2), u"ab"},   {abcd.Mid(2, -1), u"cd"},
+      {abc.Left(5), u"abc"},    {abc.Left(-1), u"abc"},  {abc.Left(2), u"ab"},   {abcd.Mid(2, -1), u"cd"},
       {abcd.Mid(2, 10), u"cd"}, {abcd.Mid(1, 2), u"bc"}, {abcd.Mid(-1, 1), u""}, {abcd.Mid(0), u"abcd"},
   };
   for (const Case& c : cases) {
@@ -180,9 +188,14 @@ TEST(WideString, FormatAndNumbers) {
     int32_t value;
     int radix;
     std::u16string expected;
-  } cases[] = {{0, 10, u"0"},          {-42, 10, u"-42"},       {INT32_MIN, 10, u"-2147483648"},
-               {255, 16, u"ff"},       {-1, 16, u"ffffffff"},   {5, 2, u"101"},
-               {35, 36, u"z"},         {7, 1, u""}};
+  } cases[] = {{0, 10, u"0"},
+               {-42, 10, u"-42"},
+               {INT32_MIN, 10, u"-2147483648"},
+               {255, 16, u"ff"},
+               {-1, 16, u"ffffffff"},
+               {5, 2, u"101"},
+               {35, 36, u"z"},
+               {7, 1, u""}};
   for (const Case& c : cases) {
     s.SetNumber(c.value, c.radix);
     EXPECT_EQ(Text(s), c.expected) << c.value << " radix " << c.radix;

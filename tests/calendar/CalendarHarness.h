@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "calendar/CalendarCtrl.h"
-#include "platform/wm/Headless.h"
 #include "platform/locale/locale_control.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/IcsWriter.h"
 #include "tests/support/TempDir.h"
 #include "ui/Window.h"
@@ -63,8 +63,8 @@ class TempStore {
   }
   // A task starting on `date` (YYYYMMDD).
   void Task(const std::string& uid, const std::string& date) {
-    Write("tasks", uid, ics::Component("VTODO", uid, {"DTSTART;VALUE=DATE:" + date, "DUE;VALUE=DATE:" + date,
-                                                    "SUMMARY:" + uid}));
+    Write("tasks", uid,
+          ics::Component("VTODO", uid, {"DTSTART;VALUE=DATE:" + date, "DUE;VALUE=DATE:" + date, "SUMMARY:" + uid}));
   }
 
   TempDir dir;
@@ -74,14 +74,14 @@ class TempStore {
 struct HarnessOptions {
   int width = 240;
   int height = 268;
-  int screenHeight = 0;  // 0: the control's height; taller leaves the parent showing below it
-  const char* locale = "en_GB.UTF-8";  // Monday-first
+  int screenHeight = 0;                           // 0: the control's height; taller leaves the parent showing below it
+  const char* locale = "en_GB.UTF-8";             // Monday-first
   SYSTEMTIME today{2008, 3, 3, 12, 9, 30, 0, 0};  // Wednesday 12 March 2008, 09:30
 };
 
 // Starts the headless backend with a screen the size of the control (or taller), makes the
-// parent over the whole screen and the control at (0, 0) and pumps until the first paint is on the screen. The store must exist
-// before the control is constructed (its session opens with it).
+// parent over the whole screen and the control at (0, 0) and pumps until the first paint is on the screen. The store
+// must exist before the control is constructed (its session opens with it).
 class Harness {
  public:
   explicit Harness(const HarnessOptions& options = {}) : options(options) {

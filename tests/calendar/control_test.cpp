@@ -74,9 +74,7 @@ TEST_F(CalendarControl, NavigationAcrossMonthAndYearEnds) {
   EXPECT_EQ(cal.GetMonth(), 2);
 
   // 31 January and NextMonth: the paint clamps the day to February's length.
-  const struct {
-    int year, lastOfFebruary;
-  } leap[] = {{2008, 29}, {2009, 28}};
+  const struct { int year, lastOfFebruary; } leap[] = {{2008, 29}, {2009, 28}};
   for (const auto& c : leap) {
     cal.SetDate(c.year, 1, 31);
     cal.NextMonth(true);
@@ -111,8 +109,8 @@ TEST_F(CalendarControl, MarksFromTheStore) {
     int endsHere;
     bool task;
   } march[] = {
-      {9, 0, 0, false}, {10, 3, 0, true}, {11, 2, 0, false}, {12, 2, 1, false}, {13, 0, 0, false},
-      {20, 0, 0, true}, {24, 0, 0, false}, {25, 3, 0, false}, {26, 2, 0, false}, {27, 2, 1, false},
+      {9, 0, 0, false},  {10, 3, 0, true},  {11, 2, 0, false}, {12, 2, 1, false}, {13, 0, 0, false},
+      {20, 0, 0, true},  {24, 0, 0, false}, {25, 3, 0, false}, {26, 2, 0, false}, {27, 2, 1, false},
       {28, 0, 0, false}, {29, 0, 0, false}, {30, 3, 0, false}, {31, 2, 0, false},
   };
   for (const auto& c : march) {
@@ -135,7 +133,7 @@ TEST_F(CalendarControl, MarksFromTheStore) {
     int day, dx, dy;
     COLORREF color;
   } pixels[] = {
-      {20, 2, 2, task},         {20, 2, 9, task},       {20, 9, 9, background},
+      {20, 2, 2, task},         {20, 2, 9, task},        {20, 9, 9, background},
       {10, 6, 3, task},         {10, 2, 9, appointment}, {11, 15, 1, appointment},
       {11, 15, 2, appointment}, {11, 15, 3, background}, {13, 2, 2, background},
   };
@@ -377,9 +375,9 @@ TEST_F(CalendarTouch, SwipeDistances) {
     int year, month;
     int tappedDay;  // 0: no tap notification
   } cases[] = {
-      {-60, 0, 2008, 4, 0},  {60, 0, 2008, 2, 0},  {0, -60, 2009, 3, 0}, {0, 60, 2007, 3, 0},
-      {-59, 0, 2008, 3, 4},  // no slide: a tap on the release point (Tue 4th)
-      {0, 59, 2008, 3, 19},  {70, 70, 2008, 3, 22}, {-70, -45, 2008, 4, 0},
+      {-60, 0, 2008, 4, 0}, {60, 0, 2008, 2, 0},   {0, -60, 2009, 3, 0},
+      {0, 60, 2007, 3, 0},  {-59, 0, 2008, 3, 4},  // no slide: a tap on the release point (Tue 4th)
+      {0, 59, 2008, 3, 19}, {70, 70, 2008, 3, 22}, {-70, -45, 2008, 4, 0},
   };
   for (const auto& c : cases) {
     Cal().SetDate(2008, 3, 12);
@@ -632,8 +630,8 @@ TEST_F(CalendarTouch, SlideFramesOnScreen) {
     int direction, frame;
     POINT lastOld, firstNew;  // the boundary between the two pictures
   } cases[] = {
-      {kSlideNextMonth, 7, {1, 100}, {2, 100}},          {kSlideNextMonth, 1, {205, 100}, {206, 100}},
-      {kSlidePreviousMonth, 7, {238, 100}, {237, 100}},  {kSlideNextYear, 7, {100, 1}, {100, 2}},
+      {kSlideNextMonth, 7, {1, 100}, {2, 100}},         {kSlideNextMonth, 1, {205, 100}, {206, 100}},
+      {kSlidePreviousMonth, 7, {238, 100}, {237, 100}}, {kSlideNextYear, 7, {100, 1}, {100, 2}},
       {kSlidePreviousYear, 7, {100, 266}, {100, 265}},
   };
   for (const auto& c : cases) {

@@ -14,8 +14,8 @@ TEST(CalendarGeometry, RoundsHalvesToEven) {
   const struct {
     double value;
     int expected;
-  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {25.125, 25}, {36.333, 36}, {34.2857, 34},
-               {68.571, 69}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}, {7.0, 7}};
+  } cases[] = {{0.5, 0},     {1.5, 2},  {2.5, 2},   {25.125, 25}, {36.333, 36}, {34.2857, 34},
+               {68.571, 69}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2},  {2.5001, 3},  {7.0, 7}};
   for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.expected) << c.value;
 }
 
@@ -89,20 +89,20 @@ TEST(CalendarGeometry, HitTest) {
     int x, y;
     int day;
   } cases[] = {
-      {10, 10, 0},     // year/month bar
-      {100, 30, 0},    // weekday-name bar
-      {10, 60, 0},     // empty cell before day 1
-      {169, 60, 0},    // right edge of the empty column 4
-      {170, 50, 1},    // top-left corner of day 1 is inside
-      {203, 85, 1},    // last pixel of day 1
-      {204, 85, 2},    // right edge of day 1 belongs to day 2
-      {239, 50, 2},    // last column reaches the right edge
-      {170, 86, 8},    // bottom edge of day 1 belongs to the next row (Sat 8th)
-      {0, 86, 3},      // Monday 3rd
-      {0, 230, 31},    // day 31 in column 0 of row 5
-      {33, 265, 31},   // last pixel of day 31
-      {34, 230, 0},    // after the last day
-      {0, 266, 0},     // below the sixth row (2B + 6R = 266)
+      {10, 10, 0},    // year/month bar
+      {100, 30, 0},   // weekday-name bar
+      {10, 60, 0},    // empty cell before day 1
+      {169, 60, 0},   // right edge of the empty column 4
+      {170, 50, 1},   // top-left corner of day 1 is inside
+      {203, 85, 1},   // last pixel of day 1
+      {204, 85, 2},   // right edge of day 1 belongs to day 2
+      {239, 50, 2},   // last column reaches the right edge
+      {170, 86, 8},   // bottom edge of day 1 belongs to the next row (Sat 8th)
+      {0, 86, 3},     // Monday 3rd
+      {0, 230, 31},   // day 31 in column 0 of row 5
+      {33, 265, 31},  // last pixel of day 31
+      {34, 230, 0},   // after the last day
+      {0, 266, 0},    // below the sixth row (2B + 6R = 266)
       {239, 267, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(g.HitTest(c.x, c.y), c.day) << c.x << "," << c.y;
@@ -114,10 +114,18 @@ TEST(CalendarGesture, SwipeDirection) {
     int dx, dy;
     int direction;
   } cases[] = {
-      {-60, 0, kSlideNextMonth},  {60, 0, kSlidePreviousMonth}, {-59, 0, 0},
-      {59, 10, 0},                {0, -60, kSlideNextYear},     {0, 60, kSlidePreviousYear},
-      {0, -59, 0},                {70, 70, 0},                  {-200, -200, 0},
-      {-61, 60, kSlideNextMonth}, {30, -61, kSlideNextYear},    {0, 0, 0},
+      {-60, 0, kSlideNextMonth},
+      {60, 0, kSlidePreviousMonth},
+      {-59, 0, 0},
+      {59, 10, 0},
+      {0, -60, kSlideNextYear},
+      {0, 60, kSlidePreviousYear},
+      {0, -59, 0},
+      {70, 70, 0},
+      {-200, -200, 0},
+      {-61, 60, kSlideNextMonth},
+      {30, -61, kSlideNextYear},
+      {0, 0, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SwipeDirection(100, 100, 100 + c.dx, 100 + c.dy, 60), c.direction) << c.dx << "," << c.dy;
@@ -129,13 +137,12 @@ TEST(CalendarGesture, TapTimings) {
     DWORD now, lastSlide, press;
     bool tap;
   } cases[] = {
-      {false, 1000, 0, 900, true},
-      {true, 1000, 0, 900, false},       // the touch slid
-      {false, 1000, 800, 900, false},    // exactly 200 ms after a slide started
-      {false, 1001, 800, 900, true},     // 201 ms
-      {false, 1499, 0, 1000, true},      // 499 ms down
-      {false, 1500, 0, 1000, false},     // 500 ms down is no tap
-      {false, 100, 0xFFFFFF00u, 50, true},  // the tick count wrapped since the slide
+      {false, 1000, 0, 900, true},         {true, 1000, 0, 900, false},  // the touch slid
+      {false, 1000, 800, 900, false},                                    // exactly 200 ms after a slide started
+      {false, 1001, 800, 900, true},                                     // 201 ms
+      {false, 1499, 0, 1000, true},                                      // 499 ms down
+      {false, 1500, 0, 1000, false},                                     // 500 ms down is no tap
+      {false, 100, 0xFFFFFF00u, 50, true},                               // the tick count wrapped since the slide
   };
   for (const auto& c : cases)
     EXPECT_EQ(IsTap(c.slid, c.now, c.lastSlide, c.press), c.tap) << c.now << " " << c.lastSlide << " " << c.press;

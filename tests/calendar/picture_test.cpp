@@ -126,7 +126,8 @@ TEST_P(CalendarPicture, MatchesReference) {
   EXPECT_EQ(HeadlessScreenPixel(selected.right - 3, selected.bottom - 3), colors[CCalendarCtrl::kColorSelectedBg]);
   // Today's border, one pixel in from the cell's top edge.
   const RECT today = g.Cell(g.RowOf(12), g.ColumnOf(12));
-  EXPECT_EQ(HeadlessScreenPixel((today.left + today.right) / 2, today.top + 1), colors[CCalendarCtrl::kColorTodayBorder]);
+  EXPECT_EQ(HeadlessScreenPixel((today.left + today.right) / 2, today.top + 1),
+            colors[CCalendarCtrl::kColorTodayBorder]);
 
   // The week number of the second row, at the bottom left of its first cell beside the day
   // number, stands out from the cell (it shares its colour with the year/month bar's text).

@@ -53,8 +53,8 @@ TEST_F(DayEntryTextTest, RecurrenceLabelsAreTranslatedOrFixed) {
   const struct {
     int recurrence;
     const char* label;
-  } cases[] = {{0, ""},        {1, "every day"},     {2, "weekly"},       {3, "monthly"},
-               {4, "every n month"}, {5, "yearly"}, {6, "every n year"}, {7, ""}, {-1, ""}};
+  } cases[] = {{0, ""},       {1, "every day"},    {2, "weekly"}, {3, "monthly"}, {4, "every n month"},
+               {5, "yearly"}, {6, "every n year"}, {7, ""},       {-1, ""}};
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8(RecurrenceLabel(c.recurrence)), c.label) << c.recurrence;
   }
@@ -103,9 +103,9 @@ TEST_F(DayEntryTextTest, TimeLinesInATwentyFourHourLocale) {
 TEST_F(DayEntryTextTest, MarkupOfTheDentistExample) {
   SetUserLocaleName("en_US.UTF-8");
   const AppointmentRecord dentist = Appointment("Dentist", At(2008, 3, 12, 9, 30), At(2008, 3, 12, 10, 15), 1);
-  EXPECT_EQ(Utf8(AppointmentMarkup(CWideString(u"#000000"), dentist)),
-            "<font color='#000000'><b>Dentist</b><br>9:30" + kNarrow + "AM - 10:15" + kNarrow +
-                "AM (every day)</font>");
+  EXPECT_EQ(
+      Utf8(AppointmentMarkup(CWideString(u"#000000"), dentist)),
+      "<font color='#000000'><b>Dentist</b><br>9:30" + kNarrow + "AM - 10:15" + kNarrow + "AM (every day)</font>");
 }
 
 TEST_F(DayEntryTextTest, SubjectsGoInUnescapedAndLongOnesAreCut) {

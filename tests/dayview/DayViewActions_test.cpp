@@ -8,8 +8,8 @@
 #include "dayview/DayItemActions.h"
 #include "forms/TaskForm.h"
 #include "tests/dayview/DayViewFixture.h"
-#include "tests/forms/RecordFormDriver.h"
 #include "tests/dayview/ExternalTool.h"
+#include "tests/forms/RecordFormDriver.h"
 
 namespace dayview_test {
 namespace {
@@ -72,12 +72,13 @@ TEST_F(DayViewActionsTest, TapsWithin500MillisecondsOfTheLastAcceptedOneOpenNoMe
     tapTimes.push_back(HeadlessNow());
     TapRow(1);
   };
-  RunDay(form, 12, {tap, Choose(kEntryCancel), Choose(kEntryCancel),
-                    // The menu is gone well within 500 ms of the first tap's activation: this
-                    // tap's activation comes less than 500 ms after it and is dropped.
-                    tap, Choose(kEntryCancel), Choose(kEntryCancel), Wait(),
-                    // Past the 500 ms: a menu again.
-                    tap, Choose(kEntryCancel), Choose(kEntryCancel), [&] { form.EndModal(IDCANCEL); }});
+  RunDay(form, 12,
+         {tap, Choose(kEntryCancel), Choose(kEntryCancel),
+          // The menu is gone well within 500 ms of the first tap's activation: this
+          // tap's activation comes less than 500 ms after it and is dropped.
+          tap, Choose(kEntryCancel), Choose(kEntryCancel), Wait(),
+          // Past the 500 ms: a menu again.
+          tap, Choose(kEntryCancel), Choose(kEntryCancel), [&] { form.EndModal(IDCANCEL); }});
   ASSERT_EQ(tapTimes.size(), 3u);
   EXPECT_LT(tapTimes[1] - tapTimes[0], 500u);
   EXPECT_EQ(menus.size(), 2u);
@@ -85,12 +86,13 @@ TEST_F(DayViewActionsTest, TapsWithin500MillisecondsOfTheLastAcceptedOneOpenNoMe
 
 TEST_F(DayViewActionsTest, ADoubleTapOnAnEntryOpensOneMenu) {
   CDayViewForm form;
-  RunDay(form, 12, {[&] {
-                      TapRow(3);
-                      TapRow(3);
-                    },
-                    Choose(kEntryCancel), Choose(kEntryCancel), Choose(kEntryCancel), Choose(kEntryCancel),
-                    [&] { form.EndModal(IDCANCEL); }});
+  RunDay(form, 12,
+         {[&] {
+            TapRow(3);
+            TapRow(3);
+          },
+          Choose(kEntryCancel), Choose(kEntryCancel), Choose(kEntryCancel), Choose(kEntryCancel),
+          [&] { form.EndModal(IDCANCEL); }});
   EXPECT_EQ(menus, std::vector<Choices>{kAppointmentMenu});
 }
 
@@ -137,7 +139,8 @@ TEST_F(DayViewActionsTest, DeletingTheDaysLastAppointmentRemovesItsHeaderRow) {
     form.EndModal(IDCANCEL);
   });
   RunDay(form, 18, steps);
-  EXPECT_EQ(before, (std::vector<std::string>{"header Appointments", "appt <font color='#000000'><b>Haircut</b><br>17:00 - 17:30 </font>",
+  EXPECT_EQ(before, (std::vector<std::string>{"header Appointments",
+                                              "appt <font color='#000000'><b>Haircut</b><br>17:00 - 17:30 </font>",
                                               "header Tasks", "task Call the plumber"}));
   EXPECT_EQ(after, (std::vector<std::string>{"header Tasks", "task Call the plumber"}));
   EXPECT_FALSE(fs::exists(store.Store() / "calendar/haircut.ics"));
@@ -221,11 +224,12 @@ TEST_F(DayViewActionsTest, ANewTaskSavedFromTheDayViewIsListedAfterTheRefill) {
 
 TEST_F(DayViewActionsTest, ATapBelowTheRowsOfAnEmptyDayOffersTheThreeNewItemChoices) {
   CDayViewForm form;
-  RunDay(form, 20, {[&] { HeadlessTap(100, kListTop + 120); }, Choose(kNewItemCancel), Choose(kNewItemCancel),
-                    [&] {
-                      EXPECT_EQ(form.GetList().GetCount(), 0);
-                      form.EndModal(IDCANCEL);
-                    }});
+  RunDay(form, 20,
+         {[&] { HeadlessTap(100, kListTop + 120); }, Choose(kNewItemCancel), Choose(kNewItemCancel),
+          [&] {
+            EXPECT_EQ(form.GetList().GetCount(), 0);
+            form.EndModal(IDCANCEL);
+          }});
   EXPECT_EQ(menus, std::vector<Choices>{kNewItemMenu});
 }
 
@@ -257,11 +261,12 @@ class DayViewWithoutStoreTest : public DayViewActionsTest {
 
 TEST_F(DayViewWithoutStoreTest, AStoreThatCannotBeReachedGivesAnEmptyListThatStillOffersNewItems) {
   CDayViewForm form;
-  RunDay(form, 12, {[&] {
-                      EXPECT_EQ(form.GetList().GetCount(), 0);
-                      HeadlessTap(100, kListTop + 40);
-                    },
-                    Choose(kNewItemCancel), Choose(kNewItemCancel), [&] { form.EndModal(IDCANCEL); }});
+  RunDay(form, 12,
+         {[&] {
+            EXPECT_EQ(form.GetList().GetCount(), 0);
+            HeadlessTap(100, kListTop + 40);
+          },
+          Choose(kNewItemCancel), Choose(kNewItemCancel), [&] { form.EndModal(IDCANCEL); }});
   EXPECT_EQ(menus, std::vector<Choices>{kNewItemMenu});
 }
 
@@ -295,8 +300,8 @@ TEST_F(DayViewActionsTest, DeletingOneOccurrenceOfAWeeklySeriesRemovesThatDayOnl
   const std::optional<std::vector<std::string>> khalBefore =
       ToolInstalled("khal") ? KhalLines(store.Root(), store.Store() / "calendar", "Standup") : std::nullopt;
   if (khalBefore) {  // the fixture holds the series on every Wednesday
-    ASSERT_EQ(*khalBefore, (std::vector<std::string>{"2008-03-12 Standup", "2008-03-19 Standup",
-                                                     "2008-03-26 Standup"}));
+    ASSERT_EQ(*khalBefore,
+              (std::vector<std::string>{"2008-03-12 Standup", "2008-03-19 Standup", "2008-03-26 Standup"}));
   }
   CDayViewForm form;
   std::vector<std::function<void()>> steps;
@@ -309,13 +314,12 @@ TEST_F(DayViewActionsTest, DeletingOneOccurrenceOfAWeeklySeriesRemovesThatDayOnl
   EXPECT_EQ(menus, std::vector<Choices>{kAppointmentMenu});
 
   EXPECT_EQ(SubjectsOn(19), std::vector<std::string>{});
-  EXPECT_EQ(SubjectsOn(12), (std::vector<std::string>{"Team offsite", "Standup", "Dentist", "Call Anna",
-                                                      "Release party"}));
+  EXPECT_EQ(SubjectsOn(12),
+            (std::vector<std::string>{"Team offsite", "Standup", "Dentist", "Call Anna", "Release party"}));
   EXPECT_EQ(SubjectsOn(26), std::vector<std::string>{"Standup"});
 
   if (!ToolInstalled("khal")) GTEST_SKIP() << "khal is not installed: the store was not read by khal";
-  const std::optional<std::vector<std::string>> khal =
-      KhalLines(store.Root(), store.Store() / "calendar", "Standup");
+  const std::optional<std::vector<std::string>> khal = KhalLines(store.Root(), store.Store() / "calendar", "Standup");
   ASSERT_TRUE(khal) << "khal failed";
   EXPECT_EQ(*khal, (std::vector<std::string>{"2008-03-12 Standup", "2008-03-26 Standup"}));
 }

@@ -145,7 +145,9 @@ class DayViewTest : public ::testing::Test {
   }
 
   // A tap on the middle of row `row` of the list (the form is on the task bar's line).
-  void TapRow(int row) const { HeadlessTap(100, ui.Options().taskBarHeight + kListTop + row * kRowHeight + kRowHeight / 2); }
+  void TapRow(int row) const {
+    HeadlessTap(100, ui.Options().taskBarHeight + kListTop + row * kRowHeight + kRowHeight / 2);
+  }
 
   // The day's items in the store, as the list would show them: (tag, object id, complete).
   static std::vector<std::tuple<std::string, int, bool>> StoreItems(int day) {

@@ -40,7 +40,8 @@ std::vector<uint32_t> DrawDay(const std::string& subject) {
     std::ofstream(root / "calendar" / (uid + ".ics"), std::ios::binary)
         << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//tests//EN\r\nBEGIN:VEVENT\r\nUID:" << uid
         << "\r\nDTSTAMP:20080301T000000Z\r\nDTSTART:20080312T" << hour << "0000\r\nDTEND:20080312T" << hour
-        << "3000\r\n" << SummaryLine(summary) << "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        << "3000\r\n"
+        << SummaryLine(summary) << "END:VEVENT\r\nEND:VCALENDAR\r\n";
   };
   write("before", "08", "Before");
   write("hostile", "09", subject);
@@ -54,10 +55,10 @@ std::vector<uint32_t> DrawDay(const std::string& subject) {
     pelmora::test::UiHarness ui(options);
     CDayViewForm form;
     RunDayView(ui, form, 12, {[&] {
-                         EXPECT_EQ(form.GetList().GetCount(), 4);
-                         screen = ui.Screen();
-                         form.EndModal(IDCANCEL);
-                       }});
+                 EXPECT_EQ(form.GetList().GetCount(), 4);
+                 screen = ui.Screen();
+                 form.EndModal(IDCANCEL);
+               }});
   }
   unsetenv("PELMORA_STORE");
   std::error_code ignored;
@@ -89,8 +90,9 @@ TEST(DayViewHostileSubjectTest, EverySubjectStaysInsideItsOwnEntry) {
       {"control characters", "a\tb\x01\x02\x07\x1b[31mc\x7f"},
       {"line feeds", "one\ntwo\nthree\nfour\nfive"},
       {"right-to-left text", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd8\xb9\xd8\xa7\xd9\x84\xd9\x85 \xe2\x80\xae mixed"},
-      {"emoji and a flag", "\xf0\x9f\x8e\x89 \xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 "
-                           "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"},
+      {"emoji and a flag",
+       "\xf0\x9f\x8e\x89 \xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 "
+       "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

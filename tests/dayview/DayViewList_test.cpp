@@ -40,37 +40,37 @@ void ExpectRows(const CListCtrl& list, const std::vector<Expected>& expected) {
 TEST_F(DayViewTest, ABusyDayListsAppointmentsThenTasksWithBackgroundsAlternatingPerSection) {
   CDayViewForm form;
   RunDay(form, 12, {[&] {
-    ExpectRows(form.GetList(), {
-                                   {"header", "Appointments", false, kHeaderBg},
-                                   {"appt", Entry("Team offsite", "All day "), false, kBg},
-                                   {"appt", Entry("Standup", "08:45 - 09:00 (weekly)"), false, kBg2},
-                                   {"appt", Entry("Dentist", "09:30 - 10:15 (every day)"), false, kBg},
-                                   {"appt", Entry("Call Anna", "14:00 "), false, kBg2},  // start equal to end
-                                   {"appt", Entry("Release party", "22:00 - 13/03/2008 01:00 "), false, kBg},
-                                   {"header", "Tasks", false, kHeaderBg},
-                                   {"task", "Pay rent", false, kBg},
-                                   {"task", "Weekly review", false, kBg2},
-                                   {"task", "Write report", true, kBg},
-                               });
-    EXPECT_EQ(ListItems(form.GetList()), StoreItems(12));  // ids and check marks are the store's
-    form.EndModal(IDCANCEL);
-  }});
+           ExpectRows(form.GetList(), {
+                                          {"header", "Appointments", false, kHeaderBg},
+                                          {"appt", Entry("Team offsite", "All day "), false, kBg},
+                                          {"appt", Entry("Standup", "08:45 - 09:00 (weekly)"), false, kBg2},
+                                          {"appt", Entry("Dentist", "09:30 - 10:15 (every day)"), false, kBg},
+                                          {"appt", Entry("Call Anna", "14:00 "), false, kBg2},  // start equal to end
+                                          {"appt", Entry("Release party", "22:00 - 13/03/2008 01:00 "), false, kBg},
+                                          {"header", "Tasks", false, kHeaderBg},
+                                          {"task", "Pay rent", false, kBg},
+                                          {"task", "Weekly review", false, kBg2},
+                                          {"task", "Write report", true, kBg},
+                                      });
+           EXPECT_EQ(ListItems(form.GetList()), StoreItems(12));  // ids and check marks are the store's
+           form.EndModal(IDCANCEL);
+         }});
 }
 
 TEST_F(DayViewTest, ADayWithTasksOnlyStartsWithTheTasksHeader) {
   CDayViewForm form;
   RunDay(form, 14, {[&] {
-    ExpectRows(form.GetList(), {{"header", "Tasks", false, kHeaderBg}, {"task", "Buy flowers", false, kBg}});
-    form.EndModal(IDCANCEL);
-  }});
+           ExpectRows(form.GetList(), {{"header", "Tasks", false, kHeaderBg}, {"task", "Buy flowers", false, kBg}});
+           form.EndModal(IDCANCEL);
+         }});
 }
 
 TEST_F(DayViewTest, ADayWithoutItemsIsAnEmptyList) {
   CDayViewForm form;
   RunDay(form, 20, {[&] {
-    EXPECT_EQ(form.GetList().GetCount(), 0);
-    form.EndModal(IDCANCEL);
-  }});
+           EXPECT_EQ(form.GetList().GetCount(), 0);
+           form.EndModal(IDCANCEL);
+         }});
 }
 
 class DayViewTwelveHourTest : public DayViewTest {
@@ -81,22 +81,20 @@ class DayViewTwelveHourTest : public DayViewTest {
 TEST_F(DayViewTwelveHourTest, TheDentistEntryInAnEnglishTwelveHourLocale) {
   CDayViewForm form;
   RunDay(form, 12, {[&] {
-    CListItem dentist;
-    ASSERT_TRUE(form.GetList().GetItem(3, dentist));
-    // ICU puts a narrow no-break space before AM and PM.
-    EXPECT_EQ(Utf8(dentist.texts[0]),
-              "<font color='#000000'><b>Dentist</b><br>9:30\u202FAM - 10:15\u202FAM (every day)</font>");
-    EXPECT_EQ(dentist.markup, 1);
-    form.EndModal(IDCANCEL);
-  }});
+           CListItem dentist;
+           ASSERT_TRUE(form.GetList().GetItem(3, dentist));
+           // ICU puts a narrow no-break space before AM and PM.
+           EXPECT_EQ(Utf8(dentist.texts[0]),
+                     "<font color='#000000'><b>Dentist</b><br>9:30\u202FAM - 10:15\u202FAM (every day)</font>");
+           EXPECT_EQ(dentist.markup, 1);
+           form.EndModal(IDCANCEL);
+         }});
 }
 
 // The lengths of the day view are the same on every screen: a 28-pixel strip, the list 29
 // pixels down, rows of 32.
 TEST(DayViewLayoutTest, LengthsAreNotScaledForTheScreen) {
-  const struct {
-    int width, height, taskBar;
-  } cases[] = {{240, 320, 26}, {480, 800, 0}, {480, 640, 52}};
+  const struct { int width, height, taskBar; } cases[] = {{240, 320, 26}, {480, 800, 0}, {480, 640, 52}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " under " << c.taskBar);
     StoreCopy store("march2008");
@@ -109,35 +107,33 @@ TEST(DayViewLayoutTest, LengthsAreNotScaledForTheScreen) {
     AppSettings.detailTextColor = CWideString(u"#E6E8EC");
     CDayViewForm form;
     RunDayView(ui, form, 12, {[&] {
-                         EXPECT_EQ(HeadlessScreenPixel(0, c.taskBar + 28), 0x123456u);
-                         EXPECT_EQ(HeadlessScreenPixel(c.width - 1, c.taskBar + 28), 0x123456u);
-                         RECT window{}, strip{}, list{};
-                         GetWindowRect(form.GetHandle(), &window);
-                         GetWindowRect(form.GetHeader().GetHandle(), &strip);
-                         GetWindowRect(form.GetList().GetHandle(), &list);
-                         EXPECT_EQ(window.top, c.taskBar);
-                         EXPECT_EQ(window.bottom, c.height);
-                         EXPECT_EQ(window.right - window.left, c.width);
-                         EXPECT_EQ(strip.top - window.top, 0);
-                         EXPECT_EQ(strip.bottom - strip.top, 28);
-                         EXPECT_EQ(strip.right - strip.left, c.width);
-                         EXPECT_EQ(list.top - window.top, 29);
-                         EXPECT_EQ(list.bottom, c.height);
-                         EXPECT_EQ(form.GetList().GetRowHeight(), 32);
-                         // Task subjects are drawn in the colour of the appointments' markup.
-                         EXPECT_EQ(form.GetList().GetColor(2), 0xECE8E6u);
-                         EXPECT_EQ(form.GetList().GetVisibleRows(), (c.height - c.taskBar - 29) / 32);
-                         form.EndModal(IDCANCEL);
-                       }});
+                 EXPECT_EQ(HeadlessScreenPixel(0, c.taskBar + 28), 0x123456u);
+                 EXPECT_EQ(HeadlessScreenPixel(c.width - 1, c.taskBar + 28), 0x123456u);
+                 RECT window{}, strip{}, list{};
+                 GetWindowRect(form.GetHandle(), &window);
+                 GetWindowRect(form.GetHeader().GetHandle(), &strip);
+                 GetWindowRect(form.GetList().GetHandle(), &list);
+                 EXPECT_EQ(window.top, c.taskBar);
+                 EXPECT_EQ(window.bottom, c.height);
+                 EXPECT_EQ(window.right - window.left, c.width);
+                 EXPECT_EQ(strip.top - window.top, 0);
+                 EXPECT_EQ(strip.bottom - strip.top, 28);
+                 EXPECT_EQ(strip.right - strip.left, c.width);
+                 EXPECT_EQ(list.top - window.top, 29);
+                 EXPECT_EQ(list.bottom, c.height);
+                 EXPECT_EQ(form.GetList().GetRowHeight(), 32);
+                 // Task subjects are drawn in the colour of the appointments' markup.
+                 EXPECT_EQ(form.GetList().GetColor(2), 0xECE8E6u);
+                 EXPECT_EQ(form.GetList().GetVisibleRows(), (c.height - c.taskBar - 29) / 32);
+                 form.EndModal(IDCANCEL);
+               }});
   }
 }
 
 TEST_F(DayViewTest, UpAndDownWrapAroundAndPassOverHeaderRows) {
   CDayViewForm form;
   std::vector<int> selections;
-  const auto press = [&](int key) {
-    return [&, key] { ui.ForwardKey(key); };
-  };
+  const auto press = [&](int key) { return [&, key] { ui.ForwardKey(key); }; };
   const auto note = [&] { selections.push_back(form.GetList().GetSelection()); };
   const auto pressAndNote = [&](int key) {
     return std::function<void()>([&, key] {
@@ -145,18 +141,19 @@ TEST_F(DayViewTest, UpAndDownWrapAroundAndPassOverHeaderRows) {
       ui.ForwardKey(key);
     });
   };
-  RunDay(form, 12, {press(VK_UP),            // nothing selected: the last row
-                    pressAndNote(VK_DOWN),   // from the last to the first entry, over the header
-                    pressAndNote(VK_UP),     // from the first entry back to the last
-                    pressAndNote(VK_UP),     pressAndNote(VK_UP),
-                    pressAndNote(VK_UP),     // from the first task over the tasks header
-                    pressAndNote(VK_RETURN), // notes the action row, opens nothing
-                    [&] {
-                      note();
-                      EXPECT_EQ(ForegroundMenu(), nullptr);
-                      EXPECT_EQ(form.GetActionRow(), 5);
-                      form.EndModal(IDCANCEL);
-                    }});
+  RunDay(form, 12,
+         {press(VK_UP),           // nothing selected: the last row
+          pressAndNote(VK_DOWN),  // from the last to the first entry, over the header
+          pressAndNote(VK_UP),    // from the first entry back to the last
+          pressAndNote(VK_UP), pressAndNote(VK_UP),
+          pressAndNote(VK_UP),      // from the first task over the tasks header
+          pressAndNote(VK_RETURN),  // notes the action row, opens nothing
+          [&] {
+            note();
+            EXPECT_EQ(ForegroundMenu(), nullptr);
+            EXPECT_EQ(form.GetActionRow(), 5);
+            form.EndModal(IDCANCEL);
+          }});
   EXPECT_EQ(selections, (std::vector<int>{9, 1, 9, 8, 7, 5, 5}));
 }
 
@@ -164,15 +161,16 @@ TEST_F(DayViewTest, ALeftStrokeClosesTheFormWithCancel) {
   CDayViewForm form;
   const int y = kListTop + kRowHeight + kRowHeight / 2;
   // Moves queued together coalesce: each goes in a step of its own.
-  const INT_PTR result = RunDay(form, 12, {[&] {
-                                             HeadlessPointerDown(220, y);
-                                             HeadlessPointerMove(215, y);
-                                           },
-                                           [&] {
-                                             HeadlessPointerMove(120, y);  // 95 pixels, over a third of 240
-                                             // Released on another row: no tap, were there no swipe.
-                                             HeadlessPointerUp(120, y + 2 * kRowHeight);
-                                           }});
+  const INT_PTR result = RunDay(form, 12,
+                                {[&] {
+                                   HeadlessPointerDown(220, y);
+                                   HeadlessPointerMove(215, y);
+                                 },
+                                 [&] {
+                                   HeadlessPointerMove(120, y);  // 95 pixels, over a third of 240
+                                   // Released on another row: no tap, were there no swipe.
+                                   HeadlessPointerUp(120, y + 2 * kRowHeight);
+                                 }});
   EXPECT_EQ(result, IDCANCEL);
 }
 

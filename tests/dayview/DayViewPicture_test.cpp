@@ -35,17 +35,18 @@ TEST_P(DayViewPicture, MatchesReference) {
 
   CDayViewForm form;
   std::vector<uint32_t> screen;
-  RunDayView(ui, form, 12, {[&] { ui.ForwardKey(VK_DOWN); },
-                            [&] {
-                              ASSERT_EQ(form.GetList().GetCount(), 10);
-                              ASSERT_EQ(form.GetList().GetSelection(), 1);
-                              screen = ui.Screen();
-                              form.EndModal(IDCANCEL);
-                            }});
+  RunDayView(ui, form, 12,
+             {[&] { ui.ForwardKey(VK_DOWN); },
+              [&] {
+                ASSERT_EQ(form.GetList().GetCount(), 10);
+                ASSERT_EQ(form.GetList().GetSelection(), 1);
+                screen = ui.Screen();
+                form.EndModal(IDCANCEL);
+              }});
   ASSERT_EQ(screen.size(), static_cast<size_t>(c.width) * c.height);
   // Text is drawn by FreeType: a few levels of grey may differ between versions.
-  EXPECT_TRUE(pelmora::test::MatchesGolden(std::string("dayview/") + c.name, screen.data(), c.width, c.height,
-                                           c.width, {.maxChannelDiff = 48, .maxDifferingPixels = 200}));
+  EXPECT_TRUE(pelmora::test::MatchesGolden(std::string("dayview/") + c.name, screen.data(), c.width, c.height, c.width,
+                                           {.maxChannelDiff = 48, .maxDifferingPixels = 200}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, DayViewPicture,

@@ -57,10 +57,10 @@ class E2eTest : public ::testing::Test {
     ASSERT_NE(source, nullptr);
 
     std::string displayNumber;
-    ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
-                            std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten",
-                            "tcp"},
-                           {}, &displayNumber));
+    ASSERT_TRUE(
+        xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
+                    std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten", "tcp"},
+                   {}, &displayNumber));
     ASSERT_FALSE(displayNumber.empty()) << "Xvfb did not report its display";
     env = {{"DISPLAY", ":" + displayNumber},
            {"SDL_VIDEODRIVER", "x11"},
@@ -71,9 +71,7 @@ class E2eTest : public ::testing::Test {
            {"LC_ALL", "en_GB.UTF-8"},
            {"TZ", "Europe/Berlin"}};
   }
-  void TearDown() override {
-    xvfb.Kill();
-  }
+  void TearDown() override { xvfb.Kill(); }
 
   // The root window (or the X window `window`) as a picture, also kept as <artefacts>/<name>.png.
   bool Screenshot(const std::string& name, Picture* picture, const std::string& window = "root") {
@@ -87,9 +85,9 @@ class E2eTest : public ::testing::Test {
     // the same date.
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::string path = (artefacts / ("render-" + test + "-" + date + ".png")).string();
-    if (RunToEnd({program, "--render", path, "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-             "--date", date},
-            env) != 0)
+    if (RunToEnd({program, "--render", path, "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--date",
+                  date},
+                 env) != 0)
       return false;
     return pelmora::test::ReadPng(path, picture);
   }
@@ -175,8 +173,8 @@ TEST_F(E2eLargeScreenTest, ADragReleasedOutsideTheWindowSlidesOnceAndLaterHoverC
   // finger goes on over the right edge (window x 480) and lifts 80 pixels beyond it, less than
   // another quarter after the slide.
   const std::string y = std::to_string(kHeight / 2);
-  std::vector<std::string> drag{"mousemove", "--window", window, "300", y, "mousedown", "1",
-                                "sleep", "0.05", "mousemove", "--window", window, "310", y};
+  std::vector<std::string> drag{"mousemove", "--window", window,      "300",      y,      "mousedown", "1",
+                                "sleep",     "0.05",     "mousemove", "--window", window, "310",       y};
   for (int x = 330; x <= 550; x += 20) {
     drag.insert(drag.end(), {"sleep", "0.01", "mousemove", "--window", window, std::to_string(x), y});
   }
@@ -246,7 +244,8 @@ TEST_F(E2eTest, WaylandAtScaleTwoDrawsAtThePixelSize) {
                             "--socket=pelmora-e2e", "--config=" + config.string()},
                            wayland));
   const fs::path socket = root / "runtime" / "pelmora-e2e";
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; !fs::exists(socket) && std::chrono::steady_clock::now() < deadline;)
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !fs::exists(socket) && std::chrono::steady_clock::now() < deadline;)
     std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(fs::exists(socket)) << "weston did not start";
   wayland["SDL_VIDEODRIVER"] = "wayland";
@@ -254,8 +253,8 @@ TEST_F(E2eTest, WaylandAtScaleTwoDrawsAtThePixelSize) {
 
   auto rendered = [&](const std::string& date, Picture* picture) {
     const std::string path = (artefacts / ("render-hidpi-" + date + ".png")).string();
-    return RunToEnd({program, "--render", path, "--size", std::to_string(kPixelsWide) + "x" + std::to_string(kPixelsHigh),
-                     "--date", date},
+    return RunToEnd({program, "--render", path, "--size",
+                     std::to_string(kPixelsWide) + "x" + std::to_string(kPixelsHigh), "--date", date},
                     env) == 0 &&
            pelmora::test::ReadPng(path, picture);
   };
@@ -324,7 +323,8 @@ TEST_F(E2eTest, ReminderShowsInDunstAndOpenShowsItsDay) {
   // Due four seconds from now, fifteen minutes before the appointment.
   const time_t start = time(nullptr) + 4 + 15 * 60;
   char stamp[32], day[16];
-  struct tm utc {}, local {};
+  struct tm utc {
+  }, local{};
   gmtime_r(&start, &utc);
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   setenv("TZ", "Europe/Berlin", 1);
@@ -335,8 +335,9 @@ TEST_F(E2eTest, ReminderShowsInDunstAndOpenShowsItsDay) {
   std::ofstream(root / "store" / "calendar" / "dentist.ics")
       << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:dentist\r\n"
          "SUMMARY:Dentist appointment\r\nLOCATION:Hauptstrasse 5\r\nDTSTART:"
-      << stamp << "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
-                  "END:VEVENT\r\nEND:VCALENDAR\r\n";
+      << stamp
+      << "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+         "END:VEVENT\r\nEND:VCALENDAR\r\n";
   std::ofstream(root / "dunstrc") << "[global]\nfont = DejaVu Sans 10\nwidth = 300\norigin = top-right\n"
                                      "offset = 10x10\nmouse_left_click = do_action, close_current\n";
 

@@ -177,15 +177,16 @@ class SyncRoundTripTest : public ::testing::Test {
     ASSERT_GT(port, 0);
     std::ofstream(root / "users") << "alice:correct horse\n";
     std::ofstream(root / "password") << "correct horse\n";
-    std::ofstream(root / "radicale.conf") << "[server]\nhosts = 127.0.0.1:" << port
-                                          << "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " << (root / "users").string()
-                                          << "\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = "
-                                          << (root / "server").string()
-                                          << "\n[rights]\ntype = owner_only\n[logging]\nlevel = warning\n";
+    std::ofstream(root / "radicale.conf")
+        << "[server]\nhosts = 127.0.0.1:" << port
+        << "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " << (root / "users").string()
+        << "\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = " << (root / "server").string()
+        << "\n[rights]\ntype = owner_only\n[logging]\nlevel = warning\n";
     // The program's store lets the server win a conflict; the other device wins its own.
     std::ofstream config(root / "vdirsyncer.conf");
     config << "[general]\nstatus_path = \"" << (root / "status").string() << "/\"\n";
-    for (const auto& [pair, folder, rule] : {std::tuple{"pelmora", "store", "b wins"}, {"device2", "device2", "a wins"}}) {
+    for (const auto& [pair, folder, rule] :
+         {std::tuple{"pelmora", "store", "b wins"}, {"device2", "device2", "a wins"}}) {
       config << "[pair " << pair << "]\na = \"" << pair << "_local\"\nb = \"" << pair
              << "_server\"\ncollections = [\"from a\", \"from b\"]\nconflict_resolution = \"" << rule << "\"\n"
              << "[storage " << pair << "_local]\ntype = \"filesystem\"\npath = \"" << (root / folder).string()
@@ -246,9 +247,10 @@ class SyncRoundTripTest : public ::testing::Test {
   // The first discovery creates the collections on the other side (it asks, and is told yes).
   void Discover(const std::string& pair) {
     std::string output;
-    EXPECT_EQ(Run({"/bin/sh", "-c", "yes | vdirsyncer -c '" + (root / "vdirsyncer.conf").string() + "' discover " + pair},
-                  &output),
-              0)
+    EXPECT_EQ(
+        Run({"/bin/sh", "-c", "yes | vdirsyncer -c '" + (root / "vdirsyncer.conf").string() + "' discover " + pair},
+            &output),
+        0)
         << output;
   }
   std::string Khal(const std::vector<std::string>& args) {
@@ -398,7 +400,8 @@ TEST_F(SyncRoundTripTest, TheRunningProgramShowsAChangeFromTheOtherDeviceWithinT
 
   // The shipped settings, with the sync on a one-minute interval.
   const fs::path resources = fs::path(source) / "resources";
-  for (const char* file : {"skin.pelmorablack.ini", "lang.en.txt"}) fs::copy_file(resources / file, root / "home" / file);
+  for (const char* file : {"skin.pelmorablack.ini", "lang.en.txt"})
+    fs::copy_file(resources / file, root / "home" / file);
   std::string config = ReadText(resources / "config.ini");
   config = std::regex_replace(config, std::regex("\nsyncCommand=[^\n]*"),
                               "\nsyncCommand=vdirsyncer -c " + (root / "vdirsyncer.conf").string() + " sync pelmora");
@@ -412,8 +415,8 @@ TEST_F(SyncRoundTripTest, TheRunningProgramShowsAChangeFromTheOtherDeviceWithinT
 
   // Xvfb tells its display number on its output, a file here, read when it appears.
   TestProcess xvfb;
-  ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "480x800x24", "-nolisten", "tcp"}, {},
-                         Log("xvfb")));
+  ASSERT_TRUE(
+      xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "480x800x24", "-nolisten", "tcp"}, {}, Log("xvfb")));
   std::string display;
   for (const auto deadline = Clock::now() + 10s; Clock::now() < deadline && display.empty();
        std::this_thread::sleep_for(50ms)) {

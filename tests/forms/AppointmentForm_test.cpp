@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/AppSettings.h"
-#include "forms/AppointmentForm.h"
 #include "base/DateTime.h"
+#include "forms/AppointmentForm.h"
 #include "forms/DurationText.h"
 #include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
@@ -308,7 +308,7 @@ TEST(AppointmentFormTest, ReminderIsAMomentBeforeTheStartAndCanBeChangedUnsetOrK
   auto tapReminder = [&] { TapRow(form, kReminder); };
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, kSubject, u"Dentist"));
-  steps.push_back(tapReminder);  // no reminder yet: straight to the moment
+  steps.push_back(tapReminder);       // no reminder yet: straight to the moment
   Append(steps, reminderMoment(-1));  // 08:30: 60 minutes
   steps.push_back(tapReminder);
   Append(steps, menuChoice(0));       // Change

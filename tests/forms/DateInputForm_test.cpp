@@ -79,8 +79,13 @@ TEST(DateInputFormTest, OkAndReturnTakeTheSelectionTheArrowKeysMadeAcrossMonths)
       {"Return without a key returns the preset", kPreset, {}, false, 2008, 3, 12},
       {"right from the 31st goes to April", {2008, 3, 1, 31, 9, 30, 45, 123}, {VK_RIGHT}, false, 2008, 4, 1},
       {"right then down", {2008, 3, 1, 31, 9, 30, 45, 123}, {VK_RIGHT, VK_DOWN}, false, 2008, 4, 8},
-      {"left from the 1st goes back to February (leap year)", {2008, 3, 6, 1, 9, 30, 45, 123}, {VK_LEFT}, true,
-       2008, 2, 29},
+      {"left from the 1st goes back to February (leap year)",
+       {2008, 3, 6, 1, 9, 30, 45, 123},
+       {VK_LEFT},
+       true,
+       2008,
+       2,
+       29},
       {"up from the 3rd", {2008, 3, 1, 3, 9, 30, 45, 123}, {VK_UP}, false, 2008, 2, 25},
       {"down across the year", {2008, 12, 6, 27, 9, 30, 45, 123}, {VK_DOWN}, false, 2009, 1, 3},
       {"a zero year opens on today", {0, 3, 3, 20, 9, 30, 45, 123}, {}, true, 2008, 3, 12},
@@ -140,14 +145,14 @@ TEST(DateInputFormTest, WithTheTimeAskedTheTimeFormFollowsOk) {
     form.SetValue(kPreset);
     form.SetAskTime(AskTime::yes);
     HWND timeForm = nullptr;
-    const INT_PTR result = ui.RunModal(form, {[] {}, [&] { ui.ForwardKey(VK_RIGHT); },
-                                              [&] { ui.ForwardKey(VK_RETURN); },  // OK: the time form opens
-                                              [] {},                              // its slide
-                                              [&] {
-                                                timeForm = GetForegroundWindow();
-                                                HeadlessTap(hourTensUp.x, hourTensUp.y);
-                                              },
-                                              [&] { HeadlessTap(c.end.x, c.end.y); }});
+    const INT_PTR result = ui.RunModal(
+        form, {[] {}, [&] { ui.ForwardKey(VK_RIGHT); }, [&] { ui.ForwardKey(VK_RETURN); },  // OK: the time form opens
+               [] {},                                                                       // its slide
+               [&] {
+                 timeForm = GetForegroundWindow();
+                 HeadlessTap(hourTensUp.x, hourTensUp.y);
+               },
+               [&] { HeadlessTap(c.end.x, c.end.y); }});
     EXPECT_NE(timeForm, form.GetHandle());
     EXPECT_FALSE(IsWindow(timeForm));
     EXPECT_EQ(result, c.result);
@@ -202,8 +207,8 @@ TEST(DateInputFormTest, TheCalendarShowsNoMarksEvenWhenTheMonthHasItems) {
     calendar.SetColors(AppSettings.calendarColors);
     calendar.SetItemIndicators(marks);
     calendar.SetAnimationSteps(AppSettings.animationSpeed);
-    EXPECT_TRUE(calendar.Create(ui.ParentHandle(), area.left, area.top, area.right - area.left,
-                                area.bottom - area.top));
+    EXPECT_TRUE(
+        calendar.Create(ui.ParentHandle(), area.left, area.top, area.right - area.left, area.bottom - area.top));
     calendar.SetDate(2008, 3, 12);
     HeadlessPump();
     *sawItems = calendar.HasAppointmentStarting(5, 3, 2008) && calendar.HasTask(20, 3, 2008);

@@ -18,17 +18,17 @@ TEST(InputFormResourcesTest, TheTextFormDeletesTheEditsFontAndBrushWithItself) {
   {
     CTextInputForm form;
     form.SetText(u"Zahnarzt");
-    ui.RunModal(form, {[] {},
-                       [&] {
-                         HWND edit = form.GetEdit();
-                         font = reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0));
-                         HDC dc = GetDC(edit);
-                         brush = reinterpret_cast<HGDIOBJ>(SendMessageW(form.GetHandle(), WM_CTLCOLOREDIT,
-                                                                        reinterpret_cast<WPARAM>(dc),
-                                                                        reinterpret_cast<LPARAM>(edit)));
-                         ReleaseDC(edit, dc);
-                         EndDialog(form.GetHandle(), IDOK);
-                       }});
+    ui.RunModal(
+        form, {[] {},
+               [&] {
+                 HWND edit = form.GetEdit();
+                 font = reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0));
+                 HDC dc = GetDC(edit);
+                 brush = reinterpret_cast<HGDIOBJ>(SendMessageW(
+                     form.GetHandle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit)));
+                 ReleaseDC(edit, dc);
+                 EndDialog(form.GetHandle(), IDOK);
+               }});
     // The fixture: the font is a live object while the form exists, even after its dialog ended.
     LOGFONTW lf{};
     ASSERT_EQ(GetObjectW(font, sizeof lf, &lf), static_cast<int>(sizeof lf));

@@ -14,8 +14,8 @@
 #include "base/WideString.h"
 #include "forms/RecordForm.h"
 #include "pim/PimSession.h"
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
 
 namespace record_forms_test {
@@ -112,10 +112,8 @@ inline Steps WaitPastThrottle() {
 // Taps row `row` (the subject row), types `subject` into the text form that slides in, and
 // takes it with Return.
 inline Steps EnterSubject(pelmora::test::UiHarness& ui, const CRecordForm& form, int row, const char16_t* subject) {
-  return {[&form, row] { TapRow(form, row); },
-          [] {},  // the text form's slide
-          [subject] { HeadlessType(subject); },
-          [&ui] { ui.ForwardKey(VK_RETURN); },
+  return {[&form, row] { TapRow(form, row); }, [] {},  // the text form's slide
+          [subject] { HeadlessType(subject); }, [&ui] { ui.ForwardKey(VK_RETURN); },
           [] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); }};
 }
 

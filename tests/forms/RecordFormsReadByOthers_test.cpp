@@ -86,7 +86,9 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Taps a row after the throttle has passed.
-Steps Tap(const CRecordForm& form, int row) { return {WaitPastThrottle()[0], [&form, row] { TapRow(form, row); }}; }
+Steps Tap(const CRecordForm& form, int row) {
+  return {WaitPastThrottle()[0], [&form, row] { TapRow(form, row); }};
+}
 
 // Every kind the forms write, made through the forms, in one store; each test reads it anew.
 class ReadByOthers : public ::testing::Test {
@@ -241,12 +243,9 @@ TEST_F(ReadByOthers, KhalReadsTheAppointments) {
     const char* date;
     std::vector<std::string> titles;
   } const days[] = {
-      {"2008-03-14", {"Trade fair"}},
-      {"2008-03-15", {}},
-      {"2008-03-19", {"Jour fixe"}},
-      {"2008-04-12", {"Rent"}},
-      {"2008-04-16", {"Jour fixe"}},
-      {"2009-03-12", {"Anniversary", "Rent"}},
+      {"2008-03-14", {"Trade fair"}}, {"2008-03-15", {}},
+      {"2008-03-19", {"Jour fixe"}},  {"2008-04-12", {"Rent"}},
+      {"2008-04-16", {"Jour fixe"}},  {"2009-03-12", {"Anniversary", "Rent"}},
   };
   for (const Day& day : days) {
     std::vector<std::string> expected;

@@ -95,9 +95,8 @@ TEST_P(RecordFormPicture, AppointmentForm) {
   Append(steps, ChooseTime(ui, -1));
   steps.push_back([&] { TapRow(form, 5); });  // weekly, and the row stays selected
   steps.push_back([&] {
-    EXPECT_EQ(RowTexts(form), (std::vector<std::string>{"Dentist, Dr. Wei\u00DF", "All-day event",
-                                                         "12/03/2008 09:30", "12/03/2008 11:30",
-                                                         "1 hour before", "Weekly"}));
+    EXPECT_EQ(RowTexts(form), (std::vector<std::string>{"Dentist, Dr. Wei\u00DF", "All-day event", "12/03/2008 09:30",
+                                                        "12/03/2008 11:30", "1 hour before", "Weekly"}));
   });
   Compare(ui, form, steps, "appointment");
   EXPECT_TRUE(FilesIn(store.root / "calendar").empty());

@@ -32,8 +32,7 @@ const CListCtrl* paintedList = nullptr;
 WNDPROC listProc = nullptr;
 
 LRESULT RecordingListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PAINT && paintLog && paintedList)
-    paintLog->push_back({HeadlessNow(), paintedList->GetSelection()});
+  if (message == WM_PAINT && paintLog && paintedList) paintLog->push_back({HeadlessNow(), paintedList->GetSelection()});
   return CallWindowProcW(listProc, window, message, wParam, lParam);
 }
 
@@ -46,27 +45,27 @@ TYPED_TEST(RecordFormsTest, OkWithAnEmptySubjectFlashesTheSubjectRowAndKeepsTheF
   DWORD okAt = 0;
   bool openAfterwards = false;
   int selectionAfterwards = -2;
-  const INT_PTR result = ui.RunModal(
-      form, {[] {},
-             [&] {
-               // A row other than the subject is selected, so the flash starts with a change.
-               ui.ForwardKey(VK_UP);
-             },
-             [&] {
-               HWND list = form.GetList().GetHandle();
-               listProc = reinterpret_cast<WNDPROC>(GetWindowLongW(list, GWL_WNDPROC));
-               SetWindowLongW(list, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingListProc));
-               paintLog = &paints;
-               paintedList = &form.GetList();
-               okAt = HeadlessNow();
-               TapCentre(form.GetOkButton());
-             },
-             [&] {
-               paintLog = nullptr;
-               openAfterwards = IsWindow(form.GetHandle()) && GetForegroundWindow() == form.GetHandle();
-               selectionAfterwards = form.GetList().GetSelection();
-               TapCentre(form.GetCancelButton());
-             }});
+  const INT_PTR result =
+      ui.RunModal(form, {[] {},
+                         [&] {
+                           // A row other than the subject is selected, so the flash starts with a change.
+                           ui.ForwardKey(VK_UP);
+                         },
+                         [&] {
+                           HWND list = form.GetList().GetHandle();
+                           listProc = reinterpret_cast<WNDPROC>(GetWindowLongW(list, GWL_WNDPROC));
+                           SetWindowLongW(list, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingListProc));
+                           paintLog = &paints;
+                           paintedList = &form.GetList();
+                           okAt = HeadlessNow();
+                           TapCentre(form.GetOkButton());
+                         },
+                         [&] {
+                           paintLog = nullptr;
+                           openAfterwards = IsWindow(form.GetHandle()) && GetForegroundWindow() == form.GetHandle();
+                           selectionAfterwards = form.GetList().GetSelection();
+                           TapCentre(form.GetCancelButton());
+                         }});
   paintLog = nullptr;
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_TRUE(openAfterwards);
@@ -94,7 +93,8 @@ TYPED_TEST(RecordFormsTest, UpAndDownWrapAroundTheRows) {
   auto note = [&] { selections.push_back(form.GetList().GetSelection()); };
   // Down from nothing selected takes the first row, Up from the first the last, Down from the
   // last the first again; Up from nothing selected takes the last row.
-  Steps steps = {[] {}, [&] {
+  Steps steps = {[] {},
+                 [&] {
                    rows = form.GetList().GetCount();
                    note();
                    ui.ForwardKey(VK_DOWN);

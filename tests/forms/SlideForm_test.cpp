@@ -56,9 +56,9 @@ TEST(SlideFormTest, RisesByTheLawWithEveryStepPresented) {
   RecordedForm form;
   RECT before{};
   const INT_PTR result = ui.RunModal(form, {
-      [&] { before = form.Rect(); },
-      [&] { form.EndModal(IDOK); },
-  });
+                                               [&] { before = form.Rect(); },
+                                               [&] { form.EndModal(IDOK); },
+                                           });
   EXPECT_EQ(result, IDOK);
   // Placed full width, as tall as the screen below the strip, just below the bottom edge.
   EXPECT_EQ(before.left, 0);
@@ -68,8 +68,7 @@ TEST(SlideFormTest, RisesByTheLawWithEveryStepPresented) {
   ASSERT_FALSE(form.tops.empty());
   EXPECT_EQ(form.tops.front(), 320);
   // Travel 294: steps 90, 62, 43, 29, 20, 15, 9, 7, 5, 3, 2, 2, then single pixels to 26.
-  const std::vector<int> expected = {230, 168, 125, 96, 76, 61, 52, 45, 40, 37, 35, 33,
-                                     32,  31,  30,  29, 28, 27, 26};
+  const std::vector<int> expected = {230, 168, 125, 96, 76, 61, 52, 45, 40, 37, 35, 33, 32, 31, 30, 29, 28, 27, 26};
   EXPECT_EQ(SlideTops(form), expected);
   // Each position was on the screen before the next move.
   for (size_t i = 1; i + 1 < form.presentsBefore.size(); ++i)
@@ -82,13 +81,13 @@ TEST(SlideFormTest, SlidesOnceFiftyMillisecondsAfterInitialisation) {
   int topBeforeTimer = 0;
   size_t slidesBeforeTimer = 9;
   ui.RunModal(form, {
-      [&] {
-        topBeforeTimer = form.Rect().top;
-        slidesBeforeTimer = form.slideTicks.size();
-      },
-      [&] { HeadlessAdvance(1000); },  // the timer was killed: no second slide
-      [&] { form.EndModal(IDOK); },
-  });
+                        [&] {
+                          topBeforeTimer = form.Rect().top;
+                          slidesBeforeTimer = form.slideTicks.size();
+                        },
+                        [&] { HeadlessAdvance(1000); },  // the timer was killed: no second slide
+                        [&] { form.EndModal(IDOK); },
+                    });
   EXPECT_EQ(topBeforeTimer, 320);
   EXPECT_EQ(slidesBeforeTimer, 0u);
   ASSERT_EQ(form.slideTicks.size(), 1u);
@@ -150,17 +149,17 @@ TEST(SlideFormTest, ActivationRepaintsTheMainWindowAndAppliesTheFullScreenFlags)
     int paintsAfterFirst = 0;
     int paintsAfterSecond = 0;
     ui.RunModal(form, {
-        [&] {
-          fullScreen = HeadlessFullScreen();
-          paintsAfterFirst = ui.Parent().paints;
-          // A second form on top takes the activation; when it ends the first is active again.
-          PlainForm inner;
-          ui.Parent().paints = 0;
-          ui.RunModal(inner, {[&] { inner.EndModal(IDCANCEL); }}, form.GetHandle());
-          paintsAfterSecond = ui.Parent().paints;
-        },
-        [&] { form.EndModal(IDOK); },
-    });
+                          [&] {
+                            fullScreen = HeadlessFullScreen();
+                            paintsAfterFirst = ui.Parent().paints;
+                            // A second form on top takes the activation; when it ends the first is active again.
+                            PlainForm inner;
+                            ui.Parent().paints = 0;
+                            ui.RunModal(inner, {[&] { inner.EndModal(IDCANCEL); }}, form.GetHandle());
+                            paintsAfterSecond = ui.Parent().paints;
+                          },
+                          [&] { form.EndModal(IDOK); },
+                      });
     // Flags 10 hide the task bar (full screen); 8 hide only the input-panel button.
     EXPECT_EQ(fullScreen, ownStatusBar);
     EXPECT_GT(paintsAfterFirst, paintsBefore);

@@ -10,8 +10,8 @@
 
 #include "base/AppSettings.h"
 #include "forms/TextInputForm.h"
-#include "platform/wm/Headless.h"
 #include "platform/shell/shell.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
 
 namespace {
@@ -61,33 +61,33 @@ TEST(TextInputFormTest, LayoutAtBothWidthsAndTheEditAsTheSlideLeavesIt) {
     CTextInputForm form;
     form.SetText(u"Zahnarzt");
     bool checked = false;
-    const INT_PTR result = ui.RunModal(form, {[&] {
-                                                // Before the slide: below the screen, edit empty, keyboard down.
-                                                EXPECT_EQ(RectOf(form.GetHandle()).top, c.height);
-                                                EXPECT_EQ(TextOf(form.GetEdit()), u"");
-                                                EXPECT_FALSE(HeadlessTextInputActive());
-                                              },
-                                              [&] {
-                                                auto same = [](RECT a, RECT b) {
-                                                  return a.left == b.left && a.top == b.top && a.right == b.right &&
-                                                         a.bottom == b.bottom;
-                                                };
-                                                EXPECT_TRUE(same(RectOf(form.GetHandle()), c.form));
-                                                EXPECT_TRUE(same(RectOf(form.GetEdit()), c.edit));
-                                                EXPECT_TRUE(same(RectOf(form.GetOkButton()), c.ok));
-                                                EXPECT_TRUE(same(RectOf(form.GetCancelButton()), c.cancel));
-                                                HWND edit = form.GetEdit();
-                                                EXPECT_EQ(GetFocus(), edit);
-                                                EXPECT_EQ(TextOf(edit), u"Zahnarzt");
-                                                EXPECT_EQ(SendMessageW(edit, EM_GETSEL, 0, 0), MAKELONG(0, 8));
-                                                EXPECT_NE(SendMessageW(edit, WM_GETFONT, 0, 0), 0);
-                                                EXPECT_EQ(HeadlessSipState(), SIP_UP);
-                                                EXPECT_TRUE(HeadlessTextInputActive());
-                                                // The keyboard is told where the field is.
-                                                EXPECT_TRUE(same(HeadlessTextInputArea(), c.edit));
-                                                checked = true;
-                                                EndDialog(form.GetHandle(), IDCANCEL);
-                                              }});
+    const INT_PTR result =
+        ui.RunModal(form, {[&] {
+                             // Before the slide: below the screen, edit empty, keyboard down.
+                             EXPECT_EQ(RectOf(form.GetHandle()).top, c.height);
+                             EXPECT_EQ(TextOf(form.GetEdit()), u"");
+                             EXPECT_FALSE(HeadlessTextInputActive());
+                           },
+                           [&] {
+                             auto same = [](RECT a, RECT b) {
+                               return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+                             };
+                             EXPECT_TRUE(same(RectOf(form.GetHandle()), c.form));
+                             EXPECT_TRUE(same(RectOf(form.GetEdit()), c.edit));
+                             EXPECT_TRUE(same(RectOf(form.GetOkButton()), c.ok));
+                             EXPECT_TRUE(same(RectOf(form.GetCancelButton()), c.cancel));
+                             HWND edit = form.GetEdit();
+                             EXPECT_EQ(GetFocus(), edit);
+                             EXPECT_EQ(TextOf(edit), u"Zahnarzt");
+                             EXPECT_EQ(SendMessageW(edit, EM_GETSEL, 0, 0), MAKELONG(0, 8));
+                             EXPECT_NE(SendMessageW(edit, WM_GETFONT, 0, 0), 0);
+                             EXPECT_EQ(HeadlessSipState(), SIP_UP);
+                             EXPECT_TRUE(HeadlessTextInputActive());
+                             // The keyboard is told where the field is.
+                             EXPECT_TRUE(same(HeadlessTextInputArea(), c.edit));
+                             checked = true;
+                             EndDialog(form.GetHandle(), IDCANCEL);
+                           }});
     EXPECT_TRUE(checked);
     EXPECT_EQ(result, IDCANCEL);
   }
@@ -125,9 +125,15 @@ TEST(TextInputFormTest, OkReturnAndCancelEndTheForm) {
                                               },
                                               [&] {
                                                 switch (c.way) {
-                                                  case Way::OkButton: Tap(form.GetOkButton()); break;
-                                                  case Way::Return: ui.ForwardKey(VK_RETURN); break;
-                                                  case Way::CancelButton: Tap(form.GetCancelButton()); break;
+                                                  case Way::OkButton:
+                                                    Tap(form.GetOkButton());
+                                                    break;
+                                                  case Way::Return:
+                                                    ui.ForwardKey(VK_RETURN);
+                                                    break;
+                                                  case Way::CancelButton:
+                                                    Tap(form.GetCancelButton());
+                                                    break;
                                                 }
                                               }});
     EXPECT_EQ(result, c.result);

@@ -105,9 +105,15 @@ TEST(TimeInputFormTest, TapsThenOkReturnOrCancel) {
     });
     steps.push_back([&] {
       switch (c.way) {
-        case Way::Ok: Tap(form.GetOkButton()); break;
-        case Way::Return: ui.ForwardKey(VK_RETURN); break;
-        case Way::Cancel: Tap(form.GetCancelButton()); break;
+        case Way::Ok:
+          Tap(form.GetOkButton());
+          break;
+        case Way::Return:
+          ui.ForwardKey(VK_RETURN);
+          break;
+        case Way::Cancel:
+          Tap(form.GetCancelButton());
+          break;
       }
     });
     EXPECT_EQ(ui.RunModal(form, steps), c.result);

@@ -47,11 +47,9 @@ TEST(ShiftColorTest, EachChannelWrapsBy255) {
     int n;
     COLORREF out;
   } const cases[] = {
-      {RGB(0, 0, 0), 100, RGB(100, 100, 100)},
-      {RGB(255, 255, 255), 100, RGB(100, 100, 100)},  // 355 - 255
-      {RGB(200, 10, 156), 100, RGB(45, 110, 1)},
-      {RGB(10, 0, 255), -100, RGB(165, 155, 155)},    // -90 + 255
-      {RGB(155, 156, 0), 100, RGB(255, 1, 100)},      // 255 stays, 256 wraps
+      {RGB(0, 0, 0), 100, RGB(100, 100, 100)},   {RGB(255, 255, 255), 100, RGB(100, 100, 100)},  // 355 - 255
+      {RGB(200, 10, 156), 100, RGB(45, 110, 1)}, {RGB(10, 0, 255), -100, RGB(165, 155, 155)},    // -90 + 255
+      {RGB(155, 156, 0), 100, RGB(255, 1, 100)},                                                 // 255 stays, 256 wraps
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.in << " + " << std::dec << c.n);
@@ -107,9 +105,8 @@ TEST(TimePickerTest, ATapChangesItsDigitsPlaceWithWrapButNoCarryAndFlashesTheHal
     // Two pictures: the flash at once, the new value without highlight 75 ms later.
     ASSERT_EQ(picker.frames.size(), 2u);
     const RecordingPicker::Frame& flash = picker.frames[0];
-    EXPECT_TRUE(SameRect(flash.highlight, c.flashed))
-        << flash.highlight.left << "," << flash.highlight.top << "," << flash.highlight.right << ","
-        << flash.highlight.bottom;
+    EXPECT_TRUE(SameRect(flash.highlight, c.flashed)) << flash.highlight.left << "," << flash.highlight.top << ","
+                                                      << flash.highlight.right << "," << flash.highlight.bottom;
     EXPECT_EQ(flash.tick, before);
     EXPECT_EQ(flash.inside, grid);
     const RecordingPicker::Frame& after = picker.frames[1];

@@ -9,9 +9,9 @@
 #include "base/AppSettings.h"
 #include "base/WideString.h"
 #include "forms/TextInputForm.h"
-#include "platform/wm/Platform.h"
 #include "platform/kernel/kernel.h"
 #include "platform/win32.h"
+#include "platform/wm/Platform.h"
 #include "ui/Window.h"
 
 namespace {

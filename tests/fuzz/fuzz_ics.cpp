@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       std::vector<IcsOccurrence> occurrences;
       for (const IcsItem& item : entry.file->items) {
-        CollectOccurrences(item, WallFromFields(2024, 1, 1, 0, 0, 0), WallFromFields(2024, 2, 1, 0, 0, 0),
-                           occurrences);
+        CollectOccurrences(item, WallFromFields(2024, 1, 1, 0, 0, 0), WallFromFields(2024, 2, 1, 0, 0, 0), occurrences);
       }
     }
     return 0;

@@ -19,7 +19,6 @@ namespace {
 
 class ImageTest : public ::testing::Test {
  protected:
-
   // A picture of one colour (0x00RRGGBB), or with a second colour in its left column.
   std::u16string Png(const char* name, int w, int h, uint32_t rgb, uint32_t left = 0xFFFFFFFF) {
     std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, rgb);

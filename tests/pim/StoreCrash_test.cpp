@@ -88,7 +88,7 @@ TEST_F(StoreCrashTest, KilledWritersLeaveWholeFiles) {
 
     if (inWindow) {
       EXPECT_EQ(TemporaryFiles(root + "/thunderbird"), tempsBefore + 1);  // the new text, never renamed
-      EXPECT_EQ(ReadText(rent), before);                    // the old file stands
+      EXPECT_EQ(ReadText(rent), before);                                  // the old file stands
     }
     std::vector<std::string> files = ItemFiles("calendar");
     files.push_back(rent);

@@ -231,12 +231,10 @@ TEST_F(StoreDiskTest, LogonRemovesItsOwnOldTemporaryFilesOnly) {
     bool removed;
   };
   const Leftover leftovers[] = {
-      {".pelmora-a1B2c3.tmp", 2, true},  // a killed write's
-      {".pelmora-d4E5f6.tmp", 0, false},  // perhaps a write still running
-      {".pelmora-notours.tmp", 2, false}, // not the pattern's six characters
-      {"pelmora-a1B2c3.tmp", 2, false},
-      {".pelmora-g7H8i9.tmp.bak", 2, false},
-      {"notes.txt", 2, false},
+      {".pelmora-a1B2c3.tmp", 2, true},    // a killed write's
+      {".pelmora-d4E5f6.tmp", 0, false},   // perhaps a write still running
+      {".pelmora-notours.tmp", 2, false},  // not the pattern's six characters
+      {"pelmora-a1B2c3.tmp", 2, false},   {".pelmora-g7H8i9.tmp.bak", 2, false}, {"notes.txt", 2, false},
   };
   for (const Leftover& l : leftovers) {
     WriteText(dir + "/" + l.name, "partial");

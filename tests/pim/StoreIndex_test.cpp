@@ -95,7 +95,7 @@ TEST_F(StoreIndexTest, ALinkWhoseFileAppearsLaterIsSeen) {
   std::filesystem::create_symlink(root + "/.hidden/later.ics", root + "/bulk/later.ics");
   Age({root + "/bulk"});
   ASSERT_EQ(Restart().first.size(), static_cast<size_t>(kBulk));  // parses all, writes the index
-  ASSERT_EQ(Restart().second, 0u);  // the folder's names are the index's now
+  ASSERT_EQ(Restart().second, 0u);                                // the folder's names are the index's now
 
   std::string later = ReadText(Path(1));
   Replace(later, "bulk-1", "bulk-later");

@@ -31,15 +31,16 @@ TEST_F(StoreInteropTest, WindowsZoneNamesGiveTheRightLocalTime) {
   const std::string errors = testing::internal::GetCapturedStderr();
   // Berlin is UTC+1 in January: Pacific -8, Tokyo +9, Eastern -5, the kiosk's own +5:30.
   EXPECT_EQ(january, (std::vector<std::string>{
-      "2023-01-05 19:00 -> 2023-01-05 20:00 k0 Outlook quoted with VTIMEZONE",
-      "2023-01-06 02:00 -> 2023-01-06 02:30 k0 Exchange plain without VTIMEZONE",
-      "2023-01-07 16:00 -> 2023-01-07 17:00 k0 Exchange quoted without VTIMEZONE",
-      "2023-01-08 05:30 -> 2023-01-08 06:30 k0 VTIMEZONE with a trailing colon",
-      "2023-01-09 10:00 -> 2023-01-09 11:00 k0 Unknown zone",
-  }));
+                         "2023-01-05 19:00 -> 2023-01-05 20:00 k0 Outlook quoted with VTIMEZONE",
+                         "2023-01-06 02:00 -> 2023-01-06 02:30 k0 Exchange plain without VTIMEZONE",
+                         "2023-01-07 16:00 -> 2023-01-07 17:00 k0 Exchange quoted without VTIMEZONE",
+                         "2023-01-08 05:30 -> 2023-01-08 06:30 k0 VTIMEZONE with a trailing colon",
+                         "2023-01-09 10:00 -> 2023-01-09 11:00 k0 Unknown zone",
+                     }));
   // Only the zone nothing knows is reported, once, with its file.
-  EXPECT_EQ(errors, "pelmora: " + root + "/windows-zones/unknown-zone.ics: unknown time zone 'Nowhere Standard "
-                    "Time', its times are taken as local\n");
+  EXPECT_EQ(errors, "pelmora: " + root +
+                        "/windows-zones/unknown-zone.ics: unknown time zone 'Nowhere Standard "
+                        "Time', its times are taken as local\n");
 }
 
 TEST_F(StoreInteropTest, ZoneNamesAreTakenInTheirOrder) {
@@ -60,10 +61,10 @@ TEST_F(StoreInteropTest, ZoneNamesAreTakenInTheirOrder) {
   std::filesystem::create_directories(root + "/cal");
   WriteText(root + "/cal/zones.ics", calendar);
   EXPECT_EQ(Month(2023, 1), (std::vector<std::string>{
-      "2023-01-10 08:00 -> 2023-01-10 08:00 k0 Own zone",
-      "2023-01-11 02:00 -> 2023-01-11 02:00 k0 Prefixed",
-      "2023-01-12 14:00 -> 2023-01-12 14:00 k0 Prefixed, three parts",
-  }));
+                                "2023-01-10 08:00 -> 2023-01-10 08:00 k0 Own zone",
+                                "2023-01-11 02:00 -> 2023-01-11 02:00 k0 Prefixed",
+                                "2023-01-12 14:00 -> 2023-01-12 14:00 k0 Prefixed, three parts",
+                            }));
 }
 
 TEST_F(StoreInteropTest, OfSeveralCopiesOfOneComponentOnlyTheBestRankedShows) {
@@ -77,12 +78,12 @@ TEST_F(StoreInteropTest, OfSeveralCopiesOfOneComponentOnlyTheBestRankedShows) {
   // SEQUENCE 3 beats 1 in the file and 2 in the other file; of the two overrides of the 13th,
   // the later LAST-MODIFIED wins although it comes first; without either, DTSTAMP decides.
   EXPECT_EQ(Month(2023, 2), (std::vector<std::string>{
-      "2023-02-06 10:00 -> 2023-02-06 10:15 k2 Standup",
-      "2023-02-13 11:00 -> 2023-02-13 11:15 k2 Standup moved",
-      "2023-02-16 15:00 -> 2023-02-16 16:00 k0 Review",
-      "2023-02-20 10:00 -> 2023-02-20 10:15 k2 Standup",
-      "2023-02-27 10:00 -> 2023-02-27 10:15 k2 Standup",
-  }));
+                                "2023-02-06 10:00 -> 2023-02-06 10:15 k2 Standup",
+                                "2023-02-13 11:00 -> 2023-02-13 11:15 k2 Standup moved",
+                                "2023-02-16 15:00 -> 2023-02-16 16:00 k0 Review",
+                                "2023-02-20 10:00 -> 2023-02-20 10:15 k2 Standup",
+                                "2023-02-27 10:00 -> 2023-02-27 10:15 k2 Standup",
+                            }));
 }
 
 TEST_F(StoreInteropTest, WritesEditTheWinningCopy) {
@@ -103,11 +104,11 @@ TEST_F(StoreInteropTest, WritesEditTheWinningCopy) {
   EXPECT_NE(after.find(oldMasterText), std::string::npos) << "the outranked master is left as it was";
   EXPECT_NE(after.find("EXDATE;TZID=Europe/Berlin:20230220T100000"), std::string::npos);
   EXPECT_EQ(Month(2023, 2), (std::vector<std::string>{
-      "2023-02-06 10:00 -> 2023-02-06 10:15 k2 Standup",
-      "2023-02-13 11:00 -> 2023-02-13 11:15 k2 Standup moved",
-      "2023-02-16 15:00 -> 2023-02-16 16:00 k0 Review",
-      "2023-02-27 10:00 -> 2023-02-27 10:15 k2 Standup",
-  }));
+                                "2023-02-06 10:00 -> 2023-02-06 10:15 k2 Standup",
+                                "2023-02-13 11:00 -> 2023-02-13 11:15 k2 Standup moved",
+                                "2023-02-16 15:00 -> 2023-02-16 16:00 k0 Review",
+                                "2023-02-27 10:00 -> 2023-02-27 10:15 k2 Standup",
+                            }));
 
   // Deleting the moved occurrence takes its outranked copy too, which would stand in its place.
   {

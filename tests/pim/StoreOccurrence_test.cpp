@@ -66,7 +66,7 @@ TEST_F(StoreOccurrenceTest, CompletingOneOccurrenceWritesAnOverrideAndReopeningC
   const struct {
     const char* file;
     const char* subject;
-    int days[3];          // three weekly occurrences in March and April; the middle one is toggled
+    int days[3];  // three weekly occurrences in March and April; the middle one is toggled
     int month[3];
     const char* recurrenceId;  // of the override, in the form of the master's start
     const char* start;
@@ -74,14 +74,32 @@ TEST_F(StoreOccurrenceTest, CompletingOneOccurrenceWritesAnOverrideAndReopeningC
     const char* kept;  // a property of the master the program does not know
   } cases[] = {
       // Zoned start and due across the change to summer time: the override keeps 09:00 local.
-      {"weekly_review.ics", "Weekly review", {29, 5, 12}, {3, 4, 4}, "RECURRENCE-ID;TZID=Europe/Berlin:20240405T090000",
-       "DTSTART;TZID=Europe/Berlin:20240405T090000", "DUE;TZID=Europe/Berlin:20240405T170000", "X-MOZ-GENERATION:1"},
+      {"weekly_review.ics",
+       "Weekly review",
+       {29, 5, 12},
+       {3, 4, 4},
+       "RECURRENCE-ID;TZID=Europe/Berlin:20240405T090000",
+       "DTSTART;TZID=Europe/Berlin:20240405T090000",
+       "DUE;TZID=Europe/Berlin:20240405T170000",
+       "X-MOZ-GENERATION:1"},
       // UTC times: the occurrence keeps 08:00 UTC, 10:00 in Berlin once summer time began.
-      {"backup.ics", "Backup the laptop", {29, 5, 12}, {3, 4, 4}, "RECURRENCE-ID:20240405T080000Z", "DTSTART:20240405T080000Z",
-       "DUE:20240405T160000Z", "CLASS:PUBLIC"},
+      {"backup.ics",
+       "Backup the laptop",
+       {29, 5, 12},
+       {3, 4, 4},
+       "RECURRENCE-ID:20240405T080000Z",
+       "DTSTART:20240405T080000Z",
+       "DUE:20240405T160000Z",
+       "CLASS:PUBLIC"},
       // Only a due date: the occurrences count from DUE.
-      {"water_plants.ics", "Water the plants", {27, 3, 10}, {3, 4, 4}, "RECURRENCE-ID;VALUE=DATE:20240403", "",
-       "DUE;VALUE=DATE:20240403", "PRIORITY:5"},
+      {"water_plants.ics",
+       "Water the plants",
+       {27, 3, 10},
+       {3, 4, 4},
+       "RECURRENCE-ID;VALUE=DATE:20240403",
+       "",
+       "DUE;VALUE=DATE:20240403",
+       "PRIORITY:5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -39,29 +39,29 @@ TEST_F(StoreQueryTest, MonthOfJanuaryExpandsSeriesConvertsZonesAndSorts) {
   // Weekly Mon/Wed with UNTIL, the 17th excluded, the 24th moved to the 25th; the UTC call at
   // 22:30Z is 23:30 local on the month's last day; floating lunch without DTEND ends at its start.
   EXPECT_EQ(Appointments(2024, 1, 1, 2024, 1, 31), (std::vector<std::string>{
-      "2024-01-01 00:00 -> 2024-01-01 00:00 k0 all-day New Year",
-      "2024-01-08 09:30 -> 2024-01-08 10:00 k2 Standup",
-      "2024-01-09 15:00 -> 2024-01-09 16:00 k4 Planung",
-      "2024-01-10 09:30 -> 2024-01-10 10:00 k2 Standup",
-      "2024-01-15 09:30 -> 2024-01-15 10:00 k2 Standup",
-      "2024-01-15 12:00 -> 2024-01-15 12:00 k0 Lunch",
-      "2024-01-22 09:30 -> 2024-01-22 10:00 k2 Standup",
-      "2024-01-25 14:00 -> 2024-01-25 14:30 k2 Standup (moved)",
-      "2024-01-29 09:30 -> 2024-01-29 10:00 k2 Standup",
-      "2024-01-31 09:30 -> 2024-01-31 10:00 k2 Standup",
-      "2024-01-31 23:30 -> 2024-02-01 00:00 k0 Late call",
-  }));
+                                                       "2024-01-01 00:00 -> 2024-01-01 00:00 k0 all-day New Year",
+                                                       "2024-01-08 09:30 -> 2024-01-08 10:00 k2 Standup",
+                                                       "2024-01-09 15:00 -> 2024-01-09 16:00 k4 Planung",
+                                                       "2024-01-10 09:30 -> 2024-01-10 10:00 k2 Standup",
+                                                       "2024-01-15 09:30 -> 2024-01-15 10:00 k2 Standup",
+                                                       "2024-01-15 12:00 -> 2024-01-15 12:00 k0 Lunch",
+                                                       "2024-01-22 09:30 -> 2024-01-22 10:00 k2 Standup",
+                                                       "2024-01-25 14:00 -> 2024-01-25 14:30 k2 Standup (moved)",
+                                                       "2024-01-29 09:30 -> 2024-01-29 10:00 k2 Standup",
+                                                       "2024-01-31 09:30 -> 2024-01-31 10:00 k2 Standup",
+                                                       "2024-01-31 23:30 -> 2024-02-01 00:00 k0 Late call",
+                                                   }));
 }
 
 TEST_F(StoreQueryTest, MonthOfFebruaryHasAllDaySpansCountedSeriesAndTheLeapDay) {
   EXPECT_EQ(Appointments(2024, 2, 1, 2024, 2, 29), (std::vector<std::string>{
-      "2024-02-05 08:00 -> 2024-02-05 08:30 k1 Induction",
-      "2024-02-06 08:00 -> 2024-02-06 08:30 k1 Induction",
-      "2024-02-07 08:00 -> 2024-02-07 08:30 k1 Induction",
-      "2024-02-13 15:00 -> 2024-02-13 16:00 k4 Planung",
-      "2024-02-26 00:00 -> 2024-02-29 00:00 k0 all-day Ski trip",
-      "2024-02-29 00:00 -> 2024-02-29 00:00 k5 all-day Leap birthday",
-  }));
+                                                       "2024-02-05 08:00 -> 2024-02-05 08:30 k1 Induction",
+                                                       "2024-02-06 08:00 -> 2024-02-06 08:30 k1 Induction",
+                                                       "2024-02-07 08:00 -> 2024-02-07 08:30 k1 Induction",
+                                                       "2024-02-13 15:00 -> 2024-02-13 16:00 k4 Planung",
+                                                       "2024-02-26 00:00 -> 2024-02-29 00:00 k0 all-day Ski trip",
+                                                       "2024-02-29 00:00 -> 2024-02-29 00:00 k5 all-day Leap birthday",
+                                                   }));
 }
 
 TEST_F(StoreQueryTest, SingleDays) {
@@ -134,10 +134,10 @@ TEST_F(StoreQueryTest, TasksByStartWithDueOnlyAndBothKindsOfCompletion) {
   TaskList tasks;
   ASSERT_EQ(session.QueryTasks(2024, 2, 1, 2024, 2, 29, tasks, 0), 3);
   EXPECT_EQ(Describe(tasks), (std::vector<std::string>{
-      "2024-02-10 due 2024-02-10 k0 done Taxes",          // STATUS:COMPLETED, DUE only
-      "2024-02-10 due 2024-02-12 k0 done Write report",   // COMPLETED without STATUS
-      "2024-02-15 due 2024-02-15 k0 open Pay rent",       // DUE with TZID only
-  }));
+                                 "2024-02-10 due 2024-02-10 k0 done Taxes",         // STATUS:COMPLETED, DUE only
+                                 "2024-02-10 due 2024-02-12 k0 done Write report",  // COMPLETED without STATUS
+                                 "2024-02-15 due 2024-02-15 k0 open Pay rent",      // DUE with TZID only
+                             }));
   AppointmentList appointments;
   session.QueryAppointments(2024, 2, 10, 2024, 2, 15, appointments, 0);
   for (const AppointmentRecord& r : appointments) {
@@ -186,9 +186,9 @@ TEST_F(StoreQueryTest, TimesFollowTheLocalZone) {
   ResetStoreCacheForTesting();
   const auto lines = Appointments(2024, 1, 15, 2024, 1, 15);
   EXPECT_EQ(lines, (std::vector<std::string>{
-      "2024-01-15 03:30 -> 2024-01-15 04:00 k2 Standup",  // 09:30 Berlin
-      "2024-01-15 12:00 -> 2024-01-15 12:00 k0 Lunch",    // floating stays
-  }));
+                       "2024-01-15 03:30 -> 2024-01-15 04:00 k2 Standup",  // 09:30 Berlin
+                       "2024-01-15 12:00 -> 2024-01-15 12:00 k0 Lunch",    // floating stays
+                   }));
   EXPECT_EQ(Appointments(2024, 1, 31, 2024, 1, 31).back(), "2024-01-31 17:30 -> 2024-01-31 18:00 k0 Late call");
 }
 
@@ -216,7 +216,8 @@ TEST_F(BadInputTest, BrokenFilesAreSkippedWithOneLineEachAndNeverWritten) {
   AddCollection("icalendar-samples");
   const std::string misc = root + "/misc";
   WriteText(misc + "/binary.ics", std::string("BEGIN:VCALENDAR\r\n\0\x01\x02\xff", 20));
-  WriteText(misc + "/huge.ics", "BEGIN:VCALENDAR\r\nX-PAD:" + std::string(4 * 1024 * 1024, 'x') + "\r\nEND:VCALENDAR\r\n");
+  WriteText(misc + "/huge.ics",
+            "BEGIN:VCALENDAR\r\nX-PAD:" + std::string(4 * 1024 * 1024, 'x') + "\r\nEND:VCALENDAR\r\n");
   WriteText(misc + "/.pelmora-XXXX12.tmp", ReadText(DataDir() + "/nextcloud/lunch.ics"));
   // A link out of the root is not followed, a file or a folder.
   const std::string outside = root + "-outside";
@@ -258,14 +259,14 @@ TEST_F(BadInputTest, BrokenFilesAreSkippedWithOneLineEachAndNeverWritten) {
     EXPECT_EQ(errors.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(lines, (std::vector<std::string>{
-      "2003-05-01 00:00 -> 2003-05-01 00:00 k0 all-day Boxing Day",
-      "2003-12-25 00:00 -> 2003-12-25 00:00 k0 all-day Christmas again!",
-      "2014-08-29 14:00 -> 2014-08-29 16:00 k0 an event with a custom tz name",
-      "2024-01-20 10:00 -> 2024-01-20 10:00 k0 No UID",
-      "2024-03-05 00:00 -> 2024-03-05 00:00 k0 all-day Grüße, Äpfel; 😀\nzweite Zeile\\Ende",
-      "2025-04-28 18:05 -> 2025-04-28 18:05 k0 Test recurrence",
-      "0 tasks",
-  }));
+                       "2003-05-01 00:00 -> 2003-05-01 00:00 k0 all-day Boxing Day",
+                       "2003-12-25 00:00 -> 2003-12-25 00:00 k0 all-day Christmas again!",
+                       "2014-08-29 14:00 -> 2014-08-29 16:00 k0 an event with a custom tz name",
+                       "2024-01-20 10:00 -> 2024-01-20 10:00 k0 No UID",
+                       "2024-03-05 00:00 -> 2024-03-05 00:00 k0 all-day Grüße, Äpfel; 😀\nzweite Zeile\\Ende",
+                       "2025-04-28 18:05 -> 2025-04-28 18:05 k0 Test recurrence",
+                       "0 tasks",
+                   }));
   for (const auto& [path, text] : before) {
     EXPECT_EQ(ReadText(path), text) << path;
   }
@@ -359,7 +360,7 @@ TEST_F(StoreTest, ChangesByOtherProgramsShowInTheNextSession) {
   AppointmentList list;
   session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0);
   EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-01-15 12:00 -> 2024-01-15 12:00 k0 Brunch",
-                                                     "2024-01-15 18:00 -> 2024-01-15 18:00 k0 Dinner"}));
+                                                      "2024-01-15 18:00 -> 2024-01-15 18:00 k0 Dinner"}));
   std::filesystem::remove(lunch);
   CPimSession later;
   EXPECT_EQ(later.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0), 1);

@@ -197,7 +197,7 @@ TEST_F(StoreWriteTest, NewTasksHaveDatesStatusAndNeverAReminder) {
     TaskList tasks;
     session.QueryTasks(2024, 3, 1, 2024, 3, 1, tasks, 0);
     EXPECT_EQ(Describe(tasks), (std::vector<std::string>{std::string("2024-03-01 due 2024-03-04 k0 ") +
-                                                        (c.complete ? "done" : "open") + " Call back"}));
+                                                         (c.complete ? "done" : "open") + " Call back"}));
   }
 }
 
@@ -233,7 +233,7 @@ TEST_F(StoreWriteTest, DeletingOccurrencesAddsExdatesAndDropsOverrides) {
   CPimSession session;
   AppointmentList before;
   session.QueryAppointments(2024, 1, 1, 2024, 1, 31, before, 0);
-  ASSERT_EQ(before.GetCount(), 8);  // seven standups and the late call
+  ASSERT_EQ(before.GetCount(), 8);                         // seven standups and the late call
   EXPECT_EQ(session.DeleteAppointment(before[1].oid), 1);  // 10 January
   EXPECT_EQ(session.DeleteAppointment(before[4].oid), 1);  // the moved one, 25 January
 

@@ -92,9 +92,10 @@ TEST_F(RemindTest, TheProgramReportsAnUnusableStoreInOneLine) {
 }
 
 TEST_F(RemindTest, NextPrintsTheComingRemindersOneLineEach) {
-  WriteItem("a", "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Tab\there\r\nDTSTART;TZID=Europe/Berlin:20270310T100000\r\n"
-                 "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nREPEAT:1\r\nDURATION:PT5M\r\n"
-                 "END:VALARM\r\nEND:VEVENT\r\n");
+  WriteItem("a",
+            "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Tab\there\r\nDTSTART;TZID=Europe/Berlin:20270310T100000\r\n"
+            "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nREPEAT:1\r\nDURATION:PT5M\r\n"
+            "END:VALARM\r\nEND:VEVENT\r\n");
   std::string out;
   EXPECT_EQ(RunRemind("--next 1 --from 2027-03-10T09:45 --store '" + root + "'", out), 0);
   EXPECT_EQ(out, "2027-03-10T09:45\tTab here\n");

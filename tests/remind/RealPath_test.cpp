@@ -15,7 +15,7 @@
 namespace {
 
 double NowSeconds() {
-  timeval tv {};
+  timeval tv{};
   gettimeofday(&tv, nullptr);
   return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
 }

@@ -2,8 +2,8 @@
 // A private store, state folder and zone per test, a clock the test sets, and a stub
 // notification server on a private dbus-daemon.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -135,7 +135,7 @@ class RemindTest : public ::testing::Test {
 };
 
 inline int64_t RealNow() {
-  timespec t {};
+  timespec t{};
   clock_gettime(CLOCK_REALTIME, &t);
   return static_cast<int64_t>(t.tv_sec);
 }
@@ -146,7 +146,9 @@ struct ServiceHarness {
       : store(CreateItemStore()),
         shown(statePath),
         planner(*store, shown, missedHours, snoozeMinutes),
-        service(planner, notifier, [this] { return realClock ? RealNow() : now; }, [this](const StoreTime& day) { opened.push_back(day); }) {}
+        service(
+            planner, notifier, [this] { return realClock ? RealNow() : now; },
+            [this](const StoreTime& day) { opened.push_back(day); }) {}
 
   bool Connect(const std::string& address) { return store->Logon() && notifier.Connect(service.Events(), address); }
 

@@ -125,8 +125,9 @@ TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
 }
 
 TEST_F(ServiceTest, MissedRemindersShowOnceMarkedAndNotAgainAfterARestart) {
-  WriteItem("old", "BEGIN:VEVENT\r\nUID:old\r\nSUMMARY:Too old\r\nDTSTART;TZID=Europe/Berlin:20270309T190000\r\n"
-                   "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n");
+  WriteItem("old",
+            "BEGIN:VEVENT\r\nUID:old\r\nSUMMARY:Too old\r\nDTSTART;TZID=Europe/Berlin:20270309T190000\r\n"
+            "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n");
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   {

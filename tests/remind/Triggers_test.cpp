@@ -16,7 +16,8 @@ std::string Event(const std::string& uid, const std::string& start, const std::s
   return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + uid + "\r\nDTSTART" + start + "\r\n" + rest + "END:VEVENT\r\n";
 }
 std::string Alarm(const std::string& trigger, const std::string& extra = "", const std::string& action = "DISPLAY") {
-  return "BEGIN:VALARM\r\nACTION:" + action + "\r\nDESCRIPTION:x\r\nTRIGGER" + trigger + "\r\n" + extra + "END:VALARM\r\n";
+  return "BEGIN:VALARM\r\nACTION:" + action + "\r\nDESCRIPTION:x\r\nTRIGGER" + trigger + "\r\n" + extra +
+         "END:VALARM\r\n";
 }
 
 class TriggerTest : public RemindTest, public ::testing::WithParamInterface<TriggerCase> {};
@@ -37,15 +38,20 @@ std::vector<TriggerCase> Cases() {
   const std::string b = kBerlin;
   return {
       {"RelativeToStart", Event("a", b + "20270310T100000", Alarm(":-PT15M")), {"2027-03-10T09:45\ta"}},
-      {"RelativeToEnd", Event("a", b + "20270310T100000", "DTEND" + b + "20270310T113000\r\n" + Alarm(";RELATED=END:-PT5M")),
+      {"RelativeToEnd",
+       Event("a", b + "20270310T100000", "DTEND" + b + "20270310T113000\r\n" + Alarm(";RELATED=END:-PT5M")),
        {"2027-03-10T11:25\ta"}},
-      {"EndFromDuration", Event("a", b + "20270310T100000", "DURATION:PT2H\r\n" + Alarm(";RELATED=END:PT0S")),
+      {"EndFromDuration",
+       Event("a", b + "20270310T100000", "DURATION:PT2H\r\n" + Alarm(";RELATED=END:PT0S")),
        {"2027-03-10T12:00\ta"}},
-      {"Absolute", Event("a", b + "20270310T100000", Alarm(";VALUE=DATE-TIME:20270312T080000Z")), {"2027-03-12T09:00\ta"}},
+      {"Absolute",
+       Event("a", b + "20270310T100000", Alarm(";VALUE=DATE-TIME:20270312T080000Z")),
+       {"2027-03-12T09:00\ta"}},
       {"AbsoluteOnceForASeries",
        Event("a", b + "20270310T100000", "RRULE:FREQ=DAILY\r\n" + Alarm(";VALUE=DATE-TIME:20270312T080000Z")),
        {"2027-03-12T09:00\ta"}},
-      {"Repeat", Event("a", b + "20270311T120000", Alarm(":-PT30M", "REPEAT:2\r\nDURATION:PT10M\r\n", "AUDIO")),
+      {"Repeat",
+       Event("a", b + "20270311T120000", Alarm(":-PT30M", "REPEAT:2\r\nDURATION:PT10M\r\n", "AUDIO")),
        {"2027-03-11T11:30\ta", "2027-03-11T11:40\ta", "2027-03-11T11:50\ta"}},
       {"WeeklyWithExdateAndMovedOccurrence",
        Event("a", b + "20270301T090000",
@@ -53,7 +59,8 @@ std::vector<TriggerCase> Cases() {
            "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:a moved\r\nRECURRENCE-ID" + b + "20270315T090000\r\nDTSTART" + b +
            "20270316T140000\r\n" + Alarm(":-PT10M") + "END:VEVENT\r\n",
        {"2027-03-01T08:45\ta", "2027-03-16T13:50\ta moved", "2027-03-22T08:45\ta"}},
-      {"AllDayFromLocalMidnight", Event("a", ";VALUE=DATE:20270320", Alarm(":-PT15M") + Alarm(":PT9H")),
+      {"AllDayFromLocalMidnight",
+       Event("a", ";VALUE=DATE:20270320", Alarm(":-PT15M") + Alarm(":PT9H")),
        {"2027-03-19T23:45\ta", "2027-03-20T09:00\ta"}},
       {"TaskDue",
        "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:t\r\nDTSTART" + b + "20270324T080000\r\nDUE" + b + "20270325T170000\r\n" +
@@ -63,7 +70,8 @@ std::vector<TriggerCase> Cases() {
        "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:t\r\nDUE" + b + "20270325T170000\r\n" + Alarm(":-PT15M") + "END:VTODO\r\n",
        {"2027-03-25T16:45\tt"}},
       // 2027-03-28 02:00 CET becomes 03:00 CEST: a day before is the same wall time, 24 hours are not.
-      {"DaysAreNominalAcrossDst", Event("a", b + "20270328T100000", Alarm(":-P1D") + Alarm(":-PT24H")),
+      {"DaysAreNominalAcrossDst",
+       Event("a", b + "20270328T100000", Alarm(":-P1D") + Alarm(":-PT24H")),
        {"2027-03-27T09:00\ta", "2027-03-27T10:00\ta"}},
       {"UtcStart", Event("a", ":20270305T120000Z", Alarm(":-PT1H")), {"2027-03-05T12:00\ta"}},
       {"NoShowingAlarms",
@@ -80,12 +88,14 @@ INSTANTIATE_TEST_SUITE_P(Alarms, TriggerTest, ::testing::ValuesIn(Cases()),
 // The index keeps the alarms: a second process reading the index places them alike.
 TEST_F(RemindTest, RemindersSurviveTheStoreIndex) {
   for (int i = 0; i < 80; ++i) {  // enough files for the index to be written
-    WriteItem("e" + std::to_string(i), Event("e" + std::to_string(i), std::string(kBerlin) + "20270310T100000",
-                                               "LOCATION:Room " + std::to_string(i) + "\r\n" + Alarm(";RELATED=END:-PT5M")));
+    WriteItem("e" + std::to_string(i),
+              Event("e" + std::to_string(i), std::string(kBerlin) + "20270310T100000",
+                    "LOCATION:Room " + std::to_string(i) + "\r\n" + Alarm(";RELATED=END:-PT5M")));
   }
   // Files changed just before the index was written are not trusted from it.
   for (const auto& entry : std::filesystem::directory_iterator(root + "/calendar")) {
-    std::filesystem::last_write_time(entry.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    std::filesystem::last_write_time(entry.path(),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   }
   const auto listing = [&] {
     std::unique_ptr<IItemStore> store = CreateItemStore();

@@ -36,7 +36,8 @@ int Notify(sd_bus_message* m, void*, sd_bus_error*) {
   sd_bus_message_enter_container(m, 'a', "s");
   const char* key = nullptr;
   const char* label = nullptr;
-  while (sd_bus_message_read(m, "ss", &key, &label) > 0) keys += std::string(keys.empty() ? "" : ",") + key + "=" + label;
+  while (sd_bus_message_read(m, "ss", &key, &label) > 0)
+    keys += std::string(keys.empty() ? "" : ",") + key + "=" + label;
   sd_bus_message_exit_container(m);
   const uint32_t id = nextId++;
   std::printf("notify %u %s|%s|%s|%s|%s\n", id, app, icon, summary, Escaped(body).c_str(), keys.c_str());

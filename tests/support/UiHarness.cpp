@@ -6,8 +6,8 @@
 
 #include "base/AppSettings.h"
 #include "gfx/OwnedObject.h"
-#include "platform/wm/Headless.h"
 #include "platform/locale/locale_control.h"
+#include "platform/wm/Headless.h"
 
 namespace pelmora::test {
 
@@ -17,9 +17,7 @@ constexpr LPCWSTR kParentClass = u"UIHARNESSPARENT";
 constexpr UINT kFormDialog = 101;
 
 // The form object behind a dialog that CWindow runs, or null.
-CWindow* FormOf(HWND window) {
-  return window ? reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER)) : nullptr;
-}
+CWindow* FormOf(HWND window) { return window ? reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER)) : nullptr; }
 
 }  // namespace
 

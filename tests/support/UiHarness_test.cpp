@@ -30,8 +30,13 @@ class KeyForm : public CWindow {
 
 TEST(UiHarnessTest, PinsScreenLocaleZoneTodayAndTheSettingsAFormReads) {
   {
-    UiHarness ui({.width = 480, .height = 640, .locale = "de_DE.UTF-8", .zone = "Europe/Berlin",
-                  .today = SYSTEMTIME{2024, 2, 4, 29, 23, 59, 0, 0}, .taskBarHeight = 52, .ownStatusBar = true,
+    UiHarness ui({.width = 480,
+                  .height = 640,
+                  .locale = "de_DE.UTF-8",
+                  .zone = "Europe/Berlin",
+                  .today = SYSTEMTIME{2024, 2, 4, 29, 23, 59, 0, 0},
+                  .taskBarHeight = 52,
+                  .ownStatusBar = true,
                   .formSlideSpeed = 0.5});
     EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 480);
     EXPECT_EQ(GetDeviceCaps(nullptr, VERTRES), 640);
@@ -58,12 +63,12 @@ TEST(UiHarnessTest, ForwardedKeysReachTheForegroundFormAndItsReportsAreRecorded)
   UiHarness ui;
   KeyForm form;
   const INT_PTR result = ui.RunModal(form, {
-      [&] {
-        ui.ForwardKey(VK_UP);
-        ui.ForwardKey(VK_RETURN);
-      },
-      [&] { EndDialog(form.GetHandle(), 7); },
-  });
+                                               [&] {
+                                                 ui.ForwardKey(VK_UP);
+                                                 ui.ForwardKey(VK_RETURN);
+                                               },
+                                               [&] { EndDialog(form.GetHandle(), 7); },
+                                           });
   EXPECT_EQ(result, 7);
   EXPECT_EQ(form.keys, (std::vector<int>{VK_UP, VK_RETURN}));
   EXPECT_EQ(ui.Parent().NotificationCodes(), (std::vector<UINT>{0x9000 + VK_UP, 0x9000 + VK_RETURN}));

@@ -1,9 +1,9 @@
 // The comparison every picture test relies on: exact by default, tolerance as stated,
 // references written only on request and never under CI.
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
 #include "ui/Button.h"
 #include "ui/Window.h"

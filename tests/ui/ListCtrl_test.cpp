@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
 #include "ui/ListCtrl.h"
 #include "ui/Window.h"
@@ -116,14 +116,28 @@ TEST_F(ListCtrlTest, MovesScrollSwipeOrCancelTheTap) {
       {"two moves of a row scroll two rows", 20, {{50, 150}, {50, 130}, {50, 110}}, {50, 105}, 2, 7, {}},
       {"down at the top does not scroll", 20, {{50, 65}, {50, 105}}, {50, 65}, 0, 3, {}},
       {"3 rows in 8 never scroll", 3, {{50, RowY(1)}, {50, RowY(1) - 20}}, {50, RowY(1)}, 0, 1, {}},
-      {"a drag that ends still is a tap again", 20, {{50, 150}, {50, 130}, {50, 125}}, {50, 125}, 1, 7,
-       {LCN_ACTIVATE}},
-      {"swipe left at a third", 5, {{150, RowY(1)}, {150 - third, RowY(1)}}, {150 - third, RowY(1)}, 0, 1,
+      {"a drag that ends still is a tap again", 20, {{50, 150}, {50, 130}, {50, 125}}, {50, 125}, 1, 7, {LCN_ACTIVATE}},
+      {"swipe left at a third",
+       5,
+       {{150, RowY(1)}, {150 - third, RowY(1)}},
+       {150 - third, RowY(1)},
+       0,
+       1,
        {LCN_SWIPELEFT, LCN_ACTIVATE}},
-      {"swipe right at a third", 5, {{20, RowY(1)}, {20 + third, RowY(1)}}, {20 + third, RowY(1)}, 0, 1,
+      {"swipe right at a third",
+       5,
+       {{20, RowY(1)}, {20 + third, RowY(1)}},
+       {20 + third, RowY(1)},
+       0,
+       1,
        {LCN_SWIPERIGHT, LCN_ACTIVATE}},
-      {"one pixel short of a third", 5, {{150, RowY(1)}, {150 - third + 1, RowY(1)}}, {150 - third + 1, RowY(1)},
-       0, 1, {LCN_ACTIVATE}},
+      {"one pixel short of a third",
+       5,
+       {{150, RowY(1)}, {150 - third + 1, RowY(1)}},
+       {150 - third + 1, RowY(1)},
+       0,
+       1,
+       {LCN_ACTIVATE}},
       {"diagonal counts as vertical", 20, {{100, 150}, {100 - 30, 150 - 30}}, {70, 125}, 1, 7, {}},
   };
   for (const GestureCase& c : cases) {
@@ -438,8 +452,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ListPictureTest,
                                            PictureSetup{"ui/list_240x320_strip9", 240, 320, 32, 14, 9, 8},
                                            PictureSetup{"ui/list_480x800_strip18", 480, 800, 64, 28, 18, 12},
                                            PictureSetup{"ui/list_480x800_strip9", 480, 800, 64, 28, 9, 12}),
-                         [](const auto& info) {
-                           return std::string(info.param.golden + 8);
-                         });
+                         [](const auto& info) { return std::string(info.param.golden + 8); });
 
 }  // namespace

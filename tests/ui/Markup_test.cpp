@@ -155,7 +155,7 @@ struct PictureCase {
   const char* name;
   const char16_t* markup;
   UINT format;
-  int width;  // of the rectangle at (0, 0)
+  int width;      // of the rectangle at (0, 0)
   int lastLineY;  // in halves of a line height
   std::function<void(Reference&)> expect;
 };
@@ -169,8 +169,7 @@ TEST_F(MarkupTest, DrawsWordsWhereTheTagsPutThem) {
       {"paragraph at the start adds nothing", u"<p>x", 0, kWidth, 0, [](Reference& r) { r.Word(u"x"); }},
       {"paragraph inside is 1.5 lines down", u"x<p> y", 0, kWidth, 3,
        [](Reference& r) { r.Word(u"x").Down(3, 2).Word(u"y"); }},
-      {"line break", u"one <br> two", 0, kWidth, 2,
-       [](Reference& r) { r.Word(u"one").Down(1, 1).Word(u"two"); }},
+      {"line break", u"one <br> two", 0, kWidth, 2, [](Reference& r) { r.Word(u"one").Down(1, 1).Word(u"two"); }},
       {"single line ignores breaks", u"a<br>b<p>c", DT_SINGLELINE, kWidth, 0,
        [](Reference& r) { r.Word(u"a").Word(u"b").Word(u"c"); }},
       {"colour with quote and number sign", u"<font color='#ff0000'>red</font> x", 0, kWidth, 0,

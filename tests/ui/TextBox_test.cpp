@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 #include "ui/TextBox.h"
 #include "ui/Window.h"
 

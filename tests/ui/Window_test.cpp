@@ -23,36 +23,74 @@ std::string Join(std::initializer_list<long long> values) {
 class Recorder : public CWindow {
  public:
   std::vector<std::string> calls;
-  void Note(const char* name, std::initializer_list<long long> args) { calls.push_back(std::string(name) + "(" + Join(args) + ")"); }
+  void Note(const char* name, std::initializer_list<long long> args) {
+    calls.push_back(std::string(name) + "(" + Join(args) + ")");
+  }
 
   void OnPaint(HDC dc) override { Note("OnPaint", {dc != nullptr}); }
   void OnAfterPaint() override { Note("OnAfterPaint", {}); }
-  LRESULT OnDrawItem(WPARAM w, LPARAM l) override { Note("OnDrawItem", {(long long)w, l}); return 11; }
-  LRESULT OnEraseBkgnd(HDC dc) override { Note("OnEraseBkgnd", {(long long)(uintptr_t)dc}); return 7; }
-  LRESULT OnCtlColorBtn(WPARAM w, LPARAM l) override { Note("OnCtlColorBtn", {(long long)w, l}); return 12; }
+  LRESULT OnDrawItem(WPARAM w, LPARAM l) override {
+    Note("OnDrawItem", {(long long)w, l});
+    return 11;
+  }
+  LRESULT OnEraseBkgnd(HDC dc) override {
+    Note("OnEraseBkgnd", {(long long)(uintptr_t)dc});
+    return 7;
+  }
+  LRESULT OnCtlColorBtn(WPARAM w, LPARAM l) override {
+    Note("OnCtlColorBtn", {(long long)w, l});
+    return 12;
+  }
   void OnClose() override { Note("OnClose", {}); }
   void OnDestroy() override { Note("OnDestroy", {}); }
   void OnDblClick(int b) override { Note("OnDblClick", {b}); }
-  LRESULT OnButtonUp(int b, int px, int py, WPARAM k) override { Note("OnButtonUp", {b, px, py, (long long)k}); return 17; }
-  LRESULT OnButtonDown(int b, int px, int py, WPARAM k) override { Note("OnButtonDown", {b, px, py, (long long)k}); return 16; }
+  LRESULT OnButtonUp(int b, int px, int py, WPARAM k) override {
+    Note("OnButtonUp", {b, px, py, (long long)k});
+    return 17;
+  }
+  LRESULT OnButtonDown(int b, int px, int py, WPARAM k) override {
+    Note("OnButtonDown", {b, px, py, (long long)k});
+    return 16;
+  }
   void OnMouseMove(int px, int py, WPARAM k) override { Note("OnMouseMove", {px, py, (long long)k}); }
-  LRESULT OnMouseWheel(WORD k, short d, int px, int py) override { Note("OnMouseWheel", {k, d, px, py}); return 18; }
+  LRESULT OnMouseWheel(WORD k, short d, int px, int py) override {
+    Note("OnMouseWheel", {k, d, px, py});
+    return 18;
+  }
   void OnCaptureChanged(LPARAM l) override { Note("OnCaptureChanged", {l}); }
   void OnKeyUp(WPARAM k, LPARAM l) override { Note("OnKeyUp", {(long long)k, l}); }
   void OnKeyDown(WPARAM k, LPARAM l) override { Note("OnKeyDown", {(long long)k, l}); }
   void OnHotKey(WPARAM w, LPARAM l) override { Note("OnHotKey", {(long long)w, l}); }
   void OnChar(WCHAR c, LPARAM l) override { Note("OnChar", {c, l}); }
-  LRESULT OnInitDialog(HWND) override { Note("OnInitDialog", {}); return 15; }
+  LRESULT OnInitDialog(HWND) override {
+    Note("OnInitDialog", {});
+    return 15;
+  }
   void OnShowWindow(WPARAM w) override { Note("OnShowWindow", {(long long)w}); }
   void OnCommand(WORD id, WORD code, LPARAM l) override { Note("OnCommand", {id, code, l}); }
   void OnSysCommand(WPARAM w, int px, int py) override { Note("OnSysCommand", {(long long)w, px, py}); }
-  LRESULT OnNotify(WPARAM w, NMHDR* h) override { Note("OnNotify", {(long long)w, h ? (long long)h->code : -1}); return 9; }
+  LRESULT OnNotify(WPARAM w, NMHDR* h) override {
+    Note("OnNotify", {(long long)w, h ? (long long)h->code : -1});
+    return 9;
+  }
   void OnTimer(UINT_PTR id) override { Note("OnTimer", {(long long)id}); }
   void OnSize(LPARAM l, WPARAM w) override { Note("OnSize", {l, (long long)w}); }
-  LRESULT OnWindowPosChanged(LPARAM l) override { Note("OnWindowPosChanged", {l}); return 8; }
-  LRESULT OnActivate(WORD s, WORD m, LPARAM l) override { Note("OnActivate", {s, m, l}); return 10; }
-  LRESULT OnSetFocus(WPARAM w) override { Note("OnSetFocus", {(long long)w}); return 13; }
-  LRESULT OnKillFocus(WPARAM w) override { Note("OnKillFocus", {(long long)w}); return 14; }
+  LRESULT OnWindowPosChanged(LPARAM l) override {
+    Note("OnWindowPosChanged", {l});
+    return 8;
+  }
+  LRESULT OnActivate(WORD s, WORD m, LPARAM l) override {
+    Note("OnActivate", {s, m, l});
+    return 10;
+  }
+  LRESULT OnSetFocus(WPARAM w) override {
+    Note("OnSetFocus", {(long long)w});
+    return 13;
+  }
+  LRESULT OnKillFocus(WPARAM w) override {
+    Note("OnKillFocus", {(long long)w});
+    return 14;
+  }
 };
 
 NMHDR notice{nullptr, 3, 0x8193};
@@ -93,7 +131,8 @@ const Row kRows[] = {
     {WM_LBUTTONDBLCLK, 0, 0, kBoth, "OnDblClick(0)", 0},
     {WM_RBUTTONDBLCLK, 0, 0, kBoth, "OnDblClick(1)", 0},
     {WM_MBUTTONDBLCLK, 0, 0, kBoth, "OnDblClick(2)", 0},
-    {WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, static_cast<WORD>(-120)), MAKELPARAM(5, 6), kBoth, "OnMouseWheel(4,-120,5,6)", 18},
+    {WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, static_cast<WORD>(-120)), MAKELPARAM(5, 6), kBoth, "OnMouseWheel(4,-120,5,6)",
+     18},
     {WM_HOTKEY, 3, 4, kBoth, "OnHotKey(3,4)", 0},
     {WM_ACTIVATE, MAKEWPARAM(WA_CLICKACTIVE, 1), 0x55, kWindowOnly, "OnActivate(2,1,85)", 10},
     {WM_CAPTURECHANGED, 0, 0x42, kWindowOnly, "OnCaptureChanged(66)", 0},
@@ -206,7 +245,10 @@ TEST_F(WindowTest, DialogMessagesBeforeInitDialogReturnZero) {
 }
 
 TEST_F(WindowTest, WindowsOfAnExistingClassLeaveNoDrawingObjectsBehind) {
-  { Tracer first; ASSERT_NE(first.Create(nullptr, u"ICONWND", 0, u"", 0, 0, 10, 10, nullptr, 0), nullptr); }
+  {
+    Tracer first;
+    ASSERT_NE(first.Create(nullptr, u"ICONWND", 0, u"", 0, 0, 10, 10, nullptr, 0), nullptr);
+  }
   const int live = GdiLiveObjectCount();
   for (int i = 0; i < 3; ++i) {
     Tracer again;

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/backend/Presentation.h"
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -72,7 +72,8 @@ TEST(Headless, LocalTimeMovesWithTheVirtualClock) {
     DWORD advance;
     WORD day, dayOfWeek, hour, minute, second;
   };
-  const Step steps[] = {{0, 12, 3, 23, 59, 30}, {29000, 12, 3, 23, 59, 59}, {1000, 13, 4, 0, 0, 0}, {3600000, 13, 4, 1, 0, 0}};
+  const Step steps[] = {
+      {0, 12, 3, 23, 59, 30}, {29000, 12, 3, 23, 59, 59}, {1000, 13, 4, 0, 0, 0}, {3600000, 13, 4, 1, 0, 0}};
   for (const Step& s : steps) {
     HeadlessAdvance(s.advance);
     SYSTEMTIME t;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 
 namespace {
 

@@ -19,12 +19,8 @@ using Supplies = std::map<std::string, std::map<std::string, std::string>>;
 
 class PowerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("POWER_SUPPLY_ROOT", root.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("POWER_SUPPLY_ROOT");
-  }
+  void SetUp() override { ::setenv("POWER_SUPPLY_ROOT", root.c_str(), 1); }
+  void TearDown() override { ::unsetenv("POWER_SUPPLY_ROOT"); }
   void Write(const Supplies& supplies) {
     for (const auto& [name, attributes] : supplies) {
       fs::create_directories(root / name);
@@ -49,27 +45,45 @@ TEST_F(PowerTest, ReadsTheSystemBattery) {
       {"discharging on battery",
        {{"AC", {{"type", "Mains"}, {"online", "0"}}},
         {"BAT0", {{"type", "Battery"}, {"capacity", "50"}, {"status", "Discharging"}}}},
-       50, AC_LINE_OFFLINE, 0},
+       50,
+       AC_LINE_OFFLINE,
+       0},
       {"charging, no mains entry",
        {{"BAT0", {{"type", "Battery"}, {"capacity", "20"}, {"status", "Charging"}}}},
-       20, AC_LINE_ONLINE, BATTERY_FLAG_LOW | BATTERY_FLAG_CHARGING},
-      {"empty battery", {{"BAT0", {{"type", "Battery"}, {"capacity", "0"}}}}, 0, AC_LINE_UNKNOWN,
+       20,
+       AC_LINE_ONLINE,
+       BATTERY_FLAG_LOW | BATTERY_FLAG_CHARGING},
+      {"empty battery",
+       {{"BAT0", {{"type", "Battery"}, {"capacity", "0"}}}},
+       0,
+       AC_LINE_UNKNOWN,
        BATTERY_FLAG_CRITICAL},
       {"full battery on mains",
        {{"AC", {{"type", "Mains"}, {"online", "1"}}}, {"BAT0", {{"type", "Battery"}, {"capacity", "100"}}}},
-       100, AC_LINE_ONLINE, BATTERY_FLAG_HIGH},
+       100,
+       AC_LINE_ONLINE,
+       BATTERY_FLAG_HIGH},
       {"a mouse's battery is not the system's",
        {{"hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "5"}}},
         {"BAT1", {{"type", "Battery"}, {"capacity", "77"}}}},
-       77, AC_LINE_UNKNOWN, BATTERY_FLAG_HIGH},
+       77,
+       AC_LINE_UNKNOWN,
+       BATTERY_FLAG_HIGH},
       {"first battery by name wins",
        {{"BAT1", {{"type", "Battery"}, {"capacity", "30"}}}, {"BAT0", {{"type", "Battery"}, {"capacity", "60"}}}},
-       60, AC_LINE_UNKNOWN, 0},
+       60,
+       AC_LINE_UNKNOWN,
+       0},
       {"unreadable capacity is skipped",
        {{"BAT0", {{"type", "Battery"}, {"capacity", "n/a"}}}, {"BAT1", {{"type", "Battery"}, {"capacity", "40"}}}},
-       40, AC_LINE_UNKNOWN, 0},
-      {"out-of-range capacity is clamped", {{"BAT0", {{"type", "Battery"}, {"capacity", "140"}}}}, 100,
-       AC_LINE_UNKNOWN, BATTERY_FLAG_HIGH},
+       40,
+       AC_LINE_UNKNOWN,
+       0},
+      {"out-of-range capacity is clamped",
+       {{"BAT0", {{"type", "Battery"}, {"capacity", "140"}}}},
+       100,
+       AC_LINE_UNKNOWN,
+       BATTERY_FLAG_HIGH},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -56,13 +56,15 @@ class PrivateBus {
       config_->WriteFile("org.freedesktop.ModemManager1.service",
                          "[D-BUS Service]\nName=org.freedesktop.ModemManager1\nExec=" + exec + "\n");
       config_->WriteFile("bus.conf",
-                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                "<servicedir>" + configDir + "</servicedir>"
-                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                "</busconfig>\n");
+                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                         "<servicedir>" +
+                             configDir +
+                             "</servicedir>"
+                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                             "</busconfig>\n");
       args = {"dbus-daemon", "--config-file=" + configDir + "/bus.conf", "--nofork", "--nopidfile",
               "--print-address=1"};
     }

@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   for (Modem& m : modems) {
     if (sd_bus_add_object_vtable(bus, nullptr, m.path.c_str(), "org.freedesktop.ModemManager1.Modem",
                                  m.hasSignal ? kModem : kModemWithoutSignal, &m) < 0 ||
-        sd_bus_add_object_vtable(bus, nullptr, m.path.c_str(), "org.freedesktop.ModemManager1.Modem.Modem3gpp",
-                                 k3gpp, &m) < 0)
+        sd_bus_add_object_vtable(bus, nullptr, m.path.c_str(), "org.freedesktop.ModemManager1.Modem.Modem3gpp", k3gpp,
+                                 &m) < 0)
       return 1;
   }
   if (sd_bus_request_name(bus, "org.freedesktop.ModemManager1", 0) < 0) return 1;

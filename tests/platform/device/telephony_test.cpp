@@ -57,8 +57,7 @@ TEST_F(TelephonyTest, ModemsAreCellularLinesWithOperatorAndSignal) {
   DWORD version = 0;
   ASSERT_EQ(lineNegotiateAPIVersion(app, 0, 0x00010003, 0x00020000, &version, nullptr), 0);
   EXPECT_EQ(version, 0x00020000u);
-  EXPECT_EQ(lineNegotiateAPIVersion(app, 0, 0x00030000, 0x00030001, &version, nullptr),
-            LINEERR_INCOMPATIBLEAPIVERSION);
+  EXPECT_EQ(lineNegotiateAPIVersion(app, 0, 0x00030000, 0x00030001, &version, nullptr), LINEERR_INCOMPATIBLEAPIVERSION);
 
   // The fixed record first tells the size the name needs; the second call delivers it.
   LINEDEVCAPS fixed{};
@@ -92,8 +91,7 @@ TEST_F(TelephonyTest, ModemsAreCellularLinesWithOperatorAndSignal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     HLINE line = nullptr;
-    ASSERT_EQ(lineOpen(app, c.device, &line, version, 0, 0, LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_DATAMODEM,
-                       nullptr),
+    ASSERT_EQ(lineOpen(app, c.device, &line, version, 0, 0, LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_DATAMODEM, nullptr),
               0);
     DWORD ext = 0;
     ASSERT_EQ(lineNegotiateExtVersion(app, c.device, version, 0x00010000, 0x00010000, &ext), 0);

@@ -64,11 +64,15 @@ TEST(Utf, Utf8ToWide) {
       {"abc", u"abc"},
       {"\xC3\xA4\xE2\x82\xAC", u"\u00e4\u20ac"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
-      {"a\xFF" "b", u"a\uFFFDb"},
-      {"\xC3", u"\uFFFD"},                          // cut sequence at the end
-      {"\xE2\x82" "a", u"\uFFFDa"},                 // cut sequence before ASCII
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},                // overlong
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},      // encoded surrogate
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"\xC3", u"\uFFFD"},  // cut sequence at the end
+      {"\xE2\x82"
+       "a",
+       u"\uFFFDa"},                                       // cut sequence before ASCII
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\x80\x80", u"\uFFFD\uFFFD"},
   };

@@ -25,8 +25,7 @@ SYSTEMTIME Time(int year, int month, int day, int hour = 0, int minute = 0, int 
 using FormatCall = int (*)(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int);
 
 // Formats through a 64-character buffer and checks the returned count against the text.
-std::u16string Format(FormatCall call, const char* locale, const SYSTEMTIME& t, DWORD flags,
-                      const char16_t* picture) {
+std::u16string Format(FormatCall call, const char* locale, const SYSTEMTIME& t, DWORD flags, const char16_t* picture) {
   SetUserLocaleName(locale);
   WCHAR buffer[64];
   const int n = call(LOCALE_USER_DEFAULT, flags, &t, picture, buffer, 64);
@@ -57,11 +56,20 @@ TEST(LocaleName, PosixNamesMapToIcuIds) {
     const char* posix;
     const char* icu;
   } cases[] = {
-      {"de_DE.UTF-8", "de_DE"},  {"de_DE.utf8", "de_DE"}, {"de_DE@euro", "de_DE"},
-      {"en_GB.ISO-8859-1", "en_GB"}, {"sr_RS@latin", "sr_Latn_RS"}, {"sr@cyrillic", "sr_Cyrl"},
-      {"fr", "fr"},              {"C", "en_US"},          {"C.UTF-8", "en_US"},
-      {"POSIX", "en_US"},        {"", "en_US"},           {nullptr, "en_US"},
-      {"../../etc/x", "en_US"},  {"de DE", "en_US"},
+      {"de_DE.UTF-8", "de_DE"},
+      {"de_DE.utf8", "de_DE"},
+      {"de_DE@euro", "de_DE"},
+      {"en_GB.ISO-8859-1", "en_GB"},
+      {"sr_RS@latin", "sr_Latn_RS"},
+      {"sr@cyrillic", "sr_Cyrl"},
+      {"fr", "fr"},
+      {"C", "en_US"},
+      {"C.UTF-8", "en_US"},
+      {"POSIX", "en_US"},
+      {"", "en_US"},
+      {nullptr, "en_US"},
+      {"../../etc/x", "en_US"},
+      {"de DE", "en_US"},
   };
   for (const auto& c : cases) EXPECT_EQ(IcuLocaleFromPosix(c.posix), c.icu) << (c.posix ? c.posix : "null");
 }

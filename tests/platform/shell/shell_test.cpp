@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ TEST_F(ShellTest, HidingTheTaskBarMakesTheWindowFullScreen) {
     bool fullScreen;
   };
   const Step steps[] = {
-      {SHFS_HIDESIPBUTTON, false},                     // 8: the input-panel button only
-      {SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON, true},   // 10
-      {SHFS_HIDESIPBUTTON, true},                      // leaves full screen as it is
+      {SHFS_HIDESIPBUTTON, false},                    // 8: the input-panel button only
+      {SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON, true},  // 10
+      {SHFS_HIDESIPBUTTON, true},                     // leaves full screen as it is
       {SHFS_SHOWTASKBAR, false},
   };
   for (const Step& s : steps) {
@@ -49,11 +49,8 @@ TEST_F(ShellTest, InputPanelStartsAndStopsTextInput) {
     bool textInput;
   };
   const Step steps[] = {
-      {SIP_UP, SIP_UP, true},
-      {SIP_UNCHANGED, SIP_UP, true},
-      {SIP_FORCEDOWN, SIP_FORCEDOWN, false},
-      {SIP_UP, SIP_UP, true},
-      {SIP_DOWN, SIP_DOWN, false},
+      {SIP_UP, SIP_UP, true}, {SIP_UNCHANGED, SIP_UP, true}, {SIP_FORCEDOWN, SIP_FORCEDOWN, false},
+      {SIP_UP, SIP_UP, true}, {SIP_DOWN, SIP_DOWN, false},
   };
   for (const Step& s : steps) {
     SHSipPreference(window, s.state);

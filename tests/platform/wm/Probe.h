@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 
 namespace probe {
 

@@ -89,9 +89,9 @@ TEST_F(DialogTest, NestedDialogsDisableTheirOwnersAndUnwindInOrder) {
   EXPECT_TRUE(IsWindowEnabled(main));
   EXPECT_EQ(GetActiveWindow(), main);
   EXPECT_TRUE(Of(main, WM_LBUTTONDOWN).empty());
-  std::vector<std::pair<HWND, WORD>> expected = {
-      {main, WA_INACTIVE}, {outer, WA_ACTIVE}, {outer, WA_INACTIVE}, {inner, WA_ACTIVE},
-      {inner, WA_INACTIVE}, {outer, WA_ACTIVE}, {outer, WA_INACTIVE}, {main, WA_ACTIVE}};
+  std::vector<std::pair<HWND, WORD>> expected = {{main, WA_INACTIVE},  {outer, WA_ACTIVE},   {outer, WA_INACTIVE},
+                                                 {inner, WA_ACTIVE},   {inner, WA_INACTIVE}, {outer, WA_ACTIVE},
+                                                 {outer, WA_INACTIVE}, {main, WA_ACTIVE}};
   EXPECT_EQ(Activations(), expected);
 }
 
@@ -178,10 +178,10 @@ TEST_F(DialogTest, DialogManagerConsumesArrowsAndReturnButEditKeepsItsKeys) {
   wc.lpszClassName = u"WANTARROWS";
   ASSERT_NE(RegisterClassW(&wc), 0);
   const KeyCase cases[] = {
-      {VK_UP, false, false},   {VK_DOWN, false, false},   {VK_RETURN, false, false}, {VK_LEFT, false, false},
-      {VK_RIGHT, false, false}, {VK_HOME, false, true},   {VK_ESCAPE, false, true},  {'A', false, true},
-      {VK_LEFT, true, true},   {VK_RIGHT, true, true},    {VK_HOME, true, true},     {VK_END, true, true},
-      {VK_UP, true, false},    {VK_DOWN, true, false},    {VK_RETURN, true, false},
+      {VK_UP, false, false},    {VK_DOWN, false, false}, {VK_RETURN, false, false}, {VK_LEFT, false, false},
+      {VK_RIGHT, false, false}, {VK_HOME, false, true},  {VK_ESCAPE, false, true},  {'A', false, true},
+      {VK_LEFT, true, true},    {VK_RIGHT, true, true},  {VK_HOME, true, true},     {VK_END, true, true},
+      {VK_UP, true, false},     {VK_DOWN, true, false},  {VK_RETURN, true, false},
   };
   HWND plain = nullptr, edit = nullptr;
   onInit = [&](HWND w) {

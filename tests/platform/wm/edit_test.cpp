@@ -51,8 +51,12 @@ Step CK(int key) { return {Step::CtrlKey, {}, key}; }
 void Drive(const std::vector<Step>& steps) {
   for (const Step& s : steps) {
     switch (s.kind) {
-      case Step::Type: HeadlessType(s.text.c_str()); break;
-      case Step::Key: HeadlessKeyPress(s.key); break;
+      case Step::Type:
+        HeadlessType(s.text.c_str());
+        break;
+      case Step::Key:
+        HeadlessKeyPress(s.key);
+        break;
       case Step::ShiftKey:
       case Step::CtrlKey: {
         int modifier = s.kind == Step::ShiftKey ? VK_SHIFT : VK_CONTROL;
@@ -276,8 +280,8 @@ LRESULT RecordingEditProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 INT_PTR EditDialogProc(HWND w, UINT m, WPARAM, LPARAM) {
   if (m == WM_INITDIALOG) {
-    dialogEdit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 2, 5, 150, 32, w, nullptr,
-                                 nullptr, nullptr);
+    dialogEdit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 2, 5, 150, 32, w, nullptr, nullptr,
+                                 nullptr);
     editProc = reinterpret_cast<WNDPROC>(
         SetWindowLongW(dialogEdit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingEditProc)));
     return TRUE;
@@ -290,8 +294,8 @@ TEST_F(EditTest, CaretKeysInAModalDialogReachTheEditButUpDownAndReturnDoNot) {
     int key;
     bool reaches;
     DWORD caret;  // from caret 2 in "abcd"
-  } const cases[] = {{VK_LEFT, true, 1},  {VK_RIGHT, true, 3}, {VK_HOME, true, 0}, {VK_END, true, 4},
-                     {VK_UP, false, 2},   {VK_DOWN, false, 2}, {VK_RETURN, false, 2}};
+  } const cases[] = {{VK_LEFT, true, 1}, {VK_RIGHT, true, 3}, {VK_HOME, true, 0},   {VK_END, true, 4},
+                     {VK_UP, false, 2},  {VK_DOWN, false, 2}, {VK_RETURN, false, 2}};
   dialogEdit = nullptr;
   keysAtEdit.clear();
   bool ran = false;
@@ -613,9 +617,9 @@ TEST_F(EditTest, ControlArrowsMoveByWords) {
     int key;
     DWORD caret;
   } const cases[] = {
-      {0, VK_RIGHT, 2},   {2, VK_RIGHT, 10}, {10, VK_RIGHT, 18}, {18, VK_RIGHT, 23}, {23, VK_RIGHT, 23},
-      {23, VK_LEFT, 19},  {15, VK_LEFT, 12}, {12, VK_LEFT, 4},   {4, VK_LEFT, 0},    {0, VK_LEFT, 0},
-      {3, VK_RIGHT, 10},  {11, VK_LEFT, 4},
+      {0, VK_RIGHT, 2},   {2, VK_RIGHT, 10}, {10, VK_RIGHT, 18}, {18, VK_RIGHT, 23},
+      {23, VK_RIGHT, 23}, {23, VK_LEFT, 19}, {15, VK_LEFT, 12},  {12, VK_LEFT, 4},
+      {4, VK_LEFT, 0},    {0, VK_LEFT, 0},   {3, VK_RIGHT, 10},  {11, VK_LEFT, 4},
   };
   HWND edit = MakeEdit(host, text);
   for (const Case& c : cases) {

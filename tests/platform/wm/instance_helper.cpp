@@ -13,8 +13,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ int First(int expected, int graceMs) {
   wc.lpfnWndProc = MainProc;
   wc.lpszClassName = u"TESTAPPWND";
   RegisterClassW(&wc);
-  HWND main = CreateWindowExW(0, u"TESTAPPWND", u"Test App", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND main =
+      CreateWindowExW(0, u"TESTAPPWND", u"Test App", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   if (!main) return 4;
   std::printf("ready\n");
   std::fflush(stdout);

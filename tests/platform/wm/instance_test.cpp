@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/wm/Headless.h"
 #include "platform/win32.h"
+#include "platform/wm/Headless.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -268,9 +268,13 @@ TEST_F(WmTest, PointerGoesToTheDeepestVisibleEnabledWindowWithClientCoordinates)
   HWND popup = Top(100, 200, 80, 80, kGreen, WS_POPUP | WS_VISIBLE, main);
   HWND windows[] = {main, panel, button, popup};
   const RouteCase cases[] = {
-      {"main", 5, 5, 0},           {"panel", 25, 25, 1},          {"button in panel border offset", 31, 31, 2},
-      {"under hidden child", 160, 30, 0}, {"disabled child passes to parent", 160, 110, 0},
-      {"popup over owner", 110, 210, 3},  {"outside every window", 300, 10, -1},
+      {"main", 5, 5, 0},
+      {"panel", 25, 25, 1},
+      {"button in panel border offset", 31, 31, 2},
+      {"under hidden child", 160, 30, 0},
+      {"disabled child passes to parent", 160, 110, 0},
+      {"popup over owner", 110, 210, 3},
+      {"outside every window", 300, 10, -1},
   };
   HeadlessPump();
   for (const auto& c : cases) {
@@ -311,9 +315,13 @@ TEST_F(WmTest, ButtonsCarryKeyFlagsAndDoubleClicksNeedTheClassStyle) {
   for (auto& r : log)
     if (r.window == w && r.message >= WM_MOUSEMOVE && r.message <= WM_MBUTTONDBLCLK)
       seen.push_back({r.message, r.wParam});
-  std::vector<std::pair<UINT, WPARAM>> expected = {
-      {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_MOUSEMOVE, MK_LBUTTON}, {WM_LBUTTONUP, 0},     {WM_LBUTTONDBLCLK, MK_LBUTTON},
-      {WM_LBUTTONUP, 0},            {WM_RBUTTONDOWN, MK_RBUTTON}, {WM_RBUTTONUP, 0}};
+  std::vector<std::pair<UINT, WPARAM>> expected = {{WM_LBUTTONDOWN, MK_LBUTTON},
+                                                   {WM_MOUSEMOVE, MK_LBUTTON},
+                                                   {WM_LBUTTONUP, 0},
+                                                   {WM_LBUTTONDBLCLK, MK_LBUTTON},
+                                                   {WM_LBUTTONUP, 0},
+                                                   {WM_RBUTTONDOWN, MK_RBUTTON},
+                                                   {WM_RBUTTONUP, 0}};
   EXPECT_EQ(seen, expected);
 }
 
@@ -336,8 +344,8 @@ TEST_F(WmTest, PendingMovesCoalesceWithAndWithoutAButton) {
   for (auto& r : log)
     if (r.window == w && r.message >= WM_MOUSEMOVE && r.message <= WM_LBUTTONUP)
       seen.push_back({r.message, LOWORD(r.lParam)});
-  std::vector<std::pair<UINT, int>> expected = {{WM_MOUSEMOVE, 3}, {WM_LBUTTONDOWN, 200}, {WM_MOUSEMOVE, 60},
-                                                {WM_LBUTTONUP, 60}, {WM_MOUSEMOVE, 80}};
+  std::vector<std::pair<UINT, int>> expected = {
+      {WM_MOUSEMOVE, 3}, {WM_LBUTTONDOWN, 200}, {WM_MOUSEMOVE, 60}, {WM_LBUTTONUP, 60}, {WM_MOUSEMOVE, 80}};
   EXPECT_EQ(seen, expected);
   // A move taken from the queue before the next arrives is delivered on its own.
   log.clear();
@@ -518,9 +526,9 @@ TEST_F(WmTest, KeysGoToTheFocusWindowAndTextArrivesAsUtf16Units) {
       EXPECT_EQ(r.window, child);
       seen.push_back({r.message, r.wParam});
     }
-  std::vector<std::pair<UINT, WPARAM>> expected = {
-      {WM_KEYDOWN, 'A'},        {WM_KEYUP, 'A'},   {WM_CHAR, 0xE9},       {WM_CHAR, 0xD83D},
-      {WM_CHAR, 0xDE00},        {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, VK_RETURN}, {WM_KEYUP, VK_RETURN}};
+  std::vector<std::pair<UINT, WPARAM>> expected = {{WM_KEYDOWN, 'A'},    {WM_KEYUP, 'A'},      {WM_CHAR, 0xE9},
+                                                   {WM_CHAR, 0xD83D},    {WM_CHAR, 0xDE00},    {WM_KEYDOWN, VK_RETURN},
+                                                   {WM_CHAR, VK_RETURN}, {WM_KEYUP, VK_RETURN}};
   EXPECT_EQ(seen, expected);
 }
 
@@ -561,9 +569,7 @@ TEST_F(WmTest, ResizingTheScreenTellsTopLevelWindows) {
 
 // The window system owns the one screen size; the drawing layer asks it rather than keeping a copy.
 TEST_F(WmTest, TheDrawingLayerReadsTheWindowSystemsScreenSize) {
-  const struct {
-    int width, height;
-  } sizes[] = {{320, 480}, {800, 480}};
+  const struct { int width, height; } sizes[] = {{320, 480}, {800, 480}};
   for (const auto& size : sizes) {
     HeadlessResizeScreen(size.width, size.height);
     HeadlessPump();
