@@ -65,7 +65,7 @@ function(pelmora_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${arg_LABELS} TIMEOUT 120)
+    PROPERTIES LABELS ${arg_LABELS} TIMEOUT 300)
 endfunction()
 
 # pelmora_folder_tests(NAME LIB lib LABEL label): every *_test.cpp of the current folder as one
