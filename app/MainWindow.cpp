@@ -95,9 +95,10 @@ void CMainWindow::ReadPower() {
 LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   // The calendar's session opens the store when the calendar is made, so the configured store
   // is chosen first; the other settings are applied in their turn below.
-  const std::string directory = GetModuleDirectory();
-  ConfigSettings config;
-  const bool haveConfig = ReadConfig(directory, config);
+  const StartupConfig startup = startupConfig ? *startupConfig : ReadStartupConfig();
+  const std::string& directory = startup.directory;
+  const ConfigSettings& config = startup.config;
+  const bool haveConfig = startup.read;
   if (haveConfig) ApplyConfiguredStore(config);
   calendar = std::make_unique<CCalendarCtrl>();
   AppSettings.hiRes = GetDeviceCaps(nullptr, HORZRES) >= 480;

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/Settings.h"
 #include "app/StatusBar.h"
 #include "app/StoreChangeFeed.h"
 #include "platform/shell/shell.h"
@@ -47,6 +49,8 @@ class CMainWindow : public CWindow {
   bool CreateAndShow();
   // The date the calendar opens on instead of today; all 0 keeps today. Before creation.
   void SetStartDate(int year, int month, int day);
+  // config.ini as the start already read it; without it the creation reads the file itself.
+  void SetStartupConfig(const StartupConfig& startup) { startupConfig = startup; }
 
   // Hides the shell's task bar (own status strip) or only the input-panel button, and moves
   // the window over the screen: from y 0 with the own strip, else below the task bar.
@@ -113,6 +117,7 @@ class CMainWindow : public CWindow {
   SHACTIVATEINFO activationInfo{};
   int ownStatusBar = 0;
   int taskBarHeight = 0;
+  std::optional<StartupConfig> startupConfig;
   int startYear = 0;
   int startMonth = 0;
   int startDay = 0;

@@ -52,10 +52,11 @@ void PaintNow(CMainWindow& main) {
 // The start-up on the running window system: the store choice, the main window with its
 // calendar on the chosen date, its first frame; then `run` with the window. Returns the exit code.
 template <typename Run>
-int WithMainWindow(const ProgramOptions& options, Run run) {
+int WithMainWindow(const ProgramOptions& options, const StartupConfig* startup, Run run) {
   if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
   CMainWindow main;
   main.SetStartDate(options.year, options.month, options.day);
+  if (startup) main.SetStartupConfig(*startup);
   if (!main.CreateAndShow()) {
     PrintError("the main window could not be created");
     return 1;
@@ -64,15 +65,13 @@ int WithMainWindow(const ProgramOptions& options, Run run) {
   return run(main);
 }
 
-// What an import needs before the main window reads it: the configured store (the command line
+// What an import needs before the main window exists: the configured store (the command line
 // still wins over it) and the language of the question.
-void LoadImportSettings(const ProgramOptions& options) {
-  const std::string directory = GetModuleDirectory();
-  ConfigSettings config;
-  if (ReadConfig(directory, config)) {
-    ApplyConfiguredStore(config);
+void LoadImportSettings(const ProgramOptions& options, const StartupConfig& startup) {
+  if (startup.read) {
+    ApplyConfiguredStore(startup.config);
     char languagePath[kPathBufferSize];
-    if (JoinPath(directory, config.languageFile, languagePath))
+    if (JoinPath(startup.directory, startup.config.languageFile, languagePath))
       language.Load(CWideString(Utf8ToWide(languagePath).c_str()).GetText());
   }
   if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
@@ -135,9 +134,10 @@ int RunCalendar(const ProgramOptions& given) {
   // and the program would run unseen: allow only the real ones unless the user chose.
   if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen)
     setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 1);
-  ConfigSettings config;
-  ReadConfig(GetModuleDirectory(), config);
-  RequestPresentation(config);
+  // Read once: the presentation is chosen before the window system starts, and the main window
+  // takes the same settings.
+  const StartupConfig startup = ReadStartupConfig();
+  RequestPresentation(startup.config);
   std::string error;
   if (!PlatformStart(BackendKind::sdl, 0, 0, &error)) {
     PrintError("no window can be opened (no X11 or Wayland display and no usable KMS device): " + error);
@@ -147,7 +147,7 @@ int RunCalendar(const ProgramOptions& given) {
   // Before any text: the file to import may ask its question first.
   UseShippedFonts();
   if (!options.openFile.empty()) {
-    LoadImportSettings(options);
+    LoadImportSettings(options, startup);
     if (!ImportOpenedFile(options)) {
       PlatformStop();
       return 2;
@@ -158,7 +158,7 @@ int RunCalendar(const ProgramOptions& given) {
       return 0;
     }
   }
-  int code = WithMainWindow(options, [](CMainWindow& main) {
+  int code = WithMainWindow(options, &startup, [](CMainWindow& main) {
     main.FollowStore();
     NotifyReady();
     MSG msg;
@@ -173,7 +173,7 @@ int RunCalendar(const ProgramOptions& given) {
 }
 
 int RunImport(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
-  LoadImportSettings(options);
+  LoadImportSettings(options, ReadStartupConfig());
   return RunImportCommand(options.importFile, out, err);
 }
 
@@ -183,7 +183,7 @@ int RenderToFile(const ProgramOptions& options) {
     return 1;
   }
   UseShippedFonts();
-  int code = WithMainWindow(options, [&](CMainWindow&) {
+  int code = WithMainWindow(options, nullptr, [&](CMainWindow&) {
     HeadlessPump();
     NotifyReady();
     // The headless screen says itself why a file cannot be written.

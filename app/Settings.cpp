@@ -1,5 +1,7 @@
 #include "app/Settings.h"
 
+#include "app/ModuleDirectory.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -127,6 +129,13 @@ double ParseSettingDouble(const char* text) {
   const char* end = text + std::strlen(text);
   if (std::from_chars(text, end, value).ec != std::errc()) return 0.0;
   return negative ? -value : value;
+}
+
+StartupConfig ReadStartupConfig() {
+  StartupConfig startup;
+  startup.directory = GetModuleDirectory();
+  startup.read = ReadConfig(startup.directory, startup.config);
+  return startup;
 }
 
 bool ReadConfig(const std::string& directory, ConfigSettings& config) {

@@ -50,6 +50,14 @@ struct ConfigSettings {
 // left as it is and the result is false.
 bool ReadConfig(const std::string& directory, ConfigSettings& config);
 
+// config.ini as a start reads it once: the folder it was looked for in and what it held.
+struct StartupConfig {
+  std::string directory;
+  bool read = false;  // false: no config.ini could be read and `config` holds the built-in values
+  ConfigSettings config;
+};
+StartupConfig ReadStartupConfig();
+
 // Hands the configured store folder to the store unless the command line chose one already.
 void ApplyConfiguredStore(const ConfigSettings& config);
 
