@@ -1,6 +1,6 @@
 #include "platform/device/telephony.h"
 
-#include <systemd/sd-bus.h>
+#include "platform/SdBus.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,21 +24,6 @@ constexpr DWORD kLowestApiVersion = 0x00010003;
 constexpr DWORD kHighestApiVersion = 0x00020000;
 constexpr DWORD kExtVersion = 0x00010000;
 constexpr char16_t kLineName[] = u"Cellular Line";
-
-struct BusClose {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-using BusPtr = std::unique_ptr<sd_bus, BusClose>;
-struct MessageUnref {
-  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
-};
-using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
-
-// sd_bus_error with automatic release.
-struct BusError {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  ~BusError() { sd_bus_error_free(&error); }
-};
 
 struct LineApp {
   BusPtr bus;

@@ -1,7 +1,8 @@
 #include "platform/shell/notifications.h"
 
+#include "platform/SdBus.h"
+
 #include <poll.h>
-#include <systemd/sd-bus.h>
 #include <time.h>
 
 #include <climits>
@@ -14,27 +15,11 @@ constexpr char kName[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr uint64_t kCallTimeoutUsec = 5'000'000;
 
-struct BusClose {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-struct SlotUnref {
-  void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-struct MessageUnref {
-  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
-};
-using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
-
-struct BusError {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  ~BusError() { sd_bus_error_free(&error); }
-};
-
 }  // namespace
 
 struct CDesktopNotifier::Impl {
-  std::unique_ptr<sd_bus, BusClose> bus;
-  std::unique_ptr<sd_bus_slot, SlotUnref> ownerSlot, actionSlot, closedSlot;
+  BusPtr bus;
+  SlotPtr ownerSlot, actionSlot, closedSlot;
   NotificationEvents events;
   bool owned = false;
   bool activatable = false;
