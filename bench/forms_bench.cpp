@@ -5,30 +5,15 @@
 //   xvfb-run -a ./build/bench/forms_bench
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <chrono>
 #include <string>
 
 #include "base/AppSettings.h"
+#include "bench/FrameCounter.h"
 #include "forms/MenuForm.h"
 #include "platform/wm/Platform.h"
 #include "ui/Window.h"
-
-namespace {
-
-int framesPresented = 0;
-
-}  // namespace
-
-// Counts every frame the SDL backend hands to the display, then presents it: this definition
-// in the executable stands before the SDL library's, which it calls.
-extern "C" void SDL_RenderPresent(void* renderer) {
-  using Present = void (*)(void*);
-  static const Present present = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
-  ++framesPresented;
-  if (present) present(renderer);
-}
 
 namespace {
 
@@ -45,11 +30,11 @@ class TimedMenu : public CMenuForm {
   }
   void SlideIn() override {
     steps = 0;
-    const int framesBefore = framesPresented;
+    const int framesBefore = PresentedFrames();
     const auto start = std::chrono::steady_clock::now();
     CMenuForm::SlideIn();
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    frames = framesPresented - framesBefore;
+    frames = PresentedFrames() - framesBefore;
     EndModal(IDOK);
   }
 

@@ -9,7 +9,6 @@
 //   xvfb-run -a -s '-screen 0 480x800x24' env PELMORA_SOURCE_DIR=. ./build/bench/program_bench
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -25,35 +24,13 @@
 #include "app/AboutBox.h"
 #include "app/MainWindow.h"
 #include "base/AppSettings.h"
+#include "bench/FrameCounter.h"
 #include "calendar/CalendarCtrl.h"
 #include "dayview/DayViewForm.h"
 #include "forms/AppointmentForm.h"
 #include "forms/MenuForm.h"
 #include "forms/TaskForm.h"
 #include "platform/wm/Platform.h"
-
-namespace {
-
-int framesPresented = 0;
-
-}  // namespace
-
-// Count every frame the SDL backend hands to the display, through a renderer (OpenGL) or the
-// window's own surface (no GPU), then present it: these definitions in the executable stand
-// before the SDL library's, which they call.
-extern "C" void SDL_RenderPresent(void* renderer) {
-  using Present = void (*)(void*);
-  static const Present present = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
-  ++framesPresented;
-  if (present) present(renderer);
-}
-
-extern "C" int SDL_UpdateWindowSurface(void* window) {
-  using Update = int (*)(void*);
-  static const Update update = reinterpret_cast<Update>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface"));
-  ++framesPresented;
-  return update ? update(window) : -1;
-}
 
 namespace {
 
@@ -145,11 +122,11 @@ template <class Form>
 class TimedForm : public Form {
  public:
   void SlideIn() override {
-    const int before = framesPresented;
+    const int before = PresentedFrames();
     const auto start = std::chrono::steady_clock::now();
     Form::SlideIn();
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    frames = framesPresented - before;
+    frames = PresentedFrames() - before;
     this->EndModal(IDCANCEL);
   }
   double seconds = 0;
@@ -158,11 +135,11 @@ class TimedForm : public Form {
 
 // One slide, alternating forward and back so that both months stay March and April.
 double TimedSlide(CCalendarCtrl& calendar, int direction, int* frames) {
-  const int before = framesPresented;
+  const int before = PresentedFrames();
   const auto start = std::chrono::steady_clock::now();
   calendar.Slide(direction);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  *frames += framesPresented - before;
+  *frames += PresentedFrames() - before;
   return seconds;
 }
 
