@@ -6,7 +6,7 @@
 #include <array>
 #include <set>
 
-#include "app/ImportCommand.h"
+#include "tests/app/CommandRun.h"
 #include "tests/pim/StoreFixture.h"
 
 namespace {
@@ -17,22 +17,13 @@ struct ImportRun {
   std::string err;
 };
 
-ImportRun Import(const std::string& path) {
-  char* outText = nullptr;
-  char* errText = nullptr;
-  size_t outSize = 0;
-  size_t errSize = 0;
-  std::FILE* out = open_memstream(&outText, &outSize);
-  std::FILE* err = open_memstream(&errText, &errSize);
-  ImportRun run{RunImportCommand(path, out, err), {}, ""};
-  std::fclose(out);
-  std::fclose(err);
-  std::istringstream lines(std::string(outText, outSize));
-  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
-  run.err = std::string(errText, errSize);
-  free(outText);
-  free(errText);
-  return run;
+// `pelmora --import path` into the fixture's store, its report split into lines.
+ImportRun Import(const std::string& path, const std::string& store) {
+  const app_test::CommandRun run = app_test::RunCommand({"--import", path, "--store", store});
+  ImportRun result{run.status, {}, run.err};
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
+  return result;
 }
 
 // The first word of each report line.
@@ -111,12 +102,12 @@ TEST_F(ImportCommandTest, AddsEventsASeriesWithItsOverrideAndATask) {
   ASSERT_NE(Slurp(DataDir() + "/google/weekly_standup.ics").find("RECURRENCE-ID"), std::string::npos);
   ASSERT_NE(Slurp(DataDir() + "/thunderbird/taxes.ics").find("BEGIN:VTODO"), std::string::npos);
 
-  const ImportRun outlook = Import(DataDir() + "/outlook/export.ics");
+  const ImportRun outlook = Import(DataDir() + "/outlook/export.ics", root);
   EXPECT_EQ(outlook.status, 0) << outlook.err;
   EXPECT_EQ(Actions(outlook), (std::vector<std::string>{"added", "added", "added", "added"}));
-  EXPECT_EQ(Import(DataDir() + "/google/weekly_standup.ics").lines,
+  EXPECT_EQ(Import(DataDir() + "/google/weekly_standup.ics", root).lines,
             std::vector<std::string>{"added\t2024-01-08\tStandup"});
-  EXPECT_EQ(Import(DataDir() + "/thunderbird/taxes.ics").lines.size(), 1u);
+  EXPECT_EQ(Import(DataDir() + "/thunderbird/taxes.ics", root).lines.size(), 1u);
 
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/calendar"), {}), 5);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/tasks"), {}), 1);
@@ -141,10 +132,10 @@ TEST_F(ImportCommandTest, AddsEventsASeriesWithItsOverrideAndATask) {
 
 TEST_F(ImportCommandTest, ImportingAgainChangesNothing) {
   const std::string path = DataDir() + "/outlook/export.ics";
-  ASSERT_EQ(Import(path).status, 0);
+  ASSERT_EQ(Import(path, root).status, 0);
   std::map<std::string, std::string> before;
   for (const auto& file : StoreFiles()) before[file] = Slurp(file);
-  const ImportRun again = Import(path);
+  const ImportRun again = Import(path, root);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(Actions(again), (std::vector<std::string>{"unchanged", "unchanged", "unchanged", "unchanged"}));
   std::map<std::string, std::string> after;
@@ -153,8 +144,9 @@ TEST_F(ImportCommandTest, ImportingAgainChangesNothing) {
 }
 
 TEST_F(ImportCommandTest, ANewerSequenceUpdatesInPlaceAndAnOlderOneDoesNot) {
-  ASSERT_EQ(Import(Source("v1.ics", kMeetingV1)).lines, std::vector<std::string>{"added\t2024-03-11\tDesign review"});
-  const ImportRun update = Import(Source("v2.ics", kMeetingV2));
+  ASSERT_EQ(Import(Source("v1.ics", kMeetingV1), root).lines,
+            std::vector<std::string>{"added\t2024-03-11\tDesign review"});
+  const ImportRun update = Import(Source("v2.ics", kMeetingV2), root);
   EXPECT_EQ(update.lines, std::vector<std::string>{"updated\t2024-03-12\tDesign review (moved)"});
   const std::vector<std::filesystem::path> files = StoreFiles();
   ASSERT_EQ(files.size(), 1u);
@@ -163,20 +155,21 @@ TEST_F(ImportCommandTest, ANewerSequenceUpdatesInPlaceAndAnOlderOneDoesNot) {
             std::vector<std::string>{"2024-03-12 Design review (moved)"});
 
   // The first invitation arriving late leaves the newer version alone.
-  const ImportRun stale = Import(sources + "/v1.ics");
+  const ImportRun stale = Import(sources + "/v1.ics", root);
   EXPECT_EQ(Actions(stale), std::vector<std::string>{"unchanged"});
   EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 3, 1}, {2024, 3, 31}),
             std::vector<std::string>{"2024-03-12 Design review (moved)"});
 }
 
 TEST_F(ImportCommandTest, CancellationRemovesAnOccurrenceThenTheWholeItem) {
-  ASSERT_EQ(Import(DataDir() + "/google/weekly_standup.ics").status, 0);
+  ASSERT_EQ(Import(DataDir() + "/google/weekly_standup.ics", root).status, 0);
   const std::string header =
       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nMETHOD:CANCEL\r\nBEGIN:VEVENT\r\n"
       "UID:4kq9v1d0s7m3fj8h2c6bq1e5rt@google.com\r\nSEQUENCE:4\r\nDTSTAMP:20240106T080000Z\r\n";
   const ImportRun one = Import(Source("cancel-one.ics", header + "RECURRENCE-ID;TZID=Europe/Berlin:20240110T093000\r\n"
                                                                  "DTSTART;TZID=Europe/Berlin:20240110T093000\r\n"
-                                                                 "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+                                                                 "END:VEVENT\r\nEND:VCALENDAR\r\n"),
+                               root);
   EXPECT_EQ(Actions(one), std::vector<std::string>{"removed"});
   EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 1, 8}, {2024, 1, 12}),
             (std::vector<std::string>{"2024-01-08 Standup"}));
@@ -184,11 +177,12 @@ TEST_F(ImportCommandTest, CancellationRemovesAnOccurrenceThenTheWholeItem) {
             (std::vector<std::string>{"2024-01-15 Standup"}));
 
   const ImportRun all = Import(Source("cancel-all.ics", header + "DTSTART;TZID=Europe/Berlin:20240108T093000\r\n"
-                                                                 "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+                                                                 "END:VEVENT\r\nEND:VCALENDAR\r\n"),
+                               root);
   EXPECT_EQ(Actions(all), std::vector<std::string>{"removed"});
   EXPECT_TRUE(StoreFiles().empty());
   // Cancelling what the store does not hold changes nothing.
-  EXPECT_EQ(Actions(Import(sources + "/cancel-all.ics")), std::vector<std::string>{"unchanged"});
+  EXPECT_EQ(Actions(Import(sources + "/cancel-all.ics", root)), std::vector<std::string>{"unchanged"});
 }
 
 TEST_F(ImportCommandTest, FilesThatAreNoCalendarAddNothing) {
@@ -201,7 +195,7 @@ TEST_F(ImportCommandTest, FilesThatAreNoCalendarAddNothing) {
       sources + "/missing.ics",
   };
   for (const std::string& path : paths) {
-    const ImportRun run = Import(path);
+    const ImportRun run = Import(path, root);
     EXPECT_EQ(run.status, 2) << path;
     EXPECT_TRUE(run.lines.empty()) << path;
     EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
@@ -218,20 +212,20 @@ TEST_F(ImportCommandTest, JournalsAreRefusedAndItemsWithoutUidGetAStableOne) {
              "SUMMARY:No UID\r\nEND:VEVENT\r\n"
              "BEGIN:VEVENT\r\nUID:nostart\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Floating idea\r\n"
              "END:VEVENT\r\nEND:VCALENDAR\r\n");
-  const ImportRun first = Import(path);
+  const ImportRun first = Import(path, root);
   EXPECT_EQ(first.status, 0);
   ASSERT_EQ(first.lines.size(), 3u);
   EXPECT_EQ(first.lines[0], "refused\t\tDiary\t(journal entries are not kept)");
   EXPECT_EQ(first.lines[1], "added\t2024-04-01\tNo UID");
   EXPECT_EQ(first.lines[2], "refused\t\tFloating idea\t(it has no valid start (DTSTART))");
-  EXPECT_EQ(Actions(Import(path)), (std::vector<std::string>{"refused", "unchanged", "refused"}));
+  EXPECT_EQ(Actions(Import(path, root)), (std::vector<std::string>{"refused", "unchanged", "refused"}));
   EXPECT_EQ(StoreFiles().size(), 1u);
 }
 
 TEST_F(ImportCommandTest, KhalReadsWhatWasImported) {
   if (std::system("command -v khal >/dev/null 2>&1") != 0) GTEST_SKIP() << "khal is not installed";
-  ASSERT_EQ(Import(DataDir() + "/google/weekly_standup.ics").status, 0);
-  ASSERT_EQ(Import(Source("v1.ics", kMeetingV1)).status, 0);
+  ASSERT_EQ(Import(DataDir() + "/google/weekly_standup.ics", root).status, 0);
+  ASSERT_EQ(Import(Source("v1.ics", kMeetingV1), root).status, 0);
   const std::string config = sources + "/khal.conf";
   std::ofstream(config) << "[calendars]\n[[imported]]\npath = " << root << "/calendar\ntype = calendar\n"
                         << "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"

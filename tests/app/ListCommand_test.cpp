@@ -1,39 +1,13 @@
 // The --list command line: its lines, escaping and argument errors.
 
-#include "app/Program.h"
+#include "tests/app/CommandRun.h"
 #include "tests/pim/StoreFixture.h"
 
 namespace {
 
-struct ListRun {
-  int status;
-  std::string out;
-  std::string err;
-};
+using ListRun = app_test::CommandRun;
 
-ListRun List(std::vector<std::string> args) {
-  args.insert(args.begin(), "pelmora");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) {
-    argv.push_back(a.c_str());
-  }
-  char* outText = nullptr;
-  char* errText = nullptr;
-  size_t outSize = 0;
-  size_t errSize = 0;
-  std::FILE* out = open_memstream(&outText, &outSize);
-  std::FILE* err = open_memstream(&errText, &errSize);
-  testing::internal::CaptureStderr();
-  ListRun run{RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), "", ""};
-  testing::internal::GetCapturedStderr();
-  std::fclose(out);
-  std::fclose(err);
-  run.out = std::string(outText, outSize);
-  run.err = std::string(errText, errSize);
-  free(outText);
-  free(errText);
-  return run;
-}
+ListRun List(std::vector<std::string> args) { return app_test::RunCommand(std::move(args)); }
 
 class ListCommandTest : public StoreTest {};
 
