@@ -34,7 +34,7 @@ CWideString WidePath(const char* path) { return CWideString(Utf8ToWide(path).c_s
 namespace {
 
 constexpr int kPolledKeys[] = {VK_UP, VK_DOWN, VK_RETURN, VK_LEFT, VK_RIGHT};
-constexpr int kPolledKeyCount = 5;
+constexpr int kPolledKeyCount = static_cast<int>(std::size(kPolledKeys));
 
 // Keys the main window has handled itself, not yet seen released by the poller.
 std::atomic<bool> keyClaimed[kPolledKeyCount];

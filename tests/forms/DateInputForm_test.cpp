@@ -18,20 +18,9 @@ namespace {
 
 using pelmora::test::UiHarness;
 
-RECT RectOf(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-void Tap(HWND window) {
-  RECT r = RectOf(window);
-  HeadlessTap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-}
+using pelmora::test::RectOf;
+using pelmora::test::Same;
+constexpr auto Tap = pelmora::test::TapCentre;
 
 // Distinct colours in every calendar slot, so that whatever the calendar draws shows.
 void DistinctCalendarColors() {

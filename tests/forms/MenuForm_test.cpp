@@ -25,11 +25,7 @@ CItemList Choices(int count) {
   return items;
 }
 
-RECT RectOf(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
+using pelmora::test::RectOf;
 
 // 240 x 320, five choices: the form 160 x 170, rows 33; its line 154, its list 1 pixel inside.
 struct Menu240 {

@@ -26,20 +26,9 @@ inline std::string Utf8(const CWideString& text) {
   return WideToUtf8(std::u16string_view(text.GetText(), static_cast<size_t>(text.GetLength())));
 }
 
-inline RECT RectOf(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
-
-inline bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-inline void TapCentre(HWND window) {
-  const RECT r = RectOf(window);
-  HeadlessTap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-}
+using pelmora::test::RectOf;
+using pelmora::test::Same;
+using pelmora::test::TapCentre;
 
 // A tap on the middle of row `row` of the form's list, as seen on the screen.
 inline void TapRow(const CRecordForm& form, int row) {

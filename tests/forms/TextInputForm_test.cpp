@@ -19,11 +19,7 @@ namespace {
 using pelmora::test::UiHarness;
 using pelmora::test::UiOptions;
 
-RECT RectOf(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
+using pelmora::test::RectOf;
 
 std::u16string TextOf(HWND edit) {
   std::u16string out(static_cast<size_t>(GetWindowTextLengthW(edit)) + 1, u'\0');
@@ -33,15 +29,7 @@ std::u16string TextOf(HWND edit) {
 
 std::u16string TextOf(const CWideString& s) { return s.GetText(); }
 
-POINT CentreOf(HWND window) {
-  RECT r = RectOf(window);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-void Tap(HWND window) {
-  POINT p = CentreOf(window);
-  HeadlessTap(p.x, p.y);
-}
+constexpr auto Tap = pelmora::test::TapCentre;
 
 struct LayoutCase {
   int width, height, taskBar;

@@ -14,20 +14,9 @@ namespace {
 
 using pelmora::test::UiHarness;
 
-RECT RectOf(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-void Tap(HWND window) {
-  RECT r = RectOf(window);
-  HeadlessTap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-}
+using pelmora::test::RectOf;
+using pelmora::test::Same;
+constexpr auto Tap = pelmora::test::TapCentre;
 
 // Wednesday 12 March 2008, 45.123 s past the minute; the hour and minute per case.
 SYSTEMTIME Preset(WORD hour, WORD minute) { return SYSTEMTIME{2008, 3, 3, 12, hour, minute, 45, 123}; }

@@ -122,4 +122,21 @@ class PositionRecording : public Form {
   std::vector<int> presentsBefore;
 };
 
+// A window's rectangle on the screen.
+inline RECT RectOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+inline bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A tap on the middle of a window, as a finger gives it.
+inline void TapCentre(HWND window) {
+  const RECT r = RectOf(window);
+  HeadlessTap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
 }  // namespace pelmora::test
