@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/ListCommand.h"
+#include "base/DateTime.h"
 #include "base/Language.h"
 #include "pim/store/StoreRoot.h"
 #include "platform/kernel/kernel.h"
@@ -110,5 +111,10 @@ bool FirstImportedDate(const ImportPlan& plan, int& year, int& month, int& day) 
         (first.empty() || item.firstDate < first))
       first = item.firstDate;
   }
-  return !first.empty() && std::sscanf(first.c_str(), "%d-%d-%d", &year, &month, &day) == 3;
+  CalendarDay parsed;
+  if (first.empty() || !ParseIsoDate(first, parsed)) return false;
+  year = parsed.year;
+  month = parsed.month;
+  day = parsed.day;
+  return true;
 }

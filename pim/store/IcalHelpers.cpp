@@ -82,3 +82,31 @@ void RemoveParseErrors(icalcomponent* comp) {
     RemoveParseErrors(c);
   }
 }
+
+IcalTree NewCalendar() {
+  IcalTree calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+  icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+  icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Pelmora//Pelmora " PELMORA_VERSION "//EN"));
+  return calendar;
+}
+
+bool Serialize(icalcomponent* root, std::string& out) {
+  RemoveParseErrors(root);
+  char* text = icalcomponent_as_ical_string_r(root);
+  if (!text) return false;
+  out = text;
+  free(text);
+  return true;
+}
+
+bool HasContent(icalcomponent* root) {
+  for (icalcomponent* c : ChildComponents(root, ICAL_ANY_COMPONENT)) {
+    if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) return true;
+  }
+  return false;
+}
+
+void Detach(icalcomponent* root, icalcomponent* comp) {
+  icalcomponent_remove_component(root, comp);
+  icalcomponent_free(comp);
+}

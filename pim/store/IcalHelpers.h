@@ -40,3 +40,12 @@ ComponentRank RankOf(icalcomponent* comp);
 bool HasLossyParseErrors(icalcomponent* comp);
 // Removes the parser's error notes so that they are never written to a file.
 void RemoveParseErrors(icalcomponent* comp);
+
+// A file's tree as this program starts one: VCALENDAR with VERSION and our PRODID.
+IcalTree NewCalendar();
+// The tree's text, without the parser's error notes; false when libical gives none.
+bool Serialize(icalcomponent* root, std::string& out);
+// Whether a file's tree holds anything besides time zones.
+bool HasContent(icalcomponent* root);
+// Removes a child from its parent and frees it.
+void Detach(icalcomponent* root, icalcomponent* comp);

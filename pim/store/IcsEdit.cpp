@@ -273,34 +273,8 @@ icalcomponent* OverrideOf(const Found& found, WallTime key) {
   return nullptr;
 }
 
-bool Serialize(icalcomponent* root, std::string& out) {
-  RemoveParseErrors(root);
-  char* text = icalcomponent_as_ical_string_r(root);
-  if (!text) {
-    return false;
-  }
-  out = text;
-  free(text);
-  return true;
-}
-
 // Whether anything but time zones is left: journals, free/busy and unknown components keep
 // their file as items do.
-bool HasContent(icalcomponent* root) {
-  for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
-       c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
-    if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void Detach(icalcomponent* root, icalcomponent* comp) {
-  icalcomponent_remove_component(root, comp);
-  icalcomponent_free(comp);
-}
-
 // A property of kind (EXDATE, RECURRENCE-ID) naming the occurrence `key` in the form of the
 // master's start.
 // [SECTION] occurrences
@@ -419,9 +393,7 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
   if (!ValidDate(start) || (item.end.IsSet() && !ValidDate(item.end)) || (item.due.IsSet() && !ValidDate(item.due))) {
     return false;
   }
-  Tree calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
-  icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-  icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Pelmora//Pelmora " PELMORA_VERSION "//EN"));
+  Tree calendar = NewCalendar();
   icalcomponent* comp = icalcomponent_new(isTask ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT);
   icalcomponent_add_property(comp, icalproperty_new_uid(uid.c_str()));
   Stamp(comp, ICAL_DTSTAMP_PROPERTY, now);

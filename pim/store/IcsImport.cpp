@@ -144,19 +144,9 @@ std::string ZoneIdOf(icalcomponent* vtimezone) {
   return id ? id : "";
 }
 
-bool Serialize(icalcomponent* comp, std::string& text) {
-  char* raw = icalcomponent_as_ical_string_r(comp);
-  if (!raw) return false;
-  text = raw;
-  free(raw);
-  return true;
-}
-
 // The file text of one item: our calendar header, the zones the item names, its components.
 std::string ItemText(const std::vector<icalcomponent*>& comps, const std::map<std::string, icalcomponent*>& zones) {
-  Tree calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
-  icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-  icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Pelmora//Pelmora " PELMORA_VERSION "//EN"));
+  Tree calendar = NewCalendar();
   std::set<std::string> ids;
   for (icalcomponent* c : comps) CollectZoneIds(c, ids);
   for (const std::string& id : ids) {
@@ -224,18 +214,6 @@ std::vector<icalcomponent*> ComponentsWithUid(icalcomponent* root, const std::st
     if (IsContentKind(icalcomponent_isa(c)) && UidOf(c) == uid) out.push_back(c);
   }
   return out;
-}
-
-bool HasContent(icalcomponent* root) {
-  for (icalcomponent* c : ChildComponents(root, ICAL_ANY_COMPONENT)) {
-    if (IsContentKind(icalcomponent_isa(c))) return true;
-  }
-  return false;
-}
-
-void Detach(icalcomponent* root, icalcomponent* comp) {
-  icalcomponent_remove_component(root, comp);
-  icalcomponent_free(comp);
 }
 
 // The item's components as the import gave them, parsed again from its text.
