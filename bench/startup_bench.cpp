@@ -70,6 +70,11 @@ fs::path Store(int count) {
     }
     out << "END:VCALENDAR\r\n";
   }
+  // A real store's files were not written a moment ago; the store trusts nothing younger than
+  // a few seconds, and every start would parse them again.
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) fs::last_write_time(entry.path(), old);
+  fs::last_write_time(root, old);
   return root;
 }
 
