@@ -9,6 +9,7 @@
 // IsLive may be asked from any thread. Everything else belongs to the table's owner: its one
 // thread, or whoever holds the owner's lock.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,7 +38,11 @@ inline void* PseudoHandle(uint32_t generation) {
 template <typename T>
 class HandleTable {
  public:
-  explicit HandleTable(uint32_t capacity) : slots_(new Slot[capacity]), capacity_(capacity) {}
+  explicit HandleTable(uint32_t capacity)
+      : chunks_(new std::atomic<Slot*>[(capacity + kChunkSlots - 1) / kChunkSlots]()), capacity_(capacity) {}
+  ~HandleTable() {
+    for (uint32_t i = 0; i < (capacity_ + kChunkSlots - 1) / kChunkSlots; ++i) delete[] chunks_[i].load();
+  }
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
 
@@ -49,10 +54,12 @@ class HandleTable {
       free_.pop_back();
     } else if (used_ < capacity_) {
       slot = used_++;
+      if (slot % kChunkSlots == 0)
+        chunks_[slot / kChunkSlots].store(new Slot[std::min(kChunkSlots, capacity_ - slot)], std::memory_order_release);
     } else {
       return nullptr;
     }
-    Slot& s = slots_[slot];
+    Slot& s = *At(slot);
     s.last = s.last >= kHandleGenerationLimit ? 1 : s.last + 1;
     s.object = std::move(object);
     s.live.store(s.last);
@@ -62,21 +69,23 @@ class HandleTable {
   // Any thread: whether the handle names a stored object now.
   bool IsLive(const void* handle) const {
     uint32_t slot;
-    return Decode(handle, slot) && slots_[slot].live.load() == HandleGeneration(handle);
+    const Slot* s = Decode(handle, slot) ? At(slot) : nullptr;
+    return s && s->live.load() == HandleGeneration(handle);
   }
 
   // The object of a live handle; null for a stale, foreign or null handle.
   T* Find(const void* handle) const {
     uint32_t slot;
-    if (!Decode(handle, slot) || slots_[slot].live.load() != HandleGeneration(handle)) return nullptr;
-    return slots_[slot].object.get();
+    const Slot* s = Decode(handle, slot) ? At(slot) : nullptr;
+    if (!s || s->live.load() != HandleGeneration(handle)) return nullptr;
+    return s->object.get();
   }
 
   // Takes the object out and retires the handle; null when it was not live.
   std::unique_ptr<T> Remove(const void* handle) {
     if (!Find(handle)) return nullptr;
     const uint32_t slot = HandleLowHalf(handle) - 1;
-    Slot& s = slots_[slot];
+    Slot& s = *At(slot);
     s.live.store(0);
     free_.push_back(slot);
     return std::move(s.object);
@@ -85,8 +94,10 @@ class HandleTable {
   // Calls f(T&) for each stored object in slot order; f must not add or remove.
   template <typename F>
   void ForEach(F f) const {
-    for (uint32_t slot = 0; slot < used_; ++slot)
-      if (slots_[slot].live.load() != 0 && slots_[slot].object) f(*slots_[slot].object);
+    for (uint32_t slot = 0; slot < used_; ++slot) {
+      const Slot& s = *At(slot);
+      if (s.live.load() != 0 && s.object) f(*s.object);
+    }
   }
 
   // The slot of a handle that decodes, for tables kept beside this one; capacity otherwise.
@@ -97,11 +108,21 @@ class HandleTable {
   uint32_t Capacity() const { return capacity_; }
 
  private:
+  // Slots are made a chunk at a time as the table fills, so that a large capacity costs no
+  // memory until it is used. A chunk never moves, which lets IsLive read it from any thread.
+  static constexpr uint32_t kChunkSlots = 1024;
+
   struct Slot {
     std::atomic<uint32_t> live{0};  // generation of the stored object, 0 while free
     uint32_t last = 0;              // generation handed out last
     std::unique_ptr<T> object;
   };
+
+  // Null for a slot whose chunk was never made.
+  Slot* At(uint32_t slot) const {
+    Slot* chunk = chunks_[slot / kChunkSlots].load(std::memory_order_acquire);
+    return chunk ? chunk + slot % kChunkSlots : nullptr;
+  }
 
   bool Decode(const void* handle, uint32_t& slot) const {
     const uint32_t low = HandleLowHalf(handle);
@@ -110,7 +131,7 @@ class HandleTable {
     return true;
   }
 
-  std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<std::atomic<Slot*>[]> chunks_;
   const uint32_t capacity_;
   uint32_t used_ = 0;  // slots ever used; slots from here on have never held an object
   std::vector<uint32_t> free_;

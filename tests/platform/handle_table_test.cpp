@@ -74,4 +74,27 @@ TEST(HandleTable, AFullTableRefusesUntilASlotIsFreed) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "d"}));
 }
 
+// Slots are made in chunks as the table fills: handles on both sides of a chunk's edge work,
+// and a slot of a chunk not made yet is no handle, also up to a capacity that is no multiple.
+TEST(HandleTable, HandlesAcrossChunksAndSlotsNotYetMade) {
+  HandleTable<std::string> table(2500);
+  std::vector<void*> handles;
+  for (int i = 0; i < 1500; ++i) handles.push_back(table.Add(Text(std::to_string(i).c_str())));
+  for (int i : {0, 1023, 1024, 1499}) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(handles[i], nullptr);
+    EXPECT_EQ(*table.Find(handles[i]), std::to_string(i));
+  }
+  for (uint32_t slot : {1500u, 2047u, 2048u, 2499u}) {
+    SCOPED_TRACE(slot);
+    EXPECT_FALSE(table.IsLive(reinterpret_cast<void*>(EncodeHandle(slot, 1))));
+  }
+  for (int i = 1500; i < 2500; ++i) ASSERT_NE(table.Add(Text("more")), nullptr);
+  EXPECT_EQ(table.Add(Text("full")), nullptr);
+  EXPECT_NE(table.Remove(handles[1024]), nullptr);
+  int count = 0;
+  table.ForEach([&](const std::string&) { ++count; });
+  EXPECT_EQ(count, 2499);
+}
+
 }  // namespace
