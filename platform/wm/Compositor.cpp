@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
@@ -174,6 +175,37 @@ BOOL UpdateWindow(HWND h) {
   }
   if (w->invalid && IsShownOnScreen(*w)) SendMessageW(h, WM_PAINT, 0, 0);
   PresentIfDirty();
+  return TRUE;
+}
+
+namespace {
+
+// Paints `h` if it is invalid, then its visible children, each after its parent. The table may
+// move while a window paints, so records are looked up again after every message.
+void PaintTree(HWND h, const RECT* update, UINT flags) {
+  WindowRec* w = Find(h);
+  if (!w) return;
+  if (flags & RDW_INVALIDATE) Invalidate(*w, update, (flags & RDW_ERASE) != 0);
+  if (w->invalid && (flags & RDW_UPDATENOW) && IsShownOnScreen(*w)) SendMessageW(h, WM_PAINT, 0, 0);
+  if (!(flags & RDW_ALLCHILDREN)) return;
+  w = Find(h);
+  if (!w) return;
+  const std::vector<HWND> children = w->children;
+  for (HWND child : children) {
+    const WindowRec* c = Find(child);
+    if (c && (c->style & WS_VISIBLE)) PaintTree(child, nullptr, flags);
+  }
+}
+
+}  // namespace
+
+BOOL RedrawWindow(HWND h, const RECT* update, HRGN region, UINT flags) {
+  if (!Find(h) || region) {
+    SetLastError(region ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  PaintTree(h, update, flags);
+  if (flags & RDW_UPDATENOW) PresentIfDirty();
   return TRUE;
 }
 

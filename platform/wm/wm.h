@@ -37,6 +37,12 @@ constexpr int SW_RESTORE = 9;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_MAXIMIZE = 11;  // the handheld's value of show-maximised
 
+// RedrawWindow.
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_ALLCHILDREN = 0x0080;
+constexpr UINT RDW_UPDATENOW = 0x0100;
+
 // SetWindowPos.
 #define HWND_TOP (static_cast<HWND>(nullptr))
 #define HWND_TOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-1)))
@@ -223,6 +229,11 @@ int GetSystemMetrics(int index);
 // UpdateWindow paints the invalid area now.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
+// With RDW_UPDATENOW the window, and with RDW_ALLCHILDREN its shown descendants, are painted
+// before the screen is presented once: a frame of several windows appears whole. RDW_INVALIDATE
+// (RDW_ERASE) marks the area first: `update`, or the whole client area, of the window and the
+// whole of each descendant. No regions.
+BOOL RedrawWindow(HWND window, const RECT* update, HRGN region, UINT flags);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 // GetDC(nullptr) is the screen. Releasing a DC fetched outside painting presents the screen.

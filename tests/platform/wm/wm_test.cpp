@@ -119,6 +119,40 @@ TEST_F(WmTest, PaintComesWhenIdleAndAtOnceFromUpdateWindow) {
   EXPECT_EQ(paints[child], childPaints + 1);
 }
 
+TEST_F(WmTest, RedrawWindowPaintsTheWholeTreeAndPresentsOnce) {
+  HWND w = Top(0, 0, 60, 60, kRed);
+  HWND child = Child(w, 0, 0, 30, 30, kBlue);
+  HWND grandchild = Child(child, 0, 0, 10, 10, kGreen);
+  HWND hidden = Child(w, 30, 30, 10, 10, kGreen);
+  ShowWindow(hidden, SW_HIDE);
+  HeadlessPump();
+  const int before[] = {paints[w], paints[child], paints[grandchild], paints[hidden]};
+  InvalidateRect(w, nullptr, FALSE);
+  InvalidateRect(grandchild, nullptr, FALSE);
+  int presents = HeadlessPresentCount();
+  ASSERT_TRUE(RedrawWindow(w, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN));
+  EXPECT_EQ(paints[w], before[0] + 1);
+  EXPECT_EQ(paints[child], before[1]);  // valid: left alone
+  EXPECT_EQ(paints[grandchild], before[2] + 1);
+  EXPECT_EQ(paints[hidden], before[3]);
+  EXPECT_EQ(HeadlessPresentCount(), presents + 1);
+
+  // Without RDW_ALLCHILDREN only the window itself; marking first paints what was valid.
+  InvalidateRect(grandchild, nullptr, FALSE);
+  ASSERT_TRUE(RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW));
+  EXPECT_EQ(paints[w], before[0] + 2);
+  EXPECT_EQ(paints[grandchild], before[2] + 1);
+  // Marking alone paints nothing until the queue is idle.
+  ASSERT_TRUE(RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN));
+  EXPECT_EQ(paints[child], before[1]);
+  HeadlessPump();
+  EXPECT_EQ(paints[child], before[1] + 1);
+  EXPECT_EQ(paints[grandchild], before[2] + 2);
+
+  EXPECT_FALSE(RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW));
+  EXPECT_FALSE(RedrawWindow(w, nullptr, reinterpret_cast<HRGN>(1), RDW_UPDATENOW));
+}
+
 TEST_F(WmTest, ReleasingAWindowDcOutsidePaintingPresentsTheFrame) {
   HWND w = Top(0, 0, 50, 50, kRed);
   HeadlessPump();
