@@ -3,6 +3,7 @@
 #include "app/FollowedView.h"
 #include "app/ModuleDirectory.h"
 #include "app/Settings.h"
+#include "app/StartupReadAhead.h"
 #include "app/SyncRunner.h"
 #include "base/AppSettings.h"
 #include "base/Language.h"
@@ -100,7 +101,12 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   const ConfigSettings& config = startup.config;
   const bool haveConfig = startup.read;
   if (haveConfig) ApplyConfiguredStore(config);
-  calendar = std::make_unique<CCalendarCtrl>();
+  StartupReadAheadResult ahead = readAhead ? readAhead->Take() : StartupReadAheadResult{};
+  readAhead = nullptr;
+  calendar =
+      ahead.session ? std::make_unique<CCalendarCtrl>(std::move(*ahead.session)) : std::make_unique<CCalendarCtrl>();
+  if (ahead.session)
+    calendar->AdoptMonthItems(ahead.year, ahead.month, std::move(ahead.appointments), std::move(ahead.tasks));
   AppSettings.hiRes = GetDeviceCaps(nullptr, HORZRES) >= 480;
   activationInfo = SHACTIVATEINFO{};
   activationInfo.cbSize = sizeof(SHACTIVATEINFO);

@@ -16,6 +16,7 @@
 #include "ui/Window.h"
 
 class CCalendarCtrl;
+class CStartupReadAhead;
 class CSurface;
 class CSyncRunner;
 
@@ -51,6 +52,9 @@ class CMainWindow : public CWindow {
   void SetStartDate(int year, int month, int day);
   // config.ini as the start already read it; without it the creation reads the file itself.
   void SetStartupConfig(const StartupConfig& startup) { startupConfig = startup; }
+  // The fonts, store session and first month read ahead while the display opened; the creation
+  // waits for them and the calendar takes them over. Before creation.
+  void SetReadAhead(CStartupReadAhead* ahead) { readAhead = ahead; }
 
   // Hides the shell's task bar (own status strip) or only the input-panel button, and moves
   // the window over the screen: from y 0 with the own strip, else below the task bar.
@@ -118,6 +122,7 @@ class CMainWindow : public CWindow {
   int ownStatusBar = 0;
   int taskBarHeight = 0;
   std::optional<StartupConfig> startupConfig;
+  CStartupReadAhead* readAhead = nullptr;
   int startYear = 0;
   int startMonth = 0;
   int startDay = 0;

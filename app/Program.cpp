@@ -12,8 +12,8 @@
 #include "app/MainWindow.h"
 #include "app/ModuleDirectory.h"
 #include "app/Settings.h"
+#include "app/StartupReadAhead.h"
 #include "base/Language.h"
-#include "calendar/CalendarCtrl.h"
 #include "pim/store/StoreRoot.h"
 #include "platform/wm/Headless.h"
 #include "platform/wm/Platform.h"
@@ -43,20 +43,19 @@ void PrintError(const std::string& text) {
   std::fprintf(stderr, "pelmora: %s\n", line.c_str());
 }
 
-// Paints the main window and its calendar now, so that the first frame is presented.
-void PaintNow(CMainWindow& main) {
-  UpdateWindow(main.GetHandle());
-  if (CCalendarCtrl* calendar = main.GetCalendar()) UpdateWindow(calendar->GetHandle());
-}
+// Paints the main window and its calendar now and presents them as one frame: the first frame
+// the user sees is the whole month, not the strip over an empty area.
+void PaintNow(CMainWindow& main) { RedrawWindow(main.GetHandle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
 // The start-up on the running window system: the store choice, the main window with its
 // calendar on the chosen date, its first frame; then `run` with the window. Returns the exit code.
 template <typename Run>
-int WithMainWindow(const ProgramOptions& options, const StartupConfig* startup, Run run) {
+int WithMainWindow(const ProgramOptions& options, const StartupConfig* startup, CStartupReadAhead* readAhead, Run run) {
   if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
   CMainWindow main;
   main.SetStartDate(options.year, options.month, options.day);
   if (startup) main.SetStartupConfig(*startup);
+  main.SetReadAhead(readAhead);
   if (!main.CreateAndShow()) {
     PrintError("the main window could not be created");
     return 1;
@@ -138,15 +137,24 @@ int RunCalendar(const ProgramOptions& given) {
   // takes the same settings.
   const StartupConfig startup = ReadStartupConfig();
   RequestPresentation(startup.config);
+  // While the display opens, the fonts and the store are read; a file to import comes first,
+  // and may change both the store and the month.
+  CStartupReadAhead readAhead;
+  const bool readingAhead = options.openFile.empty();
+  if (readingAhead) {
+    if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
+    if (startup.read) ApplyConfiguredStore(startup.config);
+    readAhead.Start(options.year, options.month);
+  }
   std::string error;
   if (!PlatformStart(BackendKind::sdl, 0, 0, &error)) {
     PrintError("no window can be opened (no X11 or Wayland display and no usable KMS device): " + error);
     return 1;
   }
   ReportPresentation();
-  // Before any text: the file to import may ask its question first.
-  UseShippedFonts();
-  if (!options.openFile.empty()) {
+  if (!readingAhead) {
+    // Before any text: the file to import asks its question first.
+    UseShippedFonts();
     LoadImportSettings(options, startup);
     if (!ImportOpenedFile(options)) {
       PlatformStop();
@@ -158,9 +166,9 @@ int RunCalendar(const ProgramOptions& given) {
       return 0;
     }
   }
-  int code = WithMainWindow(options, &startup, [](CMainWindow& main) {
-    main.FollowStore();
+  int code = WithMainWindow(options, &startup, readingAhead ? &readAhead : nullptr, [](CMainWindow& main) {
     NotifyReady();
+    main.FollowStore();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       TranslateMessage(&msg);
@@ -183,7 +191,7 @@ int RenderToFile(const ProgramOptions& options) {
     return 1;
   }
   UseShippedFonts();
-  int code = WithMainWindow(options, nullptr, [&](CMainWindow&) {
+  int code = WithMainWindow(options, nullptr, nullptr, [&](CMainWindow&) {
     HeadlessPump();
     NotifyReady();
     // The headless screen says itself why a file cannot be written.

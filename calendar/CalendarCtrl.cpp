@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/DateTime.h"
 #include "gfx/Image.h"
@@ -42,7 +43,9 @@ int ReadFirstDayOfWeek() {
 
 }  // namespace
 
-CCalendarCtrl::CCalendarCtrl() {
+CCalendarCtrl::CCalendarCtrl() : CCalendarCtrl(CPimSession()) {}
+
+CCalendarCtrl::CCalendarCtrl(CPimSession&& session) : pimSession(std::move(session)) {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   selectedDay = todayDay = now.wDay;
@@ -163,10 +166,24 @@ void CCalendarCtrl::PreviousWeek() {
 // ---- items ----
 
 void CCalendarCtrl::ReloadItems() {
+  adoptedMonth = adoptedYear = -1;
   if (!itemIndicators) return;
+  ReadMonthItems(pimSession, year, month, appointments, tasks);
+}
+
+void CCalendarCtrl::ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments,
+                                   TaskList& tasks) {
   const int last = DaysInMonth(month, year);
-  pimSession.QueryAppointments(year, month, 1, year, month, last, appointments, 1);
-  pimSession.QueryTasks(year, month, 1, year, month, last, tasks, 1);
+  session.QueryAppointments(year, month, 1, year, month, last, appointments, 1);
+  session.QueryTasks(year, month, 1, year, month, last, tasks, 1);
+}
+
+void CCalendarCtrl::AdoptMonthItems(int y, int m, AppointmentList&& adoptedAppointments, TaskList&& adoptedTasks) {
+  if (!itemIndicators) return;
+  appointments = std::move(adoptedAppointments);
+  tasks = std::move(adoptedTasks);
+  adoptedYear = y;
+  adoptedMonth = m;
 }
 
 bool CCalendarCtrl::HasAppointmentStarting(int day, int m, int y) const {

@@ -37,6 +37,8 @@ class CCalendarCtrl : public CWindow {
   };
 
   CCalendarCtrl();
+  // On a session logged on elsewhere, as the start-up reads the store ahead of the display.
+  explicit CCalendarCtrl(CPimSession&& session);
   ~CCalendarCtrl() override;
 
   // Makes the child window; false when no window was made.
@@ -72,6 +74,11 @@ class CCalendarCtrl : public CWindow {
 
   // ---- items of the shown month ----
   void ReloadItems();
+  // What ReloadItems reads for a month (1-12), for a reader on another session.
+  static void ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments, TaskList& tasks);
+  // Items of a month read ahead with ReadMonthItems: the next paint of that month shows them
+  // instead of reading the store again. Ignored when the control shows no items.
+  void AdoptMonthItems(int year, int month, AppointmentList&& appointments, TaskList&& tasks);
   bool HasAppointmentStarting(int day, int month, int year) const;
   bool HasTask(int day, int month, int year) const;
   // 0 none, 1 an appointment starts that day, 2 a multi-day appointment covers it, 3 both.
@@ -141,6 +148,8 @@ class CCalendarCtrl : public CWindow {
   int firstDayOfWeek = 0;
   int paintedMonth = -1;
   int paintedYear = -1;
+  int adoptedMonth = -1;  // the month whose items were handed in, until it is painted
+  int adoptedYear = -1;
   int todayDay = 1;
   int todayMonth = 1;
   int todayYear = 2000;

@@ -25,7 +25,8 @@ LRESULT CCalendarCtrl::OnEraseBkgnd(HDC) { return 1; }
 
 void CCalendarCtrl::Paint(bool present) {
   if (!surface) return;
-  if (month != paintedMonth || year != paintedYear) ReloadItems();
+  if ((month != paintedMonth || year != paintedYear) && !(month == adoptedMonth && year == adoptedYear)) ReloadItems();
+  adoptedMonth = adoptedYear = -1;
   surface->backgroundColor = colors[kColorGridBg];
   paintedMonth = month;
   paintedYear = year;

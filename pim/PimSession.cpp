@@ -1,6 +1,7 @@
 #include "pim/PimSession.h"
 
 #include <string>
+#include <utility>
 
 #include "base/DateTime.h"
 #include "pim/OwnWrites.h"
@@ -108,6 +109,9 @@ CPimSession::CPimSession() : app(CreateItemStore()) {
     loggedOn = 1;
   }
 }
+
+CPimSession::CPimSession(CPimSession&& other) noexcept
+    : app(std::move(other.app)), loggedOn(std::exchange(other.loggedOn, 0)) {}
 
 CPimSession::~CPimSession() {
   if (loggedOn) {

@@ -19,6 +19,8 @@ class CPimSession {
  public:
   CPimSession();
   virtual ~CPimSession();
+  // A session logged on elsewhere (on a thread of the start-up) is handed over whole.
+  CPimSession(CPimSession&& other) noexcept;
   CPimSession(const CPimSession&) = delete;
   CPimSession& operator=(const CPimSession&) = delete;
 

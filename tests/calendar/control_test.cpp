@@ -149,6 +149,55 @@ TEST_F(CalendarControl, MarksFromTheStore) {
   }
 }
 
+// Items read ahead on another session, as the start-up reads them while the display opens:
+// the first paint of their month shows them without reading the store, a month they were not
+// read for is read as usual, and the session handed over reads the store from then on.
+TEST_F(CalendarControl, ItemsReadAheadServeTheFirstPaintOfTheirMonthOnly) {
+  store.Appointment("meeting", "20080312T100000", "20080312T110000");
+  CPimSession session;
+  ASSERT_TRUE(session.IsLoggedOn());
+  AppointmentList ahead;
+  TaskList aheadTasks;
+  CCalendarCtrl::ReadMonthItems(session, 2008, 3, ahead, aheadTasks);
+  ASSERT_EQ(ahead.GetCount(), 1);
+  // Marked as read ahead but not in the store: only a first paint that uses the list shows it.
+  AppointmentRecord extra;
+  extra.start = extra.end = SYSTEMTIME{2008, 3, 0, 5, 9, 0, 0, 0};
+  ahead.Add(extra);
+  TaskRecord task;
+  task.start = task.due = SYSTEMTIME{2008, 3, 0, 6, 0, 0, 0, 0};
+  aheadTasks.Add(task);
+
+  const struct {
+    int year, month;
+    bool used;
+  } cases[] = {{2008, 3, true}, {2008, 4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.month);
+    Harness h;
+    CPimSession own;
+    h.calendar = std::make_unique<CCalendarCtrl>(std::move(own));
+    EXPECT_FALSE(own.IsLoggedOn());  // the calendar's now
+    h.parent->calendar = h.calendar.get();
+    CCalendarCtrl& cal = *h.calendar;
+    cal.SetDate(2008, 3, 1);
+    AppointmentList appointments = ahead;
+    TaskList tasks = aheadTasks;
+    cal.AdoptMonthItems(c.year, c.month, std::move(appointments), std::move(tasks));
+    h.Create();
+    EXPECT_EQ(cal.HasAppointmentStarting(5, 3, 2008), c.used);
+    EXPECT_EQ(cal.HasTask(6, 3, 2008), c.used);
+    EXPECT_TRUE(cal.HasAppointmentStarting(12, 3, 2008));
+    // Away and back: March as the store has it.
+    cal.NextMonth(true);
+    cal.PreviousMonth(true);
+    HeadlessPump();
+    EXPECT_FALSE(cal.HasAppointmentStarting(5, 3, 2008));
+    EXPECT_FALSE(cal.HasTask(6, 3, 2008));
+    EXPECT_TRUE(cal.HasAppointmentStarting(12, 3, 2008));
+  }
+}
+
 TEST_F(CalendarControl, WithoutItemIndicatorsNothingIsQueried) {
   store.Appointment("meeting", "20080312T100000", "20080312T110000");
   store.Task("report", "20080312");
