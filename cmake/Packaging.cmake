@@ -27,8 +27,11 @@ install(FILES ${doc_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/docs/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(PELMORA_APP_ID org.pelmora.Pelmora)
-configure_file(${PROJECT_SOURCE_DIR}/resources/${PELMORA_APP_ID}.metainfo.xml.in
-               ${doc_dir}/${PELMORA_APP_ID}.metainfo.xml @ONLY)
+set(PELMORA_WEB_ADDRESS "" CACHE STRING
+    "The project's public https:// address: the AppStream metadata then names it and the screenshots under it")
+set(METAINFO_TEMPLATE ${PROJECT_SOURCE_DIR}/resources/${PELMORA_APP_ID}.metainfo.xml.in)
+set(METAINFO_OUTPUT ${doc_dir}/${PELMORA_APP_ID}.metainfo.xml)
+include(${PROJECT_SOURCE_DIR}/cmake/Metainfo.cmake)
 install(FILES ${doc_dir}/${PELMORA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/${PELMORA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

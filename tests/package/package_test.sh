@@ -64,6 +64,26 @@ case $check in
   metainfo)
     need appstreamcli
     appstreamcli validate --no-net "$build/doc/org.pelmora.Pelmora.metainfo.xml"
+    # With the project's address, the homepage and the README's pictures as screenshots.
+    tmp=$(mktemp -d) && trap 'rm -rf "$tmp"' EXIT
+    write() {
+      cmake -DMETAINFO_TEMPLATE="$source/resources/org.pelmora.Pelmora.metainfo.xml.in" -DMETAINFO_OUTPUT="$tmp/$1" \
+        -DPROJECT_VERSION=0.0 -DPELMORA_WEB_ADDRESS="$2" -P "$source/cmake/Metainfo.cmake"
+    }
+    write with.xml https://example.org/pelmora
+    appstreamcli validate --no-net "$tmp/with.xml"
+    grep -q '<url type="homepage">https://example.org/pelmora</url>' "$tmp/with.xml" || fail "no homepage"
+    images=$(grep -o '<image>[^<]*</image>' "$tmp/with.xml" | sed 's|<[/]*image>||g')
+    [ "$(wc -l <<<"$images")" = 4 ] || fail "not four screenshots: $images"
+    for image in $images; do
+      name=${image#https://example.org/pelmora/screenshots/}
+      [ -f "$source/docs/$name" ] || fail "$image names no picture of docs/"
+      grep -q "docs/$name" "$source/README.md" || fail "$name is not one of the README's pictures"
+    done
+    ! grep -q '<screenshots>' "$build/doc/org.pelmora.Pelmora.metainfo.xml" || fail "screenshots without an address"
+    for bad in http://example.org https://example.org/ 'https://example.org/"x' 'https://example.org/?a&b'; do
+      if write bad.xml "$bad" 2>/dev/null; then fail "address '$bad' taken"; fi
+    done
     ;;
   desktop)
     need desktop-file-validate
