@@ -177,7 +177,31 @@ IcsZoneRef SystemZone(const std::string& name) {
 
 namespace {
 
+// Whether every observance rule of the VTIMEZONE starts again at most weekly. libical walks
+// each onset from the observance's start to the year asked for, with ICU behind every step: an
+// hourly rule since 1970 costs twelve seconds, a daily one most of a second, on every start.
+// Real zones change their offset a few times a year.
+bool ObservancesChangeRarely(icalcomponent* vtz) {
+  for (icalcomponent* observance = icalcomponent_get_first_component(vtz, ICAL_ANY_COMPONENT); observance;
+       observance = icalcomponent_get_next_component(vtz, ICAL_ANY_COMPONENT)) {
+    for (icalproperty* rule = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); rule;
+         rule = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
+      switch (icalproperty_get_rrule(rule).freq) {
+        case ICAL_SECONDLY_RECURRENCE:
+        case ICAL_MINUTELY_RECURRENCE:
+        case ICAL_HOURLY_RECURRENCE:
+        case ICAL_DAILY_RECURRENCE:
+          return false;
+        default:
+          break;
+      }
+    }
+  }
+  return true;
+}
+
 // The shared zone of a VTIMEZONE text; vtz is its component when the caller has one parsed.
+// Null when the text is no VTIMEZONE or one whose rules change too often to be a zone.
 IcsZoneRef FileZoneLocked(const std::string& key, icalcomponent* vtz) {
   auto& zones = FileZones();
   if (auto it = zones.find(key); it != zones.end()) {
@@ -194,6 +218,12 @@ IcsZoneRef FileZoneLocked(const std::string& key, icalcomponent* vtz) {
       }
       return nullptr;
     }
+  }
+  if (!ObservancesChangeRarely(parsed ? parsed : vtz)) {
+    if (parsed) {
+      icalcomponent_free(parsed);
+    }
+    return nullptr;
   }
   icaltimezone* zone = icaltimezone_new();
   if (!icaltimezone_set_component(zone, parsed ? parsed : icalcomponent_new_clone(vtz))) {
@@ -247,18 +277,22 @@ IcsZoneRef SystemOrWindowsZone(const std::string& name) {
   return iana.empty() ? nullptr : SystemZone(iana);
 }
 
-// A TZID as other programs write it: the file's own VTIMEZONE of that exact TZID, the zone
-// database, a Windows zone name, the file's VTIMEZONE whose TZID differs only in quotes, spaces
-// or trailing punctuation, and last a vendor-prefixed database name.
+// A TZID as other programs write it: the file's own VTIMEZONE of that exact TZID (when it can be
+// used), the zone database, a Windows zone name, the file's VTIMEZONE whose TZID differs only in
+// quotes, spaces or trailing punctuation, and last a vendor-prefixed database name.
 IcsZoneRef ResolveZoneName(const std::string& name, icalcomponent* calendar) {
   if (icalcomponent* vtz = FileZoneComponent(calendar, name, false)) {
-    return FileZone(vtz);
+    if (IcsZoneRef zone = FileZone(vtz)) {
+      return zone;
+    }
   }
   if (IcsZoneRef zone = SystemOrWindowsZone(name)) {
     return zone;
   }
   if (icalcomponent* vtz = FileZoneComponent(calendar, name, true)) {
-    return FileZone(vtz);
+    if (IcsZoneRef zone = FileZone(vtz)) {
+      return zone;
+    }
   }
   if (IcsZoneRef zone = SystemOrWindowsZone(TrimZoneName(name))) {
     return zone;

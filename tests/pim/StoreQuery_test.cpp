@@ -339,6 +339,41 @@ TEST_F(BadInputTest, ACustomZoneIsReadThroughTheFilesOwnVtimezone) {
   EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-07-05 20:00 -> 2024-07-05 21:00 k2 Just chatting"}));
 }
 
+// A file's own zone whose rule starts again every hour would have libical walk every hour
+// since 1970, for seconds on each start: it is not used, and the database zone of its name is.
+// Its offsets here (+05:00) are not Berlin's, so the time read shows which zone was taken.
+TEST_F(BadInputTest, AFileZoneChangingEveryHourGivesWayToTheDatabaseZone) {
+  std::filesystem::create_directories(root + "/misc");
+  const std::string zone =
+      "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nRRULE:FREQ=HOURLY;BYMONTH=10;BYDAY=-1SU\r\n"
+      "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const std::string weekly = "RRULE:FREQ=WEEKLY;BYMONTH=10;BYDAY=-1SU\r\n";
+  const std::string event =
+      "BEGIN:VEVENT\r\nUID:zone-1\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Europe/Berlin:20240705T200000\r\n"
+      "DTEND;TZID=Europe/Berlin:20240705T210000\r\nSUMMARY:Concert\r\nEND:VEVENT\r\n";
+  const struct {
+    const char* name;
+    std::string zone;
+    const char* expected;
+  } cases[] = {
+      {"hourly", zone, "2024-07-05 20:00 -> 2024-07-05 21:00 k0 Concert"},
+      // A weekly rule is still the file's own zone: 20:00 at +05:00 is 17:00 in Berlin.
+      {"weekly", std::string(zone).replace(zone.find("RRULE"), zone.find("TZOFFSETFROM") - zone.find("RRULE"), weekly),
+       "2024-07-05 17:00 -> 2024-07-05 18:00 k0 Concert"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(root + "/misc/concert.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + c.zone + event + "END:VCALENDAR\r\n");
+    ResetStoreCacheForTesting();
+    CPimSession session;
+    AppointmentList list;
+    session.QueryAppointments(2024, 7, 5, 2024, 7, 5, list, 0);
+    EXPECT_EQ(Describe(list), (std::vector<std::string>{c.expected}));
+  }
+}
+
 TEST_F(StoreTest, ChangesByOtherProgramsShowInTheNextSession) {
   AddCollection("nextcloud");
   const std::string lunch = root + "/nextcloud/lunch.ics";
