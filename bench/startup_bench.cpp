@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -157,12 +158,26 @@ void Measure(benchmark::State& state, const std::vector<std::string>& args, cons
   state.SetLabel(std::string(cold ? "cold index" : "warm index") + label);
 }
 
+// The environment of every start: the store and private runtime and cache folders.
+std::vector<std::string> StoreEnvironment(const fs::path& store) {
+  return {"PELMORA_STORE=" + store.string(), "XDG_RUNTIME_DIR=" + (Scratch() / "runtime").string(),
+          "XDG_CACHE_HOME=" + Cache().string()};
+}
+
+std::vector<std::string> HeadlessArgs() {
+  return {"--render", (Scratch() / "render.png").string(), "--date", "2008-03-15"};
+}
+std::vector<std::string> WindowArgs() { return {"--date", "2008-03-15"}; }
+
+// The X11 window on `display` through the presentation `path` (software or gpu).
+std::vector<std::string> WindowEnvironment(const fs::path& store, const std::string& display, const std::string& path) {
+  std::vector<std::string> env = StoreEnvironment(store);
+  env.insert(env.end(), {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "PELMORA_PRESENTATION=" + path});
+  return env;
+}
+
 void BM_StartupHeadless(benchmark::State& state) {
-  fs::path store = Store(static_cast<int>(state.range(0)));
-  std::vector<std::string> env{"PELMORA_STORE=" + store.string(), "XDG_RUNTIME_DIR=" + (Scratch() / "runtime").string(),
-                               "XDG_CACHE_HOME=" + Cache().string()};
-  std::string out = (Scratch() / "render.png").string();
-  Measure(state, {"--render", out, "--date", "2008-03-15"}, env, false);
+  Measure(state, HeadlessArgs(), StoreEnvironment(Store(static_cast<int>(state.range(0)))), false);
 }
 BENCHMARK(BM_StartupHeadless)
     ->Args({0, 1})
@@ -223,21 +238,51 @@ void BM_StartupX11(benchmark::State& state) {
     state.SkipWithError("Xvfb is not available");
     return;
   }
-  fs::path store = Store(static_cast<int>(state.range(0)));
   // range(2): 0 the window surface, 1 the accelerated renderer.
   const std::string path = state.range(2) == 0 ? "software" : "gpu";
-  std::vector<std::string> env{"PELMORA_STORE=" + store.string(),
-                               "XDG_RUNTIME_DIR=" + (Scratch() / "runtime").string(),
-                               "XDG_CACHE_HOME=" + Cache().string(),
-                               "DISPLAY=" + display,
-                               "SDL_VIDEODRIVER=x11",
-                               "PELMORA_PRESENTATION=" + path};
-  Measure(state, {"--date", "2008-03-15"}, env, true, ", presentation=" + path);
+  Measure(state, WindowArgs(), WindowEnvironment(Store(static_cast<int>(state.range(0))), display, path), true,
+          ", presentation=" + path);
 }
 BENCHMARK(BM_StartupX11)
     ->ArgsProduct({{0, 10000}, {0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The headless start and the window-surface start one after the other in every iteration
+// (10,000 items, warm index), so that a machine whose speed drifts over seconds slows both
+// alike; the time is the window's, the counters give both medians and their ratio.
+void BM_StartupSideBySide(benchmark::State& state) {
+  std::string display = xvfb.Display();
+  if (display.empty()) {
+    state.SkipWithError("Xvfb is not available");
+    return;
+  }
+  const fs::path store = Store(10000);
+  const std::vector<std::string> headless = StoreEnvironment(store);
+  const std::vector<std::string> window = WindowEnvironment(store, display, "software");
+  Start(HeadlessArgs(), headless, false);  // fills the index
+  std::vector<double> headlessMs, windowMs;
+  for (auto _ : state) {
+    const Run h = Start(HeadlessArgs(), headless, false);
+    const Run w = Start(WindowArgs(), window, true);
+    if (h.seconds < 0 || w.seconds < 0) {
+      state.SkipWithError("the program never reported its first frame");
+      break;
+    }
+    headlessMs.push_back(h.seconds * 1000);
+    windowMs.push_back(w.seconds * 1000);
+    state.SetIterationTime(w.seconds);
+  }
+  state.counters["headless_median_ms"] = Median(headlessMs);
+  state.counters["window_median_ms"] = Median(windowMs);
+  state.counters["window_over_headless"] = Median(headlessMs) > 0 ? Median(windowMs) / Median(headlessMs) : 0;
+}
+BENCHMARK(BM_StartupSideBySide)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
