@@ -63,10 +63,7 @@ int RunListCommand(const ProgramOptions& options, std::FILE* out, std::FILE* err
   const CalendarDay& to = options.listTo;
 
   CPimSession session;
-  if (!session.IsLoggedOn()) {
-    const StoreRootChoice root = ResolveStoreRoot();
-    std::fprintf(err, "pelmora: the store at '%s' is not available\n", root.path.c_str());
-  }
+  if (!session.IsLoggedOn()) ReportStoreUnavailable(err);
   // Printed as read, a year at a time: a range of centuries needs no more memory than a year.
   session.StreamAppointments(
       from.year, from.month, from.day, to.year, to.month, to.day, [&](const AppointmentRecord& r) {

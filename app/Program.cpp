@@ -14,6 +14,7 @@
 #include "app/Settings.h"
 #include "app/StartupReadAhead.h"
 #include "base/Language.h"
+#include "calendar/CalendarCtrl.h"
 #include "pim/store/StoreRoot.h"
 #include "platform/wm/Headless.h"
 #include "platform/wm/Platform.h"
@@ -60,6 +61,8 @@ int WithMainWindow(const ProgramOptions& options, const StartupConfig* startup, 
     PrintError("the main window could not be created");
     return 1;
   }
+  // The month is shown empty then; the user is told why, as --list tells it.
+  if (main.GetCalendar() && !main.GetCalendar()->HasStore()) ReportStoreUnavailable(stderr);
   PaintNow(main);
   return run(main);
 }

@@ -164,6 +164,10 @@ void ApplyConfiguredStore(const ConfigSettings& config) {
   if (config.storeRoot[0] && !HasStoreRootSetting()) SetStoreRootSetting(config.storeRoot);
 }
 
+void ReportStoreUnavailable(std::FILE* err) {
+  std::fprintf(err, "pelmora: the store at '%s' is not available\n", ResolveStoreRoot().path.c_str());
+}
+
 bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& skin) {
   char path[kPathBufferSize];
   CIniFile ini;

@@ -3,6 +3,7 @@
 // leave out. Both are read once at start-up and never written.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "app/StatusBar.h"
@@ -60,6 +61,8 @@ StartupConfig ReadStartupConfig();
 
 // Hands the configured store folder to the store unless the command line chose one already.
 void ApplyConfiguredStore(const ConfigSettings& config);
+// One line on `err`: the store folder the settings name cannot be used.
+void ReportStoreUnavailable(std::FILE* err);
 
 // The calendar's default colour slots, 0-13.
 extern const COLORREF kDefaultCalendarColors[kCalendarColorCount];

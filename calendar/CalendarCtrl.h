@@ -73,6 +73,8 @@ class CCalendarCtrl : public CWindow {
   void PreviousWeek();
 
   // ---- items of the shown month ----
+  // Whether the control's session could log on to the store.
+  bool HasStore() const { return pimSession.IsLoggedOn() != 0; }
   void ReloadItems();
   // What ReloadItems reads for a month (1-12), for a reader on another session.
   static void ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments, TaskList& tasks);

@@ -337,6 +337,20 @@ TEST_F(ProgramRunTest, ReadsItsOwnFontAliases) {
 // The store the calendar reads comes from --store, else the `store` key of config.ini, else
 // $PELMORA_STORE: an appointment on Monday 10 March draws its triangle at the top left of that
 // day's cell (row 2, column 0 of the 240 x 320 grid: cell top 2 * 30 + 2 * 43 = 146).
+// A store folder that cannot be used leaves the month empty and says so in one line, as --list
+// does; a usable one says nothing.
+TEST_F(ProgramRunTest, AnUnusableStoreIsOneLineAndTheMonthStillShows) {
+  const std::string file = (root / "month.png").string();
+  const std::string missing = (root / "no-such-store").string();
+  std::string errors;
+  ASSERT_EQ(RunProgram({"--render", file, "--store", missing, "--date", "2008-03-15"}, env, &errors), 0);
+  EXPECT_EQ(errors, "pelmora: the store at '" + missing + "' is not available\n");
+  EXPECT_TRUE(fs::exists(file));
+  errors.clear();
+  ASSERT_EQ(RunProgram({"--render", file, "--date", "2008-03-15"}, env, &errors), 0);
+  EXPECT_EQ(errors, "");
+}
+
 TEST_F(ProgramRunTest, StoreOptionAndSettingChooseTheStore) {
   fs::path other = root / "other";
   dir.WriteFile("other/calendar/one.ics",
