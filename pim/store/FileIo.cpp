@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -230,6 +231,53 @@ bool IsInside(const std::string& root, const std::string& path) {
   }
   const std::string prefix = root == "/" ? root : root + "/";
   return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsItemFileName(std::string_view name) { return name.size() > 4 && name.ends_with(".ics"); }
+
+std::vector<std::string> ListFolder(const std::string& dir, std::vector<std::string>* temporaries) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    return names;
+  }
+  if (temporaries) {
+    temporaries->clear();
+  }
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') {
+      names.emplace_back(e->d_name);
+    } else if (temporaries && IsTemporaryFileName(e->d_name)) {
+      temporaries->emplace_back(e->d_name);
+    }
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string AdmitEntry(const std::string& root, const std::string& dir, const std::string& name, EntryType wanted,
+                       FileVersion& version, int dirFd) {
+  bool isDir = false;
+  bool isReg = false;
+  bool isLink = false;
+  const std::string path = dir + "/" + name;
+  if (!(dirFd >= 0 ? LstatVersion(name, version, isDir, isReg, isLink, dirFd)
+                   : LstatVersion(path, version, isDir, isReg, isLink))) {
+    return "";
+  }
+  std::string admitted = path;
+  if (isLink) {
+    // The resolved path holds no link: one lstat gives its version and type.
+    admitted = RealPath(path);
+    if (admitted.empty() || !IsInside(root, admitted) || !LstatVersion(admitted, version, isDir, isReg, isLink)) {
+      return "";
+    }
+  }
+  if (wanted == EntryType::directory ? !isDir : !isReg) {
+    return "";
+  }
+  return admitted;
 }
 
 bool IsTemporaryFileName(const std::string& name) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // What identifies one state of a file: modification time in nanoseconds, inode, size.
 struct FileVersion {
@@ -49,6 +51,19 @@ bool IsTemporaryFileName(const std::string& name);
 bool RemoveLeftoverTemporaryFile(const std::string& path, int64_t nowNs);
 // The same for every temporary file in dir.
 void RemoveLeftoverTemporaryFiles(const std::string& dir, int64_t nowNs);
+
+// Whether a folder entry's name is that of an item file (it ends in ".ics").
+bool IsItemFileName(std::string_view name);
+// The names of a folder's entries that do not start with '.', sorted; the names of writes'
+// temporary files go to temporaries when it is given.
+std::vector<std::string> ListFolder(const std::string& dir, std::vector<std::string>* temporaries = nullptr);
+
+enum class EntryType { directory, file };
+// The canonical path of the entry `name` of the canonical folder dir inside the canonical root
+// when the store uses it: of the wanted type, and no symbolic link that leaves the root; empty
+// otherwise. version is the entry's (a link's target's). dirFd, when given, is dir open.
+std::string AdmitEntry(const std::string& root, const std::string& dir, const std::string& name, EntryType wanted,
+                       FileVersion& version, int dirFd = -1);
 
 // The canonical absolute form of a path; empty when it does not resolve.
 std::string RealPath(const std::string& path);

@@ -1,12 +1,10 @@
 #include "pim/store/StoreWatch.h"
 
-#include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "pim/store/FileIo.h"
 #include "pim/store/StoreRoot.h"
@@ -20,11 +18,6 @@ namespace {
 constexpr uint32_t kCollectionEvents =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t kRootEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
-
-bool EndsWithIcs(const char* name) {
-  const size_t n = std::strlen(name);
-  return n > 4 && std::strcmp(name + n - 4, ".ics") == 0;
-}
 
 // Whether the named file in a watched folder holds anything now.
 bool HasContent(const std::unordered_map<int, std::string>& watches, int wd, const char* name) {
@@ -78,21 +71,13 @@ void CStoreWatch::Watch(const std::string& path, bool isRoot) {
 }
 
 void CStoreWatch::WatchCollections() {
-  DIR* d = opendir(root.c_str());
-  if (!d) {
-    return;
-  }
-  while (const dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') {
-      continue;
-    }
+  for (const std::string& name : ListFolder(root)) {
     // A collection linked from the root is watched where it lies; adding a watch twice is harmless.
-    const std::string path = RealPath(root + "/" + e->d_name);
+    const std::string path = RealPath(root + "/" + name);
     if (!path.empty() && IsInside(root, path) && path != root) {
       Watch(path, false);
     }
   }
-  closedir(d);
 }
 
 bool CStoreWatch::TakeChanges() {
@@ -121,7 +106,7 @@ bool CStoreWatch::TakeChanges() {
         changed = rescan = true;  // a collection came or went
       } else if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
         changed = true;
-      } else if (e->len > 0 && e->name[0] != '.' && EndsWithIcs(e->name)) {
+      } else if (e->len > 0 && e->name[0] != '.' && IsItemFileName(e->name)) {
         // Temporary files of atomic writes end otherwise and count only when renamed. A file
         // created empty is being written in place: its IN_CLOSE_WRITE follows.
         changed = changed || !(e->mask & IN_CREATE) || HasContent(watches, e->wd, e->name);

@@ -3,7 +3,6 @@
 
 #include "pim/store/VdirStore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -84,8 +83,6 @@ int64_t NowNs() {
 int FolderIndex(ItemKind kind) { return kind == ItemKind::event ? 0 : 1; }
 int FolderIndex(StoreFolder folder) { return folder == StoreFolder::calendar ? 0 : 1; }
 ItemKind KindOf(StoreFolder folder) { return folder == StoreFolder::calendar ? ItemKind::event : ItemKind::todo; }
-
-bool EndsWithIcs(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".ics") == 0; }
 
 void Report(const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "pelmora: skipping %s: %s\n", path.c_str(), reason.c_str());
@@ -179,57 +176,6 @@ std::shared_ptr<RootState> StateFor(const std::string& root) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] scanning
 
-enum class EntryType { directory, file };
-
-// The canonical path of the entry `name` of the canonical folder dir when it may be used: no
-// symbolic link that leaves the root, and of the wanted type. dirFd, when given, is dir open.
-std::string Admit(const std::string& root, const std::string& dir, const std::string& name, EntryType wanted,
-                  FileVersion& version, int dirFd = -1) {
-  bool isDir = false;
-  bool isReg = false;
-  bool isLink = false;
-  const std::string path = dir + "/" + name;
-  if (!(dirFd >= 0 ? LstatVersion(name, version, isDir, isReg, isLink, dirFd)
-                   : LstatVersion(path, version, isDir, isReg, isLink))) {
-    return "";
-  }
-  std::string admitted = path;
-  if (isLink) {
-    // The resolved path holds no link: one lstat gives its version and type.
-    admitted = RealPath(path);
-    if (admitted.empty() || !IsInside(root, admitted) || !LstatVersion(admitted, version, isDir, isReg, isLink)) {
-      return "";
-    }
-  }
-  if (wanted == EntryType::directory ? !isDir : !isReg) {
-    return "";
-  }
-  return admitted;
-}
-
-// The names of a folder's entries that do not start with '.', sorted; the temporary files of
-// writes go to temporaries when asked for.
-std::vector<std::string> ListNames(const std::string& dir, std::vector<std::string>* temporaries = nullptr) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (!d) {
-    return names;
-  }
-  if (temporaries) {
-    temporaries->clear();
-  }
-  while (const dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') {
-      names.emplace_back(e->d_name);
-    } else if (temporaries && IsTemporaryFileName(e->d_name)) {
-      temporaries->emplace_back(e->d_name);
-    }
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Runs work(i) for every i below n, spread over up to 8 threads when there are at least
 // minPerThread calls for each.
 void ParallelFor(size_t n, size_t minPerThread, const std::function<void(size_t)>& work) {
@@ -317,8 +263,8 @@ void ScanCollection(RootState& s, Collection& c, bool fullCheck, const StoreInde
     names = index.NamesIn(c.path);  // no entry came or went since the index listed them
     c.temporaries.clear();
   } else {
-    names = ListNames(c.path, &c.temporaries);
-    std::erase_if(names, [](const std::string& name) { return !EndsWithIcs(name); });
+    names = ListFolder(c.path, &c.temporaries);
+    std::erase_if(names, [](const std::string& name) { return !IsItemFileName(name); });
     s.indexFoldersStale |= keepsTimes && index.FolderChanged(c.path, dirVersion);
   }
   // One lstat per file: a file written in place keeps its inode and leaves its folder's time
@@ -338,7 +284,7 @@ void ScanCollection(RootState& s, Collection& c, bool fullCheck, const StoreInde
   const int dirFd = open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ParallelFor(names.size(), 128, [&](size_t i) {
     Seen& e = seen[i];
-    e.path = Admit(root, c.path, names[i], EntryType::file, e.version, dirFd);
+    e.path = AdmitEntry(root, c.path, names[i], EntryType::file, e.version, dirFd);
     if (e.path.empty() || index.Count() == 0 || e.version.size > kMaxItemFileBytes) {
       return;
     }
@@ -405,9 +351,9 @@ void Refresh(RootState& s, bool fullCheck) {
     s.version = rootVersion;
     s.racy = now - rootVersion.mtimeNs < kRacyNs;
     std::map<std::string, Collection> kept;
-    for (const std::string& name : ListNames(s.root)) {
+    for (const std::string& name : ListFolder(s.root)) {
       FileVersion version;
-      const std::string path = Admit(s.root, s.root, name, EntryType::directory, version);
+      const std::string path = AdmitEntry(s.root, s.root, name, EntryType::directory, version);
       if (path.empty()) {
         continue;
       }
@@ -862,7 +808,7 @@ std::string NewItemFolder(const std::string& root, const char* name) {
     return "";
   }
   FileVersion version;
-  const std::string dir = Admit(root, root, name, EntryType::directory, version);
+  const std::string dir = AdmitEntry(root, root, name, EntryType::directory, version);
   if (dir.empty() || !CollectionWritable(dir)) {
     return "";
   }
