@@ -1,6 +1,5 @@
 #include "pim/store/IcsImport.h"
 
-#include <dirent.h>
 #include <libical/ical.h>
 #include <sys/stat.h>
 
@@ -166,39 +165,29 @@ bool SafeFileStem(const std::string& uid) {
                      [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-' || c == '.'; });
 }
 
-std::vector<std::string> ListDir(const std::string& dir, bool wantDirectories) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return names;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.empty() || name[0] == '.') continue;
-    struct stat st {};
-    if (stat((dir + "/" + name).c_str(), &st) != 0) continue;
-    if (wantDirectories ? S_ISDIR(st.st_mode)
-                        : S_ISREG(st.st_mode) && name.size() > 4 && name.compare(name.size() - 4, 4, ".ics") == 0) {
-      names.push_back(name);
-    }
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct StoredFile {
   std::string path;
   FileVersion version;
   std::string text;
 };
 
-// The store files that hold the given UIDs (the first file found for each).
+// The store files that hold the given UIDs (the first file found for each), found by the
+// store's own rules: a linked file is taken where it lies, and nothing outside the root.
 std::map<std::string, StoredFile> FindStored(const std::string& root, const std::set<std::string>& wanted) {
   std::map<std::string, StoredFile> found;
-  for (const std::string& collection : ListDir(root, true)) {
-    const std::string dir = root + "/" + collection;
-    for (const std::string& name : ListDir(dir, false)) {
-      StoredFile file{dir + "/" + name, {}, {}};
-      if (ReadWholeFile(file.path, kMaxStoreFileBytes, file.text, file.version) != ReadStatus::ok) continue;
+  const std::string canonical = RealPath(root);
+  if (canonical.empty()) return found;
+  for (const std::string& collection : ListFolder(canonical)) {
+    FileVersion version;
+    const std::string dir = AdmitEntry(canonical, canonical, collection, EntryType::directory, version);
+    if (dir.empty()) continue;
+    for (const std::string& name : ListFolder(dir)) {
+      if (!IsItemFileName(name)) continue;
+      StoredFile file{AdmitEntry(canonical, dir, name, EntryType::file, version), {}, {}};
+      if (file.path.empty() ||
+          ReadWholeFile(file.path, kMaxStoreFileBytes, file.text, file.version) != ReadStatus::ok) {
+        continue;
+      }
       for (const std::string& uid : UidsOf(file.text)) {
         if (wanted.count(uid) && !found.count(uid)) found[uid] = file;
       }

@@ -1,0 +1,60 @@
+// Importing into a store whose files are linked: the import finds stored items as the store
+// does, so a linked file is changed where it lies and a file outside the root is not the store's.
+
+#include "pim/store/IcsImport.h"
+#include "tests/pim/StoreFixture.h"
+
+namespace {
+
+std::string Meeting(int sequence, const std::string& summary) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:linked-1\r\nSEQUENCE:" +
+         std::to_string(sequence) +
+         "\r\nDTSTAMP:20240301T080000Z\r\nDTSTART:20240311T090000Z\r\nDTEND:20240311T100000Z\r\nSUMMARY:" + summary +
+         "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+class StoreImportTest : public StoreTest {
+ protected:
+  // Plans and applies an import of text; what became of its items ("added", "updated", ...).
+  std::vector<std::string> Import(const std::string& text) {
+    ImportPlan plan;
+    std::string error;
+    EXPECT_TRUE(PlanImport(root, text, plan, error)) << error;
+    ApplyImport(root, plan);
+    std::vector<std::string> actions;
+    for (const ImportItem& item : plan.items) {
+      actions.push_back(ImportActionName(item.action));
+      EXPECT_NE(item.action, ImportAction::refuse) << item.reason;
+    }
+    return actions;
+  }
+};
+
+TEST_F(StoreImportTest, ALinkedFileIsUpdatedWhereItLiesAndStaysALink) {
+  // The link comes first in the store's order; the file it names is in a later collection.
+  const std::string real = dir.WriteFile("store/zz-archive/meeting.ics", Meeting(1, "Review"));
+  const std::string link = dir.MakeFolder("store/calendar") + "/meeting.ics";
+  std::filesystem::create_symlink(real, link);
+
+  EXPECT_EQ(Import(Meeting(2, "Review moved")), std::vector<std::string>{"updated"});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_NE(ReadText(real).find("SUMMARY:Review moved"), std::string::npos);
+  EXPECT_EQ(ItemFiles("calendar"), std::vector<std::string>{link});
+}
+
+TEST_F(StoreImportTest, AFileLinkedFromOutsideTheRootIsNotTheStoresAndStaysAsItWas) {
+  const std::string outside = dir.WriteFile("elsewhere/meeting.ics", Meeting(1, "Review"));
+  const std::string link = dir.MakeFolder("store/calendar") + "/meeting.ics";
+  std::filesystem::create_symlink(outside, link);
+
+  EXPECT_EQ(Import(Meeting(2, "Review moved")), std::vector<std::string>{"added"});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadText(outside), Meeting(1, "Review"));
+  ASSERT_EQ(ItemFiles("calendar").size(), 2u);
+  CPimSession session;
+  AppointmentList list;
+  session.QueryAppointments(2024, 3, 11, 2024, 3, 11, list, 0);
+  EXPECT_EQ(Describe(list), std::vector<std::string>{"2024-03-11 10:00 -> 2024-03-11 11:00 k0 Review moved"});
+}
+
+}  // namespace
