@@ -33,15 +33,8 @@ int64_t UnixOnClockOf(const IcsTime& like, WallTime wall) {
     case IcsTime::Kind::zoned:
       break;
   }
-  const StoreTime f = FieldsFromWall(wall);
-  IcsTime t = like;
-  t.value.year = f.year;
-  t.value.month = f.month;
-  t.value.day = f.day;
-  t.value.hour = f.hour;
-  t.value.minute = f.minute;
-  t.value.second = f.second;
-  t.value.is_date = 0;
+  IcsTime t = like;  // zoned, so never a date
+  t.value = IcalFromWall(wall, like.value);
   return t.ToUnix();
 }
 
@@ -228,10 +221,6 @@ bool DecodeReminders(const std::string& text, IcsReminders& out) {
 
 namespace {
 
-const IcsFields& FieldsAt(const IcsItem& item, int overrideIndex) {
-  return overrideIndex >= 0 ? item.overrides[static_cast<size_t>(overrideIndex)].fields : item.master;
-}
-
 // What a reminder shows as its time: an event's start, a task's due moment (else its start).
 StoreTime ShownTime(const IcsItem& item, const IcsFields& f, const IcsTime& like, WallTime ownStart) {
   if (like.IsDate()) {
@@ -311,7 +300,7 @@ void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix,
   std::vector<IcsOccurrence> occurrences;
   CollectOccurrences(item, from, to, occurrences);
   for (const IcsOccurrence& occ : occurrences) {
-    const IcsFields& f = FieldsAt(item, occ.overrideIndex);
+    const IcsFields& f = FieldsOf(item, occ);
     if (f.complete || f.reminders.alarms.empty()) {
       continue;
     }

@@ -62,6 +62,11 @@ struct IcsItem {
   mutable std::unordered_map<int, std::vector<IcsOccurrence>> months;
 };
 
+// What an occurrence shows: its override's fields, else the master's.
+inline const IcsFields& FieldsOf(const IcsItem& item, const IcsOccurrence& occ) {
+  return occ.overrideIndex >= 0 ? item.overrides[static_cast<size_t>(occ.overrideIndex)].fields : item.master;
+}
+
 struct IcsFile {
   std::vector<IcsItem> items;
   bool writable = true;                        // false when rewriting could lose what the parser did not keep

@@ -49,20 +49,6 @@ IcsOccurrence OccurrenceAt(const IcsFields& master, const icaltimetype& at) {
   return occ;
 }
 
-icaltimetype IcalFromWall(WallTime wall, const icaltimetype& like) {
-  const StoreTime f = FieldsFromWall(wall);
-  icaltimetype t = like;
-  t.year = f.year;
-  t.month = f.month;
-  t.day = f.day;
-  if (!t.is_date) {
-    t.hour = f.hour;
-    t.minute = f.minute;
-    t.second = f.second;
-  }
-  return t;
-}
-
 bool Excluded(const IcsItem& item, WallTime key) {
   if (std::find(item.exdates.begin(), item.exdates.end(), key) != item.exdates.end()) {
     return true;

@@ -352,6 +352,20 @@ WallTime IcsTime::ToLocalWall() const {
 
 WallTime IcsTime::OwnWall() const { return WallOfIcal(value); }
 
+icaltimetype IcalFromWall(WallTime wall, const icaltimetype& like) {
+  const StoreTime f = FieldsFromWall(wall);
+  icaltimetype t = like;
+  t.year = f.year;
+  t.month = f.month;
+  t.day = f.day;
+  if (!t.is_date) {
+    t.hour = f.hour;
+    t.minute = f.minute;
+    t.second = f.second;
+  }
+  return t;
+}
+
 bool ReadPropertyTime(icalproperty* prop, ZoneScope& zones, IcsTime& out) {
   if (!prop) {
     return false;
@@ -414,14 +428,7 @@ icaltimetype InFormOf(const IcsTime& like, const IcsTime& other) {
       result.hour = result.minute = result.second = 0;
     }
   } else if (like.kind == IcsTime::Kind::floating) {
-    const StoreTime f = FieldsFromWall(other.ToLocalWall());
-    result = icaltime_null_time();
-    result.year = f.year;
-    result.month = f.month;
-    result.day = f.day;
-    result.hour = f.hour;
-    result.minute = f.minute;
-    result.second = f.second;
+    result = IcalFromWall(other.ToLocalWall(), icaltime_null_time());
   } else {
     const time_t t = other.ToUnix();
     std::lock_guard lock(IcalZoneMutex());

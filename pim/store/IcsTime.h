@@ -81,6 +81,9 @@ struct IcsTime {
   WallTime OwnWall() const;
 };
 
+// The value `like` (its form and zone) at the date, and unless it is a date the time, of a wall time.
+icaltimetype IcalFromWall(WallTime wall, const icaltimetype& like);
+
 // The value of a date-time property with its TZID parameter resolved; false when the property
 // holds no valid time.
 bool ReadPropertyTime(icalproperty* prop, ZoneScope& zones, IcsTime& out);

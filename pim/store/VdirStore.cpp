@@ -520,10 +520,6 @@ struct Row {
   IcsOccurrence occ;
 };
 
-const IcsFields& FieldsOf(const IcsItem& item, const IcsOccurrence& occ) {
-  return occ.overrideIndex >= 0 ? item.overrides[static_cast<size_t>(occ.overrideIndex)].fields : item.master;
-}
-
 class CRestrictedItems : public IItemCollection {
  public:
   CRestrictedItems(std::shared_ptr<const Snapshot> snapshot, std::vector<Row> rows, ItemIds ids)
