@@ -45,7 +45,8 @@ void RemoveParseErrors(icalcomponent* comp);
 IcalTree NewCalendar();
 // The tree's text, without the parser's error notes; false when libical gives none.
 bool Serialize(icalcomponent* root, std::string& out);
-// Whether a file's tree holds anything besides time zones.
+// Whether a file's tree holds anything besides time zones: journals, free/busy and unknown
+// components keep a file as items do.
 bool HasContent(icalcomponent* root);
 // Removes a child from its parent and frees it.
 void Detach(icalcomponent* root, icalcomponent* comp);

@@ -273,12 +273,10 @@ icalcomponent* OverrideOf(const Found& found, WallTime key) {
   return nullptr;
 }
 
-// Whether anything but time zones is left: journals, free/busy and unknown components keep
-// their file as items do.
-// A property of kind (EXDATE, RECURRENCE-ID) naming the occurrence `key` in the form of the
-// master's start.
 // [SECTION] occurrences
 
+// A property of kind (EXDATE, RECURRENCE-ID) naming the occurrence `key` in the form of the
+// master's start.
 icalproperty* OccurrenceProperty(icalproperty_kind kind, const Found& found, WallTime key) {
   const IcsTime& start = found.masterStart;
   const StoreTime f = FieldsFromWall(key);
