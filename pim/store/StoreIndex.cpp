@@ -259,6 +259,14 @@ struct Record {
 };
 static_assert(sizeof(Record) == 64);
 
+// The record at a position of the table that starts at offset table; copied out, as a mapping
+// keeps no alignment.
+Record RecordAt(std::string_view bytes, size_t table, size_t position) {
+  Record r;
+  std::memcpy(&r, bytes.data() + table + position * sizeof r, sizeof r);
+  return r;
+}
+
 void WriteFile(Writer& out, const IcsFile& file) {
   out.U8(file.writable);
   out.I64(static_cast<int64_t>(file.items.size()));
@@ -332,8 +340,7 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
   count = records;
   // Every record's ranges lie in the file and the paths are sorted, as Find relies on.
   for (size_t i = 0; i < count; ++i) {
-    Record r;
-    std::memcpy(&r, text.data() + table + i * sizeof r, sizeof r);
+    const Record r = RecordAt(text, table, i);
     const uint64_t room = text.size() - data;
     if (r.pathOffset > room || r.pathLength > room - r.pathOffset || r.fileOffset > room ||
         r.fileLength > room - r.fileOffset || (i > 0 && !(PathAt(i - 1) < PathAt(i)))) {
@@ -345,14 +352,12 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
 }
 
 std::string_view StoreIndexView::PathAt(size_t position) const {
-  Record r;
-  std::memcpy(&r, bytes->view.data() + table + position * sizeof r, sizeof r);
+  const Record r = RecordAt(bytes->view, table, position);
   return bytes->view.substr(data + r.pathOffset, r.pathLength);
 }
 
 std::shared_ptr<const IcsFile> StoreIndexView::Decode(size_t position) const {
-  Record r;
-  std::memcpy(&r, bytes->view.data() + table + position * sizeof r, sizeof r);
+  const Record r = RecordAt(bytes->view, table, position);
   Reader in(bytes->view.substr(data + r.fileOffset, r.fileLength), &zones);
   auto file = std::make_shared<IcsFile>();
   file->writable = in.U8() != 0;
@@ -369,8 +374,7 @@ IndexedFile StoreIndexView::At(size_t position) const {
   if (position >= count) {
     return entry;
   }
-  Record r;
-  std::memcpy(&r, bytes->view.data() + table + position * sizeof r, sizeof r);
+  const Record r = RecordAt(bytes->view, table, position);
   entry.path = PathAt(position);
   entry.version = {r.mtimeNs, r.inode, r.device, r.size};
   entry.file = Decode(position);
@@ -387,8 +391,7 @@ std::shared_ptr<const IcsFile> StoreIndexView::Find(const std::string& path, con
   if (low == count || PathAt(low) != path) {
     return nullptr;
   }
-  Record r;
-  std::memcpy(&r, bytes->view.data() + table + low * sizeof r, sizeof r);
+  const Record r = RecordAt(bytes->view, table, low);
   // A file changed within the file clock's tick before the index was written may have changed
   // again unseen.
   if (!(FileVersion{r.mtimeNs, r.inode, r.device, r.size} == version) || r.mtimeNs >= writtenNs - kRacyNs) {
