@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr char kMagic[] = "PELMORA-STORE-INDEX 7\n";
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
 constexpr int64_t kRacyNs = 2'000'000'000;
 
@@ -304,10 +303,11 @@ StoreIndexView& StoreIndexView::operator=(StoreIndexView&&) noexcept = default;
 
 bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
   const std::string_view text = bytes->view;
-  if (text.size() < sizeof kMagic - 1 || text.compare(0, sizeof kMagic - 1, kMagic) != 0) {
+  if (text.size() < sizeof kStoreIndexMagic - 1 ||
+      text.compare(0, sizeof kStoreIndexMagic - 1, kStoreIndexMagic) != 0) {
     return false;
   }
-  Reader in(text.substr(sizeof kMagic - 1));
+  Reader in(text.substr(sizeof kStoreIndexMagic - 1));
   const std::string indexRoot = in.Str();
   const std::string zone = in.Str();
   writtenNs = in.I64();
@@ -529,5 +529,6 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
     head.U8(f.hadTemporaries);
   }
   head.I64(static_cast<int64_t>(files.size()));
-  WriteFileAtomically(folder, IndexName(root), kMagic + head.out + table + body.out, 0600, WriteMode::replace, nullptr);
+  WriteFileAtomically(folder, IndexName(root), kStoreIndexMagic + head.out + table + body.out, 0600, WriteMode::replace,
+                      nullptr);
 }

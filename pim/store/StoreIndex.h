@@ -13,6 +13,9 @@
 #include "pim/store/FileIo.h"
 #include "pim/store/IcsItems.h"
 
+// The first line of an index file; its number changes with the layout.
+inline constexpr char kStoreIndexMagic[] = "PELMORA-STORE-INDEX 7\n";
+
 struct IndexedFile {
   std::string path;  // canonical
   FileVersion version;

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (size > 0 && data[0] == '#') {
-    std::string index = "PELMORA-STORE-INDEX 5\n";
+    std::string index = kStoreIndexMagic;
     const auto add = [&](const std::string& s) {
       const int64_t n = static_cast<int64_t>(s.size());
       index.append(reinterpret_cast<const char*>(&n), sizeof n).append(s);

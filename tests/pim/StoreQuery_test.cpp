@@ -12,6 +12,7 @@
 
 #include "pim/store/IcsItems.h"
 #include "pim/store/IcsRecurrence.h"
+#include "pim/store/StoreIndex.h"
 #include "tests/pim/StoreFixture.h"
 
 namespace {
@@ -456,7 +457,7 @@ TEST_F(StoreTest, TheIndexSavesParsingAndIsNeverTrustedOverTheFiles) {
   EXPECT_EQ(restart(), std::make_pair(changed, uint64_t{1}));  // the changed file only
 
   for (const auto& entry : std::filesystem::directory_iterator(cache + "/pelmora")) {
-    WriteText(entry.path().string(), "PELMORA-STORE-INDEX 7\n\x05garbage");
+    WriteText(entry.path().string(), std::string(kStoreIndexMagic) + "\x05garbage");
   }
   EXPECT_EQ(restart(), std::make_pair(changed, kFiles));  // damaged: every file read
 
