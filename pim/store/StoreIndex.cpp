@@ -330,14 +330,15 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
     folder.hadTemporaries = in.U8() != 0;
     folders.push_back(std::move(folder));
   }
-  const size_t records = in.Count(in.Left() / sizeof(Record));
-  if (!in.ok) {
+  // Counted against what is left once the count itself is read: the table must fit whole.
+  const int64_t records = in.I64();
+  if (!in.ok || records < 0 || static_cast<uint64_t>(records) > in.Left() / sizeof(Record)) {
     folders.clear();
     return false;
   }
   table = text.size() - in.Left();
-  data = table + records * sizeof(Record);
-  count = records;
+  count = static_cast<size_t>(records);
+  data = table + count * sizeof(Record);
   // Every record's ranges lie in the file and the paths are sorted, as Find relies on.
   for (size_t i = 0; i < count; ++i) {
     const Record r = RecordAt(text, table, i);

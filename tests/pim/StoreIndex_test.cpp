@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
+#include "pim/store/StoreIndex.h"
 #include "tests/pim/StoreFixture.h"
 
 namespace {
@@ -105,6 +108,29 @@ TEST_F(StoreIndexTest, ALinkWhoseFileAppearsLaterIsSeen) {
   const auto after = Restart();
   EXPECT_EQ(std::count(after.first.begin(), after.first.end(), "Later"), 1);
   EXPECT_EQ(after.second, 1u);
+}
+
+// An index whose table is cut short is refused whole: it claims one 64-byte record (a file with
+// an empty path and no items) and holds `tableBytes` of it.
+TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
+  const auto index = [](size_t tableBytes) {
+    std::string text = kStoreIndexMagic;
+    const auto number = [&](int64_t n) { text.append(reinterpret_cast<const char*>(&n), sizeof n); };
+    for (const std::string s : {"/store", "zone"}) {
+      number(static_cast<int64_t>(s.size()));
+      text += s;
+    }
+    number(INT64_MAX);  // written: every version is old enough
+    number(0);          // zones
+    number(0);          // folders
+    number(1);          // records
+    text.append(tableBytes, '\0');
+    return std::string(text.data(), text.size());  // no spare capacity for a read past the end to hide in
+  };
+  for (const size_t bytes : {0, 8, 56, 63}) {
+    EXPECT_EQ(ParseStoreIndex(index(bytes), "/store", "zone").Count(), 0u) << bytes;
+  }
+  EXPECT_EQ(ParseStoreIndex(index(64), "/store", "zone").Count(), 1u);
 }
 
 }  // namespace
