@@ -3,14 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "dayview/DayViewForm.h"
 #include "platform/locale/locale_control.h"
 #include "platform/wm/Headless.h"
+#include "tests/support/IcsWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -18,27 +20,24 @@ namespace fs = std::filesystem;
 
 // 2008: `busy` appointments and as many tasks on 12 March, five of the appointments daily
 // series, and three appointments and two tasks on days 1-28 of every month.
-fs::path MakeStore(int busy) {
-  std::string pattern = (fs::temp_directory_path() / "pelmora-dayview-bench-XXXXXX").string();
-  const fs::path root = mkdtemp(pattern.data());
-  fs::create_directories(root / "calendar");
-  fs::create_directories(root / "tasks");
+void MakeStore(const TempDir& store, int busy) {
   int n = 0;
   const auto write = [&](const std::string& folder, const std::string& component) {
-    std::ofstream(root / folder / ("item" + std::to_string(n++) + ".ics"), std::ios::binary)
-        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Pelmora bench//EN\r\n"
-        << component << "END:VCALENDAR\r\n";
+    store.WriteFile(folder + "/item" + std::to_string(n++) + ".ics", ics::Calendar(component));
   };
   const auto event = [&](const char* date, int hour, bool daily) {
     char text[64];
     std::snprintf(text, sizeof text, "%sT%02d%02d00", date, 8 + hour % 12, hour % 60);
-    write("calendar", "BEGIN:VEVENT\r\nUID:e" + std::to_string(n) + "\r\nDTSTAMP:20080101T000000Z\r\nDTSTART:" + text +
-                          "\r\nDURATION:PT45M\r\n" + (daily ? "RRULE:FREQ=DAILY\r\n" : "") + "SUMMARY:Meeting " +
-                          std::to_string(n) + "\r\nEND:VEVENT\r\n");
+    const std::string uid = "e" + std::to_string(n);
+    const std::string summary = "SUMMARY:Meeting " + std::to_string(n);
+    write("calendar",
+          daily ? ics::Component("VEVENT", uid,
+                                 {std::string("DTSTART:") + text, "DURATION:PT45M", "RRULE:FREQ=DAILY", summary})
+                : ics::Component("VEVENT", uid, {std::string("DTSTART:") + text, "DURATION:PT45M", summary}));
   };
   const auto task = [&](const char* date) {
-    write("tasks", "BEGIN:VTODO\r\nUID:t" + std::to_string(n) + "\r\nDTSTAMP:20080101T000000Z\r\nDUE;VALUE=DATE:" +
-                       std::string(date) + "\r\nSUMMARY:Task " + std::to_string(n) + "\r\nEND:VTODO\r\n");
+    write("tasks", ics::Component("VTODO", "t" + std::to_string(n),
+                                  {"DUE;VALUE=DATE:" + std::string(date), "SUMMARY:Task " + std::to_string(n)}));
   };
   for (int i = 0; i < busy; ++i) {
     event("20080312", i, i < 5);
@@ -53,12 +52,13 @@ fs::path MakeStore(int busy) {
       task(date);
     }
   }
-  return root;
 }
 
 void BM_DayViewRefill(benchmark::State& state) {
   const int busy = static_cast<int>(state.range(0));
-  const fs::path root = MakeStore(busy / 2);
+  const TempDir store;
+  MakeStore(store, busy / 2);
+  const fs::path& root = store.Root();
   setenv("PELMORA_STORE", root.c_str(), 1);
   setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
   setenv("TZ", "UTC", 1);
@@ -82,14 +82,14 @@ void BM_DayViewRefill(benchmark::State& state) {
   }
   HeadlessSetIdleHook({});
   HeadlessStop();
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 }
 BENCHMARK(BM_DayViewRefill)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 // The refill's two store queries alone, for comparison.
 void BM_DayQueries(benchmark::State& state) {
-  const fs::path root = MakeStore(static_cast<int>(state.range(0)) / 2);
+  const TempDir store;
+  MakeStore(store, static_cast<int>(state.range(0)) / 2);
+  const fs::path& root = store.Root();
   setenv("PELMORA_STORE", root.c_str(), 1);
   setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
   setenv("TZ", "UTC", 1);
@@ -102,8 +102,6 @@ void BM_DayQueries(benchmark::State& state) {
       session.QueryTasks(2008, 3, 12, 2008, 3, 12, tasks, 0);
     }
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 }
 BENCHMARK(BM_DayQueries)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
 

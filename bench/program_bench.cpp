@@ -15,8 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -31,10 +29,10 @@
 #include "forms/MenuForm.h"
 #include "forms/TaskForm.h"
 #include "platform/wm/Platform.h"
+#include "tests/support/IcsWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr UINT kFormDialog = 101;
 
@@ -42,32 +40,27 @@ constexpr UINT kFormDialog = 101;
 // settings; removed at exit.
 struct Scene {
   Scene() {
-    root = fs::temp_directory_path() / ("pelmora-program-bench-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "store/calendar");
-    fs::create_directories(root / "store/tasks");
     for (int day = 1; day <= 31; ++day) {
       for (int i = 0; i < 3; ++i) {
         char uid[32], stamp[32];
         std::snprintf(uid, sizeof uid, "bench-%02d-%d", day, i);
         std::snprintf(stamp, sizeof stamp, "200803%02dT%02d0000", day, 9 + 3 * i);
         const bool task = i == 2;
-        std::ofstream out(root / "store" / (task ? "tasks" : "calendar") / (std::string(uid) + ".ics"));
-        out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//pelmora//bench//EN\r\nBEGIN:" << (task ? "VTODO" : "VEVENT")
-            << "\r\nUID:" << uid << "\r\nDTSTAMP:20080301T000000Z\r\n"
-            << (task ? "DUE:" : "DTSTART:") << stamp << "\r\n"
-            << (task ? "" : "DURATION:PT1H\r\n") << "SUMMARY:Item " << uid << "\r\nEND:" << (task ? "VTODO" : "VEVENT")
-            << "\r\nEND:VCALENDAR\r\n";
+        const std::string summary = "SUMMARY:Item " + std::string(uid);
+        dir.WriteFile(
+            std::string(task ? "store/tasks/" : "store/calendar/") + uid + ".ics",
+            ics::Calendar(
+                task ? ics::Component("VTODO", uid, {"DUE:" + std::string(stamp), summary})
+                     : ics::Component("VEVENT", uid, {"DTSTART:" + std::string(stamp), "DURATION:PT1H", summary})));
       }
     }
-    setenv("PELMORA_STORE", (root / "store").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("PELMORA_STORE", dir.Path("store").c_str(), 1);
+    setenv("XDG_CACHE_HOME", dir.Path("cache").c_str(), 1);
     if (const char* source = std::getenv("PELMORA_SOURCE_DIR")) {
       setenv("PELMORA_HOME", (std::string(source) + "/resources/").c_str(), 1);
     }
   }
-  ~Scene() { fs::remove_all(root); }
-  fs::path root;
+  TempDir dir;
 };
 
 // The main window on the SDL backend for one benchmark; `ok` false without a display.
