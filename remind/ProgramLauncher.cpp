@@ -24,11 +24,6 @@ std::string CalendarProgram() {
 }
 
 bool OpenCalendarOn(const std::string& program, const StoreTime& day) {
-  // Started programs are not waited for: the kernel reaps them.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ignore.sa_flags = SA_NOCLDWAIT;
-  sigaction(SIGCHLD, &ignore, nullptr);
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.year % 10000, day.month % 100, day.day % 100);
   std::string arg0 = program;

@@ -9,5 +9,6 @@ struct StoreTime;
 // The calendar program: `pelmora` beside this executable when it is there, else from PATH.
 std::string CalendarProgram();
 
-// Starts program --date YYYY-MM-DD and does not wait; false when it cannot be started.
+// Starts program --date YYYY-MM-DD and does not wait (the service leaves the reaping to the
+// kernel); false when it cannot be started.
 bool OpenCalendarOn(const std::string& program, const StoreTime& day);

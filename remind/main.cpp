@@ -53,6 +53,14 @@ int StopDescriptor() {
   return signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+// The calendars "Open" starts are never waited for: the kernel reaps them.
+void LeaveChildrenToTheKernel() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ignore.sa_flags = SA_NOCLDWAIT;
+  sigaction(SIGCHLD, &ignore, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +104,7 @@ int main(int argc, char** argv) {
   CShownReminders shown(stateDir.empty() ? "" : stateDir + "reminders-shown");
   CReminderPlanner planner(*store, shown, settings.missedReminderHours, settings.snoozeMinutes);
   CDesktopNotifier notifier;
+  LeaveChildrenToTheKernel();
   const std::string program = CalendarProgram();
   CReminderService service(planner, notifier, Now, [&](const StoreTime& day) {
     if (!OpenCalendarOn(program, day)) {
