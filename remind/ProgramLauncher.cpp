@@ -10,12 +10,9 @@
 
 extern char** environ;
 
-std::string CalendarProgram() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n > 0) {
-    std::string beside(path, static_cast<size_t>(n));
-    beside = beside.substr(0, beside.rfind('/') + 1) + "pelmora";
+std::string CalendarProgram(const std::string& executablePath) {
+  if (const size_t slash = executablePath.rfind('/'); slash != std::string::npos) {
+    const std::string beside = executablePath.substr(0, slash + 1) + "pelmora";
     if (access(beside.c_str(), X_OK) == 0) {
       return beside;
     }

@@ -6,8 +6,9 @@
 
 struct StoreTime;
 
-// The calendar program: `pelmora` beside this executable when it is there, else from PATH.
-std::string CalendarProgram();
+// The calendar program: `pelmora` beside the executable at executablePath when it is there,
+// else from PATH.
+std::string CalendarProgram(const std::string& executablePath);
 
 // Starts program --date YYYY-MM-DD and does not wait (the service leaves the reaping to the
 // kernel); false when it cannot be started.

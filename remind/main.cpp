@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     std::printf("pelmora-remind %s\n", PELMORA_VERSION);
     return 0;
   }
-  const ReminderSettings settings = ReadReminderSettings(ModuleDirectoryFor(ExecutablePath()));
+  const std::string executable = ExecutablePath();
+  const ReminderSettings settings = ReadReminderSettings(ModuleDirectoryFor(executable));
   std::unique_ptr<IItemStore> store = CreateItemStore();
   if (!OpenReminderStore(options, settings.store, *store, error)) {
     return Fail(error);
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
   CReminderPlanner planner(*store, shown, settings.missedReminderHours, settings.snoozeMinutes);
   CDesktopNotifier notifier;
   LeaveChildrenToTheKernel();
-  const std::string program = CalendarProgram();
+  const std::string program = CalendarProgram(executable);
   CReminderService service(planner, notifier, Now, [&](const StoreTime& day) {
     if (!OpenCalendarOn(program, day)) {
       std::fprintf(stderr, "pelmora-remind: cannot start %s\n", program.c_str());

@@ -186,4 +186,15 @@ TEST_F(RemindTest, OpenStartsTheCalendarOnTheDay) {
   EXPECT_FALSE(OpenCalendarOn(base + "/missing", StoreTime{2027, 3, 9, 0, 0, 0}));
 }
 
+TEST_F(RemindTest, TheCalendarBesideTheServiceIsPreferredToPath) {
+  const std::string service = base + "/bin/pelmora-remind";
+  EXPECT_EQ(CalendarProgram(service), "pelmora");
+  EXPECT_EQ(CalendarProgram(""), "pelmora");
+  std::filesystem::create_directories(base + "/bin");
+  std::ofstream(base + "/bin/pelmora") << "#!/bin/sh\n";
+  EXPECT_EQ(CalendarProgram(service), "pelmora") << "a file that cannot be run was chosen";
+  std::filesystem::permissions(base + "/bin/pelmora", std::filesystem::perms::owner_all);
+  EXPECT_EQ(CalendarProgram(service), base + "/bin/pelmora");
+}
+
 }  // namespace
