@@ -4,12 +4,7 @@
 
 #include <string>
 
-// The directory that holds config.ini, the skin, the language file and the pictures, with a
-// trailing '/': $PELMORA_HOME when set; else $XDG_CONFIG_HOME/pelmora/ (default
-// ~/.config/pelmora/), then the executable's directory, then ../share/pelmora/ beside it, when
-// one holds config.ini; else the installed data directory.
-
-// What GetModuleDirectory looks at, so that the choice can be tested.
+// What the choice looks at, so that it can be tested.
 struct ModuleDirectoryInputs {
   const char* pelmoraHome = nullptr;    // $PELMORA_HOME
   const char* xdgConfigHome = nullptr;  // $XDG_CONFIG_HOME
@@ -17,6 +12,10 @@ struct ModuleDirectoryInputs {
   std::string executablePath;           // empty when unknown
   std::string dataDirectory;            // the installed data directory
 };
+// The directory that holds config.ini, the skin, the language file and the pictures, with a
+// trailing '/': $PELMORA_HOME when set; else $XDG_CONFIG_HOME/pelmora/ (default
+// ~/.config/pelmora/), then the executable's directory, then ../share/pelmora/ beside it, when
+// one holds config.ini; else the installed data directory.
 std::string FindModuleDirectory(const ModuleDirectoryInputs& inputs);
 // The path of the first file called `name` in $PELMORA_HOME, $XDG_CONFIG_HOME/pelmora/, the
 // executable's directory, ../share/pelmora/ beside it and the installed data directory; empty

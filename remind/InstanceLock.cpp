@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -34,7 +35,7 @@ CInstanceLock::Result CInstanceLock::Acquire() {
   if (!OwnFolder(dir)) {
     return Result::failed;
   }
-  path = dir + "/remind.lock";
+  const std::string path = dir + "/remind.lock";
   fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     return Result::failed;

@@ -3,8 +3,6 @@
 // held for the life of the process, so that the systemd unit and the autostart entry together
 // still start one.
 
-#include <string>
-
 class CInstanceLock {
  public:
   CInstanceLock() = default;
@@ -14,9 +12,7 @@ class CInstanceLock {
 
   enum class Result { acquired, heldElsewhere, failed };
   Result Acquire();
-  const std::string& Path() const { return path; }
 
  private:
   int fd = -1;
-  std::string path;
 };

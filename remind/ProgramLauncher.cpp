@@ -10,12 +10,9 @@
 
 extern char** environ;
 
-std::string CalendarProgram() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n > 0) {
-    std::string beside(path, static_cast<size_t>(n));
-    beside = beside.substr(0, beside.rfind('/') + 1) + "pelmora";
+std::string CalendarProgram(const std::string& executablePath) {
+  if (const size_t slash = executablePath.rfind('/'); slash != std::string::npos) {
+    const std::string beside = executablePath.substr(0, slash + 1) + "pelmora";
     if (access(beside.c_str(), X_OK) == 0) {
       return beside;
     }
@@ -24,11 +21,6 @@ std::string CalendarProgram() {
 }
 
 bool OpenCalendarOn(const std::string& program, const StoreTime& day) {
-  // Started programs are not waited for: the kernel reaps them.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ignore.sa_flags = SA_NOCLDWAIT;
-  sigaction(SIGCHLD, &ignore, nullptr);
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.year % 10000, day.month % 100, day.day % 100);
   std::string arg0 = program;

@@ -6,8 +6,10 @@
 
 struct StoreTime;
 
-// The calendar program: `pelmora` beside this executable when it is there, else from PATH.
-std::string CalendarProgram();
+// The calendar program: `pelmora` beside the executable at executablePath when it is there,
+// else from PATH.
+std::string CalendarProgram(const std::string& executablePath);
 
-// Starts program --date YYYY-MM-DD and does not wait; false when it cannot be started.
+// Starts program --date YYYY-MM-DD and does not wait (the service leaves the reaping to the
+// kernel); false when it cannot be started.
 bool OpenCalendarOn(const std::string& program, const StoreTime& day);

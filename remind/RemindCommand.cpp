@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 
+#include "base/DateTime.h"
 #include "pim/store/IItemStore.h"
 #include "pim/store/StoreRoot.h"
 #include "remind/ReminderPlanner.h"
@@ -17,6 +19,29 @@
 namespace {
 
 constexpr int kMaxNext = 100000;
+
+// "YYYY-MM-DDTHH:MM" of a real day, as mktime takes it (the offset left to the zone's rules).
+bool ParseLocalMinute(std::string_view text, struct tm& local) {
+  CalendarDay day;
+  const auto digits = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(text[at])) != 0; };
+  if (text.size() != 16 || !ParseIsoDate(text.substr(0, 10), day) || text[10] != 'T' || text[13] != ':' ||
+      !digits(11) || !digits(12) || !digits(14) || !digits(15)) {
+    return false;
+  }
+  const int hour = (text[11] - '0') * 10 + (text[12] - '0');
+  const int minute = (text[14] - '0') * 10 + (text[15] - '0');
+  if (hour > 23 || minute > 59) {
+    return false;
+  }
+  local = {};
+  local.tm_year = day.year - 1900;
+  local.tm_mon = day.month - 1;
+  local.tm_mday = day.day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_isdst = -1;
+  return true;
+}
 
 }  // namespace
 
@@ -57,17 +82,10 @@ bool ParseRemindCommandLine(int argc, const char* const* argv, RemindOptions& op
         return false;
       }
       struct tm local {};
-      char rest = 0;
-      if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d%c", &local.tm_year, &local.tm_mon, &local.tm_mday, &local.tm_hour,
-                      &local.tm_min, &rest) != 5 ||
-          local.tm_mon < 1 || local.tm_mon > 12 || local.tm_mday < 1 || local.tm_mday > 31 || local.tm_hour > 23 ||
-          local.tm_min > 59 || local.tm_year < 1900) {
+      if (!ParseLocalMinute(text, local)) {
         error = "'" + std::string(text) + "' is not a local time YYYY-MM-DDTHH:MM";
         return false;
       }
-      local.tm_year -= 1900;
-      local.tm_mon -= 1;
-      local.tm_isdst = -1;
       options.hasFrom = true;
       options.fromUnix = static_cast<int64_t>(mktime(&local));
     } else if (arg == "--store") {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/DateTime.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
 
@@ -11,11 +12,7 @@ namespace {
 
 std::string Formatted(bool date, const StoreTime& t) {
   SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(t.year);
-  st.wMonth = static_cast<WORD>(t.month);
-  st.wDay = static_cast<WORD>(t.day);
-  st.wHour = static_cast<WORD>(t.hour);
-  st.wMinute = static_cast<WORD>(t.minute);
+  MakeSystemTime(st, t.year, t.month, t.day, t.hour, t.minute, 0);
   WCHAR buffer[128];
   const int n = date ? GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &st, nullptr, buffer, 128)
                      : GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, buffer, 128);

@@ -53,6 +53,14 @@ int StopDescriptor() {
   return signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+// The calendars "Open" starts are never waited for: the kernel reaps them.
+void LeaveChildrenToTheKernel() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ignore.sa_flags = SA_NOCLDWAIT;
+  sigaction(SIGCHLD, &ignore, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +81,8 @@ int main(int argc, char** argv) {
     std::printf("pelmora-remind %s\n", PELMORA_VERSION);
     return 0;
   }
-  const ReminderSettings settings = ReadReminderSettings(ModuleDirectoryFor(ExecutablePath()));
+  const std::string executable = ExecutablePath();
+  const ReminderSettings settings = ReadReminderSettings(ModuleDirectoryFor(executable));
   std::unique_ptr<IItemStore> store = CreateItemStore();
   if (!OpenReminderStore(options, settings.store, *store, error)) {
     return Fail(error);
@@ -96,7 +105,8 @@ int main(int argc, char** argv) {
   CShownReminders shown(stateDir.empty() ? "" : stateDir + "reminders-shown");
   CReminderPlanner planner(*store, shown, settings.missedReminderHours, settings.snoozeMinutes);
   CDesktopNotifier notifier;
-  const std::string program = CalendarProgram();
+  LeaveChildrenToTheKernel();
+  const std::string program = CalendarProgram(executable);
   CReminderService service(planner, notifier, Now, [&](const StoreTime& day) {
     if (!OpenCalendarOn(program, day)) {
       std::fprintf(stderr, "pelmora-remind: cannot start %s\n", program.c_str());

@@ -32,6 +32,13 @@ TEST(RemindCommandLine, ParsesOptionsAndNamesWhatIsWrong) {
       {{"--store", ""}, false, {}, "option '--store' needs a folder"},
       {{"--from", "2027-13-01T00:00"}, false, {}, "'2027-13-01T00:00' is not a local time YYYY-MM-DDTHH:MM"},
       {{"--from", "2027-03-01T00:00x"}, false, {}, "'2027-03-01T00:00x' is not a local time YYYY-MM-DDTHH:MM"},
+      // A day that does not exist is refused, not moved into the next month.
+      {{"--from", "2027-02-29T10:00"}, false, {}, "'2027-02-29T10:00' is not a local time YYYY-MM-DDTHH:MM"},
+      {{"--from", "2027-3-01T10:00"}, false, {}, "'2027-3-01T10:00' is not a local time YYYY-MM-DDTHH:MM"},
+      {{"--from", "2027-03-01T1:05"}, false, {}, "'2027-03-01T1:05' is not a local time YYYY-MM-DDTHH:MM"},
+      {{"--from", "2027-03-01T 1:05"}, false, {}, "'2027-03-01T 1:05' is not a local time YYYY-MM-DDTHH:MM"},
+      {{"--from", "2027-03-01T24:00"}, false, {}, "'2027-03-01T24:00' is not a local time YYYY-MM-DDTHH:MM"},
+      {{"--from", "2027-03-01T23:60"}, false, {}, "'2027-03-01T23:60' is not a local time YYYY-MM-DDTHH:MM"},
       {{"--bogus"}, false, {}, "unknown option '--bogus' (see --help)"},
   };
   for (const ParseCase& c : cases) {
@@ -51,10 +58,15 @@ TEST(RemindCommandLine, ParsesOptionsAndNamesWhatIsWrong) {
   tzset();
   RemindOptions options;
   std::string error;
-  const char* from[] = {"pelmora-remind", "--next", "2", "--from", "2027-03-28T03:30"};
-  ASSERT_TRUE(ParseRemindCommandLine(5, from, options, error));
+  const char* from[] = {"pelmora-remind", "--next", "2", "--from", "2027-03-28T03:30", "--store", "/s"};
+  ASSERT_TRUE(ParseRemindCommandLine(7, from, options, error));
+  EXPECT_EQ(options.nextCount, 2);
+  EXPECT_EQ(options.storePath, "/s");
   EXPECT_TRUE(options.hasFrom);
   EXPECT_EQ(options.fromUnix, 1806197400);  // 01:30 UTC, just after the change to summer time
+  const char* leap[] = {"pelmora-remind", "--next", "1", "--from", "2028-02-29T23:59"};
+  ASSERT_TRUE(ParseRemindCommandLine(5, leap, options, error));
+  EXPECT_EQ(options.fromUnix, 1835477940);  // 22:59 UTC
 }
 
 // Runs the installed program and returns its exit code with what it wrote.
@@ -184,6 +196,17 @@ TEST_F(RemindTest, OpenStartsTheCalendarOnTheDay) {
   }
   EXPECT_EQ(args, "--date|2027-03-09|");
   EXPECT_FALSE(OpenCalendarOn(base + "/missing", StoreTime{2027, 3, 9, 0, 0, 0}));
+}
+
+TEST_F(RemindTest, TheCalendarBesideTheServiceIsPreferredToPath) {
+  const std::string service = base + "/bin/pelmora-remind";
+  EXPECT_EQ(CalendarProgram(service), "pelmora");
+  EXPECT_EQ(CalendarProgram(""), "pelmora");
+  std::filesystem::create_directories(base + "/bin");
+  std::ofstream(base + "/bin/pelmora") << "#!/bin/sh\n";
+  EXPECT_EQ(CalendarProgram(service), "pelmora") << "a file that cannot be run was chosen";
+  std::filesystem::permissions(base + "/bin/pelmora", std::filesystem::perms::owner_all);
+  EXPECT_EQ(CalendarProgram(service), base + "/bin/pelmora");
 }
 
 }  // namespace

@@ -32,10 +32,9 @@ std::string UtcStamp(int64_t unix) {
 
 std::string ItemDueAt(const std::string& uid, int64_t due) {
   // Reminder 15 minutes before a start; the start carries the seconds of the moment.
-  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + uid +
-         "\r\nDTSTART:" + UtcStamp(due + 15 * 60) +
-         "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
-         "END:VCALENDAR\r\n";
+  return ics::Calendar(ics::Component("VEVENT", uid,
+                                      {"SUMMARY:" + uid, "DTSTART:" + UtcStamp(due + 15 * 60), "BEGIN:VALARM",
+                                       "ACTION:DISPLAY", "DESCRIPTION:x", "TRIGGER:-PT15M", "END:VALARM"}));
 }
 
 class RealPathTest : public RemindTest {

@@ -25,6 +25,8 @@
 #include "remind/ReminderService.h"
 #include "remind/ReminderText.h"
 #include "tests/platform/device/private_bus.h"
+#include "tests/support/IcsWriter.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -94,9 +96,8 @@ class RemindTest : public ::testing::Test {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
     setenv("LC_ALL", "en_GB.UTF-8", 1);
-    char pattern[] = "/tmp/pelmora-remind-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
+    ASSERT_FALSE(dir.Root().empty());
+    base = dir.Root().string();
     root = base + "/store";
     std::filesystem::create_directories(root + "/calendar");
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
@@ -107,14 +108,11 @@ class RemindTest : public ::testing::Test {
   void TearDown() override {
     SetStoreRootSetting("");
     ResetStoreCacheForTesting();
-    std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
   }
 
   // Writes calendar/<name>.ics holding the given components.
   void WriteItem(const std::string& name, const std::string& components) const {
-    std::ofstream out(root + "/calendar/" + name + ".ics", std::ios::binary | std::ios::trunc);
-    out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" << components << "END:VCALENDAR\r\n";
+    dir.WriteFile("store/calendar/" + name + ".ics", ics::Calendar(components));
   }
 
   static int64_t Local(int y, int mo, int d, int h, int mi) {
@@ -130,7 +128,8 @@ class RemindTest : public ::testing::Test {
 
   std::string StatePath() const { return base + "/state/pelmora/reminders-shown"; }
 
-  std::string base;
+  TempDir dir;
+  std::string base;  // dir's path
   std::string root;
 };
 

@@ -1,7 +1,6 @@
 // The comparison every picture test relies on: exact by default, tolerance as stated,
 // references written only on request and never under CI.
 
-#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 
