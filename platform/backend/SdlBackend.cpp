@@ -134,7 +134,8 @@ void UpdateScale() {
   sdl.scale = WindowScale::Of(points, pointsH, pixels, pixelsH);
 }
 
-// Shows the last picture again, for an uncovered window that kept none.
+// Shows the picture last copied in: at each present, and again for an uncovered window that
+// kept none.
 void ShowLastPicture() {
   if (sdl.renderer) {
     if (!sdl.texture) return;
@@ -419,13 +420,7 @@ void Present(const PixelPlane& screen) {
     const uint64_t now = RealClockMs();
     if (now < due) std::this_thread::sleep_for(std::chrono::milliseconds(due - now));
   }
-  if (sdl.renderer) {
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl.renderer);
-  } else {
-    SDL_UpdateWindowSurface(sdl.window);
-  }
+  ShowLastPicture();
   sdl.lastPresent = RealClockMs();
 }
 
