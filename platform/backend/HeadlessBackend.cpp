@@ -76,7 +76,7 @@ void ToPixels(BackendEvent* event) {
   }
 }
 
-bool Open(int width, int height, std::string*) {
+bool Open(int width, int height, const std::string&, std::string*) {
   openWidth = width * scaleFactor;
   openHeight = height * scaleFactor;
   scale = WindowScale::Of(width, height, openWidth, openHeight);

@@ -324,7 +324,7 @@ PresentationChoice OpenPresentation() {
   return choice;
 }
 
-bool Open(int width, int height, std::string* error) {
+bool Open(int width, int height, const std::string& title, std::string* error) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -338,7 +338,7 @@ bool Open(int width, int height, std::string* error) {
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
   // The size is in the desktop's units; on a high-density desktop the drawable has more pixels.
-  sdl.window = SDL_CreateWindow(BackendTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!sdl.window) return fail("cannot create the window");
   SDL_SetWindowMinimumSize(sdl.window, kMinWidth, kMinHeight);
