@@ -180,9 +180,9 @@ size_t CharacterAt(Edit& e, const std::u16string& text, int clientX) {
   return at;
 }
 
-// The caret is shown steadily while the user works and blinks from the last input on.
 // [SECTION] caret and changes
 
+// The caret is shown steadily while the user works and blinks from the last input on.
 void RestartBlink(HWND h, Edit& e) {
   e.caretOn = true;
   e.lastInput = Now();
