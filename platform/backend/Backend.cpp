@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -12,19 +11,7 @@
 
 namespace {
 std::atomic<const BackendOps*> current{nullptr};
-std::mutex titleMutex;
-std::string title;
 }  // namespace
-
-void SetBackendTitle(const std::string& text) {
-  std::lock_guard lock(titleMutex);
-  title = text;
-}
-
-std::string BackendTitle() {
-  std::lock_guard lock(titleMutex);
-  return title;
-}
 
 const BackendOps* CurrentBackend() { return current.load(); }
 void SetCurrentBackend(const BackendOps* ops) { current = ops; }

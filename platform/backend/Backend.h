@@ -28,8 +28,9 @@ struct BackendEvent {
 
 struct BackendOps {
   const char* name;
-  // Opens the screen (width x height pixels); false with a reason when it cannot.
-  bool (*open)(int width, int height, std::string* error);
+  // Opens the screen (width x height pixels) under a window title (UTF-8, may be empty); false
+  // with a reason when it cannot.
+  bool (*open)(int width, int height, const std::string& title, std::string* error);
   void (*close)();
   // The screen's size in pixels as opened or last resized.
   void (*pixelSize)(int* width, int* height);
@@ -66,9 +67,6 @@ const BackendOps* HeadlessBackend();
 // The backend the window system runs on, or null before start. Any thread.
 const BackendOps* CurrentBackend();
 void SetCurrentBackend(const BackendOps* ops);
-// The title of the window a backend opens (UTF-8; empty until the program's identity is set).
-void SetBackendTitle(const std::string& title);
-std::string BackendTitle();
 // Real monotonic milliseconds, used when no backend runs.
 uint64_t RealClockMs();
 

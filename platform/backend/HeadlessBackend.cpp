@@ -76,7 +76,7 @@ void ToPixels(BackendEvent* event) {
   }
 }
 
-bool Open(int width, int height, std::string*) {
+bool Open(int width, int height, const std::string&, std::string*) {
   openWidth = width * scaleFactor;
   openHeight = height * scaleFactor;
   scale = WindowScale::Of(width, height, openWidth, openHeight);
@@ -193,13 +193,8 @@ void SetFullScreen(bool on) { fullScreen = on; }
 void SetTextInput(bool on) { textInput = on; }
 void Raise() { raises.fetch_add(1); }
 
-int textInputArea[4] = {0, 0, 0, 0};
-void SetTextInputArea(int x, int y, int width, int height) {
-  textInputArea[0] = x;
-  textInputArea[1] = y;
-  textInputArea[2] = width;
-  textInputArea[3] = height;
-}
+RECT textInputArea{};
+void SetTextInputArea(int x, int y, int width, int height) { textInputArea = RECT{x, y, x + width, y + height}; }
 
 std::string clipboard;
 void SetClipboard(const std::string& text) { clipboard = text; }
@@ -291,7 +286,7 @@ void HeadlessBackendSetIdleHook(void (*hook)()) {
 int HeadlessBackendPresents() { return presents.load(); }
 bool HeadlessBackendFullScreen() { return fullScreen.load(); }
 bool HeadlessBackendTextInput() { return textInput.load(); }
-void HeadlessBackendTextInputArea(int area[4]) { std::copy(textInputArea, textInputArea + 4, area); }
+RECT HeadlessBackendTextInputArea() { return textInputArea; }
 int HeadlessBackendRaises() { return raises.load(); }
 
 void HeadlessBackendResetRecords() {
@@ -299,6 +294,6 @@ void HeadlessBackendResetRecords() {
   raises = 0;
   fullScreen = false;
   textInput = false;
-  SetTextInputArea(0, 0, 0, 0);
+  textInputArea = RECT{};
   clipboard.clear();
 }

@@ -24,7 +24,7 @@ void HeadlessBackendSetIdleHook(void (*hook)());
 int HeadlessBackendPresents();
 bool HeadlessBackendFullScreen();
 bool HeadlessBackendTextInput();
-// The area last given to setTextInputArea (x, y, width, height; all 0 if none).
-void HeadlessBackendTextInputArea(int area[4]);
+// The area last given to setTextInputArea; empty if none was.
+RECT HeadlessBackendTextInputArea();
 int HeadlessBackendRaises();
 void HeadlessBackendResetRecords();

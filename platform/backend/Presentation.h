@@ -46,6 +46,6 @@ void SetPresentationRequest(PresentationRequest request, const std::string& requ
 PresentationRequest CurrentPresentationRequest();
 const std::string& PresentationRequestedBy();
 
-// What the running backend chose, and why ("headless" for the headless backend).
+// What the SDL backend chose at its last start, and why; the headless backend chooses nothing.
 const PresentationChoice& CurrentPresentation();
 void SetCurrentPresentation(const PresentationChoice& choice);

@@ -134,7 +134,8 @@ void UpdateScale() {
   sdl.scale = WindowScale::Of(points, pointsH, pixels, pixelsH);
 }
 
-// Shows the last picture again, for an uncovered window that kept none.
+// Shows the picture last copied in: at each present, and again for an uncovered window that
+// kept none.
 void ShowLastPicture() {
   if (sdl.renderer) {
     if (!sdl.texture) return;
@@ -323,7 +324,7 @@ PresentationChoice OpenPresentation() {
   return choice;
 }
 
-bool Open(int width, int height, std::string* error) {
+bool Open(int width, int height, const std::string& title, std::string* error) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -337,7 +338,7 @@ bool Open(int width, int height, std::string* error) {
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
   // The size is in the desktop's units; on a high-density desktop the drawable has more pixels.
-  sdl.window = SDL_CreateWindow(BackendTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!sdl.window) return fail("cannot create the window");
   SDL_SetWindowMinimumSize(sdl.window, kMinWidth, kMinHeight);
@@ -419,13 +420,7 @@ void Present(const PixelPlane& screen) {
     const uint64_t now = RealClockMs();
     if (now < due) std::this_thread::sleep_for(std::chrono::milliseconds(due - now));
   }
-  if (sdl.renderer) {
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl.renderer);
-  } else {
-    SDL_UpdateWindowSurface(sdl.window);
-  }
+  ShowLastPicture();
   sdl.lastPresent = RealClockMs();
 }
 

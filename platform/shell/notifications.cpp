@@ -3,10 +3,8 @@
 #include "platform/SdBus.h"
 
 #include <poll.h>
-#include <time.h>
 
-#include <climits>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace {

@@ -166,22 +166,10 @@ BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
   return TRUE;
 }
 
-// Paint-now: the invalid area is painted before this returns, and the screen is presented.
-BOOL UpdateWindow(HWND h) {
-  WindowRec* w = Find(h);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (w->invalid && IsShownOnScreen(*w)) SendMessageW(h, WM_PAINT, 0, 0);
-  PresentIfDirty();
-  return TRUE;
-}
-
 namespace {
 
-// Paints `h` if it is invalid, then its visible children, each after its parent. The table may
-// move while a window paints, so records are looked up again after every message.
+// Paints `h` if it is invalid, then its visible children, each after its parent. A paint may
+// destroy windows, so records are looked up again after every message.
 void PaintTree(HWND h, const RECT* update, UINT flags) {
   WindowRec* w = Find(h);
   if (!w) return;
@@ -198,6 +186,9 @@ void PaintTree(HWND h, const RECT* update, UINT flags) {
 }
 
 }  // namespace
+
+// Paint-now: the invalid area is painted before this returns, and the screen is presented.
+BOOL UpdateWindow(HWND h) { return RedrawWindow(h, nullptr, nullptr, RDW_UPDATENOW); }
 
 BOOL RedrawWindow(HWND h, const RECT* update, HRGN region, UINT flags) {
   if (!Find(h) || region) {

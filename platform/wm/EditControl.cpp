@@ -26,8 +26,7 @@ namespace {
 
 constexpr int kMargin = 3;      // pixels between the client edge and the text
 constexpr int kCaretWidth = 2;  // wide enough to find on a phone screen
-// Room for what a person names an appointment with; the forms read the text into buffers of
-// this size.
+// Callers that read the text into fixed buffers of this many units never overrun them.
 constexpr size_t kDefaultLimit = 1024;
 constexpr size_t kNoLimit = 0x7FFFFFFE;
 constexpr COLORREF kHighlight = RGB(0x33, 0x66, 0xCC);
@@ -180,9 +179,9 @@ size_t CharacterAt(Edit& e, const std::u16string& text, int clientX) {
   return at;
 }
 
-// The caret is shown steadily while the user works and blinks from the last input on.
 // [SECTION] caret and changes
 
+// The caret is shown steadily while the user works and blinks from the last input on.
 void RestartBlink(HWND h, Edit& e) {
   e.caretOn = true;
   e.lastInput = Now();

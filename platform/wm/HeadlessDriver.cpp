@@ -224,11 +224,6 @@ const uint32_t* HeadlessScreenPixels(int* width, int* height) {
 int HeadlessPresentCount() { return HeadlessBackendPresents(); }
 int HeadlessSipState() { return ShellLastSipState(); }
 bool HeadlessTextInputActive() { return HeadlessBackendTextInput(); }
-
-RECT HeadlessTextInputArea() {
-  int a[4];
-  HeadlessBackendTextInputArea(a);
-  return RECT{a[0], a[1], a[0] + a[2], a[1] + a[3]};
-}
+RECT HeadlessTextInputArea() { return HeadlessBackendTextInputArea(); }
 bool HeadlessFullScreen() { return HeadlessBackendFullScreen(); }
 int HeadlessRaiseCount() { return HeadlessBackendRaises(); }

@@ -280,7 +280,6 @@ void HandleRaise() {
 bool PlatformSetIdentity(const PlatformIdentity& next) {
   if (next.windowClass.empty() || next.windowTitle.empty() || !wm::IsSafeName(next.name)) return false;
   wm::identity = next;
-  SetBackendTitle(WideToUtf8(next.windowTitle));
   return true;
 }
 

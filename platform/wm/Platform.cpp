@@ -31,7 +31,7 @@ bool PlatformStart(BackendKind kind, int width, int height, std::string* error) 
     height = 800;
   }
   const BackendOps* ops = kind == BackendKind::sdl ? SdlBackend() : HeadlessBackend();
-  if (!ops->open(width, height, error)) return false;
+  if (!ops->open(width, height, WideToUtf8(PlatformGetIdentity().windowTitle), error)) return false;
   SetCurrentBackend(ops);
   s.backend = ops;
   s.kind = kind;

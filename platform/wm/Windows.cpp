@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/kernel/kernel.h"
 #include "platform/wm/WmInternal.h"
@@ -474,13 +475,9 @@ LONG_PTR SetWindowLongW(HWND h, int index, LONG_PTR value) {
       if (value) w->proc = reinterpret_cast<WNDPROC>(value);
       return old;
     case GWL_USERDATA:
-      old = w->userData;
-      w->userData = value;
-      return old;
+      return std::exchange(w->userData, value);
     case GWL_ID:
-      old = w->id;
-      w->id = value;
-      return old;
+      return std::exchange(w->id, value);
     case GWL_STYLE: {
       old = static_cast<LONG_PTR>(w->style);
       DWORD keep = w->style & WS_VISIBLE;
@@ -493,27 +490,19 @@ LONG_PTR SetWindowLongW(HWND h, int index, LONG_PTR value) {
       return old;
     }
     case GWL_EXSTYLE:
-      old = static_cast<LONG_PTR>(w->exStyle);
-      w->exStyle = static_cast<DWORD>(value);
-      return old;
+      return static_cast<LONG_PTR>(std::exchange(w->exStyle, static_cast<DWORD>(value)));
     default:
       break;
   }
   if (w->isDialog) {
     switch (index) {
       case DWL_MSGRESULT:
-        old = w->msgResult;
-        w->msgResult = value;
-        return old;
+        return std::exchange(w->msgResult, value);
       case DWL_DLGPROC:
-        old = w->dialogProc;
-        w->dialogProc = value;
-        return old;
+        return std::exchange(w->dialogProc, value);
       case DWL_USER:
-        old = w->dialogUser;
-        w->dialogUser = value;
         dialogUserWord[SlotOf(h)] = value;
-        return old;
+        return std::exchange(w->dialogUser, value);
       default:
         break;
     }

@@ -143,6 +143,18 @@ SDL_Window* BackendWindow() {
   return nullptr;
 }
 
+// The window system hands the identity's title to the backend, which titles its window with it.
+TEST(Sdl, TheWindowIsTitledByTheIdentity) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_TRUE(PlatformSetIdentity({u"TITLETESTWND", u"Z\u00FCrich Kalender", "titletest"}));
+  std::string error;
+  ASSERT_TRUE(PlatformStart(BackendKind::sdl, 240, 320, &error)) << error;
+  SDL_Window* window = BackendWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "Z\xC3\xBCrich Kalender");
+  PlatformStop();
+}
+
 // Both presentation paths show the composed screen. SDL's dummy driver has a window surface and
 // no OpenGL, so on its own the backend takes the surface; asked for the renderer it gets SDL's
 // software renderer, which draws into that same surface, where the picture is read back.

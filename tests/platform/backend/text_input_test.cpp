@@ -50,7 +50,7 @@ TEST(SdlTextInput, CommitsAndCompositionsBecomeTextAndComposeEvents) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   const BackendOps* sdl = SdlBackend();
   std::string error;
-  ASSERT_TRUE(sdl->open(240, 320, &error)) << error;
+  ASSERT_TRUE(sdl->open(240, 320, "", &error)) << error;
   sdl->setTextInput(true);
   ASSERT_NE(sdl->setTextInputArea, nullptr);
   sdl->setTextInputArea(2, 5, 236, 32);

@@ -39,7 +39,7 @@ TEST(SdlTouch, ATouchIsOnePressAndOneReleaseOfTheLeftButton) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   const BackendOps* sdl = SdlBackend();
   std::string error;
-  ASSERT_TRUE(sdl->open(240, 320, &error)) << error;
+  ASSERT_TRUE(sdl->open(240, 320, "", &error)) << error;
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the window's own events
 

@@ -617,6 +617,40 @@ TEST_F(WmTest, TheDrawingLayerReadsTheWindowSystemsScreenSize) {
   EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 240);
 }
 
+// A desktop at twice the density: each window point is 2 x 2 pixels. The screen, the pointer and
+// a resize, all given in points, reach the window system in pixels.
+TEST_F(WmTest, AWindowScaleTurnsPointsIntoPixels) {
+  HeadlessStop();
+  HeadlessSetWindowScale(2);
+  struct Reset {
+    ~Reset() { HeadlessSetWindowScale(1); }
+  } reset;
+  ASSERT_TRUE(HeadlessStart(120, 160));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ProbeProc;
+  wc.lpszClassName = u"PROBE";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
+  HWND main = Top(0, 0, 240, 320, kRed);
+  HWND child = Child(main, 100, 100, 40, 40, kBlue);
+  HeadlessPump();
+  log.clear();
+  HeadlessTap(10, 21);  // pixel (20, 42): the main window
+  HeadlessTap(60, 60);  // pixel (120, 120): inside the child, which starts at pixel 100
+  HeadlessPump();
+  const auto mainDowns = Of(main, WM_LBUTTONDOWN);
+  ASSERT_EQ(mainDowns.size(), 1u);
+  EXPECT_EQ(mainDowns[0].lParam, MAKELPARAM(20, 42));
+  const auto childDowns = Of(child, WM_LBUTTONDOWN);
+  ASSERT_EQ(childDowns.size(), 1u);
+  EXPECT_EQ(childDowns[0].lParam, MAKELPARAM(20, 20));
+  HeadlessResizeScreen(150, 100);
+  HeadlessPump();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 300);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 200);
+}
+
 TEST_F(WmTest, CompositorStacksChildrenOverParentsAndPopupsOverOwners) {
   HWND main = Top(0, 0, 240, 320, kRed);
   Child(main, 10, 10, 20, 20, kBlue);
