@@ -159,32 +159,13 @@ LRESULT CDayViewForm::OnNotify(WPARAM, NMHDR* header) {
   return 1;
 }
 
-int CDayViewForm::NextSelectable(int from, int direction) const {
-  const int count = list.GetCount();
-  CListItem row;
-  for (int step = 1; step <= count; ++step) {
-    const int index = ((from + direction * step) % count + count) % count;
-    if (list.GetItem(index, row) && row.selectable) {
-      return index;
-    }
-  }
-  return -1;
-}
-
 void CDayViewForm::OnKeyDown(WPARAM key, LPARAM lParam) {
   const int selection = list.GetSelection();
   switch (key) {
     case VK_UP:
-    case VK_DOWN: {
-      const int direction = key == VK_UP ? -1 : 1;
-      // With nothing selected Up starts from the end and Down from the start.
-      const int from = selection >= 0 ? selection : (direction < 0 ? list.GetCount() : -1);
-      const int target = NextSelectable(from, direction);
-      if (target >= 0) {
-        list.Select(target, true);
-      }
+    case VK_DOWN:
+      list.SelectWrapped(key == VK_UP ? -1 : 1);
       break;
-    }
     case VK_RETURN:
       actionRow = selection;
       break;
