@@ -1,15 +1,14 @@
 #include "dayview/DayViewForm.h"
 
 #include "base/AppSettings.h"
-#include "base/DateTime.h"
 #include "base/Language.h"
 #include "dayview/DayEntryText.h"
 #include "dayview/DayItemActions.h"
 #include "forms/AppointmentForm.h"
+#include "forms/DateTimeText.h"
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
 #include "forms/TaskForm.h"
-#include "platform/locale/locale.h"
 #include "ui/Markup.h"
 
 namespace {
@@ -21,7 +20,6 @@ constexpr int kStripWidth = 9;
 constexpr int kFontHeight = 14;
 constexpr int kHeaderFontHeight = 18;
 constexpr UINT kHeaderAlign = 37;  // DT_CENTER | DT_VCENTER | DT_SINGLELINE
-constexpr int kDateLength = 64;
 constexpr uint32_t kActionThrottleMs = 500;
 constexpr UINT kFormDialog = 101;
 
@@ -74,11 +72,7 @@ LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
   header.SetFontHeight(kHeaderFontHeight);
   header.SetFontWeight(FW_BOLD);
   header.Create(dialog, 0, 0, formWidth, kHeaderHeight, false);
-  SYSTEMTIME noon{};
-  MakeSystemTime(noon, year, month, day, 12, 0, 0);
-  WCHAR date[kDateLength] = {};
-  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &noon, nullptr, date, kDateLength);
-  header.SetText(CWideString(date));
+  header.SetText(LongDateText(day, month, year));
 
   return CSlideForm::OnInitDialog(dialog);
 }

@@ -4,6 +4,7 @@
 #include "base/DateTime.h"
 #include "base/Language.h"
 #include "forms/DateInputForm.h"
+#include "forms/DateTimeText.h"
 #include "forms/DurationText.h"
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"

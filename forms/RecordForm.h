@@ -18,10 +18,6 @@
 
 class CPimSession;
 
-// The user's short date of `time`; with the time without seconds after it.
-CWideString ShortDateText(const SYSTEMTIME& time);
-CWideString ShortDateAndTimeText(const SYSTEMTIME& time);
-
 // Which lengths of the layout grow on a high-resolution screen.
 enum class FormScaling { allLengths, rowHeightOnly };
 

@@ -3,6 +3,7 @@
 #include "base/AppSettings.h"
 #include "base/Language.h"
 #include "forms/DateInputForm.h"
+#include "forms/DateTimeText.h"
 #include "forms/TextInputForm.h"
 #include "pim/PimSession.h"
 
