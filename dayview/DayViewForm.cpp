@@ -154,21 +154,10 @@ LRESULT CDayViewForm::OnNotify(WPARAM, NMHDR* header) {
 }
 
 void CDayViewForm::OnKeyDown(WPARAM key, LPARAM lParam) {
-  const int selection = list.GetSelection();
-  switch (key) {
-    case VK_UP:
-    case VK_DOWN:
-      list.SelectWrapped(key == VK_UP ? -1 : 1);
-      break;
-    case VK_RETURN:
-      actionRow = selection;
-      break;
-    case VK_LEFT:
-    case VK_RIGHT:
-      break;
-    default:
-      CSlideForm::OnKeyDown(key, lParam);
-      break;
+  if (key == VK_RETURN) {
+    actionRow = list.GetSelection();
+  } else if (!list.TakeArrowKey(key)) {
+    CSlideForm::OnKeyDown(key, lParam);
   }
 }
 

@@ -159,23 +159,11 @@ LRESULT CRecordForm::OnNotify(WPARAM, NMHDR* notification) {
 
 void CRecordForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   BeforeKey();
-  const int selected = list.GetSelection();
-  switch (virtualKey) {
-    case VK_RETURN:
-      if (selected >= 0) Edit(selected);
-      return;
-    case VK_UP:
-      list.SelectWrapped(-1);
-      return;
-    case VK_DOWN:
-      list.SelectWrapped(1);
-      return;
-    case VK_LEFT:
-    case VK_RIGHT:
-      return;
-    default:
-      CSlideForm::OnKeyDown(virtualKey, lParam);
-      return;
+  if (virtualKey == VK_RETURN) {
+    const int selected = list.GetSelection();
+    if (selected >= 0) Edit(selected);
+  } else if (!list.TakeArrowKey(virtualKey)) {
+    CSlideForm::OnKeyDown(virtualKey, lParam);
   }
 }
 

@@ -167,6 +167,22 @@ bool CListCtrl::SelectWrapped(int step) {
   return false;
 }
 
+bool CListCtrl::TakeArrowKey(WPARAM virtualKey) {
+  switch (virtualKey) {
+    case VK_UP:
+      SelectWrapped(-1);
+      return true;
+    case VK_DOWN:
+      SelectWrapped(1);
+      return true;
+    case VK_LEFT:
+    case VK_RIGHT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool CListCtrl::Select(int index, bool notify) {
   for (;;) {
     const int count = GetCount();

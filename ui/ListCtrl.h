@@ -97,6 +97,9 @@ class CListCtrl : public CWindow {
   // end; without a selection, Down starts at the first row and Up at the last. Notifies the
   // parent; false when no other row can be selected.
   bool SelectWrapped(int step);
+  // The arrow keys of a form over the list: Up and Down as SelectWrapped, Left and Right nothing.
+  // False for any other key, which stays the caller's.
+  bool TakeArrowKey(WPARAM virtualKey);
   void ClearSelection();
   // Moves the first shown row by `rows`, kept within the list.
   void Scroll(int rows);

@@ -344,6 +344,22 @@ TEST_F(ListCtrlTest, SelectWrappedSkipsHeadersRoundTheEnds) {
   }
 }
 
+TEST_F(ListCtrlTest, TheArrowKeysAreTheListsAndNoOtherKey) {
+  const struct {
+    WPARAM key;
+    bool taken;
+    int selection;
+  } cases[] = {{VK_UP, true, 0},    {VK_DOWN, true, 2},    {VK_LEFT, true, 1},
+               {VK_RIGHT, true, 1}, {VK_RETURN, false, 1}, {VK_ESCAPE, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    CListCtrl& l = MakeList(4);
+    ASSERT_TRUE(l.Select(1, false));
+    EXPECT_EQ(l.TakeArrowKey(c.key), c.taken);
+    EXPECT_EQ(l.GetSelection(), c.selection);
+  }
+}
+
 TEST_F(ListCtrlTest, RowsAndNotificationsOfTheListItself) {
   CListCtrl& l = MakeList(0);
   EXPECT_EQ(l.GetSelection(), -1);
