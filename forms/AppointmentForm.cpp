@@ -63,16 +63,13 @@ int32_t NextRecurrence(int32_t recurrence) {
 
 CAppointmentForm::CAppointmentForm() : CRecordForm(FormScaling::allLengths) {}
 
-CAppointmentForm::~CAppointmentForm() {
-  if (reminderFont) DeleteObject(reminderFont);
-}
+CAppointmentForm::~CAppointmentForm() = default;
 
 LRESULT CAppointmentForm::OnInitDialog(HWND dialog) {
   LOGFONTW logFont{};
   logFont.lfHeight = kReminderFontHeight;
   logFont.lfWeight = FW_NORMAL;
-  if (reminderFont) DeleteObject(reminderFont);
-  reminderFont = CreateFontIndirectW(&logFont);
+  reminderFont.Reset(CreateFontIndirectW(&logFont));
   return CRecordForm::OnInitDialog(dialog);
 }
 

@@ -8,6 +8,7 @@
 //   if (form.RunModal(101, owner) == IDOK) { /* reload the month */ }
 
 #include "forms/RecordForm.h"
+#include "gfx/OwnedObject.h"
 #include "pim/PimRecords.h"
 
 class CAppointmentForm : public CRecordForm {
@@ -44,7 +45,7 @@ class CAppointmentForm : public CRecordForm {
   void ChangeReminder();
 
   AppointmentRecord appointment;
-  HFONT reminderFont = nullptr;
+  COwnedFont reminderFont;
 };
 
 // The row text of a recurrence kind; empty for a value that is none.
