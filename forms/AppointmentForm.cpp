@@ -8,7 +8,6 @@
 #include "forms/DurationText.h"
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
-#include "forms/TextInputForm.h"
 #include "forms/TimeInputForm.h"
 #include "pim/PimSession.h"
 
@@ -97,7 +96,7 @@ void CAppointmentForm::AddRows() {
 void CAppointmentForm::EditRow(int id) {
   switch (id) {
     case kSubjectRow:
-      EditSubject();
+      EditSubject(appointment.subject);
       break;
     case kStartRow:
       if (appointment.allDay) return;
@@ -119,12 +118,6 @@ void CAppointmentForm::EditRow(int id) {
       return;
   }
   Refresh();
-}
-
-void CAppointmentForm::EditSubject() {
-  CTextInputForm form;
-  form.SetText(appointment.subject);
-  if (RunOver(form) == IDOK) appointment.subject = form.GetText();
 }
 
 void CAppointmentForm::EditStart() {

@@ -38,7 +38,6 @@ class CAppointmentForm : public CRecordForm {
   void Store(CPimSession& session) override;
 
  private:
-  void EditSubject();
   void EditStart();
   void EditEnd();
   void EditReminder();

@@ -4,6 +4,7 @@
 #include "base/DateTime.h"
 #include "base/Language.h"
 #include "forms/DateTimeText.h"
+#include "forms/TextInputForm.h"
 #include "pim/PimSession.h"
 
 namespace {
@@ -131,6 +132,12 @@ void CRecordForm::AddCheckRow(int id, COLORREF background, const CWideString& te
 }
 
 INT_PTR CRecordForm::RunOver(CWindow& form) { return form.RunModal(kFormDialog, GetHandle()); }
+
+void CRecordForm::EditSubject(CWideString& subject) {
+  CTextInputForm form;
+  form.SetText(subject);
+  if (RunOver(form) == IDOK) subject = form.GetText();
+}
 
 void CRecordForm::OnPaint(HDC) {
   backBuffer.BeginOffscreen(false);

@@ -4,7 +4,6 @@
 #include "base/Language.h"
 #include "forms/DateInputForm.h"
 #include "forms/DateTimeText.h"
-#include "forms/TextInputForm.h"
 #include "pim/PimSession.h"
 
 namespace {
@@ -32,7 +31,7 @@ void CTaskForm::AddRows() {
 void CTaskForm::EditRow(int id) {
   switch (id) {
     case kSubjectRow:
-      EditSubject();
+      EditSubject(task.subject);
       break;
     case kDueRow:
       EditDue();
@@ -44,12 +43,6 @@ void CTaskForm::EditRow(int id) {
       return;
   }
   Refresh();
-}
-
-void CTaskForm::EditSubject() {
-  CTextInputForm form;
-  form.SetText(task.subject);
-  if (RunOver(form) == IDOK) task.subject = form.GetText();
 }
 
 // The date form gives year, month and day; the due time stays.
