@@ -166,9 +166,10 @@ void CCalendarCtrl::PreviousWeek() {
 // ---- items ----
 
 void CCalendarCtrl::ReloadItems() {
-  adoptedMonth = adoptedYear = -1;
   if (!itemIndicators) return;
   ReadMonthItems(pimSession, year, month, appointments, tasks);
+  itemsYear = year;
+  itemsMonth = month;
 }
 
 void CCalendarCtrl::ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments,
@@ -182,8 +183,8 @@ void CCalendarCtrl::AdoptMonthItems(int y, int m, AppointmentList&& adoptedAppoi
   if (!itemIndicators) return;
   appointments = std::move(adoptedAppointments);
   tasks = std::move(adoptedTasks);
-  adoptedYear = y;
-  adoptedMonth = m;
+  itemsYear = y;
+  itemsMonth = m;
 }
 
 bool CCalendarCtrl::HasAppointmentStarting(int day, int m, int y) const {
@@ -227,7 +228,6 @@ int CCalendarCtrl::GetAppointmentMark(int day, int m, int y, int* endsHere) cons
 // ---- creation and layout ----
 
 LRESULT CCalendarCtrl::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
-  paintedMonth = paintedYear = -1;
   MakeFonts();
   firstDayOfWeek = ReadFirstDayOfWeek();
   // The grid is Sunday-first for every value but 0, so the names follow it: any locale that
@@ -333,7 +333,9 @@ void CCalendarCtrl::DeletePictures() {
 }
 
 void CCalendarCtrl::RecreateSurface() {
-  paintedMonth = paintedYear = -1;
+  // A surface made again (a turn of the screen) reads the month's items at its first paint;
+  // the first surface keeps what was handed in before the window was made.
+  if (surface) itemsMonth = itemsYear = -1;
   delete surface;
   surface = new CSurface();
   surface->BindToWindow(GetHandle(), 0xFFFFFF);

@@ -78,8 +78,9 @@ class CCalendarCtrl : public CWindow {
   void ReloadItems();
   // What ReloadItems reads for a month (1-12), for a reader on another session.
   static void ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments, TaskList& tasks);
-  // Items of a month read ahead with ReadMonthItems: the next paint of that month shows them
-  // instead of reading the store again. Ignored when the control shows no items.
+  // Items of a month read ahead with ReadMonthItems: paints of that month show them instead of
+  // reading the store, until another month is shown or the surface is made again. Ignored when
+  // the control shows no items.
   void AdoptMonthItems(int year, int month, AppointmentList&& appointments, TaskList&& tasks);
   bool HasAppointmentStarting(int day, int month, int year) const;
   bool HasTask(int day, int month, int year) const;
@@ -148,10 +149,8 @@ class CCalendarCtrl : public CWindow {
   int showGridLines = 1;
   int showWeekNumbers = 0;
   int firstDayOfWeek = 0;
-  int paintedMonth = -1;
-  int paintedYear = -1;
-  int adoptedMonth = -1;  // the month whose items were handed in, until it is painted
-  int adoptedYear = -1;
+  int itemsMonth = -1;  // the month `appointments` and `tasks` were read or handed in for
+  int itemsYear = -1;
   int todayDay = 1;
   int todayMonth = 1;
   int todayYear = 2000;

@@ -25,11 +25,8 @@ LRESULT CCalendarCtrl::OnEraseBkgnd(HDC) { return 1; }
 
 void CCalendarCtrl::Paint(bool present) {
   if (!surface) return;
-  if ((month != paintedMonth || year != paintedYear) && !(month == adoptedMonth && year == adoptedYear)) ReloadItems();
-  adoptedMonth = adoptedYear = -1;
+  if (month != itemsMonth || year != itemsYear) ReloadItems();
   surface->backgroundColor = colors[kColorGridBg];
-  paintedMonth = month;
-  paintedYear = year;
 
   // A picture that is only kept is composed off screen: releasing a window DC would present
   // the screen once more before the slide's first frame.

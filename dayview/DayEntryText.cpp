@@ -2,23 +2,9 @@
 
 #include "base/DateTime.h"
 #include "base/Language.h"
-#include "platform/locale/locale.h"
+#include "forms/DateTimeText.h"
 
 namespace {
-
-constexpr int kFormatBuffer = 64;
-
-CWideString TimeText(const SYSTEMTIME& time) {
-  WCHAR buffer[kFormatBuffer] = {};
-  GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, buffer, kFormatBuffer);
-  return CWideString(buffer);
-}
-
-CWideString ShortDateText(const SYSTEMTIME& date) {
-  WCHAR buffer[kFormatBuffer] = {};
-  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &date, nullptr, buffer, kFormatBuffer);
-  return CWideString(buffer);
-}
 
 bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
   return a.wDay == b.wDay && a.wMonth == b.wMonth && a.wYear == b.wYear;

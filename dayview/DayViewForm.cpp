@@ -1,15 +1,14 @@
 #include "dayview/DayViewForm.h"
 
 #include "base/AppSettings.h"
-#include "base/DateTime.h"
 #include "base/Language.h"
 #include "dayview/DayEntryText.h"
 #include "dayview/DayItemActions.h"
 #include "forms/AppointmentForm.h"
+#include "forms/DateTimeText.h"
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
 #include "forms/TaskForm.h"
-#include "platform/locale/locale.h"
 #include "ui/Markup.h"
 
 namespace {
@@ -21,7 +20,6 @@ constexpr int kStripWidth = 9;
 constexpr int kFontHeight = 14;
 constexpr int kHeaderFontHeight = 18;
 constexpr UINT kHeaderAlign = 37;  // DT_CENTER | DT_VCENTER | DT_SINGLELINE
-constexpr int kDateLength = 64;
 constexpr uint32_t kActionThrottleMs = 500;
 constexpr UINT kFormDialog = 101;
 
@@ -74,11 +72,7 @@ LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
   header.SetFontHeight(kHeaderFontHeight);
   header.SetFontWeight(FW_BOLD);
   header.Create(dialog, 0, 0, formWidth, kHeaderHeight, false);
-  SYSTEMTIME noon{};
-  MakeSystemTime(noon, year, month, day, 12, 0, 0);
-  WCHAR date[kDateLength] = {};
-  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &noon, nullptr, date, kDateLength);
-  header.SetText(CWideString(date));
+  header.SetText(LongDateText(day, month, year));
 
   return CSlideForm::OnInitDialog(dialog);
 }
@@ -159,41 +153,11 @@ LRESULT CDayViewForm::OnNotify(WPARAM, NMHDR* header) {
   return 1;
 }
 
-int CDayViewForm::NextSelectable(int from, int direction) const {
-  const int count = list.GetCount();
-  CListItem row;
-  for (int step = 1; step <= count; ++step) {
-    const int index = ((from + direction * step) % count + count) % count;
-    if (list.GetItem(index, row) && row.selectable) {
-      return index;
-    }
-  }
-  return -1;
-}
-
 void CDayViewForm::OnKeyDown(WPARAM key, LPARAM lParam) {
-  const int selection = list.GetSelection();
-  switch (key) {
-    case VK_UP:
-    case VK_DOWN: {
-      const int direction = key == VK_UP ? -1 : 1;
-      // With nothing selected Up starts from the end and Down from the start.
-      const int from = selection >= 0 ? selection : (direction < 0 ? list.GetCount() : -1);
-      const int target = NextSelectable(from, direction);
-      if (target >= 0) {
-        list.Select(target, true);
-      }
-      break;
-    }
-    case VK_RETURN:
-      actionRow = selection;
-      break;
-    case VK_LEFT:
-    case VK_RIGHT:
-      break;
-    default:
-      CSlideForm::OnKeyDown(key, lParam);
-      break;
+  if (key == VK_RETURN) {
+    actionRow = list.GetSelection();
+  } else if (!list.TakeArrowKey(key)) {
+    CSlideForm::OnKeyDown(key, lParam);
   }
 }
 

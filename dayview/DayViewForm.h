@@ -50,8 +50,6 @@ class CDayViewForm : public CSlideForm {
   void FollowUp(DayViewFollowUp next);
   // Runs a new appointment or task form for the day shown, over the day view; its result.
   INT_PTR RunRecordForm(CRecordForm& form);
-  // The nearest selectable row from `from` in `direction` (+1, -1), wrapping round; -1 if none.
-  int NextSelectable(int from, int direction) const;
 
   CListCtrl list;
   CTextBox header;

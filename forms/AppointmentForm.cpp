@@ -4,10 +4,10 @@
 #include "base/DateTime.h"
 #include "base/Language.h"
 #include "forms/DateInputForm.h"
+#include "forms/DateTimeText.h"
 #include "forms/DurationText.h"
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
-#include "forms/TextInputForm.h"
 #include "forms/TimeInputForm.h"
 #include "pim/PimSession.h"
 
@@ -62,16 +62,13 @@ int32_t NextRecurrence(int32_t recurrence) {
 
 CAppointmentForm::CAppointmentForm() : CRecordForm(FormScaling::allLengths) {}
 
-CAppointmentForm::~CAppointmentForm() {
-  if (reminderFont) DeleteObject(reminderFont);
-}
+CAppointmentForm::~CAppointmentForm() = default;
 
 LRESULT CAppointmentForm::OnInitDialog(HWND dialog) {
   LOGFONTW logFont{};
   logFont.lfHeight = kReminderFontHeight;
   logFont.lfWeight = FW_NORMAL;
-  if (reminderFont) DeleteObject(reminderFont);
-  reminderFont = CreateFontIndirectW(&logFont);
+  reminderFont.Reset(CreateFontIndirectW(&logFont));
   return CRecordForm::OnInitDialog(dialog);
 }
 
@@ -99,7 +96,7 @@ void CAppointmentForm::AddRows() {
 void CAppointmentForm::EditRow(int id) {
   switch (id) {
     case kSubjectRow:
-      EditSubject();
+      EditSubject(appointment.subject);
       break;
     case kStartRow:
       if (appointment.allDay) return;
@@ -121,12 +118,6 @@ void CAppointmentForm::EditRow(int id) {
       return;
   }
   Refresh();
-}
-
-void CAppointmentForm::EditSubject() {
-  CTextInputForm form;
-  form.SetText(appointment.subject);
-  if (RunOver(form) == IDOK) appointment.subject = form.GetText();
 }
 
 void CAppointmentForm::EditStart() {

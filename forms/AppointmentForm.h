@@ -8,6 +8,7 @@
 //   if (form.RunModal(101, owner) == IDOK) { /* reload the month */ }
 
 #include "forms/RecordForm.h"
+#include "gfx/OwnedObject.h"
 #include "pim/PimRecords.h"
 
 class CAppointmentForm : public CRecordForm {
@@ -37,14 +38,13 @@ class CAppointmentForm : public CRecordForm {
   void Store(CPimSession& session) override;
 
  private:
-  void EditSubject();
   void EditStart();
   void EditEnd();
   void EditReminder();
   void ChangeReminder();
 
   AppointmentRecord appointment;
-  HFONT reminderFont = nullptr;
+  COwnedFont reminderFont;
 };
 
 // The row text of a recurrence kind; empty for a value that is none.

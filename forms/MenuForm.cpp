@@ -82,22 +82,10 @@ void CMenuForm::Choose() {
 }
 
 void CMenuForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
-  switch (virtualKey) {
-    case VK_RETURN:
-      Choose();
-      return;
-    case VK_UP:
-      list.SelectWrapped(-1);
-      return;
-    case VK_DOWN:
-      list.SelectWrapped(1);
-      return;
-    case VK_LEFT:
-    case VK_RIGHT:
-      return;
-    default:
-      CSlideForm::OnKeyDown(virtualKey, lParam);
-      return;
+  if (virtualKey == VK_RETURN) {
+    Choose();
+  } else if (!list.TakeArrowKey(virtualKey)) {
+    CSlideForm::OnKeyDown(virtualKey, lParam);
   }
 }
 

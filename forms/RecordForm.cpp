@@ -3,12 +3,13 @@
 #include "base/AppSettings.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
+#include "forms/DateTimeText.h"
+#include "forms/TextInputForm.h"
 #include "pim/PimSession.h"
 
 namespace {
 
 constexpr UINT kFormDialog = 101;
-constexpr int kFormatBufferSize = 64;
 constexpr UINT kRowTextFormat = DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS;
 constexpr UINT kHeaderAlignment = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 
@@ -38,20 +39,6 @@ void CreateButton(CButtonCtrl& button, HWND form, const char* caption, int x, in
 }
 
 }  // namespace
-
-CWideString ShortDateText(const SYSTEMTIME& time) {
-  WCHAR date[kFormatBufferSize] = {};
-  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, kFormatBufferSize);
-  return CWideString(date);
-}
-
-CWideString ShortDateAndTimeText(const SYSTEMTIME& time) {
-  WCHAR clock[kFormatBufferSize] = {};
-  GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, kFormatBufferSize);
-  CWideString text;
-  text.Format(u"%s %s", ShortDateText(time).GetText(), clock);
-  return text;
-}
 
 CRecordForm::CRecordForm(FormScaling formScaling) : scaling(formScaling) {}
 
@@ -96,11 +83,7 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   header.SetAlignFlags(kHeaderAlignment);
   header.SetFontHeight(Scaled(kHeaderFontHeight));
   header.Create(dialog, 0, 0, width, Scaled(kHeaderHeight), false);
-  SYSTEMTIME noon{};
-  MakeSystemTime(noon, year, month, day, 12, 0, 0);
-  WCHAR longDate[kFormatBufferSize] = {};
-  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &noon, nullptr, longDate, kFormatBufferSize);
-  header.SetText(longDate);
+  header.SetText(LongDateText(day, month, year));
 
   const int buttonTop = height - Scaled(kButtonBottom);
   const int buttonWidth = width / 2 - Scaled(2 * kButtonInset);
@@ -150,6 +133,12 @@ void CRecordForm::AddCheckRow(int id, COLORREF background, const CWideString& te
 
 INT_PTR CRecordForm::RunOver(CWindow& form) { return form.RunModal(kFormDialog, GetHandle()); }
 
+void CRecordForm::EditSubject(CWideString& subject) {
+  CTextInputForm form;
+  form.SetText(subject);
+  if (RunOver(form) == IDOK) subject = form.GetText();
+}
+
 void CRecordForm::OnPaint(HDC) {
   backBuffer.BeginOffscreen(false);
   backBuffer.Fill(skinColors.addModifyForm.colorBg);
@@ -177,23 +166,11 @@ LRESULT CRecordForm::OnNotify(WPARAM, NMHDR* notification) {
 
 void CRecordForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   BeforeKey();
-  const int selected = list.GetSelection();
-  switch (virtualKey) {
-    case VK_RETURN:
-      if (selected >= 0) Edit(selected);
-      return;
-    case VK_UP:
-      list.SelectWrapped(-1);
-      return;
-    case VK_DOWN:
-      list.SelectWrapped(1);
-      return;
-    case VK_LEFT:
-    case VK_RIGHT:
-      return;
-    default:
-      CSlideForm::OnKeyDown(virtualKey, lParam);
-      return;
+  if (virtualKey == VK_RETURN) {
+    const int selected = list.GetSelection();
+    if (selected >= 0) Edit(selected);
+  } else if (!list.TakeArrowKey(virtualKey)) {
+    CSlideForm::OnKeyDown(virtualKey, lParam);
   }
 }
 

@@ -18,10 +18,6 @@
 
 class CPimSession;
 
-// The user's short date of `time`; with the time without seconds after it.
-CWideString ShortDateText(const SYSTEMTIME& time);
-CWideString ShortDateAndTimeText(const SYSTEMTIME& time);
-
 // Which lengths of the layout grow on a high-resolution screen.
 enum class FormScaling { allLengths, rowHeightOnly };
 
@@ -79,6 +75,8 @@ class CRecordForm : public CSlideForm {
   void AddCheckRow(int id, COLORREF background, const CWideString& text, bool checked);
   // Runs `form` modally over this one.
   INT_PTR RunOver(CWindow& form);
+  // Asks for `subject` on the text form over this one; Ok replaces it.
+  void EditSubject(CWideString& subject);
 
   int32_t day = 0;
   int32_t month = 0;

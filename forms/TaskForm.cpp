@@ -3,7 +3,7 @@
 #include "base/AppSettings.h"
 #include "base/Language.h"
 #include "forms/DateInputForm.h"
-#include "forms/TextInputForm.h"
+#include "forms/DateTimeText.h"
 #include "pim/PimSession.h"
 
 namespace {
@@ -31,7 +31,7 @@ void CTaskForm::AddRows() {
 void CTaskForm::EditRow(int id) {
   switch (id) {
     case kSubjectRow:
-      EditSubject();
+      EditSubject(task.subject);
       break;
     case kDueRow:
       EditDue();
@@ -43,12 +43,6 @@ void CTaskForm::EditRow(int id) {
       return;
   }
   Refresh();
-}
-
-void CTaskForm::EditSubject() {
-  CTextInputForm form;
-  form.SetText(task.subject);
-  if (RunOver(form) == IDOK) task.subject = form.GetText();
 }
 
 // The date form gives year, month and day; the due time stays.

@@ -33,7 +33,6 @@ class CTaskForm : public CRecordForm {
   void BeforeKey() override;
 
  private:
-  void EditSubject();
   void EditDue();
 
   TaskRecord task;

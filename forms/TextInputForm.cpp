@@ -15,22 +15,18 @@ constexpr DWORD kMenuBarInfoSize = 36;
 CTextInputForm::CTextInputForm() = default;
 
 CTextInputForm::~CTextInputForm() {
-  if (editFont) DeleteObject(editFont);
-  if (editBrush) DeleteObject(editBrush);
   if (HWND sipButton = FindWindowW(u"MS_SIPBUTTON", u"MS_SIPBUTTON")) ShowWindow(sipButton, SW_HIDE);
 }
 
 LRESULT CTextInputForm::OnInitDialog(HWND dialog) {
-  if (editBrush) DeleteObject(editBrush);
-  editBrush = CreateSolidBrush(skinColors.inputForms.colorItemBg);
+  editBrush = MakeBrush(skinColors.inputForms.colorItemBg);
   PlaceBelowScreen();
   const int width = GetWidth();
 
   LOGFONTW logFont{};
   logFont.lfHeight = kEditFontHeight;
   logFont.lfWeight = FW_SEMIBOLD;
-  if (editFont) DeleteObject(editFont);
-  editFont = CreateFontIndirectW(&logFont);
+  editFont.Reset(CreateFontIndirectW(&logFont));
   edit = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 2, 5, width - 4,
                          ScaleForScreen(kEditHeight), dialog, nullptr, nullptr, nullptr);
 
@@ -51,7 +47,7 @@ LRESULT CTextInputForm::OnInitDialog(HWND dialog) {
 void CTextInputForm::SlideIn() {
   Slide();
   SetFocus(edit);
-  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(editFont), TRUE);
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(editFont.Get()), TRUE);
   SetWindowTextW(edit, text.GetText());
   SendMessageW(edit, EM_SETSEL, 0, -1);
   SetFocus(edit);
@@ -75,7 +71,7 @@ INT_PTR CTextInputForm::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     auto dc = reinterpret_cast<HDC>(wParam);
     SetTextColor(dc, skinColors.inputForms.colorItemText);
     SetBkMode(dc, TRANSPARENT);
-    return reinterpret_cast<INT_PTR>(editBrush);
+    return reinterpret_cast<INT_PTR>(editBrush.Get());
   }
   return CSlideForm::DialogProc(dialog, message, wParam, lParam);
 }

@@ -5,6 +5,7 @@
 
 #include "base/WideString.h"
 #include "forms/SlideForm.h"
+#include "gfx/OwnedObject.h"
 #include "platform/win32.h"
 #include "ui/Button.h"
 
@@ -43,8 +44,8 @@ class CTextInputForm : public CSlideForm {
 
   CWideString text;
   HWND edit = nullptr;
-  HFONT editFont = nullptr;
-  HBRUSH editBrush = nullptr;
+  COwnedFont editFont;
+  COwnedBrush editBrush;
   HWND menuBar = nullptr;
   CButtonCtrl okButton;
   CButtonCtrl cancelButton;

@@ -25,9 +25,7 @@ COLORREF ShiftColor(COLORREF color, int n) {
   return RGB(ShiftChannel(GetRValue(color), n), ShiftChannel(GetGValue(color), n), ShiftChannel(GetBValue(color), n));
 }
 
-CTimePicker::~CTimePicker() {
-  if (digitFont) DeleteObject(digitFont);
-}
+CTimePicker::~CTimePicker() = default;
 
 void CTimePicker::SetTime(int newHour, int newMinute) {
   hour = newHour;
@@ -46,8 +44,7 @@ LRESULT CTimePicker::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   LOGFONTW logFont{};
   logFont.lfWeight = FW_SEMIBOLD;
   logFont.lfHeight = static_cast<LONG>(0.75 * std::min(r.right - r.left, r.bottom - r.top));
-  if (digitFont) DeleteObject(digitFont);
-  digitFont = CreateFontIndirectW(&logFont);
+  digitFont.Reset(CreateFontIndirectW(&logFont));
   return CTextBox::OnCreate(hwnd, wParam, lParam);
 }
 

@@ -4,6 +4,7 @@
 // lower half lowers it; hours and minutes wrap on their own, without carrying into each other.
 // The tapped half cell flashes in the grid colour for 75 ms.
 
+#include "gfx/OwnedObject.h"
 #include "platform/win32.h"
 #include "ui/TextBox.h"
 
@@ -33,5 +34,5 @@ class CTimePicker : public CTextBox {
   int hour = 0;
   int minute = 0;
   RECT highlight{};
-  HFONT digitFont = nullptr;
+  COwnedFont digitFont;
 };

@@ -157,11 +157,30 @@ int CListCtrl::GetItemData(int index) const {
 
 bool CListCtrl::SelectWrapped(int step) {
   const int count = GetCount();
-  if (count <= 0) return false;
-  const int selected = GetSelection();
-  const int next = step < 0 ? (selected <= 0 ? count - 1 : selected - 1)
-                            : (selected < 0 || selected >= count - 1 ? 0 : selected + 1);
-  return Select(next, true);
+  const int direction = step < 0 ? -1 : 1;
+  // Without a selection Up starts from the end and Down from the start.
+  const int from = selected >= 0 && selected < count ? selected : (direction < 0 ? count : -1);
+  for (int moved = 1; moved <= count; ++moved) {
+    const int index = ((from + direction * moved) % count + count) % count;
+    if (items[index].selectable) return Select(index, true);
+  }
+  return false;
+}
+
+bool CListCtrl::TakeArrowKey(WPARAM virtualKey) {
+  switch (virtualKey) {
+    case VK_UP:
+      SelectWrapped(-1);
+      return true;
+    case VK_DOWN:
+      SelectWrapped(1);
+      return true;
+    case VK_LEFT:
+    case VK_RIGHT:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool CListCtrl::Select(int index, bool notify) {

@@ -93,9 +93,13 @@ class CListCtrl : public CWindow {
   int GetCount() const { return static_cast<int>(items.size()); }
   int GetSelection() const { return items.empty() ? -1 : selected; }
   bool Select(int index, bool notify);
-  // Selects the row `step` (1 or -1) away from the selection, wrapping at either end; without a
-  // selection, Down starts at the first row. Notifies the parent; false for an empty list.
+  // Selects the nearest selectable row in the direction of `step` (1 or -1), wrapping at either
+  // end; without a selection, Down starts at the first row and Up at the last. Notifies the
+  // parent; false when no other row can be selected.
   bool SelectWrapped(int step);
+  // The arrow keys of a form over the list: Up and Down as SelectWrapped, Left and Right nothing.
+  // False for any other key, which stays the caller's.
+  bool TakeArrowKey(WPARAM virtualKey);
   void ClearSelection();
   // Moves the first shown row by `rows`, kept within the list.
   void Scroll(int rows);

@@ -150,9 +150,10 @@ TEST_F(CalendarControl, MarksFromTheStore) {
 }
 
 // Items read ahead on another session, as the start-up reads them while the display opens:
-// the first paint of their month shows them without reading the store, a month they were not
-// read for is read as usual, and the session handed over reads the store from then on.
-TEST_F(CalendarControl, ItemsReadAheadServeTheFirstPaintOfTheirMonthOnly) {
+// paints of their month show them without reading the store until the month is left or the
+// surface is made again, a month they were not read for is read as usual, and the session
+// handed over reads the store from then on.
+TEST_F(CalendarControl, ItemsReadAheadServeTheirMonthUntilItIsLeft) {
   store.Appointment("meeting", "20080312T100000", "20080312T110000");
   CPimSession session;
   ASSERT_TRUE(session.IsLoggedOn());
@@ -188,13 +189,27 @@ TEST_F(CalendarControl, ItemsReadAheadServeTheFirstPaintOfTheirMonthOnly) {
     EXPECT_EQ(cal.HasAppointmentStarting(5, 3, 2008), c.used);
     EXPECT_EQ(cal.HasTask(6, 3, 2008), c.used);
     EXPECT_TRUE(cal.HasAppointmentStarting(12, 3, 2008));
+    const auto expectMarchAsStored = [&cal] {
+      EXPECT_FALSE(cal.HasAppointmentStarting(5, 3, 2008));
+      EXPECT_FALSE(cal.HasTask(6, 3, 2008));
+      EXPECT_TRUE(cal.HasAppointmentStarting(12, 3, 2008));
+    };
     // Away and back: March as the store has it.
     cal.NextMonth(true);
     cal.PreviousMonth(true);
     HeadlessPump();
-    EXPECT_FALSE(cal.HasAppointmentStarting(5, 3, 2008));
-    EXPECT_FALSE(cal.HasTask(6, 3, 2008));
-    EXPECT_TRUE(cal.HasAppointmentStarting(12, 3, 2008));
+    expectMarchAsStored();
+    // Handed in again for the month shown, then a new surface, as a turn of the screen makes:
+    // that reads the month again too.
+    cal.AdoptMonthItems(2008, 3, AppointmentList(ahead), TaskList(aheadTasks));
+    InvalidateRect(cal.GetHandle(), nullptr, FALSE);
+    HeadlessPump();
+    EXPECT_TRUE(cal.HasAppointmentStarting(5, 3, 2008));
+    cal.RecreateSurface();
+    cal.RebuildLayout();
+    InvalidateRect(cal.GetHandle(), nullptr, FALSE);
+    HeadlessPump();
+    expectMarchAsStored();
   }
 }
 

@@ -15,6 +15,7 @@
 #include "forms/MenuForm.h"
 #include "pim/PimSession.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/UiHarness.h"
 
 namespace dayview_test {
@@ -36,27 +37,23 @@ inline void LoadShippedLanguage() {
 class StoreCopy {
  public:
   explicit StoreCopy(const std::string& name) {
-    std::string pattern = (fs::temp_directory_path() / "pelmora-dayview-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    fs::copy(fs::path(std::getenv("PELMORA_SOURCE_DIR")) / "tests/dayview/data" / name, root / "store",
+    fs::copy(fs::path(std::getenv("PELMORA_SOURCE_DIR")) / "tests/dayview/data" / name, Store(),
              fs::copy_options::recursive);
-    for (const auto& entry : fs::recursive_directory_iterator(root / "store")) {
+    for (const auto& entry : fs::recursive_directory_iterator(Store())) {
       fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
     }
-    setenv("PELMORA_STORE", (root / "store").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("PELMORA_STORE", Store().c_str(), 1);
+    setenv("XDG_CACHE_HOME", (Root() / "cache").c_str(), 1);
   }
   ~StoreCopy() {
     unsetenv("PELMORA_STORE");
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    unsetenv("XDG_CACHE_HOME");
   }
-  fs::path Store() const { return root / "store"; }
-  fs::path Root() const { return root; }
+  fs::path Store() const { return Root() / "store"; }
+  const fs::path& Root() const { return dir.Root(); }
 
  private:
-  fs::path root;
+  TempDir dir;
 };
 
 // What a row of the list shows, as a test compares it.

@@ -308,6 +308,58 @@ TEST_F(ListCtrlTest, SelectRules) {
   }
 }
 
+// Up and Down in the forms: the nearest selectable row that way, round the ends, over headers.
+TEST_F(ListCtrlTest, SelectWrappedSkipsHeadersRoundTheEnds) {
+  struct Case {
+    const char* name;
+    int rows;
+    std::vector<int> headers;
+    int before;  // -1 none
+    int step;
+    bool result;
+    int selection;
+  } cases[] = {
+      {"down from nothing", 5, {}, -1, 1, true, 0},
+      {"up from nothing", 5, {}, -1, -1, true, 4},
+      {"down from the last", 5, {}, 4, 1, true, 0},
+      {"up from the first", 5, {}, 0, -1, true, 4},
+      {"down over a header", 5, {2}, 1, 1, true, 3},
+      {"up over a header", 5, {2}, 3, -1, true, 1},
+      {"down round the end onto a header", 5, {0}, 4, 1, true, 1},
+      {"up round the start onto a header", 5, {4}, 0, -1, true, 3},
+      {"up from nothing onto a header", 5, {3, 4}, -1, -1, true, 2},
+      {"the only selectable row stays", 3, {0, 2}, 1, 1, false, 1},
+      {"only headers", 3, {0, 1, 2}, -1, 1, false, -1},
+      {"an empty list", 0, {}, -1, 1, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CListCtrl& l = MakeList(c.rows, c.headers);
+    if (c.before >= 0) {
+      ASSERT_TRUE(l.Select(c.before, false));
+    }
+    EXPECT_EQ(l.SelectWrapped(c.step), c.result);
+    EXPECT_EQ(l.GetSelection(), c.selection);
+    EXPECT_EQ(parent.codes, c.result ? std::vector<UINT>{LCN_SELCHANGE} : std::vector<UINT>{});
+  }
+}
+
+TEST_F(ListCtrlTest, TheArrowKeysAreTheListsAndNoOtherKey) {
+  const struct {
+    WPARAM key;
+    bool taken;
+    int selection;
+  } cases[] = {{VK_UP, true, 0},    {VK_DOWN, true, 2},    {VK_LEFT, true, 1},
+               {VK_RIGHT, true, 1}, {VK_RETURN, false, 1}, {VK_ESCAPE, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    CListCtrl& l = MakeList(4);
+    ASSERT_TRUE(l.Select(1, false));
+    EXPECT_EQ(l.TakeArrowKey(c.key), c.taken);
+    EXPECT_EQ(l.GetSelection(), c.selection);
+  }
+}
+
 TEST_F(ListCtrlTest, RowsAndNotificationsOfTheListItself) {
   CListCtrl& l = MakeList(0);
   EXPECT_EQ(l.GetSelection(), -1);
