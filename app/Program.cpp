@@ -90,12 +90,7 @@ bool ImportOpenedFile(ProgramOptions& options) {
     MessageBoxW(nullptr, text.c_str(), kMainWindowTitle, MB_OK);
     return false;
   }
-  bool changes = false;
-  for (const ImportItem& item : plan.items) {
-    changes = changes || item.action == ImportAction::add || item.action == ImportAction::update ||
-              item.action == ImportAction::remove;
-  }
-  if (!changes) {
+  if (!ImportChangesStore(plan)) {
     MessageBoxW(nullptr, Translate("import.Nothing").GetText(), kMainWindowTitle, MB_OK);
   } else if (MessageBoxW(nullptr, ImportQuestion(plan).GetText(), kMainWindowTitle, MB_YESNO) == IDYES) {
     ApplyImport(root, plan);
