@@ -26,8 +26,6 @@
 #include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;

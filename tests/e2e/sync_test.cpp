@@ -30,9 +30,8 @@
 #include "base/DateTime.h"
 #include "pim/PimSession.h"
 #include "platform/kernel/kernel.h"
+#include "tests/e2e/Child.h"
 #include "tests/support/Golden.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,21 +57,11 @@ class TestProcess {
 
   bool Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
              const std::string& outputFile) {
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const size_t eq = entry.find('=');
-      if (eq != std::string::npos) all.emplace(entry.substr(0, eq), entry.substr(eq + 1));
-    }
-    for (const auto& [key, value] : env) all[key] = value;
-    std::vector<std::string> envStrings;
-    for (const auto& [key, value] : all) envStrings.push_back(key + "=" + value);
-    std::vector<char*> envp, argv;
-    for (std::string& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    // Built before the fork: the child may only make async-signal-safe calls.
+    std::vector<std::string> envStrings = pelmora::e2e::MergedEnvironment(env);
+    std::vector<char*> envp = pelmora::e2e::Pointers(envStrings);
     std::vector<std::string> argStrings = args;
-    for (std::string& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pelmora::e2e::Pointers(argStrings);
     const pid_t parent = getpid();
     pid = fork();
     if (pid < 0) return false;
