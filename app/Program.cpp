@@ -181,7 +181,8 @@ int RunCalendar(const ProgramOptions& given) {
 }
 
 int RunImport(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
-  LoadImportSettings(options, ReadStartupConfig());
+  // Its report is not translated: only the store is needed.
+  ChooseStore(options, ReadStartupConfig());
   return RunImportCommand(options.importFile, out, err);
 }
 
