@@ -18,6 +18,7 @@
 
 #include "app/FollowedView.h"
 #include "app/Settings.h"
+#include "app/StartupReadAhead.h"
 #include "app/SyncRunner.h"
 #include "base/AppSettings.h"
 #include "base/DateTime.h"
@@ -26,6 +27,7 @@
 #include "pim/PimSession.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
+#include "tests/support/IcsWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -185,6 +187,36 @@ TEST_F(MainWindowTest, StartDateAndToday) {
   EXPECT_EQ(main->GetCalendar()->GetYear(), 2010);
   EXPECT_EQ(main->GetCalendar()->GetMonth(), 7);
   EXPECT_EQ(main->GetCalendar()->GetSelectedDay(), 4);
+}
+
+// What was read while the display opened is handed over: the first paint of its month shows
+// those items without reading the store again (a file added after the read is not marked yet);
+// a read of another month is not taken for the one shown.
+TEST_F(MainWindowTest, TheCalendarTakesOverTheMonthReadAhead) {
+  fs::create_directories(root / "store" / "calendar");
+  std::ofstream(root / "store" / "calendar" / "dentist.ics", std::ios::binary)
+      << ics::Calendar(ics::Event("dentist", "20080310T090000", "20080310T100000", "Dentist"));
+  for (const int readMonth : {3, 4}) {
+    SCOPED_TRACE(readMonth);
+    fs::remove(root / "store" / "calendar" / "walk.ics");
+    CStartupReadAhead readAhead;
+    readAhead.Start(2008, readMonth);
+    AppSettings = AppSettingsRecord{};
+    ASSERT_TRUE(HeadlessStart(240, 320));
+    HeadlessSetWatchdog(60);
+    main = std::make_unique<CountingMainWindow>();
+    main->SetStartDate(2008, 3, 15);
+    main->SetReadAhead(&readAhead);
+    ASSERT_TRUE(main->CreateAndShow());
+    EXPECT_EQ(readAhead.Take().session, nullptr) << "the window did not take what was read";
+    std::ofstream(root / "store" / "calendar" / "walk.ics", std::ios::binary)
+        << ics::Calendar(ics::Event("walk", "20080312T090000", "20080312T100000", "Walk"));
+    HeadlessPump();
+    EXPECT_TRUE(main->GetCalendar()->HasStore());
+    EXPECT_TRUE(main->GetCalendar()->HasAppointmentStarting(10, 3, 2008));
+    EXPECT_EQ(main->GetCalendar()->HasAppointmentStarting(12, 3, 2008), readMonth != 3);
+    Stop();
+  }
 }
 
 // The top-right T x T square of the own strip ends the program; right and bottom edges belong
