@@ -2,10 +2,8 @@
 // closes it, the arrow keys do not.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "base/Language.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/UiHarness.h"
 
 namespace {
@@ -123,7 +122,8 @@ int SyncTextPixels(const std::vector<uint32_t>& screen, int width, int fromRow) 
 }
 
 TEST(AboutBoxSync, ShowsTheLastSuccessAndTheErrorLineOfAFailedRunOnlyWhenSyncIsConfigured) {
-  const std::string root = testing::TempDir() + "pelmora-about-sync-" + std::to_string(getpid());
+  TempDir dir;
+  const std::string root = dir.Root().string();
   const std::string flag = root + "/fail";
   SyncRunnerOptions options;
   options.logPath = root + "/sync.log";
@@ -149,7 +149,6 @@ TEST(AboutBoxSync, ShowsTheLastSuccessAndTheErrorLineOfAFailedRunOnlyWhenSyncIsC
   const std::vector<uint32_t> failed = AboutScreen(240, 320);
   EXPECT_GT(SyncTextPixels(failed, 240, 60), oneLine + 20) << "no error line";
   SetProgramSyncRunner(nullptr);
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

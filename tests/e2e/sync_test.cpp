@@ -32,6 +32,7 @@
 #include "platform/kernel/kernel.h"
 #include "tests/e2e/Child.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -158,8 +159,6 @@ class SyncRoundTripTest : public ::testing::Test {
       if (Run({"/bin/sh", "-c", std::string("command -v ") + tool}) != 0)
         GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
     }
-    root = fs::temp_directory_path() / ("pelmora-sync-e2e-" + std::to_string(getpid()));
-    fs::remove_all(root);
     for (const char* folder : {"store", "device2", "server", "status", "home", "state", "khal"})
       fs::create_directories(root / folder);
     port = FreeLoopbackPort();
@@ -207,7 +206,6 @@ class SyncRoundTripTest : public ::testing::Test {
     radicale.End();
     unsetenv("PELMORA_STORE");
     unsetenv("XDG_STATE_HOME");
-    if (!root.empty()) fs::remove_all(root);
   }
 
   std::string Log(const std::string& name) { return (root / (name + ".log")).string(); }
@@ -215,8 +213,8 @@ class SyncRoundTripTest : public ::testing::Test {
   // code, its output in *output.
   int Run(const std::vector<std::string>& args, std::string* output = nullptr,
           const std::map<std::string, std::string>& extra = {}) {
-    const std::string file = root.empty() ? "/dev/null" : Log("last-command");
-    if (!root.empty()) fs::remove(file);
+    const std::string file = Log("last-command");
+    fs::remove(file);
     std::map<std::string, std::string> all = env;
     for (const auto& [key, value] : extra) all[key] = value;
     TestProcess process;
@@ -269,7 +267,8 @@ class SyncRoundTripTest : public ::testing::Test {
     session.AddAppointment(record);
   }
 
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   int port = 0;
   std::map<std::string, std::string> env;
   TestProcess radicale;
