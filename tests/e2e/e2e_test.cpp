@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Screenshots.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"
@@ -54,13 +55,9 @@ class E2eTest : public ::testing::Test {
     const char* source = std::getenv("PELMORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
 
-    std::string displayNumber;
-    ASSERT_TRUE(
-        xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
-                    std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten", "tcp"},
-                   {}, &displayNumber));
-    ASSERT_FALSE(displayNumber.empty()) << "Xvfb did not report its display";
-    env = {{"DISPLAY", ":" + displayNumber},
+    std::string display;
+    ASSERT_TRUE(StartXvfb(xvfb, screenWidth, screenHeight, &display)) << "Xvfb did not report its display";
+    env = {{"DISPLAY", display},
            {"SDL_VIDEODRIVER", "x11"},
            {"PELMORA_HOME", std::string(source) + "/resources/"},
            {"PELMORA_STORE", (root / "store").string()},
@@ -227,13 +224,10 @@ TEST_F(E2eTest, WaylandAtScaleTwoDrawsAtThePixelSize) {
   if (!OnPath("weston")) GTEST_SKIP() << "weston is not installed";
   constexpr int kPixelsWide = 1120, kPixelsHigh = 1760;
   Child bigX;
-  std::string displayNumber;
-  ASSERT_TRUE(bigX.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
-                          std::to_string(kPixelsWide) + "x" + std::to_string(kPixelsHigh) + "x24", "-nolisten", "tcp"},
-                         {}, &displayNumber));
-  ASSERT_FALSE(displayNumber.empty());
+  std::string bigDisplay;
+  ASSERT_TRUE(StartXvfb(bigX, kPixelsWide, kPixelsHigh, &bigDisplay));
   auto wayland = env;
-  wayland["DISPLAY"] = ":" + displayNumber;
+  wayland["DISPLAY"] = bigDisplay;
   // No panel, no on-screen keyboard: nothing but the program's window.
   const fs::path config = root / "weston.ini";
   std::ofstream(config) << "[core]\nshell=kiosk-shell.so\nidle-time=0\n[input-method]\npath=\n";
