@@ -160,7 +160,7 @@ TEST(ImportChangesStoreTest, OnlyAddedUpdatedOrRemovedItemsChangeTheStore) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
     ImportPlan plan;
-    for (ImportAction action : cases[i].actions) plan.items.push_back(ImportItem{.action = action});
+    for (ImportAction action : cases[i].actions) plan.items.emplace_back().action = action;
     EXPECT_EQ(ImportChangesStore(plan), cases[i].changes);
   }
 }
