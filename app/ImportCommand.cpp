@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -83,6 +84,8 @@ int RunImportCommand(const std::string& path, std::FILE* out, std::FILE* err) {
   }
   return 0;
 }
+
+bool ImportChangesStore(const ImportPlan& plan) { return std::any_of(plan.items.begin(), plan.items.end(), Changes); }
 
 CWideString ImportQuestion(const ImportPlan& plan) {
   int count = 0;

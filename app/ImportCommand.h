@@ -20,6 +20,9 @@ std::string ImportStoreRoot(std::string& error);
 // for an item left alone, the reason. Returns 0, or 2 when the file cannot be read.
 int RunImportCommand(const std::string& path, std::FILE* out, std::FILE* err);
 
+// Whether carrying out the plan changes the store: an item is added, updated or removed.
+bool ImportChangesStore(const ImportPlan& plan);
+
 // What the question before an import says: how many items, the first date, the first subjects.
 CWideString ImportQuestion(const ImportPlan& plan);
 

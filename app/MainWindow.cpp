@@ -206,10 +206,7 @@ void CMainWindow::StopFollowingStore() {
 
 void CMainWindow::OnStoreChanged() {
   changeFeed.Taken();
-  if (calendar && calendar->GetHandle()) {
-    calendar->ReloadItems();
-    InvalidateRect(calendar->GetHandle(), nullptr, FALSE);
-  }
+  if (calendar && calendar->GetHandle()) ReloadMonth();
   FollowedViewsStoreChanged();
 }
 

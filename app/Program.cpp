@@ -48,14 +48,20 @@ void PrintError(const std::string& text) {
 // the user sees is the whole month, not the strip over an empty area.
 void PaintNow(CMainWindow& main) { RedrawWindow(main.GetHandle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
-// The start-up on the running window system: the store choice, the main window with its
+// The store of a run: the command line's folder, else config.ini's `store`. Before the first
+// session.
+void ChooseStore(const ProgramOptions& options, const StartupConfig& startup) {
+  if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
+  if (startup.read) ApplyConfiguredStore(startup.config);
+}
+
+// The start-up on the running window system, the store chosen: the main window with its
 // calendar on the chosen date, its first frame; then `run` with the window. Returns the exit code.
 template <typename Run>
-int WithMainWindow(const ProgramOptions& options, const StartupConfig* startup, CStartupReadAhead* readAhead, Run run) {
-  if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
+int WithMainWindow(const ProgramOptions& options, const StartupConfig& startup, CStartupReadAhead* readAhead, Run run) {
   CMainWindow main;
   main.SetStartDate(options.year, options.month, options.day);
-  if (startup) main.SetStartupConfig(*startup);
+  main.SetStartupConfig(startup);
   main.SetReadAhead(readAhead);
   if (!main.CreateAndShow()) {
     PrintError("the main window could not be created");
@@ -67,16 +73,13 @@ int WithMainWindow(const ProgramOptions& options, const StartupConfig* startup, 
   return run(main);
 }
 
-// What an import needs before the main window exists: the configured store (the command line
-// still wins over it) and the language of the question.
+// What an import needs before the main window exists: the store and the language of the
+// question.
 void LoadImportSettings(const ProgramOptions& options, const StartupConfig& startup) {
-  if (startup.read) {
-    ApplyConfiguredStore(startup.config);
-    char languagePath[kPathBufferSize];
-    if (JoinPath(startup.directory, startup.config.languageFile, languagePath))
-      language.Load(CWideString(Utf8ToWide(languagePath).c_str()).GetText());
-  }
-  if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
+  ChooseStore(options, startup);
+  char languagePath[kPathBufferSize];
+  if (startup.read && JoinPath(startup.directory, startup.config.languageFile, languagePath))
+    language.Load(CWideString(Utf8ToWide(languagePath).c_str()).GetText());
 }
 
 // Imports the calendar file the program was started with, after asking; the calendar then opens
@@ -90,12 +93,7 @@ bool ImportOpenedFile(ProgramOptions& options) {
     MessageBoxW(nullptr, text.c_str(), kMainWindowTitle, MB_OK);
     return false;
   }
-  bool changes = false;
-  for (const ImportItem& item : plan.items) {
-    changes = changes || item.action == ImportAction::add || item.action == ImportAction::update ||
-              item.action == ImportAction::remove;
-  }
-  if (!changes) {
+  if (!ImportChangesStore(plan)) {
     MessageBoxW(nullptr, Translate("import.Nothing").GetText(), kMainWindowTitle, MB_OK);
   } else if (MessageBoxW(nullptr, ImportQuestion(plan).GetText(), kMainWindowTitle, MB_YESNO) == IDYES) {
     ApplyImport(root, plan);
@@ -145,8 +143,7 @@ int RunCalendar(const ProgramOptions& given) {
   CStartupReadAhead readAhead;
   const bool readingAhead = options.openFile.empty();
   if (readingAhead) {
-    if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
-    if (startup.read) ApplyConfiguredStore(startup.config);
+    ChooseStore(options, startup);
     readAhead.Start(options.year, options.month);
   }
   std::string error;
@@ -169,7 +166,7 @@ int RunCalendar(const ProgramOptions& given) {
       return 0;
     }
   }
-  int code = WithMainWindow(options, &startup, readingAhead ? &readAhead : nullptr, [](CMainWindow& main) {
+  int code = WithMainWindow(options, startup, readingAhead ? &readAhead : nullptr, [](CMainWindow& main) {
     NotifyReady();
     main.FollowStore();
     MSG msg;
@@ -184,7 +181,8 @@ int RunCalendar(const ProgramOptions& given) {
 }
 
 int RunImport(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
-  LoadImportSettings(options, ReadStartupConfig());
+  // Its report is not translated: only the store is needed.
+  ChooseStore(options, ReadStartupConfig());
   return RunImportCommand(options.importFile, out, err);
 }
 
@@ -194,7 +192,9 @@ int RenderToFile(const ProgramOptions& options) {
     return 1;
   }
   UseShippedFonts();
-  int code = WithMainWindow(options, nullptr, nullptr, [&](CMainWindow&) {
+  const StartupConfig startup = ReadStartupConfig();
+  ChooseStore(options, startup);
+  int code = WithMainWindow(options, startup, nullptr, [&](CMainWindow&) {
     HeadlessPump();
     NotifyReady();
     // The headless screen says itself why a file cannot be written.

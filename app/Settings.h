@@ -8,7 +8,6 @@
 
 #include "app/StatusBar.h"
 #include "base/AppSettings.h"
-#include "base/ModuleDirectory.h"
 #include "base/WideString.h"
 #include "platform/types.h"
 

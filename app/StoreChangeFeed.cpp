@@ -17,7 +17,7 @@ constexpr int kSettleMs = 50;
 
 CStoreChangeFeed::~CStoreChangeFeed() { Stop(); }
 
-bool CStoreChangeFeed::Start(HWND window, UINT posted_message) {
+bool CStoreChangeFeed::Start(HWND window, UINT postedMessage) {
   Stop();
   if (!watch.Start()) return false;
   stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -26,7 +26,7 @@ bool CStoreChangeFeed::Start(HWND window, UINT posted_message) {
     return false;
   }
   target = window;
-  message = posted_message;
+  message = postedMessage;
   posted = false;
   thread = std::thread([this] { Loop(); });
   return true;

@@ -225,7 +225,7 @@ void CSyncRunner::NoteOwnWrite() {
     std::lock_guard lock(mutex);
     if (!pending) {
       const Clock::time_point now = Clock::now();
-      due = started ? std::max(now, lastStart + options.gap) : now;
+      due = status.runsStarted > 0 ? std::max(now, lastStart + options.gap) : now;
       pending = true;
     }
   }
@@ -244,7 +244,6 @@ void CSyncRunner::Loop() {
     const bool hasInterval = options.interval > std::chrono::milliseconds::zero();
     if ((pending && now >= due) || (hasInterval && now >= nextInterval)) {
       pending = false;
-      started = true;
       lastStart = now;
       nextInterval = now + options.interval;
       status.running = true;

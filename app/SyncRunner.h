@@ -77,10 +77,9 @@ class CSyncRunner {
   std::condition_variable wake;
   bool quitting = false;
   bool pending = false;
-  Clock::time_point due;  // of the pending run
-  Clock::time_point lastStart;
+  Clock::time_point due;           // of the pending run
+  Clock::time_point lastStart;     // of the last run, when status.runsStarted > 0
   Clock::time_point nextInterval;  // when interval > 0
-  bool started = false;            // a run has started at least once
   SyncStatus status;
   int stopFd = -1;  // an eventfd that ends a run early when the runner goes
   std::thread thread;

@@ -2,10 +2,8 @@
 // closes it, the arrow keys do not.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "base/Language.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/UiHarness.h"
 
 namespace {
@@ -88,17 +87,23 @@ struct AboutPicture {
   int width, height;
 };
 
+// The screen while the box is shown on a width x height screen; Return then closes it.
+std::vector<uint32_t> AboutScreen(int width, int height) {
+  UiHarness ui({.width = width, .height = height});
+  CAboutBox box;
+  std::vector<uint32_t> screen;
+  ui.RunModal(box, {[] {},
+                    [&] {
+                      screen = ui.Screen();
+                      ui.ForwardKey(VK_RETURN);
+                    }});
+  return screen;
+}
+
 TEST(AboutBoxPicture, MatchesReference) {
   for (const AboutPicture& c : {AboutPicture{"about_240x320", 240, 320}, AboutPicture{"about_480x800", 480, 800}}) {
     SCOPED_TRACE(c.name);
-    UiHarness ui({.width = c.width, .height = c.height});
-    CAboutBox box;
-    std::vector<uint32_t> screen;
-    ui.RunModal(box, {[] {},
-                      [&] {
-                        screen = ui.Screen();
-                        ui.ForwardKey(VK_RETURN);
-                      }});
+    const std::vector<uint32_t> screen = AboutScreen(c.width, c.height);
     // The version text is drawn by FreeType: a few grey levels on glyph edges.
     EXPECT_TRUE(pelmora::test::MatchesGolden(std::string("app/") + c.name, screen.data(), c.width, c.height, c.width,
                                              {.maxChannelDiff = 48, .maxDifferingPixels = 40}));
@@ -117,7 +122,8 @@ int SyncTextPixels(const std::vector<uint32_t>& screen, int width, int fromRow) 
 }
 
 TEST(AboutBoxSync, ShowsTheLastSuccessAndTheErrorLineOfAFailedRunOnlyWhenSyncIsConfigured) {
-  const std::string root = testing::TempDir() + "pelmora-about-sync-" + std::to_string(getpid());
+  TempDir dir;
+  const std::string root = dir.Root().string();
   const std::string flag = root + "/fail";
   SyncRunnerOptions options;
   options.logPath = root + "/sync.log";
@@ -127,34 +133,22 @@ TEST(AboutBoxSync, ShowsTheLastSuccessAndTheErrorLineOfAFailedRunOnlyWhenSyncIsC
     for (int i = 0; i < 500 && !(runner.Status().runsStarted >= count && !runner.Status().running); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
-  const auto shown = [](int width, int height) {
-    UiHarness ui({.width = width, .height = height});
-    CAboutBox box;
-    std::vector<uint32_t> screen;
-    ui.RunModal(box, {[] {},
-                      [&] {
-                        screen = ui.Screen();
-                        ui.ForwardKey(VK_RETURN);
-                      }});
-    return screen;
-  };
   // Without a sync the box is as before: nothing light below the version.
-  EXPECT_EQ(SyncTextPixels(shown(240, 320), 240, 110), 0);
+  EXPECT_EQ(SyncTextPixels(AboutScreen(240, 320), 240, 110), 0);
 
   CSyncRunner runner(options, [] {});
   SetProgramSyncRunner(&runner);
   runOnce(runner, 1);
   ASSERT_GT(runner.Status().lastSuccess, 0);
-  const int oneLine = SyncTextPixels(shown(240, 320), 240, 60);
+  const int oneLine = SyncTextPixels(AboutScreen(240, 320), 240, 60);
   EXPECT_GT(oneLine, 20) << "no last sync line";
 
   std::ofstream(flag) << "";
   runOnce(runner, 2);
   ASSERT_TRUE(runner.Status().lastRunFailed);
-  const std::vector<uint32_t> failed = shown(240, 320);
+  const std::vector<uint32_t> failed = AboutScreen(240, 320);
   EXPECT_GT(SyncTextPixels(failed, 240, 60), oneLine + 20) << "no error line";
   SetProgramSyncRunner(nullptr);
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ModuleDirectory.h"
 #include "platform/backend/Presentation.h"
 #include "tests/support/TempDir.h"
 

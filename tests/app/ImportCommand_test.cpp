@@ -6,6 +6,7 @@
 #include <array>
 #include <set>
 
+#include "app/ImportCommand.h"
 #include "tests/app/CommandRun.h"
 #include "tests/pim/StoreFixture.h"
 
@@ -141,6 +142,27 @@ TEST_F(ImportCommandTest, ImportingAgainChangesNothing) {
   std::map<std::string, std::string> after;
   for (const auto& file : StoreFiles()) after[file] = Slurp(file);
   EXPECT_EQ(after, before);
+}
+
+// The calendar asks before an import only when the plan would change the store.
+TEST(ImportChangesStoreTest, OnlyAddedUpdatedOrRemovedItemsChangeTheStore) {
+  using A = ImportAction;
+  const struct {
+    std::vector<ImportAction> actions;
+    bool changes;
+  } cases[] = {
+      {{}, false},
+      {{A::unchanged, A::refuse}, false},
+      {{A::refuse, A::add}, true},
+      {{A::unchanged, A::update}, true},
+      {{A::remove}, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    ImportPlan plan;
+    for (ImportAction action : cases[i].actions) plan.items.emplace_back().action = action;
+    EXPECT_EQ(ImportChangesStore(plan), cases[i].changes);
+  }
 }
 
 TEST_F(ImportCommandTest, ANewerSequenceUpdatesInPlaceAndAnOlderOneDoesNot) {

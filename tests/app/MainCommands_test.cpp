@@ -27,6 +27,7 @@
 #include "forms/TextInputForm.h"
 #include "platform/kernel/kernel.h"
 #include "platform/wm/Headless.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -62,13 +63,13 @@ void LoadLanguage(const fs::path& file) { ASSERT_EQ(language.Load(Utf8ToWide(fil
 // The language table is process-wide and cannot be emptied: a file of one unrelated line makes
 // every key its own text again, as before any language file was loaded.
 void ForgetLanguage() {
-  const fs::path file = fs::temp_directory_path() / ("pelmora-blank-" + std::to_string(getpid()) + ".txt");
+  TempDir dir;
+  const fs::path file = dir.Root() / "blank.txt";
   {
     std::ofstream blank(file, std::ios::binary);
     for (char16_t c : std::u16string(u"-=-\r\n")) blank.put(static_cast<char>(c & 0xFF)).put(static_cast<char>(c >> 8));
   }
   LoadLanguage(file);
-  fs::remove(file);
 }
 
 Choices ChoicesOf(const CItemList& items) {
@@ -114,9 +115,6 @@ void WriteItem(const fs::path& folder, const std::string& uid, const std::string
 class MainCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelmora-commands-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     const fs::path source = std::getenv("PELMORA_SOURCE_DIR");
     fs::create_directories(root / "home");
     fs::copy_file(source / "resources/lang.en.txt", root / "home/lang.en.txt");
@@ -128,8 +126,8 @@ class MainCommandsTest : public ::testing::Test {
     setenv("PELMORA_HOME", (root / "home").c_str(), 1);
     setenv("PELMORA_STORE", (root / "store").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    setenv("PELMORA_POWER_SUPPLY_DIR", (root / "nopower").c_str(), 1);
-    setenv("PELMORA_TELEPHONY_BUS", "unix:path=/nonexistent/pelmora-bus", 1);
+    setenv("POWER_SUPPLY_ROOT", (root / "nopower").c_str(), 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pelmora-bus", 1);
     setenv("LC_ALL", "en_GB.UTF-8", 1);
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
@@ -157,7 +155,8 @@ class MainCommandsTest : public ::testing::Test {
     HeadlessSetWatchdog(0);
     unsetenv("PELMORA_STORE");
     unsetenv("PELMORA_HOME");
-    fs::remove_all(root);
+    unsetenv("POWER_SUPPLY_ROOT");
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   }
 
   CCalendarCtrl& Calendar() { return *main->GetCalendar(); }
@@ -237,7 +236,8 @@ class MainCommandsTest : public ::testing::Test {
     };
   }
 
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   std::unique_ptr<CommandsMainWindow> main;
   std::vector<std::function<void()>> steps;
   size_t nextStep = 0;

@@ -334,9 +334,6 @@ TEST_F(ProgramRunTest, ReadsItsOwnFontAliases) {
                                            {.maxChannelDiff = 64, .maxDifferingPixels = 200}));
 }
 
-// The store the calendar reads comes from --store, else the `store` key of config.ini, else
-// $PELMORA_STORE: an appointment on Monday 10 March draws its triangle at the top left of that
-// day's cell (row 2, column 0 of the 240 x 320 grid: cell top 2 * 30 + 2 * 43 = 146).
 // A store folder that cannot be used leaves the month empty and says so in one line, as --list
 // does; a usable one says nothing.
 TEST_F(ProgramRunTest, AnUnusableStoreIsOneLineAndTheMonthStillShows) {
@@ -351,6 +348,9 @@ TEST_F(ProgramRunTest, AnUnusableStoreIsOneLineAndTheMonthStillShows) {
   EXPECT_EQ(errors, "");
 }
 
+// The store the calendar reads comes from --store, else the `store` key of config.ini, else
+// $PELMORA_STORE: an appointment on Monday 10 March draws its triangle at the top left of that
+// day's cell (row 2, column 0 of the 240 x 320 grid: cell top 2 * 30 + 2 * 43 = 146).
 TEST_F(ProgramRunTest, StoreOptionAndSettingChooseTheStore) {
   fs::path other = root / "other";
   dir.WriteFile("other/calendar/one.ics",

@@ -22,11 +22,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Screenshots.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -56,13 +55,9 @@ class E2eTest : public ::testing::Test {
     const char* source = std::getenv("PELMORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
 
-    std::string displayNumber;
-    ASSERT_TRUE(
-        xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
-                    std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten", "tcp"},
-                   {}, &displayNumber));
-    ASSERT_FALSE(displayNumber.empty()) << "Xvfb did not report its display";
-    env = {{"DISPLAY", ":" + displayNumber},
+    std::string display;
+    ASSERT_TRUE(StartXvfb(xvfb, screenWidth, screenHeight, &display)) << "Xvfb did not report its display";
+    env = {{"DISPLAY", display},
            {"SDL_VIDEODRIVER", "x11"},
            {"PELMORA_HOME", std::string(source) + "/resources/"},
            {"PELMORA_STORE", (root / "store").string()},
@@ -212,10 +207,10 @@ TEST_F(E2eTest, BothPresentationPathsShowTheMonth) {
 
 // Pixels of `shot` and `expected` that differ outside the box of `radius` around (x, y), where
 // the compositor draws its pointer.
-int DifferingOutside(const Picture& shot, const Picture& expected, int x, int y, int radius) {
+int DifferingOutside(const Picture& shot, const Picture& expected, int x, int y, int radius, int rows) {
   if (shot.width != expected.width || shot.height != expected.height) return -1;
   int differing = 0;
-  for (int py = 0; py < shot.height; ++py)
+  for (int py = 0; py < rows; ++py)
     for (int px = 0; px < shot.width; ++px)
       if ((std::abs(px - x) > radius || std::abs(py - y) > radius) && shot.At(px, py) != expected.At(px, py))
         ++differing;
@@ -229,13 +224,10 @@ TEST_F(E2eTest, WaylandAtScaleTwoDrawsAtThePixelSize) {
   if (!OnPath("weston")) GTEST_SKIP() << "weston is not installed";
   constexpr int kPixelsWide = 1120, kPixelsHigh = 1760;
   Child bigX;
-  std::string displayNumber;
-  ASSERT_TRUE(bigX.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
-                          std::to_string(kPixelsWide) + "x" + std::to_string(kPixelsHigh) + "x24", "-nolisten", "tcp"},
-                         {}, &displayNumber));
-  ASSERT_FALSE(displayNumber.empty());
+  std::string bigDisplay;
+  ASSERT_TRUE(StartXvfb(bigX, kPixelsWide, kPixelsHigh, &bigDisplay));
   auto wayland = env;
-  wayland["DISPLAY"] = ":" + displayNumber;
+  wayland["DISPLAY"] = bigDisplay;
   // No panel, no on-screen keyboard: nothing but the program's window.
   const fs::path config = root / "weston.ini";
   std::ofstream(config) << "[core]\nshell=kiosk-shell.so\nidle-time=0\n[input-method]\npath=\n";
@@ -258,14 +250,14 @@ TEST_F(E2eTest, WaylandAtScaleTwoDrawsAtThePixelSize) {
                     env) == 0 &&
            pelmora::test::ReadPng(path, picture);
   };
-  // Waits up to 10 s for the screen to show `expected` away from the pointer at (x, y).
-  auto shows = [&](const Picture& expected, int x, int y, const std::string& name) {
+  // Waits up to 10 s for the screen's top `rows` to show `expected` away from the pointer at (x, y).
+  auto shows = [&](const Picture& expected, int x, int y, const std::string& name, int rows) {
     const std::string path = (artefacts / (name + ".png")).string();
     Picture shot;
     int differing = -1;
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
       if (RunToEnd({"import", "-display", wayland["DISPLAY"], "-window", "root", path}, {}) == 0 &&
-          pelmora::test::ReadPng(path, &shot) && (differing = DifferingOutside(shot, expected, x, y, 48)) == 0)
+          pelmora::test::ReadPng(path, &shot) && (differing = DifferingOutside(shot, expected, x, y, 48, rows)) == 0)
         return true;
       std::this_thread::sleep_for(100ms);
     }
@@ -285,14 +277,16 @@ TEST_F(E2eTest, WaylandAtScaleTwoDrawsAtThePixelSize) {
     return RunToEnd(all, wayland);
   };
   ASSERT_EQ(xdotool({"mousemove", "1100", "40"}), 0);
-  EXPECT_TRUE(shows(march15, 1100, 40, "hidpi-march15"));
+  EXPECT_TRUE(shows(march15, 1100, 40, "hidpi-march15", kPixelsHigh));
 
   // Tuesday 18 March: row 3, column 1 of the Monday-first grid. The grid's geometry at 1120 x
   // 1760 pixels: bars of round(1760 / 8 * 0.75) = 165, rows of round((1760 - 330) / 6) = 238,
   // columns of 160; the cell's centre in X pixels, which weston hands on in points.
   const int x = 160 + 80, y = 330 + 3 * 238 + 119;
+  // The day is empty, so the tap also opens the context menu, which rises from the bottom: the
+  // rows down to the 18th's week are compared.
   ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "1"}), 0);
-  EXPECT_TRUE(shows(march18, x, y, "hidpi-march18"));
+  EXPECT_TRUE(shows(march18, x, y, "hidpi-march18", 330 + 4 * 238));
   EXPECT_TRUE(app.Running());
 }
 

@@ -23,6 +23,7 @@
 #include "tests/e2e/Screenshots.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -100,9 +101,6 @@ class JourneyTest : public ::testing::Test {
         FreshArtefactFolder(std::string("journey/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_FALSE(artefacts.empty());
 
-    std::string pattern = (fs::temp_directory_path() / "pelmora-journey-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     for (const char* folder : {"home", "runtime", "store"}) fs::create_directories(root / folder);
     fs::permissions(root / "runtime", fs::perms::owner_all);
 
@@ -134,10 +132,7 @@ class JourneyTest : public ::testing::Test {
            {"LC_ALL", "en_GB.UTF-8"},
            {"TZ", "Europe/Berlin"}};
   }
-  void TearDown() override {
-    xvfb.Kill();
-    if (!root.empty()) fs::remove_all(root);
-  }
+  void TearDown() override { xvfb.Kill(); }
 
   // The screen once it meets `ready` and has stopped moving, kept as <artefacts>/<NN>-<name>.png.
   bool Step(const std::string& name, const std::function<bool(const Picture&)>& ready) {
@@ -265,7 +260,8 @@ class JourneyTest : public ::testing::Test {
   }
 
   fs::path artefacts;
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   std::string program;
   Child xvfb;
   std::map<std::string, std::string> env;

@@ -30,9 +30,9 @@
 #include "base/DateTime.h"
 #include "pim/PimSession.h"
 #include "platform/kernel/kernel.h"
+#include "tests/e2e/Child.h"
 #include "tests/support/Golden.h"
-
-extern char** environ;
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -58,21 +58,11 @@ class TestProcess {
 
   bool Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
              const std::string& outputFile) {
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const size_t eq = entry.find('=');
-      if (eq != std::string::npos) all.emplace(entry.substr(0, eq), entry.substr(eq + 1));
-    }
-    for (const auto& [key, value] : env) all[key] = value;
-    std::vector<std::string> envStrings;
-    for (const auto& [key, value] : all) envStrings.push_back(key + "=" + value);
-    std::vector<char*> envp, argv;
-    for (std::string& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    // Built before the fork: the child may only make async-signal-safe calls.
+    std::vector<std::string> envStrings = pelmora::e2e::MergedEnvironment(env);
+    std::vector<char*> envp = pelmora::e2e::Pointers(envStrings);
     std::vector<std::string> argStrings = args;
-    for (std::string& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pelmora::e2e::Pointers(argStrings);
     const pid_t parent = getpid();
     pid = fork();
     if (pid < 0) return false;
@@ -169,8 +159,6 @@ class SyncRoundTripTest : public ::testing::Test {
       if (Run({"/bin/sh", "-c", std::string("command -v ") + tool}) != 0)
         GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
     }
-    root = fs::temp_directory_path() / ("pelmora-sync-e2e-" + std::to_string(getpid()));
-    fs::remove_all(root);
     for (const char* folder : {"store", "device2", "server", "status", "home", "state", "khal"})
       fs::create_directories(root / folder);
     port = FreeLoopbackPort();
@@ -218,7 +206,6 @@ class SyncRoundTripTest : public ::testing::Test {
     radicale.End();
     unsetenv("PELMORA_STORE");
     unsetenv("XDG_STATE_HOME");
-    if (!root.empty()) fs::remove_all(root);
   }
 
   std::string Log(const std::string& name) { return (root / (name + ".log")).string(); }
@@ -226,8 +213,8 @@ class SyncRoundTripTest : public ::testing::Test {
   // code, its output in *output.
   int Run(const std::vector<std::string>& args, std::string* output = nullptr,
           const std::map<std::string, std::string>& extra = {}) {
-    const std::string file = root.empty() ? "/dev/null" : Log("last-command");
-    if (!root.empty()) fs::remove(file);
+    const std::string file = Log("last-command");
+    fs::remove(file);
     std::map<std::string, std::string> all = env;
     for (const auto& [key, value] : extra) all[key] = value;
     TestProcess process;
@@ -280,7 +267,8 @@ class SyncRoundTripTest : public ::testing::Test {
     session.AddAppointment(record);
   }
 
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   int port = 0;
   std::map<std::string, std::string> env;
   TestProcess radicale;

@@ -19,6 +19,7 @@
 #include "tests/e2e/Screenshots.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -58,9 +59,6 @@ class WaylandTest : public ::testing::Test {
     program = pelmora_test::BuildDir() + "/pelmora";
     artefacts = FreshArtefactFolder("wayland");
     ASSERT_FALSE(artefacts.empty());
-    std::string pattern = (fs::temp_directory_path() / "pelmora-wayland-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     fs::create_directories(root / "runtime");
     fs::create_directories(root / "store");
     fs::permissions(root / "runtime", fs::perms::owner_all);
@@ -92,7 +90,6 @@ class WaylandTest : public ::testing::Test {
   void TearDown() override {
     weston.Kill();
     xvfb.Kill();
-    if (!root.empty()) fs::remove_all(root);
   }
 
   void Xdotool(const std::vector<std::string>& args) {
@@ -123,7 +120,8 @@ class WaylandTest : public ::testing::Test {
 
   std::string program;
   fs::path artefacts;
-  fs::path root;
+  TempDir dir;
+  const fs::path root = dir.Root();
   std::string display;
   Child xvfb;
   Child weston;
