@@ -114,8 +114,8 @@ TEST(Sdl, RunsOnTheDummyDriver) {
   RegisterPainted();
   HWND w = CreateWindowExW(0, u"PAINTED", u"", WS_VISIBLE, 0, 0, 480, 800, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
-  SetTimer(w, 1, 20, nullptr);
   DWORD start = GetTickCount();
+  SetTimer(w, 1, 20, nullptr);
   MSG msg;
   int timers = 0;
   while (timers < 2 && GetMessageW(&msg, nullptr, 0, 0)) {
