@@ -9,6 +9,7 @@
 #include "app/ListCommand.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
+#include "pim/store/FileIo.h"
 #include "pim/store/StoreRoot.h"
 #include "platform/kernel/kernel.h"
 
@@ -54,11 +55,7 @@ std::string ImportStoreRoot(std::string& error) {
     error = "no store folder can be found (set --store or $PELMORA_STORE)";
     return "";
   }
-  if (choice.isDefault) {
-    for (size_t pos = 1; pos <= choice.path.size(); ++pos) {
-      if (pos == choice.path.size() || choice.path[pos] == '/') mkdir(choice.path.substr(0, pos).c_str(), 0700);
-    }
-  }
+  if (choice.isDefault) MakeFolders(choice.path);  // as the store makes its default place
   struct stat st {};
   if (stat(choice.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     error = "the store folder " + choice.path + " does not exist";

@@ -8,14 +8,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+#include "pim/store/FileIo.h"
 
-// Makes every missing folder of the file's path (0700).
-void MakeParentFolders(const std::string& file) {
-  for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
-    mkdir(file.substr(0, slash).c_str(), 0700);
-  }
-}
+namespace {
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -37,7 +32,7 @@ CSyncLog::~CSyncLog() { Close(); }
 bool CSyncLog::Open() {
   if (fd >= 0) return true;
   if (path.empty()) return false;
-  MakeParentFolders(path);
+  if (const size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
   fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   written = 0;
   return fd >= 0;

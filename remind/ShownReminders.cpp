@@ -1,7 +1,5 @@
 #include "remind/ShownReminders.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -67,11 +65,7 @@ void CShownReminders::Save() const {
   }
   const size_t slash = path.rfind('/');
   const std::string dir = path.substr(0, slash);
-  for (size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos == dir.size() || dir[pos] == '/') {
-      mkdir(dir.substr(0, pos).c_str(), 0700);
-    }
-  }
+  MakeFolders(dir);
   std::string text = kHeader;
   for (const auto& [key, due] : shown) {
     text += std::to_string(due) + ' ' + key + '\n';

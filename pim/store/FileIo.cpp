@@ -96,6 +96,16 @@ WriteStatus CreateFromTemporary(const std::string& temp, const std::string& targ
 
 }  // namespace
 
+bool MakeFolders(const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos == path.size() || path[pos] == '/') {
+      mkdir(path.substr(0, pos).c_str(), 0700);
+    }
+  }
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool SyncDirectory(const std::string& dir) {
   if (const auto hook = Hook(gDirectorySynced)) {
     hook(dir);

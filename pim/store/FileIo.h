@@ -43,6 +43,9 @@ WriteStatus WriteFileAtomically(const std::string& dir, const std::string& name,
 bool RemoveFileDurably(const std::string& path);
 // Makes the entries of a folder durable (fsync of the folder).
 bool SyncDirectory(const std::string& dir);
+// Makes the folder and the missing ones above it, owner only, as `mkdir -p -m 0700` does;
+// folders already there keep their modes. Whether the path is a folder afterwards.
+bool MakeFolders(const std::string& path);
 
 // Whether a name is one of WriteFileAtomically's temporary files.
 bool IsTemporaryFileName(const std::string& name);

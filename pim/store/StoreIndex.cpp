@@ -479,12 +479,7 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
   if (folder.empty()) {
     return;
   }
-  // Made like `mkdir -p`, owner only.
-  for (size_t pos = 1; pos <= folder.size(); ++pos) {
-    if (pos == folder.size() || folder[pos] == '/') {
-      mkdir(folder.substr(0, pos).c_str(), 0700);
-    }
-  }
+  MakeFolders(folder);
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   RemoveLeftoverTemporaryFiles(folder, static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);

@@ -827,13 +827,7 @@ bool CVdirStore::Logon() {
   }
   if (choice.isDefault) {
     // The default place is made on first use; a root that was named must exist already.
-    std::string partial;
-    for (size_t pos = 1; pos <= choice.path.size(); ++pos) {
-      if (pos == choice.path.size() || choice.path[pos] == '/') {
-        partial = choice.path.substr(0, pos);
-        mkdir(partial.c_str(), 0700);
-      }
-    }
+    MakeFolders(choice.path);
   }
   root = RealPath(choice.path);
   struct stat st {};

@@ -278,3 +278,28 @@ TEST_F(StoreDiskTest, ASessionOutlivesAResetOfTheProcessWideState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The store's, the index's, the sync log's and the reminders' folders are made by one helper:
+// every missing level owner only, a folder already there left as it is, a file in the way no
+// folder.
+TEST(MakeFoldersTest, MakesEveryMissingLevelOwnerOnlyAndKeepsWhatIsThere) {
+  TempDir dir;
+  const std::string existing = dir.MakeFolder("shared");
+  std::filesystem::permissions(existing, std::filesystem::perms(0755));
+  const std::string deep = existing + "/a/b/c";
+  ASSERT_TRUE(MakeFolders(deep));
+  for (const std::string& level : {existing + "/a", existing + "/a/b", deep}) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(std::filesystem::status(level).permissions() & std::filesystem::perms::all, std::filesystem::perms(0700));
+  }
+  EXPECT_EQ(std::filesystem::status(existing).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0755));
+  EXPECT_TRUE(MakeFolders(deep));  // again: already there
+  dir.WriteFile("shared/file", "x");
+  EXPECT_FALSE(MakeFolders(existing + "/file/below"));
+  EXPECT_FALSE(MakeFolders(""));
+}
+
+}  // namespace
