@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "app/SyncLog.h"
+#include "base/StateDirectory.h"
 
 extern char** environ;
 
@@ -179,11 +180,8 @@ bool SplitCommandWords(const std::string& command, std::vector<std::string>* wor
 }
 
 std::string DefaultSyncLogPath() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/pelmora/sync.log";
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return "";
-  return std::string(home) + "/.local/state/pelmora/sync.log";
+  const std::string folder = ProgramStateDirectory();
+  return folder.empty() ? "" : folder + "sync.log";
 }
 
 CSyncRunner::CSyncRunner(SyncRunnerOptions options, std::function<void()> onStatusChange)

@@ -43,7 +43,7 @@ struct SyncStatus {
 // with a reason in *error, for an unclosed quote or a command without words.
 bool SplitCommandWords(const std::string& command, std::vector<std::string>* words, std::string* error);
 
-// $XDG_STATE_HOME/pelmora/sync.log, with $XDG_STATE_HOME defaulting to ~/.local/state.
+// sync.log in the program's state folder; empty when there is none.
 std::string DefaultSyncLogPath();
 
 class CSyncRunner {

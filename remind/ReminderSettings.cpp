@@ -28,13 +28,3 @@ ReminderSettings ReadReminderSettings(const std::string& directory) {
   }
   return settings;
 }
-
-std::string ReminderStateDirectory() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
-    return std::string(state) + "/pelmora/";
-  }
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    return std::string(home) + "/.local/state/pelmora/";
-  }
-  return "";
-}

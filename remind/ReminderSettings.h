@@ -13,7 +13,3 @@ struct ReminderSettings {
 
 // Reads directory + "config.ini"; keys it lacks, and values out of range, keep their defaults.
 ReminderSettings ReadReminderSettings(const std::string& directory);
-
-// Where what was shown is kept: $XDG_STATE_HOME/pelmora/ (default ~/.local/state/pelmora/),
-// with a trailing '/'; empty when neither is set.
-std::string ReminderStateDirectory();

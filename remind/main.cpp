@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/ModuleDirectory.h"
+#include "base/StateDirectory.h"
 #include "pim/store/IItemStore.h"
 #include "pim/store/StoreWatch.h"
 #include "platform/shell/notifications.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     case CInstanceLock::Result::failed:
       return Fail("no private runtime folder for the instance lock");
   }
-  const std::string stateDir = ReminderStateDirectory();
+  const std::string stateDir = ProgramStateDirectory();
   CShownReminders shown(stateDir.empty() ? "" : stateDir + "reminders-shown");
   CReminderPlanner planner(*store, shown, settings.missedReminderHours, settings.snoozeMinutes);
   CDesktopNotifier notifier;
