@@ -362,9 +362,9 @@ std::shared_ptr<const IcsFile> StoreIndexView::Decode(size_t position) const {
   Reader in(bytes->view.substr(data + r.fileOffset, r.fileLength), &zones);
   auto file = std::make_shared<IcsFile>();
   file->writable = in.U8() != 0;
-  const size_t items = in.Count(in.Left());
-  file->items.reserve(items);
-  for (size_t n = items; in.ok && n > 0; --n) {
+  // No reserve: a damaged count, bounded only by the bytes left, would ask for hundreds of
+  // bytes of item per byte of file; the list grows only by items that decode.
+  for (size_t n = in.Count(in.Left()); in.ok && n > 0; --n) {
     file->items.push_back(in.Item());
   }
   return in.ok ? std::move(file) : nullptr;
