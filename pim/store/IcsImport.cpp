@@ -13,12 +13,12 @@
 
 #include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsEdit.h"
+#include "pim/store/VdirStore.h"
 
 namespace {
 
 using Tree = IcalTree;
 
-constexpr int64_t kMaxStoreFileBytes = 16 << 20;
 constexpr int kNameAttempts = 5;
 
 bool StartsWithNoCase(const std::string& text, size_t pos, const char* word) {
@@ -184,8 +184,7 @@ std::map<std::string, StoredFile> FindStored(const std::string& root, const std:
     for (const std::string& name : ListFolder(dir)) {
       if (!IsItemFileName(name)) continue;
       StoredFile file{AdmitEntry(canonical, dir, name, EntryType::file, version), {}, {}};
-      if (file.path.empty() ||
-          ReadWholeFile(file.path, kMaxStoreFileBytes, file.text, file.version) != ReadStatus::ok) {
+      if (file.path.empty() || ReadWholeFile(file.path, kMaxItemFileBytes, file.text, file.version) != ReadStatus::ok) {
         continue;
       }
       for (const std::string& uid : UidsOf(file.text)) {
@@ -288,7 +287,7 @@ void AddNew(const std::string& root, ImportItem& item) {
 void EditStored(ImportItem& item) {
   std::string text;
   FileVersion version;
-  if (ReadWholeFile(item.existingPath, kMaxStoreFileBytes, text, version) != ReadStatus::ok ||
+  if (ReadWholeFile(item.existingPath, kMaxItemFileBytes, text, version) != ReadStatus::ok ||
       !(version == item.existingVersion)) {
     Refuse(item, "its file in the store changed while importing");
     return;

@@ -2,6 +2,7 @@
 // does, so a linked file is changed where it lies and a file outside the root is not the store's.
 
 #include "pim/store/IcsImport.h"
+#include "pim/store/VdirStore.h"
 #include "tests/pim/StoreFixture.h"
 
 namespace {
@@ -54,6 +55,23 @@ TEST_F(StoreImportTest, AFileLinkedFromOutsideTheRootIsNotTheStoresAndStaysAsItW
   CPimSession session;
   AppointmentList list;
   session.QueryAppointments(2024, 3, 11, 2024, 3, 11, list, 0);
+  EXPECT_EQ(Describe(list), std::vector<std::string>{"2024-03-11 10:00 -> 2024-03-11 11:00 k0 Review moved"});
+}
+
+// A stored file over the store's size limit is one the store never shows: the import does not
+// update it there, where the change could not be seen, but adds the item beside it.
+TEST_F(StoreImportTest, AFileTooLargeForTheStoreIsNotUpdatedInPlace) {
+  std::string large = Meeting(1, "Review");
+  large.insert(large.find("END:VEVENT"), "X-PADDING:" + std::string(kMaxItemFileBytes, 'x') + "\r\n");
+  const std::string path = dir.WriteFile("store/calendar/meeting.ics", large);
+
+  EXPECT_EQ(Import(Meeting(2, "Review moved")), std::vector<std::string>{"added"});
+  EXPECT_EQ(std::filesystem::file_size(path), large.size());
+  testing::internal::CaptureStderr();  // the store says it skips the large file
+  CPimSession session;
+  AppointmentList list;
+  session.QueryAppointments(2024, 3, 11, 2024, 3, 11, list, 0);
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(Describe(list), std::vector<std::string>{"2024-03-11 10:00 -> 2024-03-11 11:00 k0 Review moved"});
 }
 
