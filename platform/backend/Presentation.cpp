@@ -42,6 +42,13 @@ bool IsSoftwareOpenGl(const std::string& glRenderer) {
   return false;
 }
 
+PresentationChoice ChoosePresentation(PresentationInputs inputs, const std::function<std::string()>& glRendererName) {
+  PresentationChoice choice = ChoosePresentation(inputs);
+  if (choice.decided) return choice;
+  inputs.glRenderer = glRendererName();
+  return ChoosePresentation(inputs);
+}
+
 PresentationChoice ChoosePresentation(const PresentationInputs& in) {
   switch (in.request) {
     case PresentationRequest::windowSurface:

@@ -5,6 +5,7 @@
 // resident memory only to copy a picture that is already made, so it never gets the renderer
 // unless asked for.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,9 @@ struct PresentationChoice {
 };
 
 PresentationChoice ChoosePresentation(const PresentationInputs& inputs);
+// The whole choice: `glRendererName` is asked for only when the inputs cannot decide without the
+// OpenGL driver's name (it makes the accelerated renderer to learn it; empty when not OpenGL).
+PresentationChoice ChoosePresentation(PresentationInputs inputs, const std::function<std::string()>& glRendererName);
 
 // Whether a GL_RENDERER text names one of Mesa's software rasterisers.
 bool IsSoftwareOpenGl(const std::string& glRenderer);

@@ -303,11 +303,8 @@ PresentationChoice OpenPresentation() {
   inputs.request = CurrentPresentationRequest();
   inputs.requestedBy = PresentationRequestedBy();
   inputs.renderNode = HasRenderNode();
-  PresentationChoice choice = ChoosePresentation(inputs);
-  if (!choice.decided) {
-    inputs.glRenderer = OpenRenderer() ? GlRendererName() : std::string();
-    choice = ChoosePresentation(inputs);
-  }
+  PresentationChoice choice =
+      ChoosePresentation(inputs, [] { return OpenRenderer() ? GlRendererName() : std::string(); });
   if (choice.path == PresentationPath::renderer && !sdl.renderer && !OpenRenderer()) {
     choice.reason += "; no renderer can be made" + SdlReason() + ", so the window surface";
     choice.path = PresentationPath::windowSurface;

@@ -28,12 +28,10 @@ Outcome Choose(const char* configured, const char* environment, bool renderNode,
   inputs.requestedBy = setting.requestedBy;
   inputs.renderNode = renderNode;
   Outcome outcome;
-  outcome.choice = ChoosePresentation(inputs);
-  if (!outcome.choice.decided) {
+  outcome.choice = ChoosePresentation(inputs, [&] {
     outcome.probed = true;
-    inputs.glRenderer = glRenderer ? glRenderer : "";
-    outcome.choice = ChoosePresentation(inputs);
-  }
+    return std::string(glRenderer ? glRenderer : "");
+  });
   return outcome;
 }
 
