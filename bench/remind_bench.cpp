@@ -24,6 +24,7 @@
 #include "pim/store/VdirStore.h"
 #include "remind/ReminderPlanner.h"
 #include "tests/platform/device/private_bus.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -76,13 +77,12 @@ std::string ItemText(int i, std::mt19937& random) {
 }
 
 struct RemindStore {
-  std::string base;
+  TempDir dir;
+  std::string base = dir.Root().string();
   std::string root;
   RemindStore() {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    char pattern[] = "/tmp/pelmora-remind-bench-XXXXXX";
-    base = mkdtemp(pattern);
     root = base + "/store";
     std::filesystem::create_directories(root + "/calendar");
     std::mt19937 random(7);
@@ -97,7 +97,6 @@ struct RemindStore {
     setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
     SetStoreRootSetting(root);
   }
-  ~RemindStore() { std::filesystem::remove_all(base); }
 };
 
 RemindStore& Store() {

@@ -32,10 +32,9 @@ std::string SummaryLine(const std::string& subject) {
 
 // The screen of a day view of 12 March 2008 listing "Before", `subject` and "After".
 std::vector<uint32_t> DrawDay(const std::string& subject) {
-  std::string pattern = (fs::temp_directory_path() / "pelmora-hostile-XXXXXX").string();
-  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path root = pattern;
-  fs::create_directories(root / "calendar");
+  const TempDir dir;
+  const fs::path root = dir.Root();
+  dir.MakeFolder("calendar");
   const auto write = [&](const std::string& uid, const std::string& hour, const std::string& summary) {
     std::ofstream(root / "calendar" / (uid + ".ics"), std::ios::binary)
         << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//tests//EN\r\nBEGIN:VEVENT\r\nUID:" << uid
@@ -61,8 +60,6 @@ std::vector<uint32_t> DrawDay(const std::string& subject) {
                }});
   }
   unsetenv("PELMORA_STORE");
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   return screen;
 }
 
