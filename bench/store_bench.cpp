@@ -27,6 +27,7 @@
 #include "pim/PimSession.h"
 #include "pim/store/StoreRoot.h"
 #include "pim/store/VdirStore.h"
+#include "tests/support/ExternalProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -383,18 +384,7 @@ void BM_ListTwoCenturiesProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ListTwoCenturiesProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  for (size_t begin = 0; begin <= dirs.size();) {
-    const size_t end = std::min(dirs.find(':', begin), dirs.size());
-    if (access((dirs.substr(begin, end - begin) + "/" + program).c_str(), X_OK) == 0) {
-      return true;
-    }
-    begin = end + 1;
-  }
-  return false;
-}
+using pelmora::test::OnPath;
 
 // The same month through khal over the same files (its events; khal reads no tasks), after
 // one untimed run that fills khal's own cache; each round runs both, one after the other.

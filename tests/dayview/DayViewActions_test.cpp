@@ -298,7 +298,7 @@ std::vector<std::string> SubjectsOn(int day) {
 
 TEST_F(DayViewActionsTest, DeletingOneOccurrenceOfAWeeklySeriesRemovesThatDayOnly) {
   const std::optional<std::vector<std::string>> khalBefore =
-      ToolInstalled("khal") ? KhalLines(store.Root(), store.Store() / "calendar", "Standup") : std::nullopt;
+      pelmora::test::OnPath("khal") ? KhalLines(store.Root(), store.Store() / "calendar", "Standup") : std::nullopt;
   if (khalBefore) {  // the fixture holds the series on every Wednesday
     ASSERT_EQ(*khalBefore,
               (std::vector<std::string>{"2008-03-12 Standup", "2008-03-19 Standup", "2008-03-26 Standup"}));
@@ -318,7 +318,7 @@ TEST_F(DayViewActionsTest, DeletingOneOccurrenceOfAWeeklySeriesRemovesThatDayOnl
             (std::vector<std::string>{"Team offsite", "Standup", "Dentist", "Call Anna", "Release party"}));
   EXPECT_EQ(SubjectsOn(26), std::vector<std::string>{"Standup"});
 
-  if (!ToolInstalled("khal")) GTEST_SKIP() << "khal is not installed: the store was not read by khal";
+  if (!pelmora::test::OnPath("khal")) GTEST_SKIP() << "khal is not installed: the store was not read by khal";
   const std::optional<std::vector<std::string>> khal = KhalLines(store.Root(), store.Store() / "calendar", "Standup");
   ASSERT_TRUE(khal) << "khal failed";
   EXPECT_EQ(*khal, (std::vector<std::string>{"2008-03-12 Standup", "2008-03-26 Standup"}));
@@ -366,7 +366,7 @@ TEST_F(DayViewActionsTest, CompletingOneOccurrenceOfAWeeklyTaskLeavesNextWeeksOp
   // khal 0.10 reads events only, so the task is checked with todoman, its companion for tasks
   // over the same vdir. todoman does not expand rules: it shows the series as its first
   // occurrence and the override of 12 March beside it.
-  if (!ToolInstalled("todoman")) GTEST_SKIP() << "todoman is not installed: the store was not read by todoman";
+  if (!pelmora::test::OnPath("todoman")) GTEST_SKIP() << "todoman is not installed: the store was not read by todoman";
   const std::optional<std::vector<std::string>> lines =
       TodomanLines(store.Root(), store.Store() / "tasks", "Weekly review");
   ASSERT_TRUE(lines) << "todoman failed";

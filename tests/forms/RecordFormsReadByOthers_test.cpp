@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
+#include "tests/support/ExternalProgram.h"
 #include "tests/support/UiHarness.h"
 
 namespace {
@@ -33,43 +32,12 @@ constexpr const char* kZone = "Europe/Berlin";
 // Rows of the appointment form, top to bottom.
 constexpr int kSubject = 0, kAllDay = 1, kStart = 2, kEnd = 3, kReminder = 4, kRecurrence = 5;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "";
-  while (!rest.empty()) {
-    const size_t colon = rest.find(':');
-    const std::string dir = rest.substr(0, colon);
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    if (colon == std::string::npos) break;
-    rest.erase(0, colon + 1);
-  }
-  return false;
-}
+using pelmora::test::OnPath;
 
 // Runs argv (no shell) and gives its standard output; *status gets the exit status.
 std::string RunProgram(const std::vector<std::string>& argv, int* status) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "";
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
   std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int raw = 0;
-  waitpid(child, &raw, 0);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  *status = pelmora::test::RunForOutput(argv, {}, &out);
   return out;
 }
 
