@@ -80,21 +80,12 @@ struct CDesktopNotifier::Impl {
 CDesktopNotifier::CDesktopNotifier() : impl(std::make_unique<Impl>()) {}
 CDesktopNotifier::~CDesktopNotifier() = default;
 
-bool CDesktopNotifier::Connect(NotificationEvents events, const std::string& address) {
+bool CDesktopNotifier::Connect(NotificationEvents events) {
   impl = std::make_unique<Impl>();
   impl->events = std::move(events);
   sd_bus* raw = nullptr;
-  if (!address.empty()) {
-    if (sd_bus_new(&raw) < 0) return false;
-    impl->bus.reset(raw);
-    if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0) {
-      impl->bus.reset();
-      return false;
-    }
-  } else {
-    if (sd_bus_open_user(&raw) < 0) return false;
-    impl->bus.reset(raw);
-  }
+  if (sd_bus_open_user(&raw) < 0) return false;
+  impl->bus.reset(raw);
   sd_bus* bus = impl->bus.get();
   sd_bus_slot* slot = nullptr;
   // Only the server's name: other programs coming and going must not wake the caller.

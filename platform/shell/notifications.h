@@ -32,9 +32,9 @@ class CDesktopNotifier {
   CDesktopNotifier(const CDesktopNotifier&) = delete;
   CDesktopNotifier& operator=(const CDesktopNotifier&) = delete;
 
-  // Connects to the session bus ($DBUS_SESSION_BUS_ADDRESS), or to `address` when given, and
-  // watches the server's name. False when there is no bus at all.
-  bool Connect(NotificationEvents events, const std::string& address = "");
+  // Connects to the session bus ($DBUS_SESSION_BUS_ADDRESS, else the user's bus in
+  // $XDG_RUNTIME_DIR) and watches the server's name. False when there is no bus at all.
+  bool Connect(NotificationEvents events);
 
   // Whether a server owns the name or the bus can start one.
   bool ServerPresent() const;

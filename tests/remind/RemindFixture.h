@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,16 @@ struct ServiceHarness {
             planner, notifier, [this] { return realClock ? RealNow() : now; },
             [this](const StoreTime& day) { opened.push_back(day); }) {}
 
-  bool Connect(const std::string& address) { return store->Logon() && notifier.Connect(service.Events(), address); }
+  // To the private bus at `address`, named by the variable the session bus is found by while
+  // the connection is made; the variable is put back afterwards.
+  bool Connect(const std::string& address) {
+    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> before = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    const bool connected = store->Logon() && notifier.Connect(service.Events());
+    before ? setenv("DBUS_SESSION_BUS_ADDRESS", before->c_str(), 1) : unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return connected;
+  }
 
   // Lets sd-bus deliver what arrived until done() holds or 5 s passed.
   template <typename Done>
