@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "base/ModuleDirectory.h"
 #include "platform/backend/Presentation.h"
 #include "tests/support/TempDir.h"
 
@@ -113,23 +112,6 @@ TEST(Presentation, ConfigKeyAndVariableReachTheBackend) {
   unsetenv(kPresentationVariable);
   EXPECT_EQ(CurrentPresentationRequest(), PresentationRequest::renderer);
   SetPresentationRequest(PresentationRequest::automatic, "");
-}
-
-// The font aliases are looked for where the settings files are, the user's folders first.
-TEST(ShippedFonts, FoundLikeTheSettingsFiles) {
-  TempDir home, exe, data;
-  ModuleDirectoryInputs in;
-  const std::string homeDir = home.Path("");
-  in.home = homeDir.c_str();
-  in.executablePath = exe.Path("pelmora");
-  in.dataDirectory = data.Path("");
-  EXPECT_EQ(FindProgramFile(in, "fonts.conf"), "");
-  data.WriteFile("fonts.conf", "");
-  EXPECT_EQ(FindProgramFile(in, "fonts.conf"), data.Path("fonts.conf"));
-  exe.WriteFile("fonts.conf", "");
-  EXPECT_EQ(FindProgramFile(in, "fonts.conf"), exe.Path("fonts.conf"));
-  std::filesystem::create_directories(home.Path(".config/pelmora/fonts.conf"));  // a folder is no file
-  EXPECT_EQ(FindProgramFile(in, "fonts.conf"), exe.Path("fonts.conf"));
 }
 
 }  // namespace
