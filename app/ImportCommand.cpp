@@ -1,7 +1,5 @@
 #include "app/ImportCommand.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -56,12 +54,9 @@ std::string ImportStoreRoot(std::string& error) {
     return "";
   }
   if (choice.isDefault) MakeFolders(choice.path);  // as the store makes its default place
-  struct stat st {};
-  if (stat(choice.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "the store folder " + choice.path + " does not exist";
-    return "";
-  }
-  return choice.path;
+  // Now it has to be there, the default too.
+  error = StoreRootProblem(StoreRootChoice{choice.path, false});
+  return error.empty() ? choice.path : "";
 }
 
 int RunImportCommand(const std::string& path, std::FILE* out, std::FILE* err) {

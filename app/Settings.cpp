@@ -165,7 +165,10 @@ void ApplyConfiguredStore(const ConfigSettings& config) {
 }
 
 void ReportStoreUnavailable(std::FILE* err) {
-  std::fprintf(err, "pelmora: the store at '%s' is not available\n", ResolveStoreRoot().path.c_str());
+  const StoreRootChoice root = ResolveStoreRoot();
+  std::string problem = StoreRootProblem(root);
+  if (problem.empty()) problem = "the store " + root.path + " cannot be used";  // e.g. a default place not made
+  std::fprintf(err, "pelmora: %s\n", problem.c_str());
 }
 
 bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& skin) {

@@ -1,6 +1,5 @@
 #include "remind/RemindCommand.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -128,25 +127,8 @@ bool OpenReminderStore(const RemindOptions& options, const std::string& configSt
     SetStoreRootSetting(configStore);
   }
   const StoreRootChoice root = ResolveStoreRoot();
-  if (root.path.empty()) {
-    error = "no store folder is set and HOME is not set";
-    return false;
-  }
-  if (!root.isDefault) {
-    struct stat st {};
-    if (stat(root.path.c_str(), &st) != 0) {
-      error = "the store " + root.path + " cannot be opened: " + std::strerror(errno);
-      return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      error = "the store " + root.path + " is not a folder";
-      return false;
-    }
-    if (access(root.path.c_str(), R_OK | X_OK) != 0) {
-      error = "the store " + root.path + " cannot be read: " + std::strerror(errno);
-      return false;
-    }
-  }
+  error = StoreRootProblem(root);
+  if (!error.empty()) return false;
   if (!store.Logon()) {
     error = "the store " + root.path + " cannot be read";
     return false;

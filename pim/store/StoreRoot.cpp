@@ -1,6 +1,11 @@
 #include "pim/store/StoreRoot.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -70,4 +75,16 @@ StoreRootChoice ResolveStoreRoot() {
     data.pop_back();
   }
   return {data + "/pelmora", true};
+}
+
+std::string StoreRootProblem(const StoreRootChoice& choice) {
+  if (choice.path.empty()) return "no store folder is set and HOME is not set";
+  if (choice.isDefault) return "";
+  struct stat st {};
+  if (stat(choice.path.c_str(), &st) != 0)
+    return "the store " + choice.path + " cannot be opened: " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "the store " + choice.path + " is not a folder";
+  if (access(choice.path.c_str(), R_OK | X_OK) != 0)
+    return "the store " + choice.path + " cannot be read: " + std::strerror(errno);
+  return "";
 }

@@ -17,3 +17,7 @@ struct StoreRootChoice {
 };
 
 StoreRootChoice ResolveStoreRoot();
+
+// Why the chosen root cannot be used, in one line ("the store /x cannot be opened: No such
+// file or directory"); empty when it can, or when it is the default, which is made on first use.
+std::string StoreRootProblem(const StoreRootChoice& choice);

@@ -341,7 +341,7 @@ TEST_F(ProgramRunTest, AnUnusableStoreIsOneLineAndTheMonthStillShows) {
   const std::string missing = (root / "no-such-store").string();
   std::string errors;
   ASSERT_EQ(RunProgram({"--render", file, "--store", missing, "--date", "2008-03-15"}, env, &errors), 0);
-  EXPECT_EQ(errors, "pelmora: the store at '" + missing + "' is not available\n");
+  EXPECT_EQ(errors, "pelmora: the store " + missing + " cannot be opened: No such file or directory\n");
   EXPECT_TRUE(fs::exists(file));
   errors.clear();
   ASSERT_EQ(RunProgram({"--render", file, "--date", "2008-03-15"}, env, &errors), 0);
