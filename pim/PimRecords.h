@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/WideString.h"
@@ -28,6 +29,7 @@ struct AppointmentRecord {
   CWideString subject;
   int32_t oid = 0;
   int32_t reminderMinutes = 0;  // 0 or less: no reminder
+  std::string collection;       // the id of its calendar; new records: empty for the default
 };
 
 struct TaskRecord {
@@ -37,6 +39,20 @@ struct TaskRecord {
   int32_t complete = 0;
   CWideString subject;
   int32_t oid = 0;
+  std::string collection;  // the id of its task list; new records: empty for the default
+};
+
+// One calendar of the store as the screens show it.
+struct CalendarRecord {
+  std::string id;
+  CWideString name;
+  COLORREF color = 0;
+  bool hasColor = false;
+  bool writable = false;
+  bool holdsAppointments = false;
+  bool holdsTasks = false;
+  bool isDefaultCalendar = false;
+  bool isDefaultTaskList = false;
 };
 
 // An ordered list of records copied in by value. When an insertion does not fit, the capacity

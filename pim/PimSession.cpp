@@ -123,12 +123,14 @@ CPimSession::~CPimSession() {
 namespace {
 
 void ReadAppointment(const StoreItem& item, AppointmentRecord& record) {
+  record.collection = item.collection;
   record.allDay = item.allDay ? 1 : 0;
   ToSystemTime(item.start, record.start);
   ToSystemTime(item.end, record.end);
 }
 
 void ReadTask(const StoreItem& item, TaskRecord& record) {
+  record.collection = item.collection;
   ToSystemTime(item.start, record.start);
   ToSystemTime(item.due, record.due);
   record.complete = item.complete ? 1 : 0;
@@ -143,7 +145,7 @@ bool Before(const StoreDate& a, const StoreDate& b) {
 int32_t CPimSession::QueryAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                                        int32_t day2, AppointmentList& out, int32_t datesOnly) {
   out.RemoveAll();
-  return RunQuery<AppointmentRecord>(StoreFolder::calendar, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
+  return RunQuery<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
                                      ItemIds::assign, ReadAppointment,
                                      [&](const AppointmentRecord& record) { out.Add(record); });
 }
@@ -151,45 +153,45 @@ int32_t CPimSession::QueryAppointments(int32_t year1, int32_t month1, int32_t da
 int32_t CPimSession::QueryTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                                 int32_t day2, TaskList& out, int32_t datesOnly) {
   out.RemoveAll();
-  return RunQuery<TaskRecord>(StoreFolder::tasks, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
+  return RunQuery<TaskRecord>(ItemKind::todo, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
                               ItemIds::assign, ReadTask, [&](const TaskRecord& record) { out.Add(record); });
 }
 
 int32_t CPimSession::StreamAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                                         int32_t day2, const std::function<void(const AppointmentRecord&)>& each) {
-  return StreamByYear<AppointmentRecord>(StoreFolder::calendar, {year1, month1, day1}, {year2, month2, day2},
+  return StreamByYear<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2},
                                          ReadAppointment, each);
 }
 
 int32_t CPimSession::StreamTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                                  int32_t day2, const std::function<void(const TaskRecord&)>& each) {
-  return StreamByYear<TaskRecord>(StoreFolder::tasks, {year1, month1, day1}, {year2, month2, day2}, ReadTask, each);
+  return StreamByYear<TaskRecord>(ItemKind::todo, {year1, month1, day1}, {year2, month2, day2}, ReadTask, each);
 }
 
 // Records are ordered by start day first, so the years of a range, read in turn, keep the order
 // of the whole range. A year is few enough records to hold and many enough months that the
 // store's work per query does not add up.
 template <typename Record, typename ReadRest>
-int32_t CPimSession::StreamByYear(StoreFolder folder, StoreDate first, StoreDate last, ReadRest readRest,
+int32_t CPimSession::StreamByYear(ItemKind kind, StoreDate first, StoreDate last, ReadRest readRest,
                                   const std::function<void(const Record&)>& each) {
   int32_t count = 0;
   for (StoreDate from = first; !Before(last, from); from = StoreDate{from.year + 1, 1, 1}) {
     const StoreDate yearEnd{from.year, 12, 31};
-    count += RunQuery<Record>(folder, from, Before(last, yearEnd) ? last : yearEnd, 0, ItemIds::none, readRest, each);
+    count += RunQuery<Record>(kind, from, Before(last, yearEnd) ? last : yearEnd, 0, ItemIds::none, readRest, each);
   }
   return count;
 }
 
 template <typename Record, typename ReadRest, typename Emit>
-int32_t CPimSession::RunQuery(StoreFolder folder, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
+int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
                               ReadRest readRest, Emit emit) {
   int32_t count = 0;
   if (!loggedOn) {
     return 0;
   }
-  // The folder, its items with recurrences included, sorted by start and restricted to the
+  // The kind's items with recurrences included, sorted by start and restricted to the
   // whole days of the range: one step of the store.
-  std::unique_ptr<IItemCollection> items = app->Restrict(folder, first, last, ids);
+  std::unique_ptr<IItemCollection> items = app->Restrict(kind, first, last, ids);
   if (!items) {
     return 0;
   }
@@ -208,10 +210,24 @@ int32_t CPimSession::RunQuery(StoreFolder folder, StoreDate first, StoreDate las
   return count;
 }
 
-int32_t CPimSession::AddAppointment(const AppointmentRecord& record) {
-  std::unique_ptr<NewStoreItem> item = app ? app->CreateItem(StoreFolder::calendar) : nullptr;
-  if (!item) {
+int32_t CPimSession::Saved(WriteResult result) {
+  lastWrite = result;
+  if (!result.Ok()) {
     return 0;
+  }
+  NotifyOwnWrite();
+  return 1;
+}
+
+int32_t CPimSession::SaveNew(NewStoreItem& item) { return Saved(app->Save(item)); }
+
+int32_t CPimSession::AddAppointment(const AppointmentRecord& record) {
+  std::unique_ptr<NewStoreItem> item = loggedOn ? app->CreateItem(ItemKind::event) : nullptr;
+  if (!item) {
+    return Saved({WriteError::storeUnusable, 0});
+  }
+  if (!record.collection.empty()) {
+    item->collection = record.collection;
   }
   item->subject = ToUtf8(record.subject);
   item->start = FromSystemTime(record.start);
@@ -224,16 +240,16 @@ int32_t CPimSession::AddAppointment(const AppointmentRecord& record) {
   if (record.recurrence != 0) {
     WriteRecurrence(*item, record.recurrence, record.start, record.end);
   }
-  if (app->Save(*item)) {
-    NotifyOwnWrite();
-  }
-  return 0;
+  return SaveNew(*item);
 }
 
 int32_t CPimSession::AddTask(const TaskRecord& record) {
-  std::unique_ptr<NewStoreItem> item = app ? app->CreateItem(StoreFolder::tasks) : nullptr;
+  std::unique_ptr<NewStoreItem> item = loggedOn ? app->CreateItem(ItemKind::todo) : nullptr;
   if (!item) {
-    return 0;
+    return Saved({WriteError::storeUnusable, 0});
+  }
+  if (!record.collection.empty()) {
+    item->collection = record.collection;
   }
   item->subject = ToUtf8(record.subject);
   item->start = FromSystemTime(record.start);
@@ -243,37 +259,56 @@ int32_t CPimSession::AddTask(const TaskRecord& record) {
   if (record.recurrence != 0) {
     WriteRecurrence(*item, record.recurrence, record.start, record.due);
   }
-  if (app->Save(*item)) {
-    NotifyOwnWrite();
-  }
-  return 0;
+  return SaveNew(*item);
 }
 
 int32_t CPimSession::SetTaskComplete(int32_t complete, int32_t oid) {
   if (!loggedOn) {
-    return 0;
+    return Saved({WriteError::storeUnusable, 0});
   }
-  if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), StoreFolder::tasks)) {
+  if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), ItemKind::todo)) {
     item->PutComplete(complete != 0);
-    if (item->Save()) {
-      NotifyOwnWrite();
-    }
+    return Saved(item->Save());
   }
+  lastWrite = {};
   return 1;
 }
 
-int32_t CPimSession::DeleteTask(int32_t oid) { return DeleteItem(oid, StoreFolder::tasks); }
+int32_t CPimSession::DeleteTask(int32_t oid) { return DeleteItem(oid, ItemKind::todo); }
 
-int32_t CPimSession::DeleteAppointment(int32_t oid) { return DeleteItem(oid, StoreFolder::calendar); }
+int32_t CPimSession::DeleteAppointment(int32_t oid) { return DeleteItem(oid, ItemKind::event); }
 
-int32_t CPimSession::DeleteItem(int32_t oid, StoreFolder folder) {
+int32_t CPimSession::DeleteItem(int32_t oid, ItemKind kind) {
   if (!loggedOn) {
-    return 0;
+    return Saved({WriteError::storeUnusable, 0});
   }
-  if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), folder)) {
-    if (item->Delete()) {
-      NotifyOwnWrite();
-    }
+  if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), kind)) {
+    return Saved(item->Delete());
   }
+  lastWrite = {};
   return 1;
+}
+
+std::vector<CalendarRecord> CPimSession::QueryCalendars() {
+  std::vector<CalendarRecord> out;
+  if (!loggedOn) {
+    return out;
+  }
+  for (const StoreCollection& c : app->Collections()) {
+    CalendarRecord record;
+    record.id = c.id;
+    record.name = FromUtf8(c.name);
+    if (c.color.size() == 7) {
+      const auto v = static_cast<uint32_t>(std::stoul(c.color.substr(1), nullptr, 16));
+      record.color = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+      record.hasColor = true;
+    }
+    record.writable = c.writable;
+    record.holdsAppointments = c.holdsEvents;
+    record.holdsTasks = c.holdsTodos;
+    record.isDefaultCalendar = c.isDefaultCalendar;
+    record.isDefaultTaskList = c.isDefaultTaskList;
+    out.push_back(std::move(record));
+  }
+  return out;
 }

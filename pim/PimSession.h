@@ -2,18 +2,15 @@
 // CPimSession: one user's session on the store (the calendar control, the day view and the
 // forms' save handlers each own one). It logs on when constructed and off when destroyed; the
 // two range queries fill the caller's lists, the write operations store new items, set a
-// task's completion and delete items. Nothing is reported: results are counts and flags.
+// task's completion and delete items. A write returns 1 when it was done and 0 when not, and
+// LastWriteResult then says why.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "pim/PimRecords.h"
-
-class IItemStore;
-enum class ItemIds;
-enum class StoreFolder;
-struct StoreDate;
+#include "pim/store/IItemStore.h"
 
 class CPimSession {
  public:
@@ -39,24 +36,33 @@ class CPimSession {
   int32_t StreamTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
                       const std::function<void(const TaskRecord&)>& each);
 
-  int32_t AddAppointment(const AppointmentRecord& record);  // always 0
-  int32_t AddTask(const TaskRecord& record);                // always 0
-  // 0 when not logged on, else 1 (also when the item no longer exists).
+  // Into the record's collection, or the default one when it names none.
+  int32_t AddAppointment(const AppointmentRecord& record);
+  int32_t AddTask(const TaskRecord& record);
+  // 1 also when the item no longer exists: there is nothing left to change.
   int32_t SetTaskComplete(int32_t complete, int32_t oid);
   int32_t DeleteTask(int32_t oid);
   int32_t DeleteAppointment(int32_t oid);
+  // Why the last write that returned 0 failed.
+  WriteResult LastWriteResult() const { return lastWrite; }
+
+  // The store's calendars in display-name order, hidden ones included; empty when not logged on.
+  std::vector<CalendarRecord> QueryCalendars();
 
   int32_t IsLoggedOn() const { return loggedOn; }
 
  private:
   template <typename Record, typename ReadRest, typename Emit>
-  int32_t RunQuery(StoreFolder folder, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
+  int32_t RunQuery(ItemKind kind, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
                    ReadRest readRest, Emit emit);
   template <typename Record, typename ReadRest>
-  int32_t StreamByYear(StoreFolder folder, StoreDate first, StoreDate last, ReadRest readRest,
+  int32_t StreamByYear(ItemKind kind, StoreDate first, StoreDate last, ReadRest readRest,
                        const std::function<void(const Record&)>& each);
-  int32_t DeleteItem(int32_t oid, StoreFolder folder);
+  int32_t DeleteItem(int32_t oid, ItemKind kind);
+  int32_t Saved(WriteResult result);
+  int32_t SaveNew(NewStoreItem& item);
 
   std::unique_ptr<IItemStore> app;  // null when the store could not be created
   int32_t loggedOn = 0;
+  WriteResult lastWrite;
 };

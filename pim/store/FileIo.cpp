@@ -45,11 +45,19 @@ bool WriteAll(int fd, const std::string& text) {
       continue;
     }
     if (n <= 0) {
+      if (n == 0) errno = EIO;
       return false;
     }
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Removes what a failed write left, keeping the errno that says why it failed.
+void UnlinkKeepingErrno(const std::string& path) {
+  const int error = errno;
+  unlink(path.c_str());
+  errno = error;
 }
 
 // Places a finished temporary file under a name that must not exist yet; the temporary file is
@@ -76,7 +84,7 @@ WriteStatus CreateFromTemporary(const std::string& temp, const std::string& targ
     return WriteStatus::ok;
   }
   const int error = errno;
-  unlink(temp.c_str());
+  UnlinkKeepingErrno(temp);
   if (error == EEXIST) {
     return WriteStatus::conflict;
   }
@@ -88,7 +96,7 @@ WriteStatus CreateFromTemporary(const std::string& temp, const std::string& targ
   }
   const bool written = WriteAll(fd, text) && fsync(fd) == 0;
   if (close(fd) != 0 || !written) {
-    unlink(target.c_str());
+    UnlinkKeepingErrno(target);
     return WriteStatus::failed;
   }
   return WriteStatus::ok;
@@ -195,7 +203,7 @@ WriteStatus WriteFileAtomically(const std::string& dir, const std::string& name,
   (void)fchmod(fd, mode);
   const bool written = WriteAll(fd, text) && fsync(fd) == 0;
   if (close(fd) != 0 || !written) {
-    unlink(temp.c_str());
+    UnlinkKeepingErrno(temp);
     return WriteStatus::failed;
   }
   const std::string target = dir + "/" + name;
@@ -211,7 +219,7 @@ WriteStatus WriteFileAtomically(const std::string& dir, const std::string& name,
       return created;
     }
   } else if (rename(temp.c_str(), target.c_str()) != 0) {
-    unlink(temp.c_str());
+    UnlinkKeepingErrno(temp);
     return WriteStatus::failed;
   }
   return SyncDirectory(dir) ? WriteStatus::ok : WriteStatus::failed;

@@ -36,7 +36,7 @@ enum class WriteMode { replace, createNew };
 // conflict. A created file fails with conflict when the name exists and never replaces it: it
 // is hard-linked to its name, or on disks without hard links (vfat, exFAT, some FUSE
 // filesystems) renamed with RENAME_NOREPLACE, or where neither works written in place under an
-// exclusive create.
+// exclusive create. After failed, errno says why.
 WriteStatus WriteFileAtomically(const std::string& dir, const std::string& name, const std::string& text, mode_t mode,
                                 WriteMode writeMode, const std::function<bool()>& stillCurrent);
 // Removes a file and makes that durable.

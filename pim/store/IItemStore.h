@@ -8,8 +8,51 @@
 #include <string>
 #include <vector>
 
-// The two folders of the store: appointments and tasks.
-enum class StoreFolder { calendar, tasks };
+// What an item is: an appointment (VEVENT) or a task (VTODO).
+enum class ItemKind { event, todo };
+
+// Why a write failed. sysError, where given, is the errno of the step that failed.
+enum class WriteError {
+  none,
+  readOnly,       // the collection is read-only (its folder, or the readOnlyCalendars setting)
+  noPermission,   // the system refused the write (EACCES, EPERM, EROFS)
+  diskFull,       // ENOSPC, EDQUOT
+  folderMissing,  // the collection's folder or the file is gone
+  changed,        // another program kept changing the file
+  storeUnusable,  // the store folder cannot be used at all
+  other,
+};
+
+struct WriteResult {
+  WriteError error = WriteError::none;
+  int sysError = 0;
+  bool Ok() const { return error == WriteError::none; }
+};
+
+// The result of a failed step with its errno sorted into the reasons above.
+WriteResult WriteFailure(int sysError);
+
+// One calendar of the user's: a folder of the store holding .ics files (or the root itself).
+struct StoreCollection {
+  std::string id;     // the folder's name
+  std::string name;   // vdirsyncer's `displayname` file, else the id
+  std::string color;  // "#rrggbb" from the `color` file; empty when it has none
+  bool holdsEvents = false;
+  bool holdsTodos = false;
+  bool writable = false;
+  bool isDefaultCalendar = false;  // new appointments go here
+  bool isDefaultTaskList = false;  // new tasks go here
+};
+
+// Settings that say how the collections are used, each a list of ids or display names.
+struct CollectionSettings {
+  std::string defaultCalendar;
+  std::string defaultTaskList;
+  std::vector<std::string> hidden;    // left out of every query and of the reminders
+  std::vector<std::string> readOnly;  // never written, whatever their folder allows
+};
+// Takes the settings for every store of the process; called at start-up before the first session.
+void SetCollectionSettings(CollectionSettings settings);
 
 // Recurrence types as the store reports and takes them (the handheld store's published values).
 constexpr int kRecursDaily = 0;
@@ -49,6 +92,7 @@ struct StoreItem {
   StoreTime end;            // appointment end (all-day: the last covered day)
   StoreTime due;            // task due date
   bool complete = false;    // tasks
+  std::string collection;   // the id of its collection
 };
 
 // A reminder of an event or task as it falls due: one alarm of one occurrence.
@@ -76,7 +120,8 @@ struct StoreRecurrence {
 
 // A new item as made by CreateItem, filled by its creator and stored by Save.
 struct NewStoreItem {
-  StoreFolder folder = StoreFolder::calendar;
+  ItemKind kind = ItemKind::event;
+  std::string collection;  // the id of the collection it goes to; CreateItem names the default
   std::string subject;
   StoreTime start;  // appointment start; task start date
   StoreTime end;    // appointment end (all-day: the last covered day)
@@ -105,8 +150,8 @@ class IStoredItem {
  public:
   virtual ~IStoredItem() = default;
   virtual void PutComplete(bool complete) = 0;  // tasks; taken by the next Save
-  virtual bool Save() = 0;
-  virtual bool Delete() = 0;  // one occurrence of a series, or the whole single item
+  virtual WriteResult Save() = 0;
+  virtual WriteResult Delete() = 0;  // one occurrence of a series, or the whole single item
 };
 
 class IItemStore {
@@ -117,18 +162,22 @@ class IItemStore {
   virtual bool Logon() = 0;
   virtual void Logoff() = 0;
 
-  // The items of a folder whose local start falls on a day from first to last (both included),
+  // The items of a kind whose local start falls on a day from first to last (both included),
   // series expanded into their occurrences; their oid is 0 with ItemIds::none. Null when the
-  // folder cannot be read.
-  virtual std::unique_ptr<IItemCollection> Restrict(StoreFolder folder, StoreDate first, StoreDate last,
+  // store cannot be read. Hidden collections are left out.
+  virtual std::unique_ptr<IItemCollection> Restrict(ItemKind kind, StoreDate first, StoreDate last,
                                                     ItemIds ids = ItemIds::assign) = 0;
 
-  // A fresh item for a folder; null when the store cannot take new items.
-  virtual std::unique_ptr<NewStoreItem> CreateItem(StoreFolder folder) = 0;
-  virtual bool Save(const NewStoreItem& item) = 0;
+  // A fresh item of a kind, its collection the default one for that kind; null when the store
+  // cannot be used.
+  virtual std::unique_ptr<NewStoreItem> CreateItem(ItemKind kind) = 0;
+  virtual WriteResult Save(const NewStoreItem& item) = 0;
 
-  // The item of a folder with that object id; null when there is none.
-  virtual std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, StoreFolder folder) = 0;
+  // The item of a kind with that object id; null when there is none.
+  virtual std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, ItemKind kind) = 0;
+
+  // The collections in display-name order, hidden ones included. Empty until Logon succeeded.
+  virtual std::vector<StoreCollection> Collections() = 0;
 
   // The reminders of all events and tasks that fall due in [fromUnix, toUnix), in order of
   // their moment. Empty until Logon succeeded.

@@ -386,7 +386,7 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
   // UTC has no VTIMEZONE to write: its times are written as UTC instead.
   const IcsZoneRef named = zoneName.empty() ? nullptr : SystemZone(zoneName);
   const std::string localZone = named && named->zone == icaltimezone_get_utc_timezone() ? "" : zoneName;
-  const bool isTask = item.folder == StoreFolder::tasks;
+  const bool isTask = item.kind == ItemKind::todo;
   const StoreTime start = isTask && !item.start.IsSet() ? item.due : item.start;
   if (!ValidDate(start) || (item.end.IsSet() && !ValidDate(item.end)) || (item.due.IsSet() && !ValidDate(item.due))) {
     return false;

@@ -7,11 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pim/store/IItemStore.h"
 #include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsAlarms.h"
 #include "pim/store/IcsTime.h"
-
-enum class ItemKind { event, todo };
 
 // What a query reads of one component (a single item, a series' master or an override).
 struct IcsFields {

@@ -1,13 +1,16 @@
 #pragma once
-// The iCalendar vdir store: every sub-folder of the root that holds .ics files is a collection;
-// the VEVENTs of all collections are appointments, the VTODOs tasks. What was read is kept
-// process-wide, keyed by each file's version, so a session re-reads only changed files.
+// The iCalendar vdir store: every sub-folder of the root that holds .ics files is a collection,
+// and so is the root when it holds .ics files itself; the VEVENTs of all collections are
+// appointments, the VTODOs tasks. What was read is kept process-wide, keyed by each file's
+// version, so a session re-reads only changed files.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "pim/store/IItemStore.h"
+
+struct StoreRootState;
 
 constexpr int64_t kMaxItemFileBytes = 4 * 1024 * 1024;
 
@@ -18,18 +21,17 @@ class CVdirStore : public IItemStore {
 
   bool Logon() override;
   void Logoff() override;
-  std::unique_ptr<IItemCollection> Restrict(StoreFolder folder, StoreDate first, StoreDate last,
+  std::unique_ptr<IItemCollection> Restrict(ItemKind kind, StoreDate first, StoreDate last,
                                             ItemIds ids = ItemIds::assign) override;
-  std::unique_ptr<NewStoreItem> CreateItem(StoreFolder folder) override;
-  bool Save(const NewStoreItem& item) override;
-  std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, StoreFolder folder) override;
+  std::unique_ptr<NewStoreItem> CreateItem(ItemKind kind) override;
+  WriteResult Save(const NewStoreItem& item) override;
+  std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, ItemKind kind) override;
+  std::vector<StoreCollection> Collections() override;
   std::vector<StoreReminder> Reminders(int64_t fromUnix, int64_t toUnix) override;
 
-  struct RootState;
-
  private:
-  std::string root;                  // canonical; empty until Logon found it
-  std::shared_ptr<RootState> state;  // shared with the process-wide table and with items
+  std::string root;                        // canonical; empty until Logon found it
+  std::shared_ptr<StoreRootState> state;   // shared with the process-wide table and with items
   bool loggedOn = false;
 };
 

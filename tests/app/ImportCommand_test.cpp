@@ -78,12 +78,12 @@ class ImportCommandTest : public StoreTest {
   }
 
   // Subjects of the store's items starting on each day of the range, as "YYYY-MM-DD subject".
-  std::vector<std::string> Stored(StoreFolder folder, StoreDate first, StoreDate last) {
+  std::vector<std::string> Stored(ItemKind kind, StoreDate first, StoreDate last) {
     ResetStoreCacheForTesting();
     std::unique_ptr<IItemStore> store = CreateItemStore();
     EXPECT_TRUE(store->Logon());
     std::vector<std::string> out;
-    auto items = store->Restrict(folder, first, last);
+    auto items = store->Restrict(kind, first, last);
     StoreItem item;
     for (int i = 1; items && items->Item(i, true, item); ++i) {
       char day[16];
@@ -114,9 +114,9 @@ TEST_F(ImportCommandTest, AddsEventsASeriesWithItsOverrideAndATask) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/tasks"), {}), 1);
   // The series keeps its exception date and its moved occurrence: the 17th is gone, the
   // 24th's occurrence shows on the 25th.
-  EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 1, 15}, {2024, 1, 26}),
+  EXPECT_EQ(Stored(ItemKind::event, {2024, 1, 15}, {2024, 1, 26}),
             (std::vector<std::string>{"2024-01-15 Standup", "2024-01-22 Standup", "2024-01-25 Standup (moved)"}));
-  EXPECT_EQ(Stored(StoreFolder::tasks, {2024, 1, 1}, {2024, 12, 31}).size(), 1u);
+  EXPECT_EQ(Stored(ItemKind::todo, {2024, 1, 1}, {2024, 12, 31}).size(), 1u);
   // A file is named after its UID only when the UID makes a safe name ('@' does not).
   EXPECT_TRUE(std::filesystem::exists(
       root +
@@ -173,13 +173,13 @@ TEST_F(ImportCommandTest, ANewerSequenceUpdatesInPlaceAndAnOlderOneDoesNot) {
   const std::vector<std::filesystem::path> files = StoreFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename(), "review-2024.example.org.ics");
-  EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 3, 1}, {2024, 3, 31}),
+  EXPECT_EQ(Stored(ItemKind::event, {2024, 3, 1}, {2024, 3, 31}),
             std::vector<std::string>{"2024-03-12 Design review (moved)"});
 
   // The first invitation arriving late leaves the newer version alone.
   const ImportRun stale = Import(sources + "/v1.ics", root);
   EXPECT_EQ(Actions(stale), std::vector<std::string>{"unchanged"});
-  EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 3, 1}, {2024, 3, 31}),
+  EXPECT_EQ(Stored(ItemKind::event, {2024, 3, 1}, {2024, 3, 31}),
             std::vector<std::string>{"2024-03-12 Design review (moved)"});
 }
 
@@ -193,9 +193,9 @@ TEST_F(ImportCommandTest, CancellationRemovesAnOccurrenceThenTheWholeItem) {
                                                                  "END:VEVENT\r\nEND:VCALENDAR\r\n"),
                                root);
   EXPECT_EQ(Actions(one), std::vector<std::string>{"removed"});
-  EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 1, 8}, {2024, 1, 12}),
+  EXPECT_EQ(Stored(ItemKind::event, {2024, 1, 8}, {2024, 1, 12}),
             (std::vector<std::string>{"2024-01-08 Standup"}));
-  EXPECT_EQ(Stored(StoreFolder::calendar, {2024, 1, 15}, {2024, 1, 15}),
+  EXPECT_EQ(Stored(ItemKind::event, {2024, 1, 15}, {2024, 1, 15}),
             (std::vector<std::string>{"2024-01-15 Standup"}));
 
   const ImportRun all = Import(Source("cancel-all.ics", header + "DTSTART;TZID=Europe/Berlin:20240108T093000\r\n"

@@ -71,7 +71,7 @@ TEST_F(StoreWriteTest, NewAppointmentIsStandardICalendarAndReadsBackTheSame) {
   record.subject = CWideString(u"Zahnarzt; Termin, \u00e4\n2");
   {
     CPimSession session;
-    EXPECT_EQ(session.AddAppointment(record), 0);
+    EXPECT_EQ(session.AddAppointment(record), 1);
   }
   const std::string path = OnlyFile("calendar");
   struct stat st {};
@@ -185,7 +185,7 @@ TEST_F(StoreWriteTest, NewTasksHaveDatesStatusAndNeverAReminder) {
     record.complete = c.complete;
     record.subject = CWideString(u"Call back");
     CPimSession session;
-    EXPECT_EQ(session.AddTask(record), 0);
+    EXPECT_EQ(session.AddTask(record), 1);
     Tree tree = Parse(ReadText(OnlyFile("tasks")));
     icalcomponent* todo = First(tree.get(), ICAL_VTODO_COMPONENT);
     ASSERT_NE(todo, nullptr);

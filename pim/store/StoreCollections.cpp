@@ -1,0 +1,237 @@
+#include "pim/store/StoreCollections.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+
+namespace {
+
+std::mutex gSettingsMutex;
+CollectionSettings gSettings;
+std::atomic<uint64_t> gSettingsGeneration{1};
+
+std::string Trimmed(std::string text) {
+  const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && space(static_cast<unsigned char>(text.back()))) text.pop_back();
+  size_t start = 0;
+  while (start < text.size() && space(static_cast<unsigned char>(text[start]))) ++start;
+  return text.substr(start);
+}
+
+// The first line of a small metadata file, without surrounding white space.
+std::string ReadMetadataFile(const std::string& path) {
+  std::string text;
+  FileVersion version;
+  if (ReadWholeFile(path, 4096, text, version) != ReadStatus::ok) return "";
+  return Trimmed(text.substr(0, text.find('\n')));
+}
+
+// "#rrggbb" from "#RRGGBB" or "#RRGGBBAA" (the alpha some servers add is dropped); else empty.
+std::string NormalColor(const std::string& text) {
+  if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return "";
+  std::string out = "#";
+  for (size_t i = 1; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!std::isxdigit(c)) return "";
+    if (i < 7) out += static_cast<char>(std::tolower(c));
+  }
+  return out;
+}
+
+bool Names(const std::vector<std::string>& list, const Collection& c) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& entry) { return entry == c.id || entry == c.displayName; });
+}
+
+bool Holds(const Collection& c, ItemKind kind) {
+  for (const auto& [name, entry] : c.files) {
+    if (!entry.file) continue;
+    for (const IcsItem& item : entry.file->items) {
+      if (item.kind == kind) return true;
+    }
+  }
+  return false;
+}
+
+bool HoldsNothing(const Collection& c) {
+  return std::none_of(c.files.begin(), c.files.end(),
+                      [](const auto& entry) { return entry.second.file && !entry.second.file->items.empty(); });
+}
+
+std::string Lower(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The keys of the collections in display-name order (then by id).
+std::vector<std::string> KeysByName(const StoreRootState& s) {
+  std::vector<std::string> keys;
+  for (const auto& [key, c] : s.collections) keys.push_back(key);
+  std::stable_sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
+    const Collection& ca = s.collections.at(a);
+    const Collection& cb = s.collections.at(b);
+    const std::string la = Lower(ca.displayName), lb = Lower(cb.displayName);
+    return la != lb ? la < lb : ca.id < cb.id;
+  });
+  return keys;
+}
+
+CollectionSettings Settings() {
+  std::lock_guard lock(gSettingsMutex);
+  return gSettings;
+}
+
+}  // namespace
+
+void SetCollectionSettings(CollectionSettings settings) {
+  for (auto* list : {&settings.hidden, &settings.readOnly}) {
+    for (std::string& entry : *list) entry = Trimmed(entry);
+    std::erase_if(*list, [](const std::string& entry) { return entry.empty(); });
+  }
+  settings.defaultCalendar = Trimmed(settings.defaultCalendar);
+  settings.defaultTaskList = Trimmed(settings.defaultTaskList);
+  std::lock_guard lock(gSettingsMutex);
+  gSettings = std::move(settings);
+  ++gSettingsGeneration;
+}
+
+uint64_t CollectionSettingsGeneration() { return gSettingsGeneration; }
+
+void ReadCollectionMetadata(Collection& c) {
+  c.displayName = ReadMetadataFile(c.path + "/displayname");
+  c.color = NormalColor(ReadMetadataFile(c.path + "/color"));
+  c.hasMetadata = !c.displayName.empty() || !c.color.empty();
+  if (c.displayName.empty()) c.displayName = c.id;
+}
+
+bool IsHiddenCollection(const Collection& c) {
+  std::lock_guard lock(gSettingsMutex);
+  return Names(gSettings.hidden, c);
+}
+
+bool IsWritableCollection(const Collection& c) {
+  {
+    std::lock_guard lock(gSettingsMutex);
+    if (Names(gSettings.readOnly, c)) return false;
+  }
+  return access(c.path.c_str(), W_OK | X_OK) == 0;
+}
+
+NewItemPlace DefaultPlaceFor(const StoreRootState& s, ItemKind kind) {
+  const CollectionSettings settings = Settings();
+  const std::string& wanted = kind == ItemKind::event ? settings.defaultCalendar : settings.defaultTaskList;
+  const std::vector<std::string> keys = KeysByName(s);
+  if (!wanted.empty()) {
+    for (const std::string& key : keys) {
+      const Collection& c = s.collections.at(key);
+      if (c.id == wanted || c.displayName == wanted) return {key, ""};
+    }
+  }
+  const auto usable = [&](const Collection& c) {
+    return !Names(settings.hidden, c) && !Names(settings.readOnly, c) && access(c.path.c_str(), W_OK | X_OK) == 0;
+  };
+  for (const std::string& key : keys) {
+    const Collection& c = s.collections.at(key);
+    if (usable(c) && Holds(c, kind)) return {key, ""};
+  }
+  // A calendar synced from a server before anything is in it holds nothing yet, only its
+  // metadata; it is the user's, and a folder of our own would never reach the server. Tasks are
+  // not put there: some servers take no tasks in a calendar.
+  if (kind == ItemKind::event) {
+    for (const std::string& key : keys) {
+      const Collection& c = s.collections.at(key);
+      if (usable(c) && c.hasMetadata && HoldsNothing(c)) return {key, ""};
+    }
+  }
+  // A root that is one calendar itself is never given folders inside it.
+  if (s.collections.contains("")) return {"", ""};
+  const std::string folder = kind == ItemKind::event ? "calendar" : "tasks";
+  if (s.collections.contains(folder)) return {folder, ""};
+  return {"", folder};
+}
+
+bool FindCollectionById(const StoreRootState& s, const std::string& id, std::string& key) {
+  for (const auto& [k, c] : s.collections) {
+    if (c.id == id) {
+      key = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<StoreCollection> ListCollections(const StoreRootState& s) {
+  const NewItemPlace calendar = DefaultPlaceFor(s, ItemKind::event);
+  const NewItemPlace tasks = DefaultPlaceFor(s, ItemKind::todo);
+  std::vector<StoreCollection> out;
+  for (const std::string& key : KeysByName(s)) {
+    const Collection& c = s.collections.at(key);
+    StoreCollection info;
+    info.id = c.id;
+    info.name = c.displayName;
+    info.color = c.color;
+    info.holdsEvents = Holds(c, ItemKind::event);
+    info.holdsTodos = Holds(c, ItemKind::todo);
+    info.writable = IsWritableCollection(c);
+    info.isDefaultCalendar = calendar.folderToMake.empty() && calendar.key == key;
+    info.isDefaultTaskList = tasks.folderToMake.empty() && tasks.key == key;
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+WriteResult PrepareNewItemFolder(StoreRootState& s, ItemKind kind, const std::string& wantedId, std::string& dir,
+                                 std::string& id) {
+  std::string key;
+  std::string folderToMake;
+  if (!wantedId.empty()) {
+    if (!FindCollectionById(s, wantedId, key)) return {WriteError::folderMissing, ENOENT};
+  } else {
+    const NewItemPlace place = DefaultPlaceFor(s, kind);
+    key = place.key;
+    folderToMake = place.folderToMake;
+  }
+  if (folderToMake.empty()) {
+    const Collection& c = s.collections.at(key);
+    struct stat st {};
+    if (stat(c.path.c_str(), &st) != 0) return WriteFailure(errno);
+    if (!IsWritableCollection(c)) return {WriteError::readOnly, 0};
+    dir = c.path;
+    id = c.id;
+    return {};
+  }
+  const std::string path = s.root + "/" + folderToMake;
+  if (mkdir(path.c_str(), 0700) == 0) {
+    SyncDirectory(s.root);  // the new folder's entry, so that a crash cannot lose what goes in it
+  } else if (errno != EEXIST) {
+    return WriteFailure(errno);
+  }
+  FileVersion version;
+  dir = AdmitEntry(s.root, s.root, folderToMake, EntryType::directory, version);
+  if (dir.empty()) return {WriteError::other, ENOTDIR};
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return WriteFailure(errno);
+  id = folderToMake;
+  return {};
+}
+
+WriteResult WriteFailure(int sysError) {
+  switch (sysError) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return {WriteError::noPermission, sysError};
+    case ENOSPC:
+    case EDQUOT:
+      return {WriteError::diskFull, sysError};
+    case ENOENT:
+    case ENOTDIR:
+      return {WriteError::folderMissing, sysError};
+    default:
+      return {WriteError::other, sysError};
+  }
+}

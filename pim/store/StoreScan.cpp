@@ -1,0 +1,286 @@
+// The scan: the root's collections, their files (lstat each, parse what changed, spread over
+// threads), the index kept beside them.
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "pim/store/StoreCollections.h"
+#include "pim/store/StoreIndex.h"
+#include "pim/store/StoreState.h"
+
+void ParallelFor(size_t n, size_t minPerThread, const std::function<void(size_t)>& work) {
+  static const size_t cores = std::max(1u, std::thread::hardware_concurrency());  // a read of /sys
+  // Each thread's heap grows in steps of this much instead of a few pages, each step a
+  // mprotect that stalls the other threads' page faults.
+  static const bool padded = mallopt(M_TOP_PAD, 8 << 20) == 1;
+  (void)padded;
+  const size_t threads = std::min<size_t>({cores, 8, n / minPerThread});
+  if (threads < 2) {
+    for (size_t i = 0; i < n; ++i) {
+      work(i);
+    }
+    return;
+  }
+  std::atomic<size_t> next{0};
+  const auto run = [&] {
+    for (size_t i = next++; i < n; i = next++) {
+      work(i);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < threads; ++t) {
+    workers.emplace_back(run);
+  }
+  run();
+  for (std::thread& w : workers) {
+    w.join();
+  }
+}
+
+namespace {
+
+// Whether the folder's filesystem moves a folder's time whenever an entry comes or goes, so that
+// an unchanged time means unchanged names. FAT through FUSE, network and overlay filesystems
+// are not trusted with it.
+bool KeepsFolderTimes(const std::string& dir) {
+  struct statfs fs {};
+  if (statfs(dir.c_str(), &fs) != 0) {
+    return false;
+  }
+  switch (static_cast<uint64_t>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct PendingLoad {
+  Collection* collection;
+  std::string name;
+  std::string path;
+  FileVersion version;
+  bool report;  // false when this very version was read (and reported) before
+  FileEntry result;
+};
+
+void LoadAll(std::vector<PendingLoad>& loads) {
+  IcalZoneMutex();  // sets libical up before threads use it
+  ParallelFor(loads.size(), 32,
+              [&](size_t i) { loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report); });
+}
+
+// Brings one collection's files up to date; the loads needed are queued.
+void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const StoreIndexView& index,
+                    std::vector<PendingLoad>& loads, bool& changed, int64_t now) {
+  const std::string& root = s.root;
+  FileVersion dirVersion;
+  if (!StatVersion(c.path, dirVersion)) {
+    changed |= !c.files.empty();
+    c.files.clear();
+    return;
+  }
+  if (!fullCheck && dirVersion == c.version && !c.racy) {
+    return;
+  }
+  c.version = dirVersion;
+  c.racy = now - dirVersion.mtimeNs < kRacyNs;
+  ReadCollectionMetadata(c);
+  std::vector<std::string> names;
+  const bool keepsTimes = index.Count() > 0 && KeepsFolderTimes(c.path);
+  if (keepsTimes && index.FolderUnchanged(c.path, dirVersion)) {
+    names = index.NamesIn(c.path);  // no entry came or went since the index listed them
+    c.temporaries.clear();
+  } else {
+    names = ListFolder(c.path, &c.temporaries);
+    std::erase_if(names, [](const std::string& name) { return !IsItemFileName(name); });
+    s.indexFoldersStale |= keepsTimes && index.FolderChanged(c.path, dirVersion);
+  }
+  // One lstat per file: a file written in place keeps its inode and leaves its folder's time
+  // alone, so nothing cheaper sees every change. Many are spread over threads, which also take
+  // what the index holds for the files that changed since this process last looked.
+  struct Seen {
+    std::string path;
+    FileVersion version;
+    std::shared_ptr<const IcsFile> indexed;
+  };
+  std::vector<Seen> seen(names.size());
+  // A file read in the same clock tick as its last change may change again unseen: a full
+  // check (a new session) reads it once more.
+  const auto unchanged = [&](const FileEntry& old, const FileVersion& version) {
+    return old.version == version && !(fullCheck && old.racy);
+  };
+  const int dirFd = open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ParallelFor(names.size(), 128, [&](size_t i) {
+    Seen& e = seen[i];
+    e.path = AdmitEntry(root, c.path, names[i], EntryType::file, e.version, dirFd);
+    if (e.path.empty() || index.Count() == 0 || e.version.size > kMaxItemFileBytes) {
+      return;
+    }
+    if (const auto old = c.files.find(names[i]); old == c.files.end() || !unchanged(old->second, e.version)) {
+      e.indexed = index.Find(c.path + "/" + names[i], e.version);
+    }
+  });
+  if (dirFd >= 0) {
+    close(dirFd);
+  }
+  std::map<std::string, FileEntry> kept;
+  c.refused.clear();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const std::string& path = seen[i].path;
+    const FileVersion& version = seen[i].version;
+    if (path.empty()) {
+      c.refused.push_back(name);  // looked at again on every scan: a link's target may appear
+      continue;
+    }
+    auto old = c.files.find(name);
+    if (old != c.files.end() && unchanged(old->second, version)) {
+      kept.emplace_hint(kept.end(), name, std::move(old->second));
+      continue;
+    }
+    changed = true;
+    if (version.size > kMaxItemFileBytes) {
+      if (old == c.files.end() || !(old->second.version == version)) {
+        ReportSkipped(path, "larger than 4 MB");
+      }
+      FileEntry skipped;
+      skipped.version = version;
+      kept.emplace_hint(kept.end(), name, std::move(skipped));
+      continue;
+    }
+    if (seen[i].indexed) {
+      kept.emplace_hint(kept.end(), name, FileEntry{version, std::move(seen[i].indexed), false});
+      continue;
+    }
+    const bool seenBefore = old != c.files.end() && old->second.version == version;
+    kept.emplace_hint(kept.end(), name, FileEntry{});
+    loads.push_back({&c, name, path, version, !seenBefore, {}});
+  }
+  if (kept.size() != c.files.size()) {
+    changed = true;
+  }
+  c.files = std::move(kept);
+}
+
+}  // namespace
+
+void Refresh(StoreRootState& s, bool fullCheck) {
+  const int64_t now = NowNs();
+  bool changed = false;
+  FileVersion rootVersion;
+  if (!StatVersion(s.root, rootVersion)) {
+    if (!s.collections.empty()) {
+      s.collections.clear();
+      ++s.generation;
+    }
+    return;
+  }
+  if (fullCheck || !(rootVersion == s.version) || s.racy) {
+    s.version = rootVersion;
+    s.racy = now - rootVersion.mtimeNs < kRacyNs;
+    std::map<std::string, Collection> kept;
+    const auto keep = [&](const std::string& key, const std::string& id, const std::string& path) {
+      auto old = s.collections.find(key);
+      if (old != s.collections.end() && old->second.path == path) {
+        kept.emplace(key, std::move(old->second));
+      } else {
+        Collection c;
+        c.id = id;
+        c.path = path;
+        kept.emplace(key, std::move(c));
+        fullCheck = true;
+      }
+    };
+    bool rootHoldsItems = false;
+    for (const std::string& name : ListFolder(s.root)) {
+      if (IsItemFileName(name)) {
+        rootHoldsItems = true;
+        continue;
+      }
+      FileVersion version;
+      const std::string path = AdmitEntry(s.root, s.root, name, EntryType::directory, version);
+      if (!path.empty()) {
+        keep(name, name, path);
+      }
+    }
+    // A root that holds items itself is one calendar (vdirsyncer's folder of one collection).
+    if (rootHoldsItems) {
+      const auto slash = s.root.rfind('/');
+      keep("", slash == std::string::npos || slash + 1 == s.root.size() ? s.root : s.root.substr(slash + 1), s.root);
+    }
+    changed |= kept.size() != s.collections.size();
+    s.collections = std::move(kept);
+  }
+  StoreIndexView index;
+  if (!s.indexChecked) {
+    s.indexChecked = true;  // the index serves the first scan of a process only
+    index = LoadStoreIndex(s.root);
+  }
+  std::vector<PendingLoad> loads;
+  for (auto& [name, c] : s.collections) {
+    ScanCollection(s, c, fullCheck || c.files.empty(), index, loads, changed, now);
+  }
+  LoadAll(loads);
+  s.parsedSinceIndex += loads.size();
+  for (PendingLoad& p : loads) {
+    p.result.racy = now - p.result.version.mtimeNs < kRacyNs;
+    p.collection->files[p.name] = std::move(p.result);
+  }
+  if (changed) {
+    ++s.generation;
+  }
+}
+
+// A few changed files are parsed again instead of writing the index.
+void UpdateIndex(StoreRootState& s) {
+  constexpr uint64_t kWorthWriting = 64;
+  if (s.parsedSinceIndex < kWorthWriting && !s.indexFoldersStale) {
+    return;
+  }
+  std::vector<IndexedFile> files;
+  std::vector<IndexedFolder> folders;
+  for (const auto& [cname, c] : s.collections) {
+    folders.push_back({c.path, c.version, !c.temporaries.empty()});
+    for (const auto& [fname, entry] : c.files) {
+      files.push_back({c.path + "/" + fname, entry.version, entry.file});
+    }
+    for (const std::string& fname : c.refused) {
+      files.push_back({c.path + "/" + fname, FileVersion{}, nullptr});
+    }
+  }
+  SaveStoreIndex(s.root, std::move(files), folders);
+  s.parsedSinceIndex = 0;
+  s.indexFoldersStale = false;
+}
+
+void Reload(StoreRootState& s, const std::string& path) {
+  for (auto& [name, c] : s.collections) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || path.compare(0, slash, c.path) != 0 || slash != c.path.size()) {
+      continue;
+    }
+    const std::string fname = path.substr(slash + 1);
+    FileVersion version;
+    if (!StatVersion(path, version)) {
+      c.files.erase(fname);
+    } else {
+      FileEntry entry = LoadFile(path, version);
+      entry.racy = true;
+      c.files[fname] = std::move(entry);
+    }
+    ++s.generation;
+    return;
+  }
+}
+
