@@ -58,6 +58,9 @@ class Parser {
       bool ok = false;
       if (arg == "--list") {
         ok = SetMode(Mode::list) && TakeListDates();
+      } else if (arg == "--calendars") {
+        if (inlineValue_) return Fail("option '--calendars' takes no value");
+        ok = SetMode(Mode::calendars);
       } else if (arg == "--store") {
         ok = TakeValue("a folder") && SetStore();
       } else if (arg == "--date") {
@@ -183,6 +186,7 @@ const char* UsageText() {
          "  --render FILE.png     paint the main window once without a display and write it to FILE.png\n"
          "  --size WxH            screen size for --render (default 480x800)\n"
          "  --list FROM [TO]      print the appointments and tasks from FROM to TO (YYYY-MM-DD)\n"
+         "  --calendars           print the store's calendars, one per line\n"
          "  --import FILE.ics     add the items of a calendar file to the store, without a window\n"
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"

@@ -7,7 +7,7 @@
 
 // What the command line asks for.
 struct ProgramOptions {
-  enum class Mode { run, help, version, list, render, import };
+  enum class Mode { run, help, version, list, calendars, render, import };
   Mode mode = Mode::run;
   std::string storePath;             // --store: absolute or "~/..."; empty = the usual root
   int year = 0, month = 0, day = 0;  // --date; all 0 = today

@@ -74,7 +74,9 @@ int RunImportCommand(const std::string& path, std::FILE* out, std::FILE* err) {
     if (!item.reason.empty()) std::fprintf(out, "\t(%s)", item.reason.c_str());
     std::fputc('\n', out);
   }
-  return 0;
+  const bool refused = std::any_of(plan.items.begin(), plan.items.end(),
+                                   [](const ImportItem& item) { return item.action == ImportAction::refuse; });
+  return refused ? 1 : 0;
 }
 
 bool ImportChangesStore(const ImportPlan& plan) { return std::any_of(plan.items.begin(), plan.items.end(), Changes); }

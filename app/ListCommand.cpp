@@ -2,11 +2,9 @@
 
 #include <string>
 
-#include "app/ModuleDirectory.h"
 #include "app/Settings.h"
 #include "base/DateTime.h"
 #include "pim/PimSession.h"
-#include "pim/store/StoreRoot.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -53,17 +51,15 @@ std::string EscapedField(const std::string& text) {
 }
 
 int RunListCommand(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
-  if (!options.storePath.empty()) {
-    SetStoreRootSetting(options.storePath);
-  } else {
-    ConfigSettings config;
-    if (ReadConfig(GetModuleDirectory(), config)) ApplyConfiguredStore(config);
-  }
+  ChooseStore(options.storePath, ReadStartupConfig());
   const CalendarDay& from = options.listFrom;
   const CalendarDay& to = options.listTo;
 
   CPimSession session;
-  if (!session.IsLoggedOn()) ReportStoreUnavailable(err);
+  if (!session.IsLoggedOn()) {
+    ReportStoreUnavailable(err);
+    return 2;
+  }
   // Printed as read, a year at a time: a range of centuries needs no more memory than a year.
   session.StreamAppointments(
       from.year, from.month, from.day, to.year, to.month, to.day, [&](const AppointmentRecord& r) {

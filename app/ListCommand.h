@@ -8,8 +8,8 @@
 #include "app/CommandLine.h"
 
 // Lists options.listFrom to options.listTo from the store of options.storePath, else the
-// configured one. Returns the exit status 0; a store that cannot be opened is one line on err
-// and an empty listing.
+// configured one. Returns the exit status: 0, or 2 with one line on err when the store cannot
+// be opened.
 int RunListCommand(const ProgramOptions& options, std::FILE* out, std::FILE* err);
 
 // A UTF-8 field of an output line: tab, CR, LF and backslash written as \t, \r, \n and \\.

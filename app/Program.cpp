@@ -8,6 +8,7 @@
 
 #include "app/DisplaySetup.h"
 #include "app/ImportCommand.h"
+#include "app/CalendarsCommand.h"
 #include "app/ListCommand.h"
 #include "app/MainWindow.h"
 #include "app/ModuleDirectory.h"
@@ -50,11 +51,6 @@ void PaintNow(CMainWindow& main) { RedrawWindow(main.GetHandle(), nullptr, nullp
 
 // The store of a run: the command line's folder, else config.ini's `store`. Before the first
 // session.
-void ChooseStore(const ProgramOptions& options, const StartupConfig& startup) {
-  if (!options.storePath.empty()) SetStoreRootSetting(options.storePath);
-  if (startup.read) ApplyConfiguredStore(startup.config);
-}
-
 // The start-up on the running window system, the store chosen: the main window with its
 // calendar on the chosen date, its first frame; then `run` with the window. Returns the exit code.
 template <typename Run>
@@ -76,7 +72,7 @@ int WithMainWindow(const ProgramOptions& options, const StartupConfig& startup, 
 // What an import needs before the main window exists: the store and the language of the
 // question.
 void LoadImportSettings(const ProgramOptions& options, const StartupConfig& startup) {
-  ChooseStore(options, startup);
+  ChooseStore(options.storePath, startup);
   char languagePath[kPathBufferSize];
   if (startup.read && JoinPath(startup.directory, startup.config.languageFile, languagePath))
     language.Load(CWideString(Utf8ToWide(languagePath).c_str()).GetText());
@@ -143,7 +139,7 @@ int RunCalendar(const ProgramOptions& given) {
   CStartupReadAhead readAhead;
   const bool readingAhead = options.openFile.empty();
   if (readingAhead) {
-    ChooseStore(options, startup);
+    ChooseStore(options.storePath, startup);
     readAhead.Start(options.year, options.month);
   }
   std::string error;
@@ -182,7 +178,7 @@ int RunCalendar(const ProgramOptions& given) {
 
 int RunImport(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
   // Its report is not translated: only the store is needed.
-  ChooseStore(options, ReadStartupConfig());
+  ChooseStore(options.storePath, ReadStartupConfig());
   return RunImportCommand(options.importFile, out, err);
 }
 
@@ -193,7 +189,7 @@ int RenderToFile(const ProgramOptions& options) {
   }
   UseShippedFonts();
   const StartupConfig startup = ReadStartupConfig();
-  ChooseStore(options, startup);
+  ChooseStore(options.storePath, startup);
   int code = WithMainWindow(options, startup, nullptr, [&](CMainWindow&) {
     HeadlessPump();
     NotifyReady();
@@ -220,6 +216,8 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
       return 0;
     case ProgramOptions::Mode::list:
       return RunListCommand(options, out, err);
+    case ProgramOptions::Mode::calendars:
+      return RunCalendarsCommand(options, out, err);
     case ProgramOptions::Mode::render:
       return RenderToFile(options);
     case ProgramOptions::Mode::import:

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/IniFile.h"
+#include "pim/store/IItemStore.h"
 #include "pim/store/StoreRoot.h"
 
 namespace {
@@ -156,12 +157,23 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   config.syncCommand = ini.GetString(kConfigSection, "syncCommand", "");
   config.syncIntervalMinutes = std::clamp(ParseSettingInt(ini.GetString(kConfigSection, "syncIntervalMinutes", "15")),
                                           0, kMaxSyncIntervalMinutes);
+  config.defaultCalendar = ini.GetString(kConfigSection, "defaultCalendar", "");
+  config.defaultTaskList = ini.GetString(kConfigSection, "defaultTaskList", "");
+  config.hiddenCalendars = ini.GetString(kConfigSection, "hiddenCalendars", "");
+  config.readOnlyCalendars = ini.GetString(kConfigSection, "readOnlyCalendars", "");
   ini.Close();
   return true;
 }
 
 void ApplyConfiguredStore(const ConfigSettings& config) {
   if (config.storeRoot[0] && !HasStoreRootSetting()) SetStoreRootSetting(config.storeRoot);
+  SetCollectionSettings(MakeCollectionSettings(config.defaultCalendar, config.defaultTaskList, config.hiddenCalendars,
+                                               config.readOnlyCalendars));
+}
+
+void ChooseStore(const std::string& commandLineStore, const StartupConfig& startup) {
+  if (!commandLineStore.empty()) SetStoreRootSetting(commandLineStore);
+  if (startup.read) ApplyConfiguredStore(startup.config);
 }
 
 void ReportStoreUnavailable(std::FILE* err) {

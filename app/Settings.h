@@ -43,6 +43,12 @@ struct ConfigSettings {
   char presentation[16] = "auto";        // key `presentation`: auto, software or gpu
   std::string syncCommand;               // empty: no sync
   int32_t syncIntervalMinutes = 15;      // 0: only at start and after the program's own writes
+  // Collections by id or display name: where new items go, and (comma-separated) which ones
+  // are left out of every screen and which are never written.
+  std::string defaultCalendar;
+  std::string defaultTaskList;
+  std::string hiddenCalendars;
+  std::string readOnlyCalendars;
 };
 
 // Reads directory + "config.ini". When the file is read, every key it lacks takes its default
@@ -58,8 +64,12 @@ struct StartupConfig {
 };
 StartupConfig ReadStartupConfig();
 
-// Hands the configured store folder to the store unless the command line chose one already.
+// Hands the configured store folder to the store unless the command line chose one already,
+// and the collection settings.
 void ApplyConfiguredStore(const ConfigSettings& config);
+// The store the command line names (empty: none), else the configured one, and the collection
+// settings of config.ini.
+void ChooseStore(const std::string& commandLineStore, const StartupConfig& startup);
 // One line on `err`: the store folder the settings name cannot be used.
 void ReportStoreUnavailable(std::FILE* err);
 

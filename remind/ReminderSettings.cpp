@@ -18,6 +18,7 @@ ReminderSettings ReadReminderSettings(const std::string& directory) {
     return settings;
   }
   settings.store = ini.GetString("config", "store", "");
+  settings.hiddenCalendars = ini.GetString("config", "hiddenCalendars", "");
   const int snooze = ini.GetInt("config", "snoozeMinutes", settings.snoozeMinutes);
   if (snooze >= 1 && snooze <= kMaxSnoozeMinutes) {
     settings.snoozeMinutes = snooze;

@@ -7,6 +7,7 @@
 
 struct ReminderSettings {
   std::string store;  // key `store`; empty for the usual choice
+  std::string hiddenCalendars;  // key `hiddenCalendars`: collections that give no reminders
   int snoozeMinutes = 5;
   int missedReminderHours = 12;
 };

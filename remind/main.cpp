@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
   }
   const std::string executable = ExecutablePath();
   const ReminderSettings settings = ReadReminderSettings(ModuleDirectoryFor(executable));
+  SetCollectionSettings(MakeCollectionSettings("", "", settings.hiddenCalendars, ""));
   std::unique_ptr<IItemStore> store = CreateItemStore();
   if (!OpenReminderStore(options, settings.store, *store, error)) {
     return Fail(error);

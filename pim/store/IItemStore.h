@@ -51,6 +51,9 @@ struct CollectionSettings {
   std::vector<std::string> hidden;    // left out of every query and of the reminders
   std::vector<std::string> readOnly;  // never written, whatever their folder allows
 };
+// The settings from config.ini's four keys; the two lists are comma-separated.
+CollectionSettings MakeCollectionSettings(const std::string& defaultCalendar, const std::string& defaultTaskList,
+                                          const std::string& hiddenList, const std::string& readOnlyList);
 // Takes the settings for every store of the process; called at start-up before the first session.
 void SetCollectionSettings(CollectionSettings settings);
 

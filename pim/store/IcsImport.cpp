@@ -7,12 +7,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsEdit.h"
+#include "pim/store/StoreCollections.h"
 #include "pim/store/VdirStore.h"
 
 namespace {
@@ -177,10 +179,14 @@ std::map<std::string, StoredFile> FindStored(const std::string& root, const std:
   std::map<std::string, StoredFile> found;
   const std::string canonical = RealPath(root);
   if (canonical.empty()) return found;
+  std::vector<std::string> dirs{canonical};  // the root is a collection when it holds items itself
   for (const std::string& collection : ListFolder(canonical)) {
     FileVersion version;
     const std::string dir = AdmitEntry(canonical, canonical, collection, EntryType::directory, version);
-    if (dir.empty()) continue;
+    if (!dir.empty()) dirs.push_back(dir);
+  }
+  for (const std::string& dir : dirs) {
+    FileVersion version;
     for (const std::string& name : ListFolder(dir)) {
       if (!IsItemFileName(name)) continue;
       StoredFile file{AdmitEntry(canonical, dir, name, EntryType::file, version), {}, {}};
@@ -268,9 +274,15 @@ void Refuse(ImportItem& item, const std::string& reason) {
 }
 
 void AddNew(const std::string& root, ImportItem& item) {
-  const std::string dir = root + (item.isTask ? "/tasks" : "/calendar");
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    Refuse(item, "the collection folder " + dir + " cannot be made");
+  std::string dir;
+  std::string id;
+  const WriteResult place = NewItemFolderIn(root, item.isTask ? ItemKind::todo : ItemKind::event, dir, id);
+  if (place.error == WriteError::readOnly) {
+    Refuse(item, "the calendar " + id + " is read-only");
+    return;
+  }
+  if (!place.Ok()) {
+    Refuse(item, "no calendar of the store can take it: " + std::string(std::strerror(place.sysError)));
     return;
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -278,7 +290,10 @@ void AddNew(const std::string& root, ImportItem& item) {
     const WriteStatus status =
         WriteFileAtomically(dir, stem + ".ics", item.itemText, 0600, WriteMode::createNew, nullptr);
     if (status == WriteStatus::ok) return;
-    if (status == WriteStatus::failed) break;
+    if (status == WriteStatus::failed) {
+      Refuse(item, "it could not be written to " + dir + ": " + std::strerror(errno));
+      return;
+    }
   }
   Refuse(item, "it could not be written to " + dir);
 }
@@ -317,7 +332,9 @@ void EditStored(ImportItem& item) {
     return;
   }
   std::string newText;
-  if (!Serialize(stored.get(), newText) || WriteFileAtomically(ParentDir(path), BaseName(path), newText, 0600,
+  struct stat st {};
+  const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;  // a rewrite keeps the mode
+  if (!Serialize(stored.get(), newText) || WriteFileAtomically(ParentDir(path), BaseName(path), newText, mode,
                                                                WriteMode::replace, stillCurrent) != WriteStatus::ok) {
     Refuse(item, "its file in the store could not be rewritten");
   }

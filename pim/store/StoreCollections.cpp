@@ -88,6 +88,20 @@ CollectionSettings Settings() {
 
 }  // namespace
 
+CollectionSettings MakeCollectionSettings(const std::string& defaultCalendar, const std::string& defaultTaskList,
+                                          const std::string& hiddenList, const std::string& readOnlyList) {
+  const auto split = [](const std::string& list) {
+    std::vector<std::string> out;
+    for (size_t start = 0; start <= list.size();) {
+      const size_t comma = std::min(list.find(',', start), list.size());
+      out.push_back(list.substr(start, comma - start));
+      start = comma + 1;
+    }
+    return out;
+  };
+  return {defaultCalendar, defaultTaskList, split(hiddenList), split(readOnlyList)};
+}
+
 void SetCollectionSettings(CollectionSettings settings) {
   for (auto* list : {&settings.hidden, &settings.readOnly}) {
     for (std::string& entry : *list) entry = Trimmed(entry);
@@ -217,6 +231,17 @@ WriteResult PrepareNewItemFolder(StoreRootState& s, ItemKind kind, const std::st
   if (access(dir.c_str(), W_OK | X_OK) != 0) return WriteFailure(errno);
   id = folderToMake;
   return {};
+}
+
+WriteResult NewItemFolderIn(const std::string& root, ItemKind kind, std::string& dir, std::string& id) {
+  const std::string canonical = RealPath(root);
+  if (canonical.empty()) return WriteFailure(errno);
+  const std::shared_ptr<StoreRootState> state = StateFor(canonical);
+  std::lock_guard lock(state->mutex);
+  Refresh(*state, false);
+  const WriteResult result = PrepareNewItemFolder(*state, kind, "", dir, id);
+  if (result.Ok()) Refresh(*state, false);  // a folder made now is a collection from now on
+  return result;
 }
 
 WriteResult WriteFailure(int sysError) {

@@ -36,3 +36,6 @@ bool FindCollectionById(const StoreRootState& s, const std::string& id, std::str
 // why it cannot be written.
 WriteResult PrepareNewItemFolder(StoreRootState& s, ItemKind kind, const std::string& wantedId, std::string& dir,
                                  std::string& id);
+
+// The same for a writer without a session (the import), in the store at root.
+WriteResult NewItemFolderIn(const std::string& root, ItemKind kind, std::string& dir, std::string& id);

@@ -235,7 +235,7 @@ TEST_F(ImportCommandTest, JournalsAreRefusedAndItemsWithoutUidGetAStableOne) {
              "BEGIN:VEVENT\r\nUID:nostart\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Floating idea\r\n"
              "END:VEVENT\r\nEND:VCALENDAR\r\n");
   const ImportRun first = Import(path, root);
-  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.status, 1);  // some items were refused
   ASSERT_EQ(first.lines.size(), 3u);
   EXPECT_EQ(first.lines[0], "refused\t\tDiary\t(journal entries are not kept)");
   EXPECT_EQ(first.lines[1], "added\t2024-04-01\tNo UID");

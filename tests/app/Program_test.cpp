@@ -37,7 +37,7 @@ struct ParseCase {
 
 // What a parse set, as the option tables write it: the fields that differ from the defaults.
 std::string Describe(const ProgramOptions& o) {
-  const char* modes[] = {"run", "help", "version", "list", "render"};
+  const char* modes[] = {"run", "help", "version", "list", "calendars", "render"};
   auto day = [](const CalendarDay& d) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
