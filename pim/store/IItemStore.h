@@ -20,6 +20,7 @@ enum class WriteError {
   folderMissing,  // the collection's folder or the file is gone
   changed,        // another program kept changing the file
   storeUnusable,  // the store folder cannot be used at all
+  outsideStore,   // the folder is a link that leads out of the store, or no folder
   other,
 };
 

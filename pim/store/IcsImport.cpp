@@ -281,6 +281,10 @@ void AddNew(const std::string& root, ImportItem& item) {
     Refuse(item, "the calendar " + id + " is read-only");
     return;
   }
+  if (place.error == WriteError::outsideStore) {
+    Refuse(item, "its calendar folder is not a folder of the store or leads outside the store");
+    return;
+  }
   if (!place.Ok()) {
     Refuse(item, "no calendar of the store can take it: " + std::string(std::strerror(place.sysError)));
     return;

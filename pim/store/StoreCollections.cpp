@@ -227,7 +227,7 @@ WriteResult PrepareNewItemFolder(StoreRootState& s, ItemKind kind, const std::st
   }
   FileVersion version;
   dir = AdmitEntry(s.root, s.root, folderToMake, EntryType::directory, version);
-  if (dir.empty()) return {WriteError::other, ENOTDIR};
+  if (dir.empty()) return {WriteError::outsideStore, 0};  // a link out of the root, or no folder
   if (access(dir.c_str(), W_OK | X_OK) != 0) return WriteFailure(errno);
   id = folderToMake;
   return {};

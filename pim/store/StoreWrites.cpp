@@ -123,14 +123,39 @@ class CStoredItem : public IStoredItem {
 
   WriteResult Delete() override {
     std::lock_guard lock(state->mutex);
-    const WriteResult done = RewriteFile(*state, target, Edit::remove);
+    const std::vector<std::string> copies = target.ref.hasOccurrence ? std::vector<std::string>{} : CopiesOf(target);
+    WriteResult done = RewriteFile(*state, target, Edit::remove);
     if (done.Ok()) {
       OidForget(oid);
+      // An outranked copy in another file would show in the deleted item's place.
+      for (const std::string& path : copies) {
+        if (const WriteResult result = RewriteFile(*state, {path, target.ref}, Edit::remove); !result.Ok()) {
+          done = result;
+        }
+      }
     }
     return done;
   }
 
  private:
+  // The other files of the target's collection holding a master of the same item.
+  std::vector<std::string> CopiesOf(const OidTarget& of) const {
+    std::vector<std::string> paths;
+    const Collection* c = CollectionOfFile(*state, of.path);
+    if (!c) return paths;
+    for (const auto& [name, entry] : c->files) {
+      const std::string path = c->path + "/" + name;
+      if (!entry.file || path == of.path) continue;
+      for (const IcsItem& item : entry.file->items) {
+        if (item.hasMaster && item.kind == of.ref.kind && item.idKey == of.ref.idKey) {
+          paths.push_back(path);
+          break;
+        }
+      }
+    }
+    return paths;
+  }
+
   std::shared_ptr<StoreRootState> state;
   OidTarget target;
   uint32_t oid;

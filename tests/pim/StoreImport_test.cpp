@@ -75,4 +75,24 @@ TEST_F(StoreImportTest, AFileTooLargeForTheStoreIsNotUpdatedInPlace) {
   EXPECT_EQ(Describe(list), std::vector<std::string>{"2024-03-11 10:00 -> 2024-03-11 11:00 k0 Review moved"});
 }
 
+// A collection folder that is a link out of the root is no collection of the store: nothing is
+// written through it, where the store would never show it and every import would add it again.
+TEST_F(StoreImportTest, NothingIsWrittenThroughACollectionLinkedFromOutsideTheRoot) {
+  const std::string outside = dir.MakeFolder("elsewhere");
+  std::filesystem::create_symlink(outside, root + "/calendar");
+  ImportPlan plan;
+  std::string error;
+  ASSERT_TRUE(PlanImport(root, Meeting(1, "Review"), plan, error)) << error;
+  ApplyImport(root, plan);
+  ASSERT_EQ(plan.items.size(), 1u);
+  EXPECT_EQ(plan.items[0].action, ImportAction::refuse);
+  EXPECT_NE(plan.items[0].reason.find("outside the store"), std::string::npos) << plan.items[0].reason;
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  // With a calendar of the store beside it, the item goes there.
+  dir.WriteFile("store/personal/displayname", "Personal");
+  EXPECT_EQ(Import(Meeting(1, "Review")), std::vector<std::string>{"added"});
+  EXPECT_EQ(ItemFiles("personal").size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 }  // namespace

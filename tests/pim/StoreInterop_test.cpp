@@ -3,6 +3,7 @@
 
 #include "base/DateTime.h"
 #include "tests/pim/StoreFixture.h"
+#include "tests/support/IcsWriter.h"
 
 namespace {
 
@@ -120,6 +121,33 @@ TEST_F(StoreInteropTest, WritesEditTheWinningCopy) {
   }
   EXPECT_EQ(ReadText(path).find("RECURRENCE-ID"), std::string::npos);
   EXPECT_EQ(Month(2023, 2).size(), 3u);
+}
+
+// A second copy of an item in another file of its collection (two programs' files of one UID)
+// must not take its place when it is deleted.
+TEST_F(StoreInteropTest, DeletingAnItemRemovesEveryCopyOfItInItsCollection) {
+  std::filesystem::create_directories(root + "/cal");
+  const auto dentist = [](const char* sequence, const char* summary) {
+    return ics::Component("VEVENT", "dentist-1", {"SEQUENCE:" + std::string(sequence), "DTSTART:20240305T100000",
+                                                  "DTEND:20240305T110000", "SUMMARY:" + std::string(summary)});
+  };
+  WriteText(root + "/cal/a.ics", ics::Calendar(dentist("1", "Dentist (old copy)")));
+  WriteText(root + "/cal/b.ics", ics::Calendar(dentist("2", "Dentist")));
+  WriteText(root + "/cal/c.ics", ics::Calendar(dentist("0", "Dentist in a file with more") +
+                                               ics::Event("other", "20240306T100000", "20240306T110000", "Other")));
+  ASSERT_EQ(Month(2024, 3), (std::vector<std::string>{"2024-03-05 10:00 -> 2024-03-05 11:00 k0 Dentist",
+                                                      "2024-03-06 10:00 -> 2024-03-06 11:00 k0 Other"}));
+  {
+    CPimSession session;
+    AppointmentList list;
+    session.QueryAppointments(2024, 3, 5, 2024, 3, 5, list, 0);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(session.DeleteAppointment(list[0].oid), 1);
+  }
+  EXPECT_EQ(Month(2024, 3), (std::vector<std::string>{"2024-03-06 10:00 -> 2024-03-06 11:00 k0 Other"}));
+  EXPECT_FALSE(std::filesystem::exists(root + "/cal/a.ics"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/cal/b.ics"));
+  EXPECT_EQ(ReadText(root + "/cal/c.ics").find("dentist-1"), std::string::npos);
 }
 
 }  // namespace
