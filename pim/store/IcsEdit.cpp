@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pim/store/IcalHelpers.h"
+#include "pim/store/IcsLossless.h"
 #include "pim/store/IcsRecurrence.h"
 
 namespace {
@@ -469,9 +470,9 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
 
 IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bool complete, time_t now,
                               std::string& newText) {
-  Tree root(icalparser_parse_string(text.c_str()));
+  CLosslessEdit edit;
   Found found;
-  if (!root || !FindItem(root.get(), ref, found)) {
+  if (!edit.Begin(text) || !FindItem(edit.Root(), ref, found)) {
     return IcsEditResult::notFound;
   }
   icalcomponent* target = nullptr;
@@ -482,37 +483,38 @@ IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bo
     if (!found.master || !found.masterStartProp || !IsSeries(found.master) || !SeriesHasOccurrence(text, ref)) {
       return IcsEditResult::notFound;
     }
-    target = AddOverride(root.get(), found, ref.occurrenceKey);
+    target = AddOverride(edit.Root(), found, ref.occurrenceKey);
   }
   if (!target) {
     return IcsEditResult::notFound;
   }
   SetCompletion(target, complete, now);
   Bump(target, now);
-  return Serialize(root.get(), newText) ? IcsEditResult::changed : IcsEditResult::failed;
+  return edit.Finish(newText) ? IcsEditResult::changed : IcsEditResult::failed;
 }
 
 IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t now, std::string& newText) {
-  Tree root(icalparser_parse_string(text.c_str()));
+  CLosslessEdit edit;
   Found found;
-  if (!root || !FindItem(root.get(), ref, found)) {
+  if (!edit.Begin(text) || !FindItem(edit.Root(), ref, found)) {
     return IcsEditResult::notFound;
   }
+  icalcomponent* const root = edit.Root();
   if (ref.hasOccurrence) {
     icalcomponent* instance = OverrideOf(found, ref.occurrenceKey);
     for (const auto& [comp, key] : found.copies) {
       if (key == ref.occurrenceKey) {
-        Detach(root.get(), comp);  // a copy of the override would stand in its place
+        Detach(root, comp);  // a copy of the override would stand in its place
       }
     }
     if (found.master) {
       if (instance) {
-        Detach(root.get(), instance);
+        Detach(root, instance);
       }
       icalcomponent_add_property(found.master, OccurrenceProperty(ICAL_EXDATE_PROPERTY, found, ref.occurrenceKey));
       Bump(found.master, now);
     } else if (instance) {
-      Detach(root.get(), instance);
+      Detach(root, instance);
     } else {
       return IcsEditResult::notFound;
     }
@@ -522,15 +524,15 @@ IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t 
     }
     // Outranked copies go with the item: left behind, they would show in its place.
     for (icalcomponent* comp : found.overrides) {
-      Detach(root.get(), comp);
+      Detach(root, comp);
     }
     for (const auto& [comp, key] : found.copies) {
-      Detach(root.get(), comp);
+      Detach(root, comp);
     }
-    Detach(root.get(), found.master);
+    Detach(root, found.master);
   }
-  if (!HasContent(root.get())) {
+  if (!HasContent(root)) {
     return IcsEditResult::removeFile;
   }
-  return Serialize(root.get(), newText) ? IcsEditResult::changed : IcsEditResult::failed;
+  return edit.Finish(newText) ? IcsEditResult::changed : IcsEditResult::failed;
 }

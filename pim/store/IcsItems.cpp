@@ -196,9 +196,6 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
     error = "no VCALENDAR";
     return false;
   }
-  if (HasLossyParseErrors(root.get())) {
-    out.writable = false;
-  }
 
   std::map<std::pair<int, std::string>, size_t> byUid;
   struct Pending {

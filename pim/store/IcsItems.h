@@ -68,7 +68,7 @@ inline const IcsFields& FieldsOf(const IcsItem& item, const IcsOccurrence& occ) 
 
 struct IcsFile {
   std::vector<IcsItem> items;
-  bool writable = true;                        // false when rewriting could lose what the parser did not keep
+  bool writable = true;                        // false when its edits could not be written back (a bare component, several calendars)
   std::vector<std::string> unknownZones;       // TZIDs whose times were taken as local
   std::vector<std::string> unexpandableRules;  // RRULEs set aside: too costly to expand
 };

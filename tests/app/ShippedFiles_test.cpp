@@ -146,6 +146,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_STREQ(config.presentation, "auto");
   EXPECT_EQ(config.syncCommand, "");
   EXPECT_EQ(config.syncIntervalMinutes, 15);
+  EXPECT_EQ(config.defaultCalendar + config.defaultTaskList + config.hiddenCalendars + config.readOnlyCalendars, "");
 
   std::istringstream lines(ReadBytes(dir + "config.ini"));
   std::string line, previous;
@@ -158,7 +159,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
     previous = line;
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber", "useWindowsTaskBar",
-                                            "formSlideSpeed", "store", "snoozeMinutes", "missedReminderHours",
+                                            "formSlideSpeed", "store", "defaultCalendar", "defaultTaskList",
+                                            "hiddenCalendars", "readOnlyCalendars", "snoozeMinutes", "missedReminderHours",
                                             "presentation", "syncCommand", "syncIntervalMinutes"}));
 }
 

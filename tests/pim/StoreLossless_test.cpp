@@ -1,0 +1,190 @@
+// The program's edits of stored files change only what they change: every other line of the
+// file, what libical does not know included (VLOCATION, X- components, unknown parameters),
+// stays byte for byte, and so does the file's mode.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "tests/pim/StoreFixture.h"
+
+namespace {
+
+// A file holding a weekly series with what other programs put in events, a recurring and a
+// single task with a nested X- component, and a top-level X- property.
+const char kRichFile[] =
+    "BEGIN:VCALENDAR\r\n"
+    "VERSION:2.0\r\n"
+    "PRODID:-//Other program//EN\r\n"
+    "X-CAL-EXTRA;X-P=1:keep the calendar's own property\r\n"
+    "BEGIN:VEVENT\r\n"
+    "UID:series-1\r\n"
+    "DTSTAMP:20240101T000000Z\r\n"
+    "DTSTART:20240304T100000\r\n"
+    "DTEND:20240304T110000\r\n"
+    "RRULE:FREQ=WEEKLY\r\n"
+    "SUMMARY:Planning\r\n"
+    "ORGANIZER;CN=\"Boss, The\":mailto:boss@example.org\r\n"
+    "ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED;ROLE=REQ-PARTICIPANT;RSVP=TRUE:mailto:ann@ex\r\n"
+    " ample.org\r\n"
+    "CATEGORIES:Work,Planning\r\n"
+    "UNKNOWN-IANA-PROP;FOO=bar:value\r\n"
+    "BEGIN:VLOCATION\r\n"
+    "UID:room-1\r\n"
+    "NAME:Room 1\r\n"
+    "END:VLOCATION\r\n"
+    "BEGIN:X-VENDOR-BLOB\r\n"
+    "X-DATA:abc\r\n"
+    "END:X-VENDOR-BLOB\r\n"
+    "BEGIN:VALARM\r\n"
+    "ACTION:DISPLAY\r\n"
+    "TRIGGER:-PT15M\r\n"
+    "DESCRIPTION:first\r\n"
+    "END:VALARM\r\n"
+    "BEGIN:VALARM\r\n"
+    "ACTION:AUDIO\r\n"
+    "TRIGGER;RELATED=END:PT0S\r\n"
+    "END:VALARM\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VTODO\r\n"
+    "UID:review-1\r\n"
+    "DTSTAMP:20240101T000000Z\r\n"
+    "DTSTART;VALUE=DATE:20240305\r\n"
+    "RRULE:FREQ=WEEKLY\r\n"
+    "SUMMARY:Weekly review\r\n"
+    "END:VTODO\r\n"
+    "BEGIN:VTODO\r\n"
+    "UID:taxes-1\r\n"
+    "DTSTAMP:20240101T000000Z\r\n"
+    "DUE;VALUE=DATE:20240306\r\n"
+    "SUMMARY:Taxes\r\n"
+    "BEGIN:X-TODO-BLOB\r\n"
+    "X-DATA:zzz\r\n"
+    "END:X-TODO-BLOB\r\n"
+    "END:VTODO\r\n"
+    "END:VCALENDAR\r\n";
+
+// The logical lines of a file (a line with its continuations).
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    end = end == std::string::npos ? text.size() : end + 2;
+    if (!lines.empty() && (text[pos] == ' ' || text[pos] == '\t')) {
+      lines.back() += text.substr(pos, end - pos);
+    } else {
+      lines.push_back(text.substr(pos, end - pos));
+    }
+    pos = end;
+  }
+  return lines;
+}
+
+std::string NameOf(const std::string& line) { return line.substr(0, line.find_first_of(";:")); }
+
+class StoreLosslessTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    std::filesystem::create_directories(root + "/cal");
+    path = root + "/cal/rich.ics";
+    WriteText(path, kRichFile);
+    chmod(path.c_str(), 0644);
+  }
+
+  int32_t OidOf(bool task, int day, const std::string& subject) {
+    CPimSession session;
+    AppointmentList appointments;
+    TaskList tasks;
+    session.QueryAppointments(2024, 3, day, 2024, 3, day, appointments, 0);
+    session.QueryTasks(2024, 3, day, 2024, 3, day, tasks, 0);
+    if (task) {
+      for (const TaskRecord& r : tasks) {
+        if (Utf8(r.subject) == subject) return r.oid;
+      }
+    } else {
+      for (const AppointmentRecord& r : appointments) {
+        if (Utf8(r.subject) == subject) return r.oid;
+      }
+    }
+    ADD_FAILURE() << "no " << subject << " on day " << day;
+    return 0;
+  }
+
+  std::string path;
+};
+
+struct EditCase {
+  const char* what;
+  std::function<int32_t(CPimSession&, int32_t)> edit;
+  bool task;
+  int day;
+  const char* subject;
+  std::set<std::string> changes;  // the names of the lines the edit may add or change
+};
+
+TEST_F(StoreLosslessTest, EveryEditKeepsEveryLineItDoesNotChange) {
+  const std::set<std::string> stamps = {"DTSTAMP", "LAST-MODIFIED", "SEQUENCE"};
+  const auto with = [&](std::set<std::string> more) {
+    more.insert(stamps.begin(), stamps.end());
+    return more;
+  };
+  const EditCase cases[] = {
+      {"tick a single task", [](CPimSession& s, int32_t oid) { return s.SetTaskComplete(1, oid); }, true, 6, "Taxes",
+       with({"STATUS", "COMPLETED", "PERCENT-COMPLETE"})},
+      {"delete one occurrence", [](CPimSession& s, int32_t oid) { return s.DeleteAppointment(oid); }, false, 11,
+       "Planning", with({"EXDATE"})},
+      // The override is a new component; the series' own lines stay.
+      {"tick one occurrence", [](CPimSession& s, int32_t oid) { return s.SetTaskComplete(1, oid); }, true, 12,
+       "Weekly review", with({"STATUS", "COMPLETED", "PERCENT-COMPLETE", "BEGIN", "END", "UID", "DTSTART",
+                              "SUMMARY", "RECURRENCE-ID"})},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(path, kRichFile);
+    ResetStoreCacheForTesting();
+    const int32_t oid = OidOf(c.task, c.day, c.subject);
+    {
+      CPimSession session;
+      ASSERT_EQ(c.edit(session, oid), 1);
+    }
+    const std::string after = ReadText(path);
+    ASSERT_NE(after, kRichFile);
+    const std::vector<std::string> afterLines = Lines(after);
+    std::multiset<std::string> left(afterLines.begin(), afterLines.end());
+    std::vector<std::string> lost;
+    for (const std::string& line : Lines(kRichFile)) {
+      if (auto it = left.find(line); it != left.end()) {
+        left.erase(it);
+      } else if (!c.changes.contains(NameOf(line))) {
+        lost.push_back(line);
+      }
+    }
+    EXPECT_TRUE(lost.empty()) << lost.front();
+    for (const std::string& line : left) {
+      EXPECT_TRUE(c.changes.contains(NameOf(line))) << "unexpected line " << line;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+  }
+}
+
+// Deleting one item of several takes its component's lines and nothing else.
+TEST_F(StoreLosslessTest, DeletingOneItemOfAFileRemovesExactlyItsComponent) {
+  const int32_t oid = OidOf(true, 6, "Taxes");
+  {
+    CPimSession session;
+    ASSERT_EQ(session.DeleteTask(oid), 1);
+  }
+  std::string expected = kRichFile;
+  const size_t begin = expected.find("BEGIN:VTODO\r\nUID:taxes-1");
+  const size_t end = expected.find("END:VTODO\r\n", begin) + std::string("END:VTODO\r\n").size();
+  expected.erase(begin, end - begin);
+  EXPECT_EQ(ReadText(path), expected);
+}
+
+}  // namespace
