@@ -14,6 +14,7 @@
 
 #include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsEdit.h"
+#include "pim/store/IcsLossless.h"
 #include "pim/store/StoreCollections.h"
 #include "pim/store/VdirStore.h"
 
@@ -213,19 +214,109 @@ std::vector<icalcomponent*> ComponentsWithUid(icalcomponent* root, const std::st
 // The item's components as the import gave them, parsed again from its text.
 Tree ParseItem(const ImportItem& item) { return Tree(icalparser_parse_string(item.itemText.c_str())); }
 
+// The RECURRENCE-ID of a component as text ("" for a master): what pairs a stored component
+// with the incoming one that replaces it.
+std::string OccurrenceKeyOf(icalcomponent* comp) {
+  icalproperty* rid = icalcomponent_get_first_property(comp, ICAL_RECURRENCEID_PROPERTY);
+  const char* text = rid ? icalproperty_get_value_as_string(rid) : nullptr;
+  return text ? text : "";
+}
+
+bool IsUsersOwnProperty(icalproperty* prop) {
+  if (icalproperty_isa(prop) == ICAL_CATEGORIES_PROPERTY) return true;
+  if (icalproperty_isa(prop) != ICAL_X_PROPERTY) return false;
+  const char* name = icalproperty_get_x_name(prop);
+  return name && std::strncmp(name, "X-LIC-", 6) != 0;
+}
+
+// Gives an organizer's new version of a component what the user added to the old one: their
+// alarms and categories when the new one brings none, and X- properties it does not set.
+void KeepUsersOwn(icalcomponent* old, icalcomponent* updated) {
+  if (!icalcomponent_get_first_component(updated, ICAL_VALARM_COMPONENT)) {
+    for (icalcomponent* alarm : ChildComponents(old, ICAL_VALARM_COMPONENT)) {
+      icalcomponent_add_component(updated, icalcomponent_new_clone(alarm));
+    }
+  }
+  std::set<std::string> given;
+  for (icalproperty* p = icalcomponent_get_first_property(updated, ICAL_ANY_PROPERTY); p;
+       p = icalcomponent_get_next_property(updated, ICAL_ANY_PROPERTY)) {
+    if (IsUsersOwnProperty(p)) {
+      given.insert(icalproperty_isa(p) == ICAL_X_PROPERTY ? icalproperty_get_x_name(p) : "CATEGORIES");
+    }
+  }
+  std::vector<icalproperty*> kept;
+  for (icalproperty* p = icalcomponent_get_first_property(old, ICAL_ANY_PROPERTY); p;
+       p = icalcomponent_get_next_property(old, ICAL_ANY_PROPERTY)) {
+    if (IsUsersOwnProperty(p) &&
+        !given.contains(icalproperty_isa(p) == ICAL_X_PROPERTY ? icalproperty_get_x_name(p) : "CATEGORIES")) {
+      kept.push_back(p);
+    }
+  }
+  for (icalproperty* p : kept) icalcomponent_add_property(updated, icalproperty_new_clone(p));
+}
+
 // Replaces the item's components in the store file's tree, adding the zones it lacks.
 void ReplaceItem(icalcomponent* stored, const ImportItem& item) {
-  for (icalcomponent* c : ComponentsWithUid(stored, item.uid)) Detach(stored, c);
   Tree incoming = ParseItem(item);
   if (!incoming) return;
+  std::map<std::string, icalcomponent*> old;
+  const std::vector<icalcomponent*> previous = ComponentsWithUid(stored, item.uid);
+  for (icalcomponent* c : previous) old.emplace(OccurrenceKeyOf(c), c);
   std::set<std::string> have;
   for (icalcomponent* z : ChildComponents(stored, ICAL_VTIMEZONE_COMPONENT)) have.insert(ZoneIdOf(z));
   for (icalcomponent* z : ChildComponents(incoming.get(), ICAL_VTIMEZONE_COMPONENT)) {
     if (!have.count(ZoneIdOf(z))) icalcomponent_add_component(stored, icalcomponent_new_clone(z));
   }
   for (icalcomponent* c : ChildComponents(incoming.get(), ICAL_ANY_COMPONENT)) {
-    if (IsItemKind(icalcomponent_isa(c))) icalcomponent_add_component(stored, icalcomponent_new_clone(c));
+    if (!IsItemKind(icalcomponent_isa(c))) continue;
+    icalcomponent* copy = icalcomponent_new_clone(c);
+    if (const auto it = old.find(OccurrenceKeyOf(c)); it != old.end()) KeepUsersOwn(it->second, copy);
+    icalcomponent_add_component(stored, copy);
   }
+  for (icalcomponent* c : previous) Detach(stored, c);
+}
+
+// An email address as attendees are matched: without "mailto:", in lower case.
+std::string Address(icalproperty* attendee) {
+  const char* value = icalproperty_get_attendee(attendee);
+  std::string text = value ? value : "";
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (text.rfind("mailto:", 0) == 0) text.erase(0, 7);
+  return text;
+}
+
+// Sets the PARTSTAT of every stored attendee that answers in the reply; what was set, as
+// "address ANSWER" lines, or empty when the reply names none of the item's attendees.
+std::string ApplyReply(icalcomponent* stored, const ImportItem& item) {
+  Tree incoming = ParseItem(item);
+  if (!incoming) return "";
+  std::string said;
+  for (icalcomponent* reply : ChildComponents(incoming.get(), ICAL_ANY_COMPONENT)) {
+    if (!IsItemKind(icalcomponent_isa(reply))) continue;
+    for (icalcomponent* comp : ComponentsWithUid(stored, item.uid)) {
+      if (OccurrenceKeyOf(comp) != OccurrenceKeyOf(reply)) continue;
+      for (icalproperty* answer = icalcomponent_get_first_property(reply, ICAL_ATTENDEE_PROPERTY); answer;
+           answer = icalcomponent_get_next_property(reply, ICAL_ATTENDEE_PROPERTY)) {
+        icalparameter* partstat = icalproperty_get_first_parameter(answer, ICAL_PARTSTAT_PARAMETER);
+        if (!partstat) continue;
+        for (icalproperty* attendee = icalcomponent_get_first_property(comp, ICAL_ATTENDEE_PROPERTY); attendee;
+             attendee = icalcomponent_get_next_property(comp, ICAL_ATTENDEE_PROPERTY)) {
+          if (Address(attendee) != Address(answer)) continue;
+          icalparameter* own = icalproperty_get_first_parameter(attendee, ICAL_PARTSTAT_PARAMETER);
+          if (own && icalparameter_get_partstat(partstat) != ICAL_PARTSTAT_X) {
+            icalparameter_set_partstat(own, icalparameter_get_partstat(partstat));  // in its place
+          } else {
+            icalproperty_remove_parameter_by_kind(attendee, ICAL_PARTSTAT_PARAMETER);
+            icalproperty_add_parameter(attendee, icalparameter_new_clone(partstat));
+          }
+          const char* value = icalparameter_get_xvalue(partstat);
+          const char* text = value ? value : icalparameter_enum_to_string(icalparameter_get_partstat(partstat));
+          said += (said.empty() ? "" : ", ") + Address(attendee) + " " + (text ? text : "");
+        }
+      }
+    }
+  }
+  return said;
 }
 
 // Cancels what the item names in the store file's tree: the whole item, or the occurrences
@@ -303,6 +394,7 @@ void AddNew(const std::string& root, ImportItem& item) {
 }
 
 // Edits the stored file the plan read; refused when another program changed it meanwhile.
+// Only what the edit changes is written: the file's other lines stay as they are.
 void EditStored(ImportItem& item) {
   std::string text;
   FileVersion version;
@@ -311,19 +403,23 @@ void EditStored(ImportItem& item) {
     Refuse(item, "its file in the store changed while importing");
     return;
   }
-  Tree stored(icalparser_parse_string(text.c_str()));
-  if (!stored) {
+  CLosslessEdit edit;
+  if (!edit.Begin(text)) {
     Refuse(item, "its file in the store cannot be read");
     return;
   }
-  if (HasLossyParseErrors(stored.get())) {
-    Refuse(item, "its file in the store holds lines this program cannot rewrite without losing them");
-    return;
-  }
-  if (item.action == ImportAction::update) {
-    ReplaceItem(stored.get(), item);
+  icalcomponent* stored = edit.Root();
+  if (item.isReply) {
+    const std::string said = ApplyReply(stored, item);
+    if (said.empty()) {
+      Refuse(item, "the reply names none of the item's attendees");
+      return;
+    }
+    item.reason = said;
+  } else if (item.action == ImportAction::update) {
+    ReplaceItem(stored, item);
   } else {
-    CancelItem(stored.get(), item);
+    CancelItem(stored, item);
   }
   const std::string path = item.existingPath;
   const FileVersion expected = item.existingVersion;
@@ -331,15 +427,19 @@ void EditStored(ImportItem& item) {
     FileVersion now;
     return StatVersion(path, now) && now == expected;
   };
-  if (!HasContent(stored.get())) {
+  if (!HasContent(stored)) {
     if (!stillCurrent() || !RemoveFileDurably(path)) Refuse(item, "its file in the store could not be removed");
     return;
   }
   std::string newText;
   struct stat st {};
   const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;  // a rewrite keeps the mode
-  if (!Serialize(stored.get(), newText) || WriteFileAtomically(ParentDir(path), BaseName(path), newText, mode,
-                                                               WriteMode::replace, stillCurrent) != WriteStatus::ok) {
+  if (!edit.Finish(newText)) {
+    Refuse(item, "its file in the store holds lines this program cannot rewrite without losing them");
+    return;
+  }
+  if (WriteFileAtomically(ParentDir(path), BaseName(path), newText, mode, WriteMode::replace, stillCurrent) !=
+      WriteStatus::ok) {
     Refuse(item, "its file in the store could not be rewritten");
   }
 }
@@ -396,6 +496,7 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
   std::map<std::string, std::vector<icalcomponent*>> groups;
   for (icalcomponent* cal : calendars) {
     if (icalcomponent_get_method(cal) == ICAL_METHOD_CANCEL) plan.cancel = true;
+    if (icalcomponent_get_method(cal) == ICAL_METHOD_REPLY) plan.reply = true;
     for (icalcomponent* z : ChildComponents(cal, ICAL_VTIMEZONE_COMPONENT)) zones.emplace(ZoneIdOf(z), z);
     for (icalcomponent* c : ChildComponents(cal, ICAL_ANY_COMPONENT)) {
       const icalcomponent_kind kind = icalcomponent_isa(c);
@@ -436,12 +537,25 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
       RemoveParseErrors(c);
     }
     item.itemText = ItemText(comps, zones);
-    if (!item.isTask && item.firstDate.empty() && !plan.cancel) {
+    if (!item.isTask && item.firstDate.empty() && !plan.cancel && !plan.reply) {
       Refuse(item, "it has no valid start (DTSTART)");
       plan.items.push_back(item);
       continue;
     }
     const auto found = stored.find(uid);
+    if (plan.reply) {
+      // An answer to an invitation of the user's: it changes only the attendees' answers.
+      if (found == stored.end()) {
+        Refuse(item, "it answers an invitation the store does not hold");
+      } else {
+        item.action = ImportAction::update;
+        item.isReply = true;
+        item.existingPath = found->second.path;
+        item.existingVersion = found->second.version;
+      }
+      plan.items.push_back(item);
+      continue;
+    }
     if (found == stored.end()) {
       if (plan.cancel) {
         item.action = ImportAction::unchanged;

@@ -1,9 +1,10 @@
 #pragma once
 // Importing a calendar file (an invitation, another program's export) into the store. Each
 // item of the file, one UID with its master and overridden occurrences, becomes one file of
-// the collection for its kind; an item the store already holds is replaced only by a newer
-// SEQUENCE, so importing the same file again changes nothing. METHOD:CANCEL removes the items
-// (or the occurrences) it names.
+// the default collection for its kind; an item the store already holds is updated only by a
+// newer SEQUENCE, so importing the same file again changes nothing, and the user's own VALARMs,
+// CATEGORIES and X- properties survive the update (RFC 5546). METHOD:CANCEL removes the items
+// (or the occurrences) it names; METHOD:REPLY sets the answers of the attendees it names.
 
 #include <string>
 #include <vector>
@@ -26,10 +27,12 @@ struct ImportItem {
   std::string itemText;
   std::string existingPath;
   FileVersion existingVersion;
+  bool isReply = false;  // an update that sets the replying attendees' answers only
 };
 
 struct ImportPlan {
   bool cancel = false;  // the file's METHOD is CANCEL
+  bool reply = false;   // the file's METHOD is REPLY: attendees' answers to the user's invitation
   std::vector<ImportItem> items;
 };
 

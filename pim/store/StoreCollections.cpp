@@ -162,6 +162,16 @@ NewItemPlace DefaultPlaceFor(const StoreRootState& s, ItemKind kind) {
       if (usable(c) && c.hasMetadata && HoldsNothing(c)) return {key, ""};
     }
   }
+  // A task list that is not there yet: the user's synced calendar takes it, as most servers'
+  // calendars take tasks (one that refuses makes the sync fail where the user sees it); a
+  // folder of our own would never reach the server.
+  if (kind == ItemKind::todo) {
+    const NewItemPlace calendar = DefaultPlaceFor(s, ItemKind::event);
+    if (calendar.folderToMake.empty()) {
+      const Collection& c = s.collections.at(calendar.key);
+      if (c.hasMetadata && usable(c)) return calendar;
+    }
+  }
   // A root that is one calendar itself is never given folders inside it.
   if (s.collections.contains("")) return {"", ""};
   const std::string folder = kind == ItemKind::event ? "calendar" : "tasks";

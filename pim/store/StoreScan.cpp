@@ -204,7 +204,8 @@ void Refresh(StoreRootState& s, bool fullCheck) {
     };
     bool rootHoldsItems = false;
     for (const std::string& name : ListFolder(s.root)) {
-      if (IsItemFileName(name)) {
+      // vdirsyncer's metadata mark a calendar synced before anything is in it.
+      if (IsItemFileName(name) || name == "displayname" || name == "color") {
         rootHoldsItems = true;
         continue;
       }
@@ -214,7 +215,7 @@ void Refresh(StoreRootState& s, bool fullCheck) {
         keep(name, name, path);
       }
     }
-    // A root that holds items itself is one calendar (vdirsyncer's folder of one collection).
+    // A root that holds items or metadata itself is one calendar (a folder vdirsyncer keeps).
     if (rootHoldsItems) {
       const auto slash = s.root.rfind('/');
       keep("", slash == std::string::npos || slash + 1 == s.root.size() ? s.root : s.root.substr(slash + 1), s.root);

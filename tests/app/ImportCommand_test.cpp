@@ -183,6 +183,58 @@ TEST_F(ImportCommandTest, ANewerSequenceUpdatesInPlaceAndAnOlderOneDoesNot) {
             std::vector<std::string>{"2024-03-12 Design review (moved)"});
 }
 
+// An organizer's update replaces what the organizer says and keeps what the user added: their
+// reminder, their categories and another program's X- property (RFC 5546).
+TEST_F(ImportCommandTest, AnUpdatedInvitationKeepsTheUsersOwnReminderAndCategories) {
+  ASSERT_EQ(Actions(Import(Source("v1.ics", kMeetingV1), root)), std::vector<std::string>{"added"});
+  const std::filesystem::path file = StoreFiles().at(0);
+  std::string text = Slurp(file);
+  const std::string own =
+      "CATEGORIES:Mine\r\nX-OTHER-APP-NOTE:keep\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\n"
+      "DESCRIPTION:Soon\r\nEND:VALARM\r\n";
+  text.insert(text.find("END:VEVENT"), own);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  ASSERT_EQ(Actions(Import(Source("v2.ics", kMeetingV2), root)), std::vector<std::string>{"updated"});
+  const std::string after = Slurp(file);
+  EXPECT_NE(after.find("SUMMARY:Design review (moved)"), std::string::npos);
+  EXPECT_EQ(after.find("SUMMARY:Design review\r\n"), std::string::npos);
+  for (const char* kept : {"TRIGGER:-PT10M", "CATEGORIES:Mine", "X-OTHER-APP-NOTE:keep"}) {
+    EXPECT_NE(after.find(kept), std::string::npos) << kept << "\n" << after;
+  }
+}
+
+// A reply sets the answering attendee's PARTSTAT in the stored item and says so; a reply to an
+// invitation the store does not hold is refused with that reason.
+TEST_F(ImportCommandTest, AReplySetsTheAttendeesAnswer) {
+  const std::string invitation =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\n"
+      "UID:party-1\r\nSEQUENCE:0\r\nDTSTAMP:20240301T080000Z\r\nDTSTART:20240315T180000Z\r\n"
+      "DTEND:20240315T220000Z\r\nSUMMARY:Party\r\nORGANIZER:mailto:me@example.org\r\n"
+      "ATTENDEE;CN=Ann;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:ann@example.org\r\n"
+      "ATTENDEE;CN=Bob;PARTSTAT=NEEDS-ACTION:mailto:bob@example.org\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  ASSERT_EQ(Actions(Import(Source("party.ics", invitation), root)), std::vector<std::string>{"added"});
+  const std::string reply =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nMETHOD:REPLY\r\nBEGIN:VEVENT\r\n"
+      "UID:party-1\r\nSEQUENCE:0\r\nDTSTAMP:20240302T080000Z\r\nDTSTART:20240315T180000Z\r\n"
+      "ORGANIZER:mailto:me@example.org\r\nATTENDEE;PARTSTAT=ACCEPTED:MAILTO:Ann@Example.org\r\n"
+      "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  const ImportRun run = Import(Source("reply.ics", reply), root);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.lines, std::vector<std::string>{"updated\t2024-03-15\t\t(ann@example.org ACCEPTED)"});
+  const std::string after = Slurp(StoreFiles().at(0));
+  EXPECT_NE(after.find("ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED;RSVP=TRUE:mailto:ann@example.org"), std::string::npos)
+      << after;
+  EXPECT_NE(after.find("ATTENDEE;CN=Bob;PARTSTAT=NEEDS-ACTION:mailto:bob@example.org"), std::string::npos);
+  EXPECT_NE(after.find("SUMMARY:Party"), std::string::npos);
+
+  std::string stray = reply;
+  stray.replace(stray.find("party-1"), 7, "other-1");
+  const ImportRun refused = Import(Source("stray.ics", stray), root);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.lines,
+            std::vector<std::string>{"refused\t2024-03-15\t\t(it answers an invitation the store does not hold)"});
+}
+
 TEST_F(ImportCommandTest, CancellationRemovesAnOccurrenceThenTheWholeItem) {
   ASSERT_EQ(Import(DataDir() + "/google/weekly_standup.ics", root).status, 0);
   const std::string header =

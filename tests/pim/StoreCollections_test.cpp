@@ -135,13 +135,25 @@ TEST_F(StoreCollectionsTest, NewItemsGoWhereTheKeysAndTheCollectionsSay) {
 }
 
 TEST_F(StoreCollectionsTest, TheStoresWithoutAPlaceForAKind) {
-  // Only appointments: tasks get a folder of their own.
-  Collection("personal", "Personal", "", {ics::Event("p1", "20270110T120000", "20270110T130000", "Lunch")});
+  // Only appointments, in a folder of the user's own (no metadata): tasks get a folder of their own.
+  Collection("local", "", "", {ics::Event("p1", "20270110T120000", "20270110T130000", "Lunch")});
   {
     CPimSession session;
     EXPECT_EQ(session.AddTask(NewTask()), 1);
   }
   EXPECT_EQ(ItemFiles("tasks").size(), 1u);
+  // In a synced calendar, the tasks go where the appointments go: a folder of our own would never
+  // reach the server.
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  ResetStoreCacheForTesting();
+  Collection("personal", "Personal", "", {ics::Event("p1", "20270110T120000", "20270110T130000", "Lunch")});
+  {
+    CPimSession session;
+    EXPECT_EQ(session.AddTask(NewTask()), 1);
+  }
+  EXPECT_EQ(ItemFiles("personal").size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(root + "/tasks"));
   // Calendars synced before anything is in them: appointments go to the first, by name.
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
@@ -153,6 +165,16 @@ TEST_F(StoreCollectionsTest, TheStoresWithoutAPlaceForAKind) {
     EXPECT_EQ(session.AddAppointment(NewAppointment()), 1);
   }
   EXPECT_EQ(ItemFiles("b-home").size(), 1u);
+  // The store named as one calendar's folder, synced before anything is in it.
+  ResetStoreCacheForTesting();
+  SetStoreRootSetting(root + "/a-office");
+  {
+    CPimSession session;
+    EXPECT_EQ(session.AddAppointment(NewAppointment()), 1);
+  }
+  SetStoreRootSetting(root);
+  EXPECT_EQ(ItemFiles("a-office").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(root + "/a-office/calendar"));
   // An empty store gets the program's own two folders.
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
