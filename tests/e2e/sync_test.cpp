@@ -798,4 +798,24 @@ TEST_F(ReadmeSyncTest, DISABLED_ATaskMadeBeforeAnyCalendarHoldsTasksReachesTheSe
   EXPECT_EQ(Folders(store), (std::set<std::string>{"personal", "work"}));
 }
 
+// An invitation added with the real program's --import goes where a new appointment goes.
+// Disabled while the import writes into calendar/ and tasks/ whatever calendars the store has.
+TEST_F(ReadmeSyncTest, DISABLED_AnAppointmentImportedByTheProgramReachesTheServer) {
+  const char* build = std::getenv("PELMORA_BUILD_DIR");
+  ASSERT_TRUE(build);
+  ASSERT_NO_FATAL_FAILURE(MakeServerCalendars());
+  ASSERT_NO_FATAL_FAILURE(DiscoverAndSync());
+  std::ofstream(root / "invitation.ics")
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//mail//EN\r\nBEGIN:VEVENT\r\nUID:invitation-1\r\n"
+         "DTSTAMP:20300101T000000Z\r\nDTSTART:20300605T080000Z\r\nDTEND:20300605T090000Z\r\n"
+         "SUMMARY:Invited\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  std::string output;
+  ASSERT_EQ(Run({std::string(build) + "/pelmora", "--import", (root / "invitation.ics").string()}, &output), 0)
+      << output;
+  EXPECT_FALSE(FileWith(store / "personal", "SUMMARY:Invited").empty()) << output;
+  ASSERT_NO_FATAL_FAILURE(SyncCommand());
+  EXPECT_FALSE(FileWith(ServerFolder() / "personal", "SUMMARY:Invited").empty());
+  EXPECT_EQ(Folders(store), (std::set<std::string>{"personal", "work"}));
+}
+
 }  // namespace
