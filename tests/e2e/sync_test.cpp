@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Settings.h"
+#include "app/SyncRunner.h"
 #include "base/DateTime.h"
 #include "pim/PimSession.h"
 #include "platform/kernel/kernel.h"
@@ -152,15 +156,47 @@ fs::path FileWith(const fs::path& collection, const std::string& text) {
   return {};
 }
 
-class SyncRoundTripTest : public ::testing::Test {
+// A Radicale server on a free loopback port with a private storage folder and the user alice,
+// and the commands a test runs beside it.
+// The folders in a folder.
+std::set<std::string> Folders(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (entry.is_directory()) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Stores a new one-hour appointment or an all-day task through the program's session; the
+// write's result (1: stored).
+int AddAppointment(const char16_t* subject, int year, int month, int day, int hour) {
+  CPimSession session;
+  AppointmentRecord record;
+  record.subject = CWideString(subject);
+  MakeSystemTime(record.start, year, month, day, hour, 0, 0);
+  MakeSystemTime(record.end, year, month, day, hour + 1, 0, 0);
+  return session.AddAppointment(record);
+}
+int AddTask(const char16_t* subject, int year, int month, int day) {
+  CPimSession session;
+  TaskRecord task;
+  task.subject = CWideString(subject);
+  MakeSystemTime(task.start, year, month, day, 0, 0, 0);
+  MakeSystemTime(task.due, year, month, day, 0, 0, 0);
+  return session.AddTask(task);
+}
+
+class RadicaleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"radicale", "vdirsyncer", "khal", "python3"}) {
-      if (Run({"/bin/sh", "-c", std::string("command -v ") + tool}) != 0)
-        GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+  // The first of the tools that is not installed; empty when all are.
+  std::string Missing(const std::vector<std::string>& tools) {
+    for (const std::string& tool : tools) {
+      if (Run({"/bin/sh", "-c", "command -v " + tool}) != 0) return tool;
     }
-    for (const char* folder : {"store", "device2", "server", "status", "home", "state", "khal"})
-      fs::create_directories(root / folder);
+    return "";
+  }
+  void StartRadicale() {
+    fs::create_directories(root / "server");
     port = FreeLoopbackPort();
     ASSERT_GT(port, 0);
     std::ofstream(root / "users") << "alice:correct horse\n";
@@ -170,43 +206,30 @@ class SyncRoundTripTest : public ::testing::Test {
         << "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " << (root / "users").string()
         << "\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = " << (root / "server").string()
         << "\n[rights]\ntype = owner_only\n[logging]\nlevel = warning\n";
-    // The program's store lets the server win a conflict; the other device wins its own.
-    std::ofstream config(root / "vdirsyncer.conf");
-    config << "[general]\nstatus_path = \"" << (root / "status").string() << "/\"\n";
-    for (const auto& [pair, folder, rule] :
-         {std::tuple{"pelmora", "store", "b wins"}, {"device2", "device2", "a wins"}}) {
-      config << "[pair " << pair << "]\na = \"" << pair << "_local\"\nb = \"" << pair
-             << "_server\"\ncollections = [\"from a\", \"from b\"]\nconflict_resolution = \"" << rule << "\"\n"
-             << "[storage " << pair << "_local]\ntype = \"filesystem\"\npath = \"" << (root / folder).string()
-             << "/\"\nfileext = \".ics\"\n"
-             << "[storage " << pair << "_server]\ntype = \"caldav\"\nurl = \"http://127.0.0.1:" << port
-             << "/\"\nusername = \"alice\"\npassword.fetch = [\"command\", \"cat\", \"" << (root / "password").string()
-             << "\"]\n";
-    }
-    config.close();
-    std::ofstream(root / "khal.conf") << "[calendars]\n[[device2]]\npath = " << (root / "device2" / "calendar").string()
-                                      << "\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
-                                         "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
-                                         "longdatetimeformat = %Y-%m-%d %H:%M\n";
-    // The tools need a locale of the C library; the program's own (ICU) is set where it runs.
-    env = {{"TZ", "Europe/Berlin"},
-           {"LC_ALL", "C.UTF-8"},
-           {"PELMORA_STORE", (root / "store").string()},
-           {"XDG_STATE_HOME", (root / "state").string()},
-           {"XDG_DATA_HOME", (root / "khal").string()}};
-    for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-    tzset();
-
     ASSERT_TRUE(radicale.Start({"radicale", "-C", (root / "radicale.conf").string()}, {}, Log("radicale")));
     const auto deadline = Clock::now() + 15s;
     while (!Accepts(port) && Clock::now() < deadline && radicale.Running()) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(Accepts(port)) << "Radicale did not start: " << ReadText(Log("radicale"));
   }
-  void TearDown() override {
-    radicale.End();
-    unsetenv("PELMORA_STORE");
-    unsetenv("XDG_STATE_HOME");
+  std::string ServerUrl() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+  // Where Radicale keeps alice's collections.
+  fs::path ServerFolder() const { return root / "server" / "collection-root" / "alice"; }
+  // One request to the server with alice's password; the HTTP status, or -1.
+  int Dav(const std::string& method, const std::string& path, const std::string& contentType = "",
+          const std::string& body = "") {
+    std::string output;
+    const int code = Run({"python3", "-c",
+                          "import base64,sys,urllib.request,urllib.error\n"
+                          "r=urllib.request.Request(sys.argv[2],method=sys.argv[1],data=sys.argv[4].encode() or None)\n"
+                          "r.add_header('Authorization','Basic '+base64.b64encode(b'alice:correct horse').decode())\n"
+                          "if sys.argv[3]: r.add_header('Content-Type',sys.argv[3])\n"
+                          "try: print(urllib.request.urlopen(r).status)\n"
+                          "except urllib.error.HTTPError as e: print(e.code)\n",
+                          method, ServerUrl() + path, contentType, body},
+                         &output);
+    return code == 0 ? std::atoi(output.c_str()) : -1;
   }
+  void TearDown() override { radicale.End(); }
 
   std::string Log(const std::string& name) { return (root / (name + ".log")).string(); }
   // Runs a command to its end (60 s at most) with `extra` added to the environment; its exit
@@ -223,6 +246,55 @@ class SyncRoundTripTest : public ::testing::Test {
     if (output) *output = ReadText(file);
     return code;
   }
+
+  TempDir dir;
+  const fs::path root = dir.Root();
+  int port = 0;
+  std::map<std::string, std::string> env;
+  TestProcess radicale;
+};
+
+class SyncRoundTripTest : public RadicaleTest {
+ protected:
+  void SetUp() override {
+    const std::string missing = Missing({"radicale", "vdirsyncer", "khal", "python3"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+    for (const char* folder : {"store", "device2", "status", "home", "state", "khal"})
+      fs::create_directories(root / folder);
+    ASSERT_NO_FATAL_FAILURE(StartRadicale());
+    // The program's store lets the server win a conflict; the other device wins its own.
+    std::ofstream config(root / "vdirsyncer.conf");
+    config << "[general]\nstatus_path = \"" << (root / "status").string() << "/\"\n";
+    for (const auto& [pair, folder, rule] :
+         {std::tuple{"pelmora", "store", "b wins"}, {"device2", "device2", "a wins"}}) {
+      config << "[pair " << pair << "]\na = \"" << pair << "_local\"\nb = \"" << pair
+             << "_server\"\ncollections = [\"from a\", \"from b\"]\nconflict_resolution = \"" << rule << "\"\n"
+             << "[storage " << pair << "_local]\ntype = \"filesystem\"\npath = \"" << (root / folder).string()
+             << "/\"\nfileext = \".ics\"\n"
+             << "[storage " << pair << "_server]\ntype = \"caldav\"\nurl = \"" << ServerUrl()
+             << "\"\nusername = \"alice\"\npassword.fetch = [\"command\", \"cat\", \"" << (root / "password").string()
+             << "\"]\n";
+    }
+    config.close();
+    std::ofstream(root / "khal.conf") << "[calendars]\n[[device2]]\npath = " << (root / "device2" / "calendar").string()
+                                      << "\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
+                                         "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
+                                         "longdatetimeformat = %Y-%m-%d %H:%M\n";
+    // The tools need a locale of the C library; the program's own (ICU) is set where it runs.
+    env = {{"TZ", "Europe/Berlin"},
+           {"LC_ALL", "C.UTF-8"},
+           {"PELMORA_STORE", (root / "store").string()},
+           {"XDG_STATE_HOME", (root / "state").string()},
+           {"XDG_DATA_HOME", (root / "khal").string()}};
+    for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
+    tzset();
+  }
+  void TearDown() override {
+    RadicaleTest::TearDown();
+    unsetenv("PELMORA_STORE");
+    unsetenv("XDG_STATE_HOME");
+  }
+
   std::vector<std::string> Vdirsyncer(const std::string& verb, const std::string& pair) {
     return {"vdirsyncer", "-c", (root / "vdirsyncer.conf").string(), verb, pair};
   }
@@ -258,34 +330,15 @@ class SyncRoundTripTest : public ::testing::Test {
     return subjects;
   }
   void AddToStore(const char16_t* subject, int year, int month, int day, int hour) {
-    CPimSession session;
-    ASSERT_TRUE(session.IsLoggedOn());
-    AppointmentRecord record;
-    record.subject = CWideString(subject);
-    MakeSystemTime(record.start, year, month, day, hour, 0, 0);
-    MakeSystemTime(record.end, year, month, day, hour + 1, 0, 0);
-    session.AddAppointment(record);
+    ASSERT_EQ(AddAppointment(subject, year, month, day, hour), 1);
   }
-
-  TempDir dir;
-  const fs::path root = dir.Root();
-  int port = 0;
-  std::map<std::string, std::string> env;
-  TestProcess radicale;
 };
 
 TEST_F(SyncRoundTripTest, ItemsTravelBothWaysDeletionsReachBothAndAConflictKeepsTheConfiguredSide) {
   // Made by the program's own store.
   AddToStore(u"Dentist", 2030, 5, 10, 9);
   AddToStore(u"Keeper", 2030, 5, 11, 9);
-  {
-    CPimSession session;
-    TaskRecord task;
-    task.subject = CWideString(u"Tax return");
-    MakeSystemTime(task.start, 2030, 5, 12, 0, 0, 0);
-    MakeSystemTime(task.due, 2030, 5, 12, 0, 0, 0);
-    session.AddTask(task);
-  }
+  ASSERT_EQ(AddTask(u"Tax return", 2030, 5, 12), 1);
   ASSERT_EQ(Items(root / "store" / "calendar").size(), 2u);
   ASSERT_EQ(Items(root / "store" / "tasks").size(), 1u);
 
@@ -312,18 +365,9 @@ TEST_F(SyncRoundTripTest, ItemsTravelBothWaysDeletionsReachBothAndAConflictKeeps
   EXPECT_EQ(StoreDay(2030, 5, 14), std::vector<std::string>{"Concert"});
 
   // Deleted on the server itself, over HTTP with the user's password.
-  const fs::path onServer = FileWith(root / "server" / "collection-root" / "alice" / "calendar", "SUMMARY:Keeper");
+  const fs::path onServer = FileWith(ServerFolder() / "calendar", "SUMMARY:Keeper");
   ASSERT_FALSE(onServer.empty());
-  std::string output;
-  ASSERT_EQ(Run({"python3", "-c",
-                 "import base64,sys,urllib.request\n"
-                 "r=urllib.request.Request(sys.argv[1],method='DELETE')\n"
-                 "r.add_header('Authorization','Basic '+base64.b64encode(b'alice:correct horse').decode())\n"
-                 "print(urllib.request.urlopen(r).status)\n",
-                 "http://127.0.0.1:" + std::to_string(port) + "/alice/calendar/" + onServer.filename().string()},
-                &output),
-            0)
-      << output;
+  ASSERT_EQ(Dav("DELETE", "alice/calendar/" + onServer.filename().string()), 200);
   Sync("pelmora");
   Sync("device2");
   EXPECT_EQ(StoreDay(2030, 5, 11), std::vector<std::string>{});
@@ -456,6 +500,317 @@ TEST_F(SyncRoundTripTest, TheRunningProgramShowsAChangeFromTheOtherDeviceWithinT
   EXPECT_NE(log.find("--- ok"), std::string::npos) << log;
   app.End();
   xvfb.End();
+}
+
+// The README's sync section and its indented blocks, as a reader copies them.
+std::string ReadmeSyncSection() {
+  const char* source = std::getenv("PELMORA_SOURCE_DIR");
+  const std::string readme = source ? ReadText(fs::path(source) / "README.md") : "";
+  const size_t start = readme.find("\n## Sync with a CalDAV server\n");
+  if (start == std::string::npos) return "";
+  return readme.substr(start, readme.find("\n## ", start + 1) - start);
+}
+std::vector<std::string> IndentedBlocks(const std::string& text) {
+  std::vector<std::string> blocks;
+  std::istringstream lines(text);
+  std::string block, pendingBlank;
+  bool afterBlank = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) {
+      if (!block.empty()) pendingBlank += "\n";
+      afterBlank = true;
+    } else if (line.rfind("    ", 0) == 0 && (afterBlank || !block.empty())) {
+      block += pendingBlank + line.substr(4) + "\n";
+      pendingBlank.clear();
+    } else {
+      if (!block.empty()) blocks.push_back(block);
+      block.clear();
+      pendingBlank.clear();
+      afterBlank = false;
+    }
+  }
+  if (!block.empty()) blocks.push_back(block);
+  return blocks;
+}
+// The block that holds `text`; empty when none does.
+std::string BlockWith(const std::string& text) {
+  for (const std::string& block : IndentedBlocks(ReadmeSyncSection()))
+    if (block.find(text) != std::string::npos) return block;
+  return "";
+}
+// syncCommand as the program reads it from a config.ini holding `lines`; nullopt when unread.
+std::optional<std::string> SyncCommandFrom(const fs::path& folder, const std::string& lines) {
+  fs::create_directories(folder);
+  std::ofstream(folder / "config.ini") << "[config]\n" << lines;
+  ConfigSettings config;
+  if (!ReadConfig(folder.string() + "/", config)) return std::nullopt;
+  return config.syncCommand;
+}
+// One run of a sync command through the program's runner, to its end; its status.
+SyncStatus RunThroughRunner(const std::string& command, const std::string& storePath, const std::string& logPath) {
+  SyncRunnerOptions options;
+  options.command = command;
+  options.storePath = storePath;
+  options.logPath = logPath;
+  CSyncRunner runner(options, nullptr);
+  runner.RunSoon();
+  SyncStatus status = runner.Status();
+  for (const auto deadline = Clock::now() + 90s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    status = runner.Status();
+    if (status.runsStarted > 0 && !status.running) break;
+  }
+  return status;
+}
+
+// What the README says of config.ini values, read by the program's own reader and run by its
+// sync runner: its two-command syncCommand arrives whole, and the forms it warns of do not.
+TEST(ReadmeSyncSection, ItsSyncCommandSurvivesConfigIniAndTheFormsItWarnsOfDoNot) {
+  const std::string block = BlockWith("syncCommand=");
+  ASSERT_FALSE(block.empty()) << "no config.ini block in the README's sync section";
+  const size_t at = block.find("syncCommand=");
+  const std::string line = block.substr(at, block.find('\n', at) - at);
+  const std::string semicolonForm = "syncCommand=sh -c \"vdirsyncer metasync; vdirsyncer sync\"";
+  const std::string section = ReadmeSyncSection();
+  ASSERT_NE(section.find("`" + semicolonForm + "`"), std::string::npos);
+  ASSERT_NE(section.find("read as `sh -c \"vdirsyncer metasync`"), std::string::npos);
+  ASSERT_NE(section.find("cut after 127 characters"), std::string::npos);
+  const struct {
+    std::string lines;
+    std::string read;
+  } cases[] = {
+      {block, line.substr(line.find('=') + 1)},
+      {semicolonForm + "\n", "sh -c \"vdirsyncer metasync"},
+      {"syncCommand = vdirsyncer sync\n", ""},
+      {"syncCommand=" + std::string(130, 'x') + "\n", std::string(127, 'x')},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    EXPECT_EQ(SyncCommandFrom(dir.Root(), c.lines), c.read);
+  }
+  EXPECT_NE(line.find("&&"), std::string::npos) << "two commands, joined without a ';'";
+
+  // Every run of the semicolon form fails, saying why.
+  const SyncStatus status = RunThroughRunner(*SyncCommandFrom(dir.Root(), semicolonForm + "\n"), dir.Root().string(),
+                                             (dir.Root() / "sync.log").string());
+  EXPECT_EQ(status.runsStarted, 1);
+  EXPECT_TRUE(status.lastRunFailed);
+  EXPECT_EQ(status.lastError, "syncCommand: unclosed \" in the command");
+}
+
+// The README's sync section followed as written, against a server that already holds the
+// user's two calendars: its vdirsyncer configuration in ~/.config/vdirsyncer/config with only
+// the server's address changed (the keyring's secret-tool is a stand-in that knows alice's
+// password), its config.ini lines read by the program and its syncCommand run by the program's
+// sync runner, the program's store where that configuration puts it.
+class ReadmeSyncTest : public RadicaleTest {
+ protected:
+  static constexpr const char* kReadmeUrl = "https://dav.example.org/remote.php/dav/";
+
+  void SetUp() override {
+    const std::string missing = Missing({"radicale", "vdirsyncer", "python3", "sh"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+    const fs::path home = root / "home";
+    store = home / ".local" / "share" / "pelmora";
+    std::string vdirsyncerConfig = BlockWith("[general]");
+    const std::string urlLine = std::string("url = \"") + kReadmeUrl + "\"";
+    ASSERT_NE(vdirsyncerConfig.find(urlLine), std::string::npos) << vdirsyncerConfig;
+    ASSERT_NE(vdirsyncerConfig.find("metadata = [\"displayname\", \"color\"]"), std::string::npos);
+    ASSERT_NE(vdirsyncerConfig.find("path = \"~/.local/share/pelmora/\""), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(StartRadicale());
+    vdirsyncerConfig.replace(vdirsyncerConfig.find(urlLine), urlLine.size(), "url = \"" + ServerUrl() + "\"");
+    fs::create_directories(home / ".config" / "vdirsyncer");
+    std::ofstream(home / ".config" / "vdirsyncer" / "config") << vdirsyncerConfig;
+    fs::create_directories(root / "bin");
+    std::ofstream(root / "bin" / "secret-tool")
+        << "#!/bin/sh\n[ \"$*\" = 'lookup service caldav user alice' ] || exit 1\necho 'correct horse'\n";
+    fs::permissions(root / "bin" / "secret-tool", fs::perms::owner_all);
+
+    env = {{"HOME", home.string()},
+           {"XDG_CONFIG_HOME", (home / ".config").string()},
+           {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+           {"XDG_STATE_HOME", (home / ".local" / "state").string()},
+           {"PATH", (root / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")},
+           {"TZ", "Europe/Berlin"},
+           {"LC_ALL", "C.UTF-8"}};
+    // The program's session and its sync runner live in this process.
+    for (const auto& [key, value] : env) {
+      const char* old = std::getenv(key.c_str());
+      saved.emplace_back(key, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(key.c_str(), value.c_str(), 1);
+    }
+    tzset();
+    const std::optional<std::string> command = SyncCommandFrom(home / "pelmora-settings", BlockWith("syncCommand="));
+    ASSERT_TRUE(command && !command->empty()) << "the README's config.ini lines give no syncCommand";
+    syncCommand = *command;
+  }
+  void TearDown() override {
+    RadicaleTest::TearDown();
+    unsetenv("PELMORA_STORE");
+    for (const auto& [key, value] : saved) value ? setenv(key.c_str(), value->c_str(), 1) : unsetenv(key.c_str());
+    tzset();
+  }
+
+  // MKCALENDAR with a display name and a colour, as a server's web page makes a calendar.
+  void MakeServerCalendar(const std::string& id, const std::string& name, const std::string& color) {
+    ASSERT_EQ(Dav("MKCALENDAR", "alice/" + id + "/", "application/xml",
+                  "<?xml version=\"1.0\"?><C:mkcalendar xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\""
+                  " xmlns:I=\"http://apple.com/ns/ical/\"><D:set><D:prop><D:displayname>" +
+                      name + "</D:displayname><I:calendar-color>" + color +
+                      "</I:calendar-color></D:prop></D:set></C:mkcalendar>"),
+              201);
+  }
+  void PutOnServer(const std::string& calendar, const std::string& kind, const std::string& uid) {
+    const std::string dates =
+        kind == "VEVENT" ? "DTSTART:20300601T080000Z\r\nDTEND:20300601T090000Z\r\n" : "DUE;VALUE=DATE:20300601\r\n";
+    ASSERT_EQ(Dav("PUT", "alice/" + calendar + "/" + uid + ".ics", "text/calendar",
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//server//EN\r\nBEGIN:" + kind + "\r\nUID:" + uid +
+                      "\r\nDTSTAMP:20300101T000000Z\r\n" + dates + "SUMMARY:" + uid + "\r\nEND:" + kind +
+                      "\r\nEND:VCALENDAR\r\n"),
+              201);
+  }
+  // The user's two calendars, made on the server.
+  void MakeServerCalendars() {
+    ASSERT_NO_FATAL_FAILURE(MakeServerCalendar("personal", "Personal", "#3A7BD5FF"));
+    ASSERT_NO_FATAL_FAILURE(MakeServerCalendar("work", "Work", "#D53A3A"));
+  }
+  // The README's discover and the first run of its syncCommand: the calendars are folders of the
+  // store with their names and colours.
+  void DiscoverAndSync() {
+    std::string output;
+    ASSERT_EQ(Run({"/bin/sh", "-c", "yes | vdirsyncer discover pelmora"}, &output), 0) << output;
+    ASSERT_NO_FATAL_FAILURE(SyncCommand());
+    ASSERT_EQ(Folders(store), (std::set<std::string>{"personal", "work"}));
+    EXPECT_EQ(ReadText(store / "personal" / "displayname"), "Personal");
+    EXPECT_EQ(ReadText(store / "work" / "color"), "#D53A3A");
+  }
+  // One run of the README's syncCommand through the program's runner; fails the test when the
+  // run failed or was not the two commands.
+  void SyncCommand() {
+    const std::string log = (root / "sync.log").string();
+    fs::remove(log);
+    const SyncStatus status = RunThroughRunner(syncCommand, store.string(), log);
+    const std::string text = ReadText(log);
+    ASSERT_EQ(status.runsStarted, 1);
+    ASSERT_FALSE(status.lastRunFailed) << status.lastError << "\n" << text;
+    ASSERT_NE(text.find("Metasyncing pelmora/"), std::string::npos) << text;
+    ASSERT_NE(text.find("Syncing pelmora/"), std::string::npos) << text;
+  }
+
+  fs::path store;
+  std::string syncCommand;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// What the server's calendars hold before the first sync (calendar, VEVENT or VTODO), and where
+// an appointment and a task made in the program then go.
+struct ServerCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> items;
+  const char* appointmentsGoTo;
+  const char* tasksGoTo;  // nullptr: no task is made
+};
+
+void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadmeSyncToCalendarsTest : public ReadmeSyncTest, public ::testing::WithParamInterface<ServerCase> {};
+
+TEST_P(ReadmeSyncToCalendarsTest, ItemsMadeInTheProgramReachTheServerInTheCalendarTheyWereMadeIn) {
+  const ServerCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(MakeServerCalendars());
+  for (const auto& [calendar, kind] : c.items) ASSERT_NO_FATAL_FAILURE(PutOnServer(calendar, kind, "server-" + kind));
+  ASSERT_NO_FATAL_FAILURE(DiscoverAndSync());
+
+  ASSERT_EQ(AddAppointment(u"Made here", 2030, 6, 3, 10), 1);
+  EXPECT_FALSE(FileWith(store / c.appointmentsGoTo, "SUMMARY:Made here").empty());
+  if (c.tasksGoTo) {
+    ASSERT_EQ(AddTask(u"Task made here", 2030, 6, 4), 1);
+    EXPECT_FALSE(FileWith(store / c.tasksGoTo, "SUMMARY:Task made here").empty());
+  }
+  ASSERT_NO_FATAL_FAILURE(SyncCommand());
+  for (const char* calendar : {"personal", "work"}) {
+    SCOPED_TRACE(calendar);
+    EXPECT_EQ(!FileWith(ServerFolder() / calendar, "SUMMARY:Made here").empty(),
+              std::string(calendar) == c.appointmentsGoTo);
+    if (c.tasksGoTo) {
+      EXPECT_EQ(!FileWith(ServerFolder() / calendar, "SUMMARY:Task made here").empty(),
+                std::string(calendar) == c.tasksGoTo);
+    }
+  }
+  EXPECT_EQ(Folders(ServerFolder()), (std::set<std::string>{"personal", "work"}));
+  EXPECT_EQ(Folders(store), (std::set<std::string>{"personal", "work"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ReadmeSyncToCalendarsTest,
+    ::testing::Values(
+        ServerCase{"EmptyCalendars", {}, "personal", nullptr},
+        ServerCase{"WorkHoldsBothKinds", {{"work", "VEVENT"}, {"work", "VTODO"}}, "work", "work"},
+        ServerCase{"PersonalAppointmentsWorkTasks", {{"personal", "VEVENT"}, {"work", "VTODO"}}, "personal", "work"}),
+    [](const ::testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
+
+// --store pointed at one calendar's folder, which holds items: the program writes into it and
+// makes no folder inside it, and the next run uploads into that calendar.
+TEST_F(ReadmeSyncTest, AStoreThatIsOneCalendarsFolderIsWrittenItself) {
+  ASSERT_NO_FATAL_FAILURE(MakeServerCalendars());
+  ASSERT_NO_FATAL_FAILURE(PutOnServer("work", "VEVENT", "server-VEVENT"));
+  ASSERT_NO_FATAL_FAILURE(DiscoverAndSync());
+  setenv("PELMORA_STORE", (store / "work").c_str(), 1);
+
+  ASSERT_EQ(AddAppointment(u"Made here", 2030, 6, 3, 10), 1);
+  ASSERT_EQ(AddTask(u"Task made here", 2030, 6, 4), 1);
+  EXPECT_FALSE(FileWith(store / "work", "SUMMARY:Made here").empty());
+  EXPECT_FALSE(FileWith(store / "work", "SUMMARY:Task made here").empty());
+  EXPECT_EQ(Folders(store / "work"), std::set<std::string>{});
+  ASSERT_NO_FATAL_FAILURE(SyncCommand());
+  EXPECT_FALSE(FileWith(ServerFolder() / "work", "SUMMARY:Made here").empty());
+  EXPECT_FALSE(FileWith(ServerFolder() / "work", "SUMMARY:Task made here").empty());
+  EXPECT_EQ(Folders(ServerFolder()), (std::set<std::string>{"personal", "work"}));
+}
+
+// The same for a calendar that is still empty (its folder holds only its name and colour).
+TEST_F(ReadmeSyncTest, AStoreThatIsOneEmptyCalendarsFolderIsWrittenItself) {
+  ASSERT_NO_FATAL_FAILURE(MakeServerCalendars());
+  ASSERT_NO_FATAL_FAILURE(DiscoverAndSync());
+  setenv("PELMORA_STORE", (store / "personal").c_str(), 1);
+
+  ASSERT_EQ(AddAppointment(u"Made here", 2030, 6, 3, 10), 1);
+  EXPECT_FALSE(FileWith(store / "personal", "SUMMARY:Made here").empty());
+  EXPECT_EQ(Folders(store / "personal"), std::set<std::string>{});
+  ASSERT_NO_FATAL_FAILURE(SyncCommand());
+  EXPECT_FALSE(FileWith(ServerFolder() / "personal", "SUMMARY:Made here").empty());
+}
+
+// A task made while none of the server's calendars holds tasks yet reaches the server.
+TEST_F(ReadmeSyncTest, ATaskMadeBeforeAnyCalendarHoldsTasksReachesTheServer) {
+  ASSERT_NO_FATAL_FAILURE(MakeServerCalendars());
+  ASSERT_NO_FATAL_FAILURE(DiscoverAndSync());
+
+  ASSERT_EQ(AddTask(u"Task made here", 2030, 6, 4), 1);
+  ASSERT_NO_FATAL_FAILURE(SyncCommand());
+  EXPECT_FALSE(FileWith(ServerFolder() / "personal", "SUMMARY:Task made here").empty() &&
+               FileWith(ServerFolder() / "work", "SUMMARY:Task made here").empty())
+      << "the task is in " << ::testing::PrintToString(Folders(store));
+  EXPECT_EQ(Folders(store), (std::set<std::string>{"personal", "work"}));
+}
+
+// An invitation added with the real program's --import goes where a new appointment goes.
+TEST_F(ReadmeSyncTest, AnAppointmentImportedByTheProgramReachesTheServer) {
+  const char* build = std::getenv("PELMORA_BUILD_DIR");
+  ASSERT_TRUE(build);
+  ASSERT_NO_FATAL_FAILURE(MakeServerCalendars());
+  ASSERT_NO_FATAL_FAILURE(DiscoverAndSync());
+  std::ofstream(root / "invitation.ics")
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//mail//EN\r\nBEGIN:VEVENT\r\nUID:invitation-1\r\n"
+         "DTSTAMP:20300101T000000Z\r\nDTSTART:20300605T080000Z\r\nDTEND:20300605T090000Z\r\n"
+         "SUMMARY:Invited\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  std::string output;
+  ASSERT_EQ(Run({std::string(build) + "/pelmora", "--import", (root / "invitation.ics").string()}, &output), 0)
+      << output;
+  EXPECT_FALSE(FileWith(store / "personal", "SUMMARY:Invited").empty()) << output;
+  ASSERT_NO_FATAL_FAILURE(SyncCommand());
+  EXPECT_FALSE(FileWith(ServerFolder() / "personal", "SUMMARY:Invited").empty());
+  EXPECT_EQ(Folders(store), (std::set<std::string>{"personal", "work"}));
 }
 
 }  // namespace
