@@ -1,7 +1,7 @@
 #pragma once
-// Writing iCalendar: the text of a new item, and the two changes the program makes to a stored
-// one (a task's completion, deleting an item or one occurrence). Changes go through the
-// parsed tree of the whole file, so every other property and component stays as it was.
+// The changes the program makes to a stored item (a task's completion, deleting an item or one
+// occurrence). They go through the parsed tree of the whole file and write back only what they
+// change, so every other line stays as it was (IcsLossless.h).
 
 #include <ctime>
 #include <string>
@@ -17,11 +17,6 @@ struct IcsItemRef {
   WallTime occurrenceKey = 0;
 };
 
-// The text of a file holding the new item; false when the item cannot be stored (no start).
-// Times carry the TZID of localZone with its VTIMEZONE, or are UTC when localZone is empty.
-bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const std::string& localZone, time_t now,
-                      std::string& text);
-
 enum class IcsEditResult { changed, removeFile, notFound, failed };
 
 // Sets a task's completion: of a single item, or of one occurrence of a series through its
@@ -31,6 +26,3 @@ IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bo
 // Deletes an occurrence (EXDATE, and its override removed) or a whole single item. removeFile
 // when nothing but time zones would be left in the file.
 IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t now, std::string& newText);
-
-// A random UID of 128 bits written as a UUID.
-std::string NewUid();

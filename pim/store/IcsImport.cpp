@@ -14,6 +14,7 @@
 
 #include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsEdit.h"
+#include "pim/store/IcsNewItem.h"
 #include "pim/store/IcsLossless.h"
 #include "pim/store/StoreCollections.h"
 #include "pim/store/VdirStore.h"

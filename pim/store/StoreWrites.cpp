@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "pim/store/IcsEdit.h"
+#include "pim/store/IcsNewItem.h"
 #include "pim/store/StoreCollections.h"
 
 namespace {
