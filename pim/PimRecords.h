@@ -28,8 +28,13 @@ struct AppointmentRecord {
   int32_t allDay = 0;
   CWideString subject;
   int32_t oid = 0;
-  int32_t reminderMinutes = 0;  // 0 or less: no reminder
+  int32_t reminderMinutes = 0;  // 0 or less: no reminder, unless reminderAtStart
   std::string collection;       // the id of its calendar; new records: empty for the default
+  CWideString location;
+  CWideString notes;
+  bool reminderAtStart = false;   // a reminder at the start itself
+  bool reminderCustom = false;    // alarms the forms cannot show, kept as they are
+  bool recurrenceCustom = false;  // a rule the forms cannot show, kept unless recurrence changes
 };
 
 struct TaskRecord {
@@ -40,6 +45,8 @@ struct TaskRecord {
   CWideString subject;
   int32_t oid = 0;
   std::string collection;  // the id of its task list; new records: empty for the default
+  CWideString notes;
+  bool recurrenceCustom = false;  // a rule the forms cannot show, kept unless recurrence changes
 };
 
 // One calendar of the store as the screens show it.

@@ -268,25 +268,145 @@ int32_t CPimSession::SetTaskComplete(int32_t complete, int32_t oid) {
   }
   if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), ItemKind::todo)) {
     item->PutComplete(complete != 0);
-    return Saved(item->Save());
+    const int32_t done = Saved(item->Save());
+    if (done) written = std::move(item);
+    return done;
   }
   lastWrite = {};
   return 1;
 }
 
-int32_t CPimSession::DeleteTask(int32_t oid) { return DeleteItem(oid, ItemKind::todo); }
+int32_t CPimSession::DeleteTask(int32_t oid) { return DeleteItem(oid, ItemKind::todo, EditScope::occurrence); }
 
-int32_t CPimSession::DeleteAppointment(int32_t oid) { return DeleteItem(oid, ItemKind::event); }
+int32_t CPimSession::DeleteAppointment(int32_t oid) {
+  return DeleteItem(oid, ItemKind::event, EditScope::occurrence);
+}
 
-int32_t CPimSession::DeleteItem(int32_t oid, ItemKind kind) {
+int32_t CPimSession::DeleteAppointmentIn(int32_t oid, EditScope scope) {
+  return DeleteItem(oid, ItemKind::event, scope);
+}
+
+int32_t CPimSession::DeleteTaskIn(int32_t oid, EditScope scope) { return DeleteItem(oid, ItemKind::todo, scope); }
+
+int32_t CPimSession::DeleteItem(int32_t oid, ItemKind kind, EditScope scope) {
   if (!loggedOn) {
     return Saved({WriteError::storeUnusable, 0});
   }
   if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), kind)) {
-    return Saved(item->Delete());
+    // A single item is deleted whole, whatever the scope.
+    const int32_t done = Saved(item->DeleteIn(item->IsOccurrence() ? scope : EditScope::all));
+    if (done) written = std::move(item);
+    return done;
   }
   lastWrite = {};
   return 1;
+}
+
+int32_t CPimSession::UndoLastWrite() {
+  if (!written) {
+    return Saved({WriteError::other, 0});
+  }
+  const int32_t done = Saved(written->Undo());
+  written.reset();
+  return done;
+}
+
+int32_t CPimSession::OpenForEdit(int32_t oid, ItemKind kind, EditScope scope, StoreFields& fields) {
+  editing.reset();
+  if (!loggedOn) {
+    return 0;
+  }
+  editing = app->GetItemFromOid(static_cast<uint32_t>(oid), kind);
+  if (!editing) {
+    return 0;
+  }
+  editScope = editing->IsOccurrence() ? scope : EditScope::all;
+  if (!editing->Read(editScope, fields)) {
+    editing.reset();
+    return 0;
+  }
+  return 1;
+}
+
+int32_t CPimSession::ReadAppointmentForEdit(int32_t oid, EditScope scope, AppointmentRecord& out) {
+  StoreFields f;
+  if (!OpenForEdit(oid, ItemKind::event, scope, f)) {
+    return 0;
+  }
+  out = AppointmentRecord{};
+  out.oid = oid;
+  out.subject = FromUtf8(f.subject);
+  out.location = FromUtf8(f.location);
+  out.notes = FromUtf8(f.notes);
+  out.allDay = f.allDay ? 1 : 0;
+  ToSystemTime(f.start, out.start);
+  ToSystemTime(f.end, out.end);
+  out.reminderMinutes = f.hasReminder ? f.reminderMinutes : 0;
+  out.reminderAtStart = f.hasReminder && f.reminderMinutes == 0;
+  out.reminderCustom = f.reminderCustom;
+  out.recurrence = f.recurrenceType >= 0 ? KindFromStoreType(f.recurrenceType) : 0;
+  out.recurrenceCustom = f.recurrenceCustom;
+  out.collection = f.collection;
+  return 1;
+}
+
+int32_t CPimSession::ReadTaskForEdit(int32_t oid, EditScope scope, TaskRecord& out) {
+  StoreFields f;
+  if (!OpenForEdit(oid, ItemKind::todo, scope, f)) {
+    return 0;
+  }
+  out = TaskRecord{};
+  out.oid = oid;
+  out.subject = FromUtf8(f.subject);
+  out.notes = FromUtf8(f.notes);
+  ToSystemTime(f.start, out.start);
+  ToSystemTime(f.due, out.due);
+  out.complete = f.complete ? 1 : 0;
+  out.recurrence = f.recurrenceType >= 0 ? KindFromStoreType(f.recurrenceType) : 0;
+  out.recurrenceCustom = f.recurrenceCustom;
+  out.collection = f.collection;
+  return 1;
+}
+
+int32_t CPimSession::WriteEdit(StoreFields fields) {
+  if (!editing) {
+    return Saved({WriteError::changed, 0});
+  }
+  const int32_t done = Saved(editing->Write(fields, editScope));
+  if (done) {
+    written = std::move(editing);
+  }
+  return done;
+}
+
+int32_t CPimSession::WriteAppointmentEdit(const AppointmentRecord& r) {
+  StoreFields f;
+  f.subject = ToUtf8(r.subject);
+  f.location = ToUtf8(r.location);
+  f.notes = ToUtf8(r.notes);
+  f.allDay = r.allDay != 0;
+  f.start = FromSystemTime(r.start);
+  f.end = FromSystemTime(r.end);
+  f.hasReminder = r.reminderMinutes > 0 || r.reminderAtStart;
+  f.reminderMinutes = r.reminderMinutes > 0 ? r.reminderMinutes : 0;
+  f.reminderCustom = r.reminderCustom;
+  f.recurrenceType = r.recurrence != 0 ? StoreTypeFromKind(r.recurrence) : -1;
+  f.recurrenceCustom = r.recurrenceCustom;
+  f.collection = r.collection;
+  return WriteEdit(std::move(f));
+}
+
+int32_t CPimSession::WriteTaskEdit(const TaskRecord& r) {
+  StoreFields f;
+  f.subject = ToUtf8(r.subject);
+  f.notes = ToUtf8(r.notes);
+  f.start = FromSystemTime(r.start);
+  f.due = FromSystemTime(r.due);
+  f.complete = r.complete != 0;
+  f.recurrenceType = r.recurrence != 0 ? StoreTypeFromKind(r.recurrence) : -1;
+  f.recurrenceCustom = r.recurrenceCustom;
+  f.collection = r.collection;
+  return WriteEdit(std::move(f));
 }
 
 std::vector<CalendarRecord> CPimSession::QueryCalendars() {

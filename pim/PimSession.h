@@ -46,6 +46,21 @@ class CPimSession {
   // Why the last write that returned 0 failed.
   WriteResult LastWriteResult() const { return lastWrite; }
 
+  // Editing a stored item (of one occurrence of a series, or of the whole item): the record the
+  // forms fill from, 0 when it cannot be read; then its write, which changes only what differs
+  // and is refused (LastWriteResult: WriteError::changed) when another program changed the file
+  // since the read. A record naming another collection moves the item there.
+  int32_t ReadAppointmentForEdit(int32_t oid, EditScope scope, AppointmentRecord& out);
+  int32_t ReadTaskForEdit(int32_t oid, EditScope scope, TaskRecord& out);
+  int32_t WriteAppointmentEdit(const AppointmentRecord& record);
+  int32_t WriteTaskEdit(const TaskRecord& record);
+  // Deletes one occurrence, it and every later one, or the whole item.
+  int32_t DeleteAppointmentIn(int32_t oid, EditScope scope);
+  int32_t DeleteTaskIn(int32_t oid, EditScope scope);
+  // Writes back what the session's last tick, delete or edit replaced, when the file is still as
+  // that write left it.
+  int32_t UndoLastWrite();
+
   // The store's calendars in display-name order, hidden ones included; empty when not logged on.
   std::vector<CalendarRecord> QueryCalendars();
 
@@ -58,11 +73,16 @@ class CPimSession {
   template <typename Record, typename ReadRest>
   int32_t StreamByYear(ItemKind kind, StoreDate first, StoreDate last, ReadRest readRest,
                        const std::function<void(const Record&)>& each);
-  int32_t DeleteItem(int32_t oid, ItemKind kind);
+  int32_t DeleteItem(int32_t oid, ItemKind kind, EditScope scope);
+  int32_t OpenForEdit(int32_t oid, ItemKind kind, EditScope scope, StoreFields& fields);
+  int32_t WriteEdit(StoreFields fields);
   int32_t Saved(WriteResult result);
   int32_t SaveNew(NewStoreItem& item);
 
   std::unique_ptr<IItemStore> app;  // null when the store could not be created
   int32_t loggedOn = 0;
   WriteResult lastWrite;
+  std::unique_ptr<IStoredItem> editing;  // the item of the last read for editing
+  EditScope editScope = EditScope::all;
+  std::unique_ptr<IStoredItem> written;  // the item of the last write, for its undo
 };

@@ -138,6 +138,29 @@ struct NewStoreItem {
   StoreRecurrence recurrence;
 };
 
+// What the forms show of a stored item and write back when it is edited.
+struct StoreFields {
+  std::string subject;
+  std::string location;  // appointments
+  std::string notes;     // DESCRIPTION
+  bool allDay = false;
+  StoreTime start;  // appointment start; task start date
+  StoreTime end;    // appointment end (all-day: the last covered day)
+  StoreTime due;    // task due date; unset: none
+  bool complete = false;
+  bool hasReminder = false;
+  int reminderMinutes = 0;         // before the start; 0: at the start
+  bool reminderCustom = false;     // alarms the form cannot show: kept as they are while set
+  int recurrenceType = -1;         // a kRecurs value; -1: once
+  bool recurrenceCustom = false;   // a rule the form cannot show: kept as it is while set
+  std::string collection;
+  friend bool operator==(const StoreFields&, const StoreFields&) = default;
+};
+
+// What an edit of a series changes: the occurrence, the whole series, or (deleting) the
+// occurrence and every later one.
+enum class EditScope { occurrence, all, thisAndLater };
+
 // Whether a query's items get object ids. Without, a long range costs no memory per occurrence.
 enum class ItemIds { assign, none };
 
@@ -156,6 +179,20 @@ class IStoredItem {
   virtual void PutComplete(bool complete) = 0;  // tasks; taken by the next Save
   virtual WriteResult Save() = 0;
   virtual WriteResult Delete() = 0;  // one occurrence of a series, or the whole single item
+
+  // Whether the item is one occurrence of a series.
+  virtual bool IsOccurrence() const = 0;
+  // The fields of the occurrence (its override, else the series' moved to it) or of the whole
+  // item; the file's state they were read from is kept for Write. False when it cannot be read.
+  virtual bool Read(EditScope scope, StoreFields& out) = 0;
+  // Writes what differs from the last Read, in place (same file and UID, SEQUENCE + 1); refused
+  // with WriteError::changed when another program changed the file since, and then Read again
+  // shows the stored version. A collection other than the item's moves it there.
+  virtual WriteResult Write(const StoreFields& fields, EditScope scope) = 0;
+  virtual WriteResult DeleteIn(EditScope scope) = 0;
+  // Writes the file back as it was before this item's last write, when it is still as that
+  // write left it.
+  virtual WriteResult Undo() = 0;
 };
 
 class IItemStore {

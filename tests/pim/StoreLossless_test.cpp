@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tests/pim/StoreFixture.h"
+#include "tests/support/IcsWriter.h"
 
 namespace {
 
@@ -126,12 +127,17 @@ struct EditCase {
   std::set<std::string> changes;  // the names of the lines the edit may add or change
 };
 
+// Every edit, from a tick to the forms' edits of an occurrence or a series, keeps every line of
+// the file it does not change, and the file's mode.
 TEST_F(StoreLosslessTest, EveryEditKeepsEveryLineItDoesNotChange) {
   const std::set<std::string> stamps = {"DTSTAMP", "LAST-MODIFIED", "SEQUENCE"};
   const auto with = [&](std::set<std::string> more) {
     more.insert(stamps.begin(), stamps.end());
     return more;
   };
+  // An override copies the series' lines: all of them may stand twice.
+  std::set<std::string> overrideLines = with({"RECURRENCE-ID", "BEGIN", "END"});
+  for (const std::string& line : Lines(kRichFile)) overrideLines.insert(NameOf(line));
   const EditCase cases[] = {
       {"tick a single task", [](CPimSession& s, int32_t oid) { return s.SetTaskComplete(1, oid); }, true, 6, "Taxes",
        with({"STATUS", "COMPLETED", "PERCENT-COMPLETE"})},
@@ -141,6 +147,25 @@ TEST_F(StoreLosslessTest, EveryEditKeepsEveryLineItDoesNotChange) {
       {"tick one occurrence", [](CPimSession& s, int32_t oid) { return s.SetTaskComplete(1, oid); }, true, 12,
        "Weekly review", with({"STATUS", "COMPLETED", "PERCENT-COMPLETE", "BEGIN", "END", "UID", "DTSTART",
                               "SUMMARY", "RECURRENCE-ID"})},
+      {"edit one occurrence",
+       [](CPimSession& s, int32_t oid) {
+         AppointmentRecord r;
+         if (!s.ReadAppointmentForEdit(oid, EditScope::occurrence, r)) return 0;
+         r.subject = CWideString(u"Planning, in the big room");
+         return s.WriteAppointmentEdit(r);
+       },
+       false, 11, "Planning", overrideLines},
+      {"edit the series",
+       [](CPimSession& s, int32_t oid) {
+         AppointmentRecord r;
+         if (!s.ReadAppointmentForEdit(oid, EditScope::all, r)) return 0;
+         r.subject = CWideString(u"Planning (new)");
+         r.end.wHour = 12;
+         return s.WriteAppointmentEdit(r);
+       },
+       false, 11, "Planning", with({"SUMMARY", "DTEND"})},
+      {"delete this and later", [](CPimSession& s, int32_t oid) { return s.DeleteAppointmentIn(oid, EditScope::thisAndLater); },
+       false, 18, "Planning", with({"RRULE"})},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,7 +174,7 @@ TEST_F(StoreLosslessTest, EveryEditKeepsEveryLineItDoesNotChange) {
     const int32_t oid = OidOf(c.task, c.day, c.subject);
     {
       CPimSession session;
-      ASSERT_EQ(c.edit(session, oid), 1);
+      ASSERT_EQ(c.edit(session, oid), 1) << static_cast<int>(session.LastWriteResult().error);
     }
     const std::string after = ReadText(path);
     ASSERT_NE(after, kRichFile);
@@ -171,6 +196,100 @@ TEST_F(StoreLosslessTest, EveryEditKeepsEveryLineItDoesNotChange) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
   }
+}
+
+// A form's write over a file another program changed since the form was filled is refused,
+// and the stored version is what the next read shows; an undo writes the file back byte for byte.
+TEST_F(StoreLosslessTest, AConflictingWriteIsRefusedAndUndoRestoresTheFile) {
+  const int32_t oid = OidOf(true, 6, "Taxes");
+  CPimSession session;
+  TaskRecord r;
+  ASSERT_EQ(session.ReadTaskForEdit(oid, EditScope::all, r), 1);
+  EXPECT_EQ(Utf8(r.subject), "Taxes");
+  EditFile(path, "SUMMARY:Taxes", "SUMMARY:Taxes 2023");
+  const std::string theirs = ReadText(path);
+  r.subject = CWideString(u"My taxes");
+  EXPECT_EQ(session.WriteTaskEdit(r), 0);
+  EXPECT_EQ(session.LastWriteResult().error, WriteError::changed);
+  EXPECT_EQ(ReadText(path), theirs);
+  ASSERT_EQ(session.ReadTaskForEdit(oid, EditScope::all, r), 1);
+  EXPECT_EQ(Utf8(r.subject), "Taxes 2023");
+  r.subject = CWideString(u"My taxes");
+  r.notes = CWideString(u"Receipts in the blue folder");
+  ASSERT_EQ(session.WriteTaskEdit(r), 1);
+  EXPECT_NE(ReadText(path).find("DESCRIPTION:Receipts in the blue folder"), std::string::npos);
+  ASSERT_EQ(session.UndoLastWrite(), 1);
+  EXPECT_EQ(ReadText(path), theirs);
+  // A delete, undone.
+  ASSERT_EQ(session.DeleteTask(OidOf(true, 6, "Taxes 2023")), 1);
+  EXPECT_EQ(ReadText(path).find("taxes-1"), std::string::npos);
+  ASSERT_EQ(session.UndoLastWrite(), 1);
+  EXPECT_EQ(ReadText(path), theirs);
+}
+
+// What the edits of a series do, as the store reads them back: one occurrence moved, the
+// series ended after the next.
+TEST_F(StoreLosslessTest, AnOccurrenceMovedAndASeriesEndedReadBackAsEdited) {
+  {
+    CPimSession session;
+    AppointmentRecord r;
+    ASSERT_EQ(session.ReadAppointmentForEdit(OidOf(false, 11, "Planning"), EditScope::occurrence, r), 1);
+    EXPECT_EQ(Utf8(r.location), "");
+    EXPECT_TRUE(r.reminderCustom);  // two alarms: the form cannot show them
+    EXPECT_EQ(r.recurrence, 2);
+    EXPECT_FALSE(r.recurrenceCustom);
+    r.subject = CWideString(u"Moved planning");
+    r.start.wHour = 14;
+    r.end.wHour = 15;
+    ASSERT_EQ(session.WriteAppointmentEdit(r), 1);
+    ASSERT_EQ(session.DeleteAppointmentIn(OidOf(false, 25, "Planning"), EditScope::thisAndLater), 1);
+  }
+  CPimSession session;
+  AppointmentList list;
+  session.QueryAppointments(2024, 3, 1, 2024, 4, 30, list, 0);
+  EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-03-04 10:00 -> 2024-03-04 11:00 k2 Planning",
+                                                     "2024-03-11 14:00 -> 2024-03-11 15:00 k2 Moved planning",
+                                                     "2024-03-18 10:00 -> 2024-03-18 11:00 k2 Planning"}));
+}
+
+// Moving an item to another calendar writes it there under the same UID, then removes it here;
+// a file that holds only the item moves as it is, byte for byte.
+TEST_F(StoreLosslessTest, MovingAnItemToAnotherCalendarTakesItWhole) {
+  std::filesystem::create_directories(root + "/other");
+  const std::string single = root + "/cal/dentist.ics";
+  const std::string dentist = ics::Calendar(ics::Component(
+      "VEVENT", "dentist-1", {"DTSTART:20240307T090000", "DTEND:20240307T100000", "SUMMARY:Dentist",
+                              "X-ODD;Q=\"a;b\":kept"}));
+  WriteText(single, dentist);
+  {
+    CPimSession session;
+    TaskRecord task;
+    ASSERT_EQ(session.ReadTaskForEdit(OidOf(true, 6, "Taxes"), EditScope::all, task), 1);
+    EXPECT_EQ(task.collection, "cal");
+    task.collection = "other";
+    ASSERT_EQ(session.WriteTaskEdit(task), 1);
+    AppointmentRecord appointment;
+    ASSERT_EQ(session.ReadAppointmentForEdit(OidOf(false, 7, "Dentist"), EditScope::all, appointment), 1);
+    appointment.collection = "other";
+    ASSERT_EQ(session.WriteAppointmentEdit(appointment), 1);
+  }
+  std::string expected = kRichFile;
+  const size_t begin = expected.find("BEGIN:VTODO\r\nUID:taxes-1");
+  const size_t end = expected.find("END:VTODO\r\n", begin) + std::string("END:VTODO\r\n").size();
+  const std::string taxes = expected.substr(begin, end - begin);
+  expected.erase(begin, end - begin);
+  EXPECT_EQ(ReadText(path), expected);
+  EXPECT_FALSE(std::filesystem::exists(single));
+  EXPECT_EQ(ReadText(root + "/other/dentist.ics"), dentist);
+  const std::string moved = ReadText(root + "/other/rich.ics");
+  EXPECT_NE(moved.find("UID:taxes-1"), std::string::npos);
+  EXPECT_NE(moved.find("X-DATA:zzz"), std::string::npos) << moved;
+  EXPECT_EQ(moved.find("series-1"), std::string::npos);
+  CPimSession session;
+  TaskList tasks;
+  session.QueryTasks(2024, 3, 6, 2024, 3, 6, tasks, 0);
+  ASSERT_EQ(tasks.GetCount(), 1);
+  EXPECT_EQ(tasks[0].collection, "other");
 }
 
 // Deleting one item of several takes its component's lines and nothing else.
