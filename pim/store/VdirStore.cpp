@@ -618,11 +618,46 @@ void ExpandSeries(const Snapshot& snap, int folder, WallTime from, WallTime to) 
   });
 }
 
-std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime to) {
+std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime to, StoreSelection selection) {
   std::vector<Row> rows;
   const auto& singles = snap.singles[folder];
   auto it = std::lower_bound(singles.begin(), singles.end(), from,
                              [](const Snapshot::Single& s, WallTime w) { return s.start < w; });
+  if (selection == StoreSelection::byOverlap && folder == FolderIndex(StoreFolder::calendar)) {
+    // Appointments that began before the range and still run into it: an all-day one covers
+    // its last day whole.
+    const auto coverEnd = [](const IcsFields& f, const IcsOccurrence& occ) {
+      return f.allDay ? occ.end + kSecondsPerDay : occ.end;
+    };
+    for (auto s = singles.begin(); s != it; ++s) {
+      const IcsItem& item = snap.files[s->file].file->items[s->item];
+      const IcsOccurrence occ{item.master.localStart, item.master.localEnd, 0, -1};
+      if (coverEnd(item.master, occ) > from) {
+        rows.push_back({s->file, s->item, occ});
+      }
+    }
+    std::vector<IcsOccurrence> earlier;
+    for (const auto& [f, i] : snap.others[folder]) {
+      const IcsItem& item = snap.files[f].file->items[i];
+      // The longest occurrence, with a day to spare for a change of the clock in between.
+      const auto length = [](const IcsFields& fields) {
+        return fields.allDay ? (fields.lastDayOffset + 1) * kSecondsPerDay : fields.lengthSeconds;
+      };
+      int64_t longest = item.hasMaster ? length(item.master) : 0;
+      for (const IcsOverride& o : item.overrides) {
+        longest = std::max(longest, length(o.fields));
+      }
+      earlier.clear();
+      CollectOccurrences(item, from - longest - kSecondsPerDay, from, earlier);
+      std::sort(earlier.begin(), earlier.end(),
+                [](const IcsOccurrence& a, const IcsOccurrence& b) { return a.key < b.key; });
+      for (const IcsOccurrence& occ : earlier) {
+        if (coverEnd(FieldsOf(item, occ), occ) > from) {
+          rows.push_back({f, i, occ});
+        }
+      }
+    }
+  }
   for (; it != singles.end() && it->start < to; ++it) {
     const IcsItem& item = snap.files[it->file].file->items[it->item];
     rows.push_back({it->file, it->item, {item.master.localStart, item.master.localEnd, 0, -1}});
@@ -852,7 +887,7 @@ bool CVdirStore::Logon() {
 void CVdirStore::Logoff() { loggedOn = false; }
 
 std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreDate first, StoreDate last,
-                                                      ItemIds ids) {
+                                                      ItemIds ids, StoreSelection selection) {
   if (!loggedOn) {
     return nullptr;
   }
@@ -861,7 +896,7 @@ std::unique_ptr<IItemCollection> CVdirStore::Restrict(StoreFolder folder, StoreD
   std::lock_guard lock(state->mutex);
   Refresh(*state, false);
   std::shared_ptr<const Snapshot> snap = CurrentSnapshot(*state);
-  std::vector<Row> rows = to > from ? Query(*snap, FolderIndex(folder), from, to) : std::vector<Row>{};
+  std::vector<Row> rows = to > from ? Query(*snap, FolderIndex(folder), from, to, selection) : std::vector<Row>{};
   return std::make_unique<CRestrictedItems>(std::move(snap), std::move(rows), ids);
 }
 

@@ -19,7 +19,8 @@ class CVdirStore : public IItemStore {
   bool Logon() override;
   void Logoff() override;
   std::unique_ptr<IItemCollection> Restrict(StoreFolder folder, StoreDate first, StoreDate last,
-                                            ItemIds ids = ItemIds::assign) override;
+                                            ItemIds ids = ItemIds::assign,
+                                            StoreSelection selection = StoreSelection::byStart) override;
   std::unique_ptr<NewStoreItem> CreateItem(StoreFolder folder) override;
   bool Save(const NewStoreItem& item) override;
   std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, StoreFolder folder) override;

@@ -151,7 +151,7 @@ class DayViewTest : public ::testing::Test {
     CPimSession session;
     AppointmentList appointments;
     TaskList tasks;
-    session.QueryAppointments(2008, 3, day, 2008, 3, day, appointments, 0);
+    session.QueryAppointmentsCovering(2008, 3, day, 2008, 3, day, appointments, 0);
     session.QueryTasks(2008, 3, day, 2008, 3, day, tasks, 0);
     std::vector<std::tuple<std::string, int, bool>> items;
     for (const AppointmentRecord& a : appointments) items.emplace_back("appt", a.oid, false);

@@ -91,6 +91,21 @@ TEST_F(DayViewTwelveHourTest, TheDentistEntryInAnEnglishTwelveHourLocale) {
          }});
 }
 
+// The day after the party's start: the party, which runs into it, comes first, marked as
+// continued; the one-day all-day offsite of the day before is not on it.
+TEST_F(DayViewTest, AnAppointmentFromTheDayBeforeIsListedAsContinued) {
+  CDayViewForm form;
+  RunDay(form, 13, {[&] {
+           ExpectRows(form.GetList(), {
+                                          {"header", "Appointments", false, kHeaderBg},
+                                          {"appt", Entry("Release party", "Continued, until 01:00 "), false, kBg},
+                                          {"appt", Entry("Dentist", "09:30 - 10:15 (every day)"), false, kBg2},
+                                      });
+           EXPECT_EQ(ListItems(form.GetList()).size(), 2u);
+           form.EndModal(IDCANCEL);
+         }});
+}
+
 // The lengths of the day view are the same on every screen: a 28-pixel strip, the list 29
 // pixels down, rows of 32.
 TEST(DayViewLayoutTest, LengthsAreNotScaledForTheScreen) {
