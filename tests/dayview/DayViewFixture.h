@@ -64,6 +64,7 @@ struct Row {
   bool checked = false;
   bool selectable = true;
   COLORREF back = 0;
+  bool markup = false;
 };
 
 inline std::vector<Row> RowsOf(const CListCtrl& list) {
@@ -72,7 +73,7 @@ inline std::vector<Row> RowsOf(const CListCtrl& list) {
   for (int i = 0; list.GetItem(i, item); ++i) {
     const std::string tag = Utf8(item.GetTag());
     rows.push_back(Row{tag.empty() ? "header" : tag, Utf8(item.texts[0]), item.GetData(), item.IsChecked() != 0,
-                       item.selectable != 0, item.backColor});
+                       item.selectable != 0, item.backColor, item.markup != 0});
   }
   return rows;
 }
