@@ -636,6 +636,10 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
         rows.push_back({s->file, s->item, occ});
       }
     }
+    // Series occurrences from the month before on come from the kept months; an occurrence
+    // longer than that is looked for by its rule.
+    const WallTime kept = MonthStart(MonthIndexOf(from) - 1);
+    ExpandSeries(snap, folder, kept, from);
     std::vector<IcsOccurrence> earlier;
     for (const auto& [f, i] : snap.others[folder]) {
       const IcsItem& item = snap.files[f].file->items[i];
@@ -647,8 +651,22 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
       for (const IcsOverride& o : item.overrides) {
         longest = std::max(longest, length(o.fields));
       }
+      const WallTime back = from - longest - kSecondsPerDay;
       earlier.clear();
-      CollectOccurrences(item, from - longest - kSecondsPerDay, from, earlier);
+      if (IsSeries(item) && back >= kept) {
+        if (item.lastLocal < kept || item.firstLocal >= from) {
+          continue;  // not expanded: no occurrence in the kept months
+        }
+        for (int m = MonthIndexOf(back); m <= MonthIndexOf(from - 1); ++m) {
+          for (const IcsOccurrence& occ : item.months.at(m)) {
+            if (occ.start >= back && occ.start < from) {
+              earlier.push_back(occ);
+            }
+          }
+        }
+      } else {
+        CollectOccurrences(item, back, from, earlier);
+      }
       std::sort(earlier.begin(), earlier.end(),
                 [](const IcsOccurrence& a, const IcsOccurrence& b) { return a.key < b.key; });
       for (const IcsOccurrence& occ : earlier) {

@@ -101,6 +101,15 @@ TEST_F(StoreQueryTest, CoveringDaysAlsoGivesWhatBeganEarlierAndRunsIntoThem) {
                           ics::Component("VEVENT", "away", {"RECURRENCE-ID:20240119T200000",
                                                             "DTSTART:20240118T200000", "DTEND:20240122T180000",
                                                             "SUMMARY:Away longer"})));
+  // Longer than the month before the day (looked for by its rule), and over a month's end.
+  WriteText(root + "/weekends/sabbatical.ics",
+            ics::Calendar(ics::Component("VEVENT", "sabbatical",
+                                         {"DTSTART;VALUE=DATE:20251201", "DTEND;VALUE=DATE:20260130",
+                                          "RRULE:FREQ=YEARLY;COUNT=2", "SUMMARY:Sabbatical"})));
+  WriteText(root + "/weekends/month-end.ics",
+            ics::Calendar(ics::Component("VEVENT", "month-end",
+                                         {"DTSTART:20250331T200000", "DTEND:20250401T020000",
+                                          "RRULE:FREQ=MONTHLY;COUNT=2", "SUMMARY:Month end"})));
   const auto covering = [](int y1, int m1, int d1, int y2, int m2, int d2) {
     CPimSession session;
     AppointmentList list;
@@ -128,6 +137,9 @@ TEST_F(StoreQueryTest, CoveringDaysAlsoGivesWhatBeganEarlierAndRunsIntoThem) {
        {"2024-01-08 09:30 -> 2024-01-08 10:00 k2 Standup"}},
       {"the longer override's last day", 2024, 1, 22,
        {longer, "2024-01-22 09:30 -> 2024-01-22 10:00 k2 Standup"}},
+      {"two months under a yearly span", 2026, 1, 25, {"2025-12-01 00:00 -> 2026-01-29 00:00 k5 all-day Sabbatical"}},
+      {"the first of a month, under the night from the last", 2025, 4, 1,
+       {"2025-03-31 20:00 -> 2025-04-01 02:00 k3 Month end"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(covering(c.year, c.month, c.day, c.year, c.month, c.day), c.expected) << c.what;
