@@ -227,32 +227,25 @@ void BM_WarmMonthQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmMonthQuery)->Unit(benchmark::kMicrosecond);
 
+// Argument 0: the appointments starting on the day; 1: those covering it, begun on earlier days
+// included (the day view's query).
 void BM_DayQuery(benchmark::State& state) {
   Store();
   CPimSession session;
+  const bool covering = state.range(0) != 0;
   for (auto _ : state) {
     AppointmentList appointments;
     TaskList tasks;
-    session.QueryAppointments(2025, 6, 12, 2025, 6, 12, appointments, 0);
+    if (covering) {
+      session.QueryAppointmentsCovering(2025, 6, 12, 2025, 6, 12, appointments, 0);
+    } else {
+      session.QueryAppointments(2025, 6, 12, 2025, 6, 12, appointments, 0);
+    }
     session.QueryTasks(2025, 6, 12, 2025, 6, 12, tasks, 0);
     benchmark::DoNotOptimize(appointments.GetCount() + tasks.GetCount());
   }
 }
-BENCHMARK(BM_DayQuery)->Unit(benchmark::kMicrosecond);
-
-// The day view's query: the appointments covering the day, those begun on earlier days included.
-void BM_DayQueryCovering(benchmark::State& state) {
-  Store();
-  CPimSession session;
-  for (auto _ : state) {
-    AppointmentList appointments;
-    TaskList tasks;
-    session.QueryAppointmentsCovering(2025, 6, 12, 2025, 6, 12, appointments, 0);
-    session.QueryTasks(2025, 6, 12, 2025, 6, 12, tasks, 0);
-    benchmark::DoNotOptimize(appointments.GetCount() + tasks.GetCount());
-  }
-}
-BENCHMARK(BM_DayQueryCovering)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DayQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Rewrites ten item files (a new property each) the way sync programs do: a new file renamed
 // over the old one.

@@ -618,6 +618,17 @@ void ExpandSeries(const Snapshot& snap, int folder, WallTime from, WallTime to) 
   });
 }
 
+// The occurrences of a series starting in [from, to), from the months ExpandSeries kept.
+void KeptOccurrences(const IcsItem& item, WallTime from, WallTime to, std::vector<IcsOccurrence>& out) {
+  for (int m = MonthIndexOf(from); m <= MonthIndexOf(to - 1); ++m) {
+    for (const IcsOccurrence& occ : item.months.at(m)) {
+      if (occ.start >= from && occ.start < to) {
+        out.push_back(occ);
+      }
+    }
+  }
+}
+
 std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime to, StoreSelection selection) {
   std::vector<Row> rows;
   const auto& singles = snap.singles[folder];
@@ -657,13 +668,7 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
         if (item.lastLocal < kept || item.firstLocal >= from) {
           continue;  // not expanded: no occurrence in the kept months
         }
-        for (int m = MonthIndexOf(back); m <= MonthIndexOf(from - 1); ++m) {
-          for (const IcsOccurrence& occ : item.months.at(m)) {
-            if (occ.start >= back && occ.start < from) {
-              earlier.push_back(occ);
-            }
-          }
-        }
+        KeptOccurrences(item, back, from, earlier);
       } else {
         CollectOccurrences(item, back, from, earlier);
       }
@@ -689,13 +694,7 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
     }
     found.clear();
     if (IsSeries(item)) {
-      for (int m = MonthIndexOf(from); m <= MonthIndexOf(to - 1); ++m) {
-        for (const IcsOccurrence& occ : item.months.at(m)) {
-          if (occ.start >= from && occ.start < to) {
-            found.push_back(occ);
-          }
-        }
-      }
+      KeptOccurrences(item, from, to, found);
     } else {
       CollectOccurrences(item, from, to, found);
     }
