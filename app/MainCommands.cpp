@@ -26,10 +26,10 @@ INT_PTR RunForDate(HWND owner, int day, int month, int year) {
 
 }  // namespace
 
-CItemList BuildContextMenu(bool appointmentStarts) {
+CItemList BuildContextMenu(bool appointmentOnDate) {
   CItemList items;
   for (const ContextMenuRow& row : kContextMenuRows) {
-    if (row.shown == MenuRowShown::whenAppointmentStarts && !appointmentStarts) continue;
+    if (row.shown == MenuRowShown::whenAppointmentOnDate && !appointmentOnDate) continue;
     items.Add(Translate(row.textKey), row.command);
   }
   return items;
@@ -39,13 +39,14 @@ CItemList BuildContextMenu(bool appointmentStarts) {
 
 void CMainWindow::ShowContextMenu(int day, int month, int year) {
   CMenuForm menu;
-  menu.SetChoices(BuildContextMenu(calendar->HasAppointmentStarting(day, month, year)));
+  // A day under a multi-day appointment holds it as much as the day it starts on.
+  menu.SetChoices(BuildContextMenu(calendar->HasAppointmentOn(day, month, year)));
   if (menu.RunModal(kFormDialog, GetHandle()) != IDOK) return;
   RunCommand(menu.GetChosenValue(), day, month, year);
 }
 
 void CMainWindow::OpenDay(int day, int month, int year) {
-  if (calendar->HasAppointmentStarting(day, month, year) || calendar->HasTask(day, month, year)) {
+  if (calendar->HasAppointmentOn(day, month, year) || calendar->HasTask(day, month, year)) {
     RunDayView(day, month, year);
   } else {
     ShowContextMenu(day, month, year);

@@ -14,8 +14,8 @@ constexpr int32_t kCommandExit = 4;
 constexpr int32_t kCommandAbout = 5;
 constexpr int32_t kCommandNewTask = 6;
 
-// Whether a row is in every menu or only on a date where an appointment starts.
-enum class MenuRowShown { always, whenAppointmentStarts };
+// Whether a row is in every menu or only on a date that holds an appointment.
+enum class MenuRowShown { always, whenAppointmentOnDate };
 
 struct ContextMenuRow {
   const char* textKey;
@@ -27,11 +27,11 @@ inline constexpr ContextMenuRow kContextMenuRows[] = {
     {"context.Today", kCommandToday, MenuRowShown::always},
     {"context.NewAppointment", kCommandNewAppointment, MenuRowShown::always},
     {"context.NewTask", kCommandNewTask, MenuRowShown::always},
-    {"context.Details", kCommandDetails, MenuRowShown::whenAppointmentStarts},
+    {"context.Details", kCommandDetails, MenuRowShown::whenAppointmentOnDate},
     {"context.Cancel", kCommandCancel, MenuRowShown::always},
     {"context.Exit", kCommandExit, MenuRowShown::always},
     {"context.About", kCommandAbout, MenuRowShown::always},
 };
 
-// The menu for a date, texts translated; Details only when `appointmentStarts`.
-CItemList BuildContextMenu(bool appointmentStarts);
+// The menu for a date, texts translated; Details only when `appointmentOnDate`.
+CItemList BuildContextMenu(bool appointmentOnDate);

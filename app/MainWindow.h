@@ -85,7 +85,8 @@ class CMainWindow : public CWindow {
   // ---- commands (MainCommands.cpp) ----
   // The context menu for the date, then the chosen command for it.
   void ShowContextMenu(int day, int month, int year);
-  // The day view when the date holds an appointment start or a task, else the context menu.
+  // The day view when the date holds an appointment (or is covered by one) or a task, else the
+  // context menu.
   void OpenDay(int day, int month, int year);
   // Return opens the menu; the arrows move the selected day.
   void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;

@@ -1,7 +1,8 @@
 // The store over a generated vdir of 10,000 appointments across ten years (single, all-day,
 // multi-day and recurring with exceptions) and 1,000 tasks: the first session with its month
 // query (cold, with the index of an earlier run, and the very first run without one), a later
-// one (warm), a day query, and a session after ten files changed. Then whole processes:
+// one (warm), a day query (by start, and covering the day), and a session after ten files
+// changed. Then whole processes:
 // `pelmora --list` of a month (with the index, and the very first run without), of two
 // centuries (time and peak memory), and side by side with `khal list` of the same month over
 // the same files when khal is installed.
@@ -226,18 +227,25 @@ void BM_WarmMonthQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmMonthQuery)->Unit(benchmark::kMicrosecond);
 
+// Argument 0: the appointments starting on the day; 1: those covering it, begun on earlier days
+// included (the day view's query).
 void BM_DayQuery(benchmark::State& state) {
   Store();
   CPimSession session;
+  const bool covering = state.range(0) != 0;
   for (auto _ : state) {
     AppointmentList appointments;
     TaskList tasks;
-    session.QueryAppointments(2025, 6, 12, 2025, 6, 12, appointments, 0);
+    if (covering) {
+      session.QueryAppointmentsCovering(2025, 6, 12, 2025, 6, 12, appointments, 0);
+    } else {
+      session.QueryAppointments(2025, 6, 12, 2025, 6, 12, appointments, 0);
+    }
     session.QueryTasks(2025, 6, 12, 2025, 6, 12, tasks, 0);
     benchmark::DoNotOptimize(appointments.GetCount() + tasks.GetCount());
   }
 }
-BENCHMARK(BM_DayQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DayQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Rewrites ten item files (a new property each) the way sync programs do: a new file renamed
 // over the old one.

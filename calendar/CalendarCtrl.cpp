@@ -194,6 +194,11 @@ bool CCalendarCtrl::HasAppointmentStarting(int day, int m, int y) const {
   return false;
 }
 
+bool CCalendarCtrl::HasAppointmentOn(int day, int m, int y) {
+  AppointmentList onDay;
+  return pimSession.QueryAppointmentsCovering(y, m, day, y, m, day, onDay, 1) > 0;
+}
+
 bool CCalendarCtrl::HasTask(int day, int m, int y) const {
   for (int i = 0; i < tasks.GetCount(); ++i) {
     if (SameDate(tasks[i].start, day, m, y)) return true;

@@ -83,6 +83,10 @@ class CCalendarCtrl : public CWindow {
   // the control shows no items.
   void AdoptMonthItems(int year, int month, AppointmentList&& appointments, TaskList&& tasks);
   bool HasAppointmentStarting(int day, int month, int year) const;
+  // Whether the store holds an appointment on the date: one starting there, or one that began
+  // earlier and still runs into it (asked of the store, so also from an earlier month). False
+  // without a store.
+  bool HasAppointmentOn(int day, int month, int year);
   bool HasTask(int day, int month, int year) const;
   // 0 none, 1 an appointment starts that day, 2 a multi-day appointment covers it, 3 both.
   // *endsHere (when given) tells whether a multi-day appointment ends that day.

@@ -31,9 +31,38 @@ CWideString RecurrenceLabel(int32_t recurrence) {
   }
 }
 
-CWideString AppointmentTimeLine(const AppointmentRecord& record) {
+namespace {
+
+bool StartsBefore(const SYSTEMTIME& start, const SYSTEMTIME& day) {
+  if (start.wYear != day.wYear) return start.wYear < day.wYear;
+  if (start.wMonth != day.wMonth) return start.wMonth < day.wMonth;
+  return start.wDay < day.wDay;
+}
+
+// A later day of an appointment: that it continues, and until when (the time alone when it
+// ends on the day shown, the date alone for an all-day one).
+CWideString ContinuedLine(const AppointmentRecord& record, const SYSTEMTIME& shown) {
+  CWideString line = Translate("dayview.Continued");
+  line += u" ";
+  if (record.allDay) {
+    line += ShortDateText(record.end);
+  } else if (SameDate(record.end, shown)) {
+    line += TimeText(record.end);
+  } else {
+    line += ShortDateText(record.end);
+    line += u" ";
+    line += TimeText(record.end);
+  }
+  return line;
+}
+
+}  // namespace
+
+CWideString AppointmentTimeLine(const AppointmentRecord& record, const SYSTEMTIME& shown) {
   CWideString line = TimeText(record.start);
-  if (CDateTime(record.start) != CDateTime(record.end)) {
+  if (StartsBefore(record.start, shown)) {
+    line = ContinuedLine(record, shown);
+  } else if (CDateTime(record.start) != CDateTime(record.end)) {
     if (!SameDate(record.start, record.end)) {
       line += u" - ";
       line += ShortDateText(record.end);
@@ -44,7 +73,7 @@ CWideString AppointmentTimeLine(const AppointmentRecord& record) {
       line += TimeText(record.end);
     }
   }
-  if (record.allDay) {
+  if (record.allDay && !StartsBefore(record.start, shown)) {
     line = Translate("dayview.Allday");
   }
   line += u" ";
@@ -56,8 +85,8 @@ CWideString AppointmentTimeLine(const AppointmentRecord& record) {
   return line;
 }
 
-CWideString AppointmentMarkup(const CWideString& textColor, const AppointmentRecord& record) {
-  const CWideString timeLine = AppointmentTimeLine(record);
+CWideString AppointmentMarkup(const CWideString& textColor, const AppointmentRecord& record, const SYSTEMTIME& shown) {
+  const CWideString timeLine = AppointmentTimeLine(record, shown);
   CWideString markup;
   markup.Format(u"<font color='%s'><b>%s</b><br>%s</font>", textColor.GetText(), record.subject.GetText(),
                 timeLine.GetText());

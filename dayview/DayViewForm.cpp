@@ -1,6 +1,7 @@
 #include "dayview/DayViewForm.h"
 
 #include "base/AppSettings.h"
+#include "base/DateTime.h"
 #include "base/Language.h"
 #include "dayview/DayEntryText.h"
 #include "dayview/DayItemActions.h"
@@ -92,17 +93,20 @@ void CDayViewForm::Refill() {
   list.Clear(false);
   AppointmentList appointments;
   TaskList tasks;
-  session.QueryAppointments(year, month, day, year, month, day, appointments, 0);
+  // Every appointment on the day, those that began on an earlier day included.
+  session.QueryAppointmentsCovering(year, month, day, year, month, day, appointments, 0);
   session.QueryTasks(year, month, day, year, month, day, tasks, 0);
 
   if (appointments.GetCount() > 0) {
     list.AddItem(HeaderRow("dayview.Appointments"), true);
   }
+  SYSTEMTIME shown{};
+  MakeSystemTime(shown, year, month, day, 12, 0, 0);
   for (int i = 0; i < appointments.GetCount(); ++i) {
     const AppointmentRecord& appointment = appointments[i];
     CListItem entry;
     entry.SetMarkup();
-    entry.SetText(0, AppointmentMarkup(AppSettings.detailTextColor, appointment));
+    entry.SetText(0, AppointmentMarkup(AppSettings.detailTextColor, appointment, shown));
     entry.SetData(appointment.oid);
     entry.SetTag(CWideString(kAppointmentTag));
     entry.SetBackColor(EntryBackground(i));

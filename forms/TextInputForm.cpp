@@ -55,6 +55,9 @@ void CTextInputForm::SlideIn() {
 }
 
 void CTextInputForm::End(INT_PTR result) {
+  // The edit completes a word the input method is still composing as it loses the focus, so
+  // that Ok takes the text as the person sees it.
+  if (GetFocus() == edit) SetFocus(GetHandle());
   if (result == IDOK) text.SetFromWindowText(edit);
   SHSipPreference(edit, SIP_FORCEDOWN);
   EndModal(result);

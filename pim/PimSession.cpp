@@ -146,7 +146,16 @@ int32_t CPimSession::QueryAppointments(int32_t year1, int32_t month1, int32_t da
                                        int32_t day2, AppointmentList& out, int32_t datesOnly) {
   out.RemoveAll();
   return RunQuery<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
-                                     ItemIds::assign, ReadAppointment,
+                                     ItemIds::assign, StoreSelection::byStart, ReadAppointment,
+                                     [&](const AppointmentRecord& record) { out.Add(record); });
+}
+
+int32_t CPimSession::QueryAppointmentsCovering(int32_t year1, int32_t month1, int32_t day1, int32_t year2,
+                                               int32_t month2, int32_t day2, AppointmentList& out,
+                                               int32_t datesOnly) {
+  out.RemoveAll();
+  return RunQuery<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
+                                     ItemIds::assign, StoreSelection::byOverlap, ReadAppointment,
                                      [&](const AppointmentRecord& record) { out.Add(record); });
 }
 
@@ -154,7 +163,8 @@ int32_t CPimSession::QueryTasks(int32_t year1, int32_t month1, int32_t day1, int
                                 int32_t day2, TaskList& out, int32_t datesOnly) {
   out.RemoveAll();
   return RunQuery<TaskRecord>(ItemKind::todo, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
-                              ItemIds::assign, ReadTask, [&](const TaskRecord& record) { out.Add(record); });
+                              ItemIds::assign, StoreSelection::byStart, ReadTask,
+                              [&](const TaskRecord& record) { out.Add(record); });
 }
 
 int32_t CPimSession::StreamAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
@@ -177,21 +187,22 @@ int32_t CPimSession::StreamByYear(ItemKind kind, StoreDate first, StoreDate last
   int32_t count = 0;
   for (StoreDate from = first; !Before(last, from); from = StoreDate{from.year + 1, 1, 1}) {
     const StoreDate yearEnd{from.year, 12, 31};
-    count += RunQuery<Record>(kind, from, Before(last, yearEnd) ? last : yearEnd, 0, ItemIds::none, readRest, each);
+    count += RunQuery<Record>(kind, from, Before(last, yearEnd) ? last : yearEnd, 0, ItemIds::none,
+                              StoreSelection::byStart, readRest, each);
   }
   return count;
 }
 
 template <typename Record, typename ReadRest, typename Emit>
 int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
-                              ReadRest readRest, Emit emit) {
+                              StoreSelection selection, ReadRest readRest, Emit emit) {
   int32_t count = 0;
   if (!loggedOn) {
     return 0;
   }
   // The kind's items with recurrences included, sorted by start and restricted to the
   // whole days of the range: one step of the store.
-  std::unique_ptr<IItemCollection> items = app->Restrict(kind, first, last, ids);
+  std::unique_ptr<IItemCollection> items = app->Restrict(kind, first, last, ids, selection);
   if (!items) {
     return 0;
   }

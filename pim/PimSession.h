@@ -28,6 +28,10 @@ class CPimSession {
                             AppointmentList& out, int32_t datesOnly);
   int32_t QueryTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
                      TaskList& out, int32_t datesOnly);
+  // The same with the appointments that began before the first date and still run into it
+  // (the second and later days of a multi-day appointment), in the same order.
+  int32_t QueryAppointmentsCovering(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
+                                    int32_t day2, AppointmentList& out, int32_t datesOnly);
 
   // The same records handed to `each` in the same order, read a year at a time and without
   // object ids (oid 0), so that a range of any length costs no more memory than a year.
@@ -69,7 +73,7 @@ class CPimSession {
  private:
   template <typename Record, typename ReadRest, typename Emit>
   int32_t RunQuery(ItemKind kind, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
-                   ReadRest readRest, Emit emit);
+                   StoreSelection selection, ReadRest readRest, Emit emit);
   template <typename Record, typename ReadRest>
   int32_t StreamByYear(ItemKind kind, StoreDate first, StoreDate last, ReadRest readRest,
                        const std::function<void(const Record&)>& each);

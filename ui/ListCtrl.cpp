@@ -131,6 +131,9 @@ void CListCtrl::Clear(bool repaint) {
   items.clear();
   selected = -1;
   firstVisible = 0;
+  // A finger on a row when the rows are replaced was on an item that is no longer there (or
+  // now stands elsewhere): its release activates nothing.
+  CancelPress();
   if (repaint) {
     InvalidateRect(GetHandle(), nullptr, FALSE);
     UpdateWindow(GetHandle());
@@ -267,6 +270,13 @@ void CListCtrl::Press(int x, int y) {
   }
   Scroll(y < GetHeight() / 2 ? -1 : 1);
   SetTimer(GetHandle(), kRepeatTimer, kRepeatMs, nullptr);
+}
+
+void CListCtrl::CancelPress() {
+  if (IsWindow(GetHandle())) KillTimer(GetHandle(), kRepeatTimer);
+  pressInProgress = false;
+  pressedIndex = -1;
+  dragging = 0;
 }
 
 LRESULT CListCtrl::OnButtonDown(int button, int x, int y, WPARAM) {

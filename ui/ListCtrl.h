@@ -86,6 +86,7 @@ class CListCtrl : public CWindow {
   int GetRowHeight() const { return rowHeight; }
 
   // Rows.
+  // Also cancels a press in progress: its release activates nothing.
   void Clear(bool repaint);
   int AddItem(const CListItem& item, bool repaint);
   bool GetItem(int index, CListItem& out) const;
@@ -121,6 +122,7 @@ class CListCtrl : public CWindow {
   int HitTest(int y) const;
   void Notify(UINT code);
   void Press(int x, int y);
+  void CancelPress();
   bool StripShown() const;
   int RowsShown() const;
   void PaintRow(HDC dc, int row, int strip) const;

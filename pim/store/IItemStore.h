@@ -164,6 +164,12 @@ enum class EditScope { occurrence, all, thisAndLater };
 // Whether a query's items get object ids. Without, a long range costs no memory per occurrence.
 enum class ItemIds { assign, none };
 
+// Which items of a kind a query of a range of days gives: those whose local start falls on
+// one of the days, or (appointments) also those that began earlier and still run into the
+// first day. An appointment covers its start up to its end, an all-day one its last day whole;
+// one whose start equals its end covers that moment only. Tasks are taken by start either way.
+enum class StoreSelection { byStart, byOverlap };
+
 // The result of a query: items in ascending start order (then end, then subject).
 class IItemCollection {
  public:
@@ -204,10 +210,12 @@ class IItemStore {
   virtual void Logoff() = 0;
 
   // The items of a kind whose local start falls on a day from first to last (both included),
-  // series expanded into their occurrences; their oid is 0 with ItemIds::none. Null when the
-  // store cannot be read. Hidden collections are left out.
+  // or that cover part of those days (StoreSelection), series expanded into their occurrences;
+  // their oid is 0 with ItemIds::none. Null when the store cannot be read. Hidden collections
+  // are left out.
   virtual std::unique_ptr<IItemCollection> Restrict(ItemKind kind, StoreDate first, StoreDate last,
-                                                    ItemIds ids = ItemIds::assign) = 0;
+                                                    ItemIds ids = ItemIds::assign,
+                                                    StoreSelection selection = StoreSelection::byStart) = 0;
 
   // A fresh item of a kind, its collection the default one for that kind; null when the store
   // cannot be used.

@@ -119,11 +119,69 @@ void ExpandSeries(const Snapshot& snap, int folder, WallTime from, WallTime to) 
   });
 }
 
-std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime to) {
+// The occurrences of a series starting in [from, to), from the months ExpandSeries kept.
+void KeptOccurrences(const IcsItem& item, WallTime from, WallTime to, std::vector<IcsOccurrence>& out) {
+  for (int m = MonthIndexOf(from); m <= MonthIndexOf(to - 1); ++m) {
+    for (const IcsOccurrence& occ : item.months.at(m)) {
+      if (occ.start >= from && occ.start < to) {
+        out.push_back(occ);
+      }
+    }
+  }
+}
+
+std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime to, StoreSelection selection) {
   std::vector<Row> rows;
   const auto& singles = snap.singles[folder];
   auto it = std::lower_bound(singles.begin(), singles.end(), from,
                              [](const Snapshot::Single& s, WallTime w) { return s.start < w; });
+  if (selection == StoreSelection::byOverlap && folder == KindIndex(ItemKind::event)) {
+    // Appointments that began before the range and still run into it: an all-day one covers
+    // its last day whole.
+    const auto coverEnd = [](const IcsFields& f, const IcsOccurrence& occ) {
+      return f.allDay ? occ.end + kSecondsPerDay : occ.end;
+    };
+    for (auto s = singles.begin(); s != it; ++s) {
+      const IcsItem& item = snap.files[s->file].file->items[s->item];
+      const IcsOccurrence occ{item.master.localStart, item.master.localEnd, 0, -1};
+      if (coverEnd(item.master, occ) > from) {
+        rows.push_back({s->file, s->item, occ});
+      }
+    }
+    // Series occurrences from the month before on come from the kept months; an occurrence
+    // longer than that is looked for by its rule.
+    const WallTime kept = MonthStart(MonthIndexOf(from) - 1);
+    ExpandSeries(snap, folder, kept, from);
+    std::vector<IcsOccurrence> earlier;
+    for (const auto& [f, i] : snap.others[folder]) {
+      const IcsItem& item = snap.files[f].file->items[i];
+      // The longest occurrence, with a day to spare for a change of the clock in between.
+      const auto length = [](const IcsFields& fields) {
+        return fields.allDay ? (fields.lastDayOffset + 1) * kSecondsPerDay : fields.lengthSeconds;
+      };
+      int64_t longest = item.hasMaster ? length(item.master) : 0;
+      for (const IcsOverride& o : item.overrides) {
+        longest = std::max(longest, length(o.fields));
+      }
+      const WallTime back = from - longest - kSecondsPerDay;
+      earlier.clear();
+      if (IsSeries(item) && back >= kept) {
+        if (item.lastLocal < kept || item.firstLocal >= from) {
+          continue;  // not expanded: no occurrence in the kept months
+        }
+        KeptOccurrences(item, back, from, earlier);
+      } else {
+        CollectOccurrences(item, back, from, earlier);
+      }
+      std::sort(earlier.begin(), earlier.end(),
+                [](const IcsOccurrence& a, const IcsOccurrence& b) { return a.key < b.key; });
+      for (const IcsOccurrence& occ : earlier) {
+        if (coverEnd(FieldsOf(item, occ), occ) > from) {
+          rows.push_back({f, i, occ});
+        }
+      }
+    }
+  }
   for (; it != singles.end() && it->start < to; ++it) {
     const IcsItem& item = snap.files[it->file].file->items[it->item];
     rows.push_back({it->file, it->item, {item.master.localStart, item.master.localEnd, 0, -1}});
@@ -137,13 +195,7 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
     }
     found.clear();
     if (IsSeries(item)) {
-      for (int m = MonthIndexOf(from); m <= MonthIndexOf(to - 1); ++m) {
-        for (const IcsOccurrence& occ : item.months.at(m)) {
-          if (occ.start >= from && occ.start < to) {
-            found.push_back(occ);
-          }
-        }
-      }
+      KeptOccurrences(item, from, to, found);
     } else {
       CollectOccurrences(item, from, to, found);
     }
@@ -170,7 +222,7 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
 }  // namespace
 
 std::unique_ptr<IItemCollection> QueryItems(std::shared_ptr<const Snapshot> snapshot, ItemKind kind, WallTime from,
-                                            WallTime to, ItemIds ids) {
-  std::vector<Row> rows = to > from ? Query(*snapshot, KindIndex(kind), from, to) : std::vector<Row>{};
+                                            WallTime to, ItemIds ids, StoreSelection selection) {
+  std::vector<Row> rows = to > from ? Query(*snapshot, KindIndex(kind), from, to, selection) : std::vector<Row>{};
   return std::make_unique<CRestrictedItems>(std::move(snapshot), std::move(rows), ids);
 }

@@ -7,6 +7,6 @@
 #include "pim/store/IItemStore.h"
 #include "pim/store/StoreState.h"
 
-// The items of a kind whose local start lies in [from, to).
+// The items of a kind whose local start lies in [from, to), or (byOverlap) that run into it.
 std::unique_ptr<IItemCollection> QueryItems(std::shared_ptr<const Snapshot> snapshot, ItemKind kind, WallTime from,
-                                            WallTime to, ItemIds ids);
+                                            WallTime to, ItemIds ids, StoreSelection selection);

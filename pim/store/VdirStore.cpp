@@ -48,7 +48,7 @@ bool CVdirStore::Logon() {
 void CVdirStore::Logoff() { loggedOn = false; }
 
 std::unique_ptr<IItemCollection> CVdirStore::Restrict(ItemKind kind, StoreDate first, StoreDate last,
-                                                      ItemIds ids) {
+                                                      ItemIds ids, StoreSelection selection) {
   if (!loggedOn) {
     return nullptr;
   }
@@ -56,7 +56,7 @@ std::unique_ptr<IItemCollection> CVdirStore::Restrict(ItemKind kind, StoreDate f
   const WallTime to = WallFromStoreDate(last) + kSecondsPerDay;
   std::lock_guard lock(state->mutex);
   Refresh(*state, false);
-  return QueryItems(CurrentSnapshot(*state), kind, from, to, ids);
+  return QueryItems(CurrentSnapshot(*state), kind, from, to, ids, selection);
 }
 
 std::unique_ptr<NewStoreItem> CVdirStore::CreateItem(ItemKind kind) {

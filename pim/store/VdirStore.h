@@ -22,7 +22,8 @@ class CVdirStore : public IItemStore {
   bool Logon() override;
   void Logoff() override;
   std::unique_ptr<IItemCollection> Restrict(ItemKind kind, StoreDate first, StoreDate last,
-                                            ItemIds ids = ItemIds::assign) override;
+                                            ItemIds ids = ItemIds::assign,
+                                            StoreSelection selection = StoreSelection::byStart) override;
   std::unique_ptr<NewStoreItem> CreateItem(ItemKind kind) override;
   WriteResult Save(const NewStoreItem& item) override;
   std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, ItemKind kind) override;

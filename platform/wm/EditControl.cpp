@@ -598,15 +598,23 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       RestartBlink(h, e);
       InvalidateRect(h, nullptr, FALSE);
       return 0;
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
       e.focused = false;
       e.commit.clear();
+      // Input methods complete what they compose when the field loses focus: the word being
+      // composed when the form's Ok is pressed is part of the text.
+      std::u16string composed = std::move(e.composition);
       e.composition.clear();
+      S().composition.clear();
+      S().compositionCursor = 0;
+      const bool committed = !composed.empty() && Replace(*w, e, Printable(composed), Limit::apply);
       KillTimer(h, kBlinkTimer);
       SetTextInput(false);
       KeepCaretVisible(h, e, text);
       InvalidateRect(h, nullptr, FALSE);
+      if (committed) NotifyChange(h);
       return 0;
+    }
     case WM_ERASEBKGND:
       return 1;  // painting fills the whole field
     case WM_PAINT:

@@ -27,6 +27,7 @@
 #include "forms/TextInputForm.h"
 #include "platform/kernel/kernel.h"
 #include "platform/wm/Headless.h"
+#include "tests/support/IcsWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -244,7 +245,7 @@ class MainCommandsTest : public ::testing::Test {
   std::vector<Choices> menus;
 };
 
-TEST(ContextMenuTable, SevenRowsInOrderDetailsOnlyWhereAnAppointmentStarts) {
+TEST(ContextMenuTable, SevenRowsInOrderDetailsOnlyWhereTheDateHoldsAnAppointment) {
   ForgetLanguage();
   EXPECT_EQ(ChoicesOf(BuildContextMenu(true)), (Choices{{"context.Today", 0},
                                                         {"context.NewAppointment", 1},
@@ -260,13 +261,57 @@ TEST(ContextMenuTable, SevenRowsInOrderDetailsOnlyWhereAnAppointmentStarts) {
 }
 
 TEST_F(MainCommandsTest, FixtureHoldsTheDaysTheTestsNeed) {
-  // 14 March: a task, no appointment starting; 20 March: nothing; 12 March: both.
-  EXPECT_FALSE(Calendar().HasAppointmentStarting(14, 3, 2008));
+  // 14 March: a task, no appointment; 20 March: nothing; 12 March: both.
+  EXPECT_FALSE(Calendar().HasAppointmentOn(14, 3, 2008));
   EXPECT_TRUE(Calendar().HasTask(14, 3, 2008));
-  EXPECT_FALSE(Calendar().HasAppointmentStarting(20, 3, 2008));
+  EXPECT_FALSE(Calendar().HasAppointmentOn(20, 3, 2008));
   EXPECT_FALSE(Calendar().HasTask(20, 3, 2008));
   EXPECT_TRUE(Calendar().HasAppointmentStarting(12, 3, 2008));
   EXPECT_TRUE(Calendar().HasTask(12, 3, 2008));
+}
+
+// An appointment is on every day it covers, not only on the day it starts: a tap opens the day
+// view there and the menu offers Details. On 27 March the conference neither starts nor ends; the
+// trip from February is not among the month's own (which the calendar's marks are drawn from),
+// and still counts on 1 March.
+TEST_F(MainCommandsTest, ADayAnAppointmentRunsIntoOpensTheDayViewAndOffersDetails) {
+  std::ofstream(root / "store/calendar/trip.ics")
+      << ics::Calendar(ics::Event("trip", "20080228T090000", "20080302T180000", "Trip"));
+  std::ofstream(root / "store/calendar/conference.ics")
+      << ics::Calendar(ics::Event("conference", "20080326T090000", "20080328T170000", "Conference"));
+  Calendar().ReloadItems();
+  for (int day : {27, 1}) {
+    SCOPED_TRACE(day);
+    ASSERT_FALSE(Calendar().HasAppointmentStarting(day, 3, 2008));
+    ASSERT_FALSE(Calendar().HasTask(day, 3, 2008));
+    ASSERT_TRUE(Calendar().HasAppointmentOn(day, 3, 2008));
+    // The day view, or (the fault) the menu in its place, which is closed so the test goes on.
+    int shownDay = 0;
+    bool menuInstead = false;
+    Script({[&] {
+      CWindow* form = ForegroundForm();
+      if (auto* view = dynamic_cast<CDayViewForm*>(form)) {
+        shownDay = view->day;
+        view->EndModal(IDCANCEL);
+      } else if (auto* menu = dynamic_cast<CMenuForm*>(form)) {
+        menuInstead = true;
+        menu->EndModal(IDCANCEL);
+      } else {
+        --nextStep;
+        HeadlessAdvance(10);
+      }
+    }});
+    TapDay(day);
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_FALSE(menuInstead);
+    EXPECT_EQ(shownDay, day);
+    menus.clear();
+    Script({Choose(kCommandCancel)});
+    HoldDay(day);
+    EXPECT_TRUE(ScriptDone());
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], kFullMenu);
+  }
 }
 
 TEST_F(MainCommandsTest, TapOnADayWithOnlyATaskOpensTheDayViewAndHoldShowsTheMenuWithoutDetails) {

@@ -44,6 +44,7 @@ const char* const kLanguageKeys[] = {
     "dayview.Yearly",
     "dayview.ToggleState",
     "dayview.Delete",
+    "dayview.Continued",
     "addmodify.AlldayEvent",
     "addmodify.Once",
     "addmodify.Weekly",

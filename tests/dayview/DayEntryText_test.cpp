@@ -88,33 +88,53 @@ TEST_F(DayEntryTextTest, TimeLinesInATwelveHourLocale) {
        "8:00" + kNarrow + "AM ()"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf8(AppointmentTimeLine(c.record)), c.line) << c.what;
+    EXPECT_EQ(Utf8(AppointmentTimeLine(c.record, c.record.start)), c.line) << c.what;
   }
 }
 
 TEST_F(DayEntryTextTest, TimeLinesInATwentyFourHourLocale) {
   SetUserLocaleName("en_GB.UTF-8");
-  EXPECT_EQ(Utf8(AppointmentTimeLine(Appointment("a", At(2008, 3, 12, 22, 0), At(2008, 3, 13, 1, 0)))),
-            "22:00 - 13/03/2008 01:00 ");
-  EXPECT_EQ(Utf8(AppointmentTimeLine(Appointment("a", At(2008, 3, 12, 9, 30), At(2008, 3, 12, 10, 15), 1))),
-            "09:30 - 10:15 (every day)");
+  const struct {
+    const char* what;
+    AppointmentRecord record;
+    SYSTEMTIME shown;
+    std::string line;
+  } cases[] = {
+      {"into the next day, on its first", Appointment("a", At(2008, 3, 12, 22, 0), At(2008, 3, 13, 1, 0)),
+       At(2008, 3, 12, 12, 0), "22:00 - 13/03/2008 01:00 "},
+      {"daily", Appointment("a", At(2008, 3, 12, 9, 30), At(2008, 3, 12, 10, 15), 1), At(2008, 3, 12, 12, 0),
+       "09:30 - 10:15 (every day)"},
+      // The later days of an appointment over several days say that it continues.
+      {"into the next day, on its second", Appointment("a", At(2008, 3, 12, 22, 0), At(2008, 3, 13, 1, 0)),
+       At(2008, 3, 13, 12, 0), "Continued, until 01:00 "},
+      {"three days, on the middle one", Appointment("a", At(2008, 3, 31, 10, 0), At(2008, 4, 2, 18, 0)),
+       At(2008, 4, 1, 12, 0), "Continued, until 02/04/2008 18:00 "},
+      {"all day over three days, on the last", Appointment("a", At(2008, 3, 12, 0, 0), At(2008, 3, 14, 0, 0), 0, 1),
+       At(2008, 3, 14, 12, 0), "Continued, until 14/03/2008 "},
+      {"all day over two days, weekly, on the second",
+       Appointment("a", At(2008, 3, 12, 0, 0), At(2008, 3, 13, 0, 0), 2, 1), At(2008, 3, 13, 12, 0),
+       "Continued, until 13/03/2008 (weekly)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8(AppointmentTimeLine(c.record, c.shown)), c.line) << c.what;
+  }
 }
 
 TEST_F(DayEntryTextTest, MarkupOfTheDentistExample) {
   SetUserLocaleName("en_US.UTF-8");
   const AppointmentRecord dentist = Appointment("Dentist", At(2008, 3, 12, 9, 30), At(2008, 3, 12, 10, 15), 1);
   EXPECT_EQ(
-      Utf8(AppointmentMarkup(CWideString(u"#000000"), dentist)),
+      Utf8(AppointmentMarkup(CWideString(u"#000000"), dentist, dentist.start)),
       "<font color='#000000'><b>Dentist</b><br>9:30" + kNarrow + "AM - 10:15" + kNarrow + "AM (every day)</font>");
 }
 
 TEST_F(DayEntryTextTest, SubjectsGoInUnescapedAndLongOnesAreCut) {
   SetUserLocaleName("en_US.UTF-8");
   AppointmentRecord r = Appointment("</font><b>&amp; %s %d", At(2008, 3, 12, 9, 0), At(2008, 3, 12, 9, 0));
-  EXPECT_EQ(Utf8(AppointmentMarkup(CWideString(u"#123456"), r)),
+  EXPECT_EQ(Utf8(AppointmentMarkup(CWideString(u"#123456"), r, r.start)),
             "<font color='#123456'><b></font><b>&amp; %s %d</b><br>9:00" + kNarrow + "AM </font>");
   r.subject = CWideString(std::string(10000, 'x').c_str());
-  const CWideString markup = AppointmentMarkup(CWideString(u"#000000"), r);
+  const CWideString markup = AppointmentMarkup(CWideString(u"#000000"), r, r.start);
   EXPECT_EQ(markup.GetLength(), 1023);
   EXPECT_EQ(Utf8(markup).rfind("<font color='#000000'><b>xxx", 0), 0u);
 }

@@ -10,6 +10,7 @@
 #include "tests/dayview/DayViewFixture.h"
 #include "tests/dayview/ExternalTool.h"
 #include "tests/forms/RecordFormDriver.h"
+#include "tests/support/IcsWriter.h"
 
 namespace dayview_test {
 namespace {
@@ -252,6 +253,33 @@ TEST_F(DayViewActionsTest, ActionsOnItemsAnotherProgramRemovedShowTheStoresActua
   EXPECT_EQ(after, (std::vector<std::string>{"header Tasks", "task Call the plumber"}));
   EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kTaskMenu}));
   EXPECT_TRUE(StoreItems(18).empty());
+}
+
+// Another program writes an item above the one under the finger, and the list is refilled (as
+// the followed view does at once) before the finger lifts: the release deletes nothing, neither
+// the new item now under the finger nor the one pressed.
+TEST_F(DayViewActionsTest, ARefillUnderTheFingerCancelsThePress) {
+  CDayViewForm form;
+  const int x = 100;
+  const int y = ui.Options().taskBarHeight + kListTop + 1 * kRowHeight + kRowHeight / 2;  // Haircut
+  std::vector<std::string> refilled;
+  std::vector<std::function<void()>> steps{
+      [&] { HeadlessPointerDown(x, y); },
+      [&] {
+        std::ofstream(store.Store() / "calendar/early.ics")
+            << ics::Calendar(ics::Event("early-bird", "20080318T080000", "20080318T083000", "Early bird"));
+        form.Refill();
+        for (const Row& r : RowsOf(form.GetList())) refilled.push_back(r.kind + " " + r.text);
+        HeadlessPointerUp(x, y);
+      },
+      Choose(kEntryDelete), Choose(kEntryDelete),
+      [&] { form.EndModal(IDCANCEL); }};
+  RunDay(form, 18, steps);
+  ASSERT_EQ(refilled.size(), 5u);
+  EXPECT_NE(refilled[1].find("Early bird"), std::string::npos) << "the fixture's new item is not under the finger";
+  EXPECT_TRUE(menus.empty());
+  EXPECT_TRUE(fs::exists(store.Store() / "calendar/early.ics"));
+  EXPECT_TRUE(fs::exists(store.Store() / "calendar/haircut.ics"));
 }
 
 class DayViewWithoutStoreTest : public DayViewActionsTest {

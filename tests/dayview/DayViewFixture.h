@@ -64,6 +64,7 @@ struct Row {
   bool checked = false;
   bool selectable = true;
   COLORREF back = 0;
+  bool markup = false;
 };
 
 inline std::vector<Row> RowsOf(const CListCtrl& list) {
@@ -72,7 +73,7 @@ inline std::vector<Row> RowsOf(const CListCtrl& list) {
   for (int i = 0; list.GetItem(i, item); ++i) {
     const std::string tag = Utf8(item.GetTag());
     rows.push_back(Row{tag.empty() ? "header" : tag, Utf8(item.texts[0]), item.GetData(), item.IsChecked() != 0,
-                       item.selectable != 0, item.backColor});
+                       item.selectable != 0, item.backColor, item.markup != 0});
   }
   return rows;
 }
@@ -151,7 +152,7 @@ class DayViewTest : public ::testing::Test {
     CPimSession session;
     AppointmentList appointments;
     TaskList tasks;
-    session.QueryAppointments(2008, 3, day, 2008, 3, day, appointments, 0);
+    session.QueryAppointmentsCovering(2008, 3, day, 2008, 3, day, appointments, 0);
     session.QueryTasks(2008, 3, day, 2008, 3, day, tasks, 0);
     std::vector<std::tuple<std::string, int, bool>> items;
     for (const AppointmentRecord& a : appointments) items.emplace_back("appt", a.oid, false);

@@ -34,6 +34,7 @@ void ExpectRows(const CListCtrl& list, const std::vector<Expected>& expected) {
     EXPECT_EQ(rows[i].checked, expected[i].checked);
     EXPECT_EQ(rows[i].back, expected[i].back);
     EXPECT_EQ(rows[i].selectable, rows[i].kind != "header");
+    EXPECT_EQ(rows[i].markup, rows[i].kind == "appt");  // the entries' bold subject is markup
   }
 }
 
@@ -73,20 +74,17 @@ TEST_F(DayViewTest, ADayWithoutItemsIsAnEmptyList) {
          }});
 }
 
-class DayViewTwelveHourTest : public DayViewTest {
- protected:
-  DayViewTwelveHourTest() : DayViewTest(Options(240, 320, "en_US.UTF-8")) {}
-};
-
-TEST_F(DayViewTwelveHourTest, TheDentistEntryInAnEnglishTwelveHourLocale) {
+// The day after the party's start: the party, which runs into it, comes first, marked as
+// continued; the one-day all-day offsite of the day before is not on it.
+TEST_F(DayViewTest, AnAppointmentFromTheDayBeforeIsListedAsContinued) {
   CDayViewForm form;
-  RunDay(form, 12, {[&] {
-           CListItem dentist;
-           ASSERT_TRUE(form.GetList().GetItem(3, dentist));
-           // ICU puts a narrow no-break space before AM and PM.
-           EXPECT_EQ(Utf8(dentist.texts[0]),
-                     "<font color='#000000'><b>Dentist</b><br>9:30\u202FAM - 10:15\u202FAM (every day)</font>");
-           EXPECT_EQ(dentist.markup, 1);
+  RunDay(form, 13, {[&] {
+           ExpectRows(form.GetList(), {
+                                          {"header", "Appointments", false, kHeaderBg},
+                                          {"appt", Entry("Release party", "Continued, until 01:00 "), false, kBg},
+                                          {"appt", Entry("Dentist", "09:30 - 10:15 (every day)"), false, kBg2},
+                                      });
+           EXPECT_EQ(ListItems(form.GetList()).size(), 2u);
            form.EndModal(IDCANCEL);
          }});
 }

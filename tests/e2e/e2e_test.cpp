@@ -395,3 +395,47 @@ TEST_F(E2eTest, OpeningACalendarFileAsksThenShowsItsMonthWithTheMark) {
   EXPECT_TRUE(ScreenShows(marked, "import-month")) << "see " << artefacts;
   EXPECT_TRUE(app.Running());
 }
+
+// A tap on the second day of a three-day appointment, which starts on neither that day nor in
+// it, opens the day view with the appointment listed (and not the menu of an empty day).
+TEST_F(E2eTest, ATapOnTheSecondDayOfAThreeDayEventOpensItsDayViewWithTheEvent) {
+  fs::create_directories(root / "store/calendar");
+  std::ofstream(root / "store/calendar/conference.ics")
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:conference\r\n"
+         "DTSTAMP:20080301T080000Z\r\nDTSTART:20080311T090000\r\nDTEND:20080313T170000\r\n"
+         "SUMMARY:Conference\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  Picture month;
+  ASSERT_TRUE(Rendered("2008-03-12", &month));
+  Child app;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-12"}, env));
+  ASSERT_TRUE(ScreenShows(month, "covered-day-month")) << "see " << artefacts;
+
+  // The middle of the 12th's cell (Wednesday of the grid's third week).
+  EXPECT_EQ(Xdotool({"mousemove", "172", "420", "click", "1"}), 0);
+  // The shipped dark skin's day view: the date strip, the "Appointments" header row below it,
+  // then one entry, whose bold subject and time line are light text on the entry background.
+  constexpr uint32_t kHeaderBg = 0x1D3157;
+  constexpr uint32_t kEntryBg = 0x16181E;
+  const auto dayView = [](const Picture& p) {
+    return p.At(240, 10) == kHeaderBg && p.At(240, 45) == kHeaderBg && p.At(240, 300) == kEntryBg &&
+           p.At(240, 700) == kEntryBg;
+  };
+  const fs::path shot = artefacts / "covered-day-view.png";
+  Picture view;
+  ASSERT_TRUE(WaitForScreen(env["DISPLAY"], shot.string(), kWidth, kHeight, dayView, &view))
+      << "no day view; see " << shot;
+  const auto lightPixels = [&](int top, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t c = view.At(x, y);
+        if (((c >> 16) & 0xFF) > 0xA0 && ((c >> 8) & 0xFF) > 0xA0 && (c & 0xFF) > 0xA0) ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(lightPixels(62, 93), 100) << "the entry row holds no text; see " << shot;
+  EXPECT_EQ(view.At(470, 80), kEntryBg) << "see " << shot;
+  EXPECT_EQ(lightPixels(94, 200), 0) << "more than one entry; see " << shot;
+  EXPECT_TRUE(app.Running());
+}

@@ -12,6 +12,7 @@
 #include "base/DateTime.h"
 #include "forms/AppointmentForm.h"
 #include "forms/DurationText.h"
+#include "forms/TimeInputForm.h"
 #include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
@@ -358,6 +359,41 @@ TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCanc
   EXPECT_TRUE(FilesIn(store.root / "calendar").empty());
 }
 
+// A date chosen and its time form cancelled ends the date form with 0, not IDCANCEL: the end and
+// the reminder stay as they were, not even taking the date.
+TEST(AppointmentFormTest, ADateWhoseTimeFormIsCancelledChangesNothing) {
+  // Dates that the opener would take: a later end, and a reminder a day before the start.
+  for (auto [row, key] : {std::pair{kEnd, VK_RIGHT}, std::pair{kReminder, VK_LEFT}}) {
+    SCOPED_TRACE(row == kEnd ? "end" : "reminder");
+    calendar_test::TempStore store;
+    UiHarness ui;
+    CAppointmentForm form;
+    form.SetDate(12, 3, 2008);
+    std::string before, after;
+    Steps steps = {[] {}, [&] {
+                     before = RowText(form, row);
+                     TapRow(form, row);
+                   }};
+    Append(steps, ChooseDate(ui, {key}));
+    steps.push_back([] {});  // the time form's slide
+    steps.push_back([] {
+      HWND window = GetForegroundWindow();
+      auto* time = dynamic_cast<CTimeInputForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER)));
+      ASSERT_NE(time, nullptr) << "no time form after the date";
+      TapCentre(time->GetCancelButton());
+    });
+    steps.push_back([&] {
+      after = RowText(form, row);
+      TapCentre(form.GetCancelButton());
+    });
+    EXPECT_EQ(ui.RunModal(form, steps), IDCANCEL);
+    EXPECT_EQ(after, before);
+    const AppointmentRecord& record = form.GetRecord();
+    EXPECT_EQ(record.end.wDay, 12);
+    EXPECT_EQ(record.reminderMinutes, 0);
+  }
+}
+
 TEST(AppointmentFormTest, DurationTextsWithTheBuiltInWords) {
   struct Case {
     uint32_t minutes;
@@ -377,31 +413,6 @@ TEST(AppointmentFormTest, DurationTextsWithTheBuiltInWords) {
       {200'000'000, "19841 Weeks, 1 Day, 21 Hours, 20 Minutes"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8(FormatDuration(c.minutes)), c.text) << c.minutes;
-}
-
-}  // namespace
-
-namespace {
-
-// The date form reaches back years, so a lead may exceed what an int holds in seconds.
-TEST(AppointmentFormTest, AReminderACenturyAheadIsWrittenWhole) {
-  calendar_test::TempStore store;
-  UiHarness ui;
-  AppointmentRecord record;
-  record.subject = u"Centenary";
-  MakeSystemTime(record.start, 2108, 3, 12, 9, 30, 0);
-  record.end = record.start;
-  record.reminderMinutes = 36525 * 1440;  // 2008-03-12 09:30 to 2108-03-12 09:30
-  {
-    CPimSession session;
-    ASSERT_TRUE(session.IsLoggedOn());
-    session.AddAppointment(record);
-  }
-  const std::vector<std::string> files = FilesIn(store.root / "calendar");
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(HasLine(files[0], "TRIGGER:-P36525D")) << files[0];
-  // The harness's zone is UTC: the times are written as UTC.
-  EXPECT_TRUE(HasLine(files[0], "DTSTART:21080312T093000Z")) << files[0];
 }
 
 }  // namespace

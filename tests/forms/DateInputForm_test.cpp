@@ -1,6 +1,6 @@
 // The date input form on the headless backend: its calendar (hidden until the slide ends, no
-// item marks), OK and Return with the selection moved by the arrow keys, a preset with a zero
-// field, and the time form that may follow OK.
+// item marks), OK and Return with the selection moved by a tap or the arrow keys, a preset with
+// a zero field, and the time form that may follow OK.
 
 #include <gtest/gtest.h>
 
@@ -56,14 +56,20 @@ TEST(DateInputFormTest, TheCalendarIsHiddenUntilTheSlideEndsAndLaidOutAboveTheBu
   EXPECT_TRUE(checked);
 }
 
-TEST(DateInputFormTest, OkAndReturnTakeTheSelectionTheArrowKeysMadeAcrossMonths) {
+// The day the calendar's selection is at when OK or Return come, moved by a tap (the form's
+// main path) and by the arrow keys.
+TEST(DateInputFormTest, OkAndReturnTakeTheSelectionTapsAndTheArrowKeysMadeAcrossMonths) {
   struct Case {
     const char* name;
     SYSTEMTIME preset;
-    std::vector<int> keys;
-    bool okButton;  // else Return
+    std::vector<int> keys;  // after the tap, if any
+    bool okButton;          // else Return
     WORD year, month, day;
+    int tap = 0;  // a day of the shown month that a finger taps first
   } const cases[] = {
+      {"a tapped later day, then OK", kPreset, {}, true, 2008, 3, 20, 20},
+      {"a tapped earlier day, then Return", kPreset, {}, false, 2008, 3, 5, 5},
+      {"the last day tapped, then right into April", kPreset, {VK_RIGHT}, true, 2008, 4, 1, 31},
       {"OK without a tap returns the preset", kPreset, {}, true, 2008, 3, 12},
       {"Return without a key returns the preset", kPreset, {}, false, 2008, 3, 12},
       {"right from the 31st goes to April", {2008, 3, 1, 31, 9, 30, 45, 123}, {VK_RIGHT}, false, 2008, 4, 1},
@@ -87,6 +93,18 @@ TEST(DateInputFormTest, OkAndReturnTakeTheSelectionTheArrowKeysMadeAcrossMonths)
     CDateInputForm form;
     form.SetValue(c.preset);
     std::vector<std::function<void()>> steps = {[] {}};
+    int selectedAfterTap = 0;
+    if (c.tap) {
+      steps.push_back([&] {
+        // The day's cell in the screen's coordinates.
+        auto* calendar = const_cast<CCalendarCtrl*>(form.GetCalendar());
+        const MonthGeometry g = calendar->Geometry();
+        const RECT cell = g.Cell(g.RowOf(c.tap), g.ColumnOf(c.tap));
+        const RECT place = RectOf(calendar->GetHandle());
+        HeadlessTap(place.left + (cell.left + cell.right) / 2, place.top + (cell.top + cell.bottom) / 2);
+      });
+      steps.push_back([&] { selectedAfterTap = form.GetCalendar()->GetSelectedDay(); });
+    }
     for (int key : c.keys) steps.push_back([&ui, key] { ui.ForwardKey(key); });
     steps.push_back([&] {
       if (c.okButton)
@@ -95,6 +113,9 @@ TEST(DateInputFormTest, OkAndReturnTakeTheSelectionTheArrowKeysMadeAcrossMonths)
         ui.ForwardKey(VK_RETURN);
     });
     EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+    if (c.tap) {
+      EXPECT_EQ(selectedAfterTap, c.tap);
+    }
     const SYSTEMTIME v = form.GetValue();
     EXPECT_EQ(v.wYear, c.year);
     EXPECT_EQ(v.wMonth, c.month);

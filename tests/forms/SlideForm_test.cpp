@@ -7,6 +7,7 @@
 
 #include "base/AppSettings.h"
 #include "forms/SlideForm.h"
+#include "platform/shell/shell.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
 
@@ -146,6 +147,7 @@ TEST(SlideFormTest, ActivationRepaintsTheMainWindowAndAppliesTheFullScreenFlags)
     PlainForm form;
     int paintsBefore = ui.Parent().paints;
     bool fullScreen = !ownStatusBar;
+    bool fullScreenAgain = !ownStatusBar;
     int paintsAfterFirst = 0;
     int paintsAfterSecond = 0;
     ui.RunModal(form, {
@@ -155,13 +157,22 @@ TEST(SlideFormTest, ActivationRepaintsTheMainWindowAndAppliesTheFullScreenFlags)
                             // A second form on top takes the activation; when it ends the first is active again.
                             PlainForm inner;
                             ui.Parent().paints = 0;
-                            ui.RunModal(inner, {[&] { inner.EndModal(IDCANCEL); }}, form.GetHandle());
+                            ui.RunModal(inner,
+                                        {[&] {
+                                          // Meanwhile the task bar comes back (the shell showed it).
+                                          SHFullScreen(inner.GetHandle(), SHFS_SHOWTASKBAR);
+                                          inner.EndModal(IDCANCEL);
+                                        }},
+                                        form.GetHandle());
                             paintsAfterSecond = ui.Parent().paints;
+                            fullScreenAgain = HeadlessFullScreen();
                           },
                           [&] { form.EndModal(IDOK); },
                       });
     // Flags 10 hide the task bar (full screen); 8 hide only the input-panel button.
     EXPECT_EQ(fullScreen, ownStatusBar);
+    // Active again, the form applies its flags again.
+    EXPECT_EQ(fullScreenAgain, ownStatusBar);
     EXPECT_GT(paintsAfterFirst, paintsBefore);
     // Activated once by the inner form and once more when it ended.
     EXPECT_GE(paintsAfterSecond, 2);

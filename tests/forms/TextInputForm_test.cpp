@@ -99,6 +99,13 @@ TEST(TextInputFormTest, OkReturnAndCancelEndTheForm) {
       {"Return with the preset untouched", u"Zahnarzt", [] {}, Way::Return, IDOK, u"Zahnarzt"},
       {"Cancel after typing keeps the preset", u"Zahnarzt", [] { HeadlessType(u"Friseur"); }, Way::CancelButton,
        IDCANCEL, u"Zahnarzt"},
+      // A word the input method still composes (shown underlined) is part of the text.
+      {"Ok with a word being composed", u"", [] { HeadlessType(u"Lunch "), HeadlessCompose(u"Anna"); }, Way::OkButton,
+       IDOK, u"Lunch Anna"},
+      {"Return with a word being composed", u"Zahnarzt", [] { HeadlessType(u"Lunch "), HeadlessCompose(u"Anna"); },
+       Way::Return, IDOK, u"Lunch Anna"},
+      {"Cancel with a word being composed keeps the preset", u"Zahnarzt", [] { HeadlessCompose(u"Anna"); },
+       Way::CancelButton, IDCANCEL, u"Zahnarzt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,17 +48,14 @@ TEST(TimeInputFormTest, LayoutAtBothWidths) {
   }
 }
 
-// On 240 x 320 without a task bar the picker's client area is 234 x 88 at (3, 6): W/4 = 59,
-// W/2 = 118, H/2 = 45 in its coordinates.
+// On 240 x 320 without a task bar the picker's client area is 234 x 88 at (3, 6).
 POINT OnPicker(int x, int y) { return POINT{3 + x, 6 + y}; }
 const POINT kHourTensUp = OnPicker(20, 10);
-const POINT kHourTensDown = OnPicker(20, 70);
-const POINT kMinuteTensUp = OnPicker(150, 10);
 const POINT kMinuteUnitsUp = OnPicker(200, 10);
 const POINT kMinuteUnitsDown = OnPicker(200, 70);
-const POINT kMiddleLine = OnPicker(20, 45);
-const POINT kQuarterBoundary = OnPicker(59, 10);
 
+// Taps on the picker inside the form, then the three ways out. What each tap does to its digit
+// (wrap, no carry, the middle line, the cell boundaries) is the picker's table.
 TEST(TimeInputFormTest, TapsThenOkReturnOrCancel) {
   enum class Way { Ok, Return, Cancel };
   struct Case {
@@ -69,15 +66,7 @@ TEST(TimeInputFormTest, TapsThenOkReturnOrCancel) {
     INT_PTR result;
     WORD wantHour, wantMinute;  // of the value afterwards
   } const cases[] = {
-      {"hour tens up at 15:00 wraps to 0:00", 15, 0, {kHourTensUp}, Way::Ok, IDOK, 0, 0},
-      {"hour tens up at 09:00", 9, 0, {kHourTensUp}, Way::Ok, IDOK, 19, 0},
-      {"hour tens down at 05:00", 5, 0, {kHourTensDown}, Way::Ok, IDOK, 23, 0},
-      {"minute units down at 14:00, the hour stays", 14, 0, {kMinuteUnitsDown}, Way::Ok, IDOK, 14, 59},
-      {"minute units up at 14:59, no carry", 14, 59, {kMinuteUnitsUp}, Way::Ok, IDOK, 14, 0},
-      {"minute tens up at 14:55", 14, 55, {kMinuteTensUp}, Way::Ok, IDOK, 14, 0},
-      {"the middle line changes nothing", 14, 5, {kMiddleLine}, Way::Ok, IDOK, 14, 5},
-      {"x = W/4 changes the minute units", 14, 5, {kQuarterBoundary}, Way::Ok, IDOK, 14, 6},
-      {"several taps add up", 9, 30, {kHourTensUp, kMinuteUnitsUp, kMinuteUnitsUp}, Way::Ok, IDOK, 19, 32},
+      {"OK takes the taps, which add up", 9, 30, {kHourTensUp, kMinuteUnitsUp, kMinuteUnitsUp}, Way::Ok, IDOK, 19, 32},
       {"Return keeps the tapped value as OK does", 9, 30, {kHourTensUp}, Way::Return, IDOK, 19, 30},
       {"Cancel after taps leaves the value", 9, 30, {kHourTensUp, kMinuteUnitsDown}, Way::Cancel, IDCANCEL, 9, 30},
   };

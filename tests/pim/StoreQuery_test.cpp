@@ -14,6 +14,7 @@
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/StoreIndex.h"
 #include "tests/pim/StoreFixture.h"
+#include "tests/support/IcsWriter.h"
 
 namespace {
 
@@ -86,6 +87,71 @@ TEST_F(StoreQueryTest, SingleDays) {
     EXPECT_EQ(Appointments(c.year, c.month, c.day, c.year, c.month, c.day), c.expected)
         << c.year << "-" << c.month << "-" << c.day;
   }
+}
+
+// The days an appointment covers, besides the day it starts: the later days of an all-day span
+// (its last day whole, not the day after), a timed one until its end (not a day it ends on as
+// the day begins), and each occurrence of a series over a weekend, an override of other length
+// included. A range gives what runs into its first day once, before what starts in it.
+TEST_F(StoreQueryTest, CoveringDaysAlsoGivesWhatBeganEarlierAndRunsIntoThem) {
+  std::filesystem::create_directories(root + "/weekends");
+  WriteText(root + "/weekends/away.ics",
+            ics::Calendar(ics::Component("VEVENT", "away", {"DTSTART:20240105T200000", "DTEND:20240107T100000",
+                                                            "RRULE:FREQ=WEEKLY;COUNT=3", "SUMMARY:Away"}) +
+                          ics::Component("VEVENT", "away", {"RECURRENCE-ID:20240119T200000",
+                                                            "DTSTART:20240118T200000", "DTEND:20240122T180000",
+                                                            "SUMMARY:Away longer"})));
+  // Longer than the month before the day (looked for by its rule), and over a month's end.
+  WriteText(root + "/weekends/sabbatical.ics",
+            ics::Calendar(ics::Component("VEVENT", "sabbatical",
+                                         {"DTSTART;VALUE=DATE:20251201", "DTEND;VALUE=DATE:20260130",
+                                          "RRULE:FREQ=YEARLY;COUNT=2", "SUMMARY:Sabbatical"})));
+  WriteText(root + "/weekends/month-end.ics",
+            ics::Calendar(ics::Component("VEVENT", "month-end",
+                                         {"DTSTART:20250331T200000", "DTEND:20250401T020000",
+                                          "RRULE:FREQ=MONTHLY;COUNT=2", "SUMMARY:Month end"})));
+  const auto covering = [](int y1, int m1, int d1, int y2, int m2, int d2) {
+    CPimSession session;
+    AppointmentList list;
+    const int32_t count = session.QueryAppointmentsCovering(y1, m1, d1, y2, m2, d2, list, 0);
+    EXPECT_EQ(count, list.GetCount());
+    return Describe(list);
+  };
+  const std::string ski = "2024-02-26 00:00 -> 2024-02-29 00:00 k0 all-day Ski trip";
+  const std::string away = "2024-01-12 20:00 -> 2024-01-14 10:00 k2 Away";
+  const std::string longer = "2024-01-18 20:00 -> 2024-01-22 18:00 k2 Away longer";
+  struct Case {
+    const char* what;
+    int year, month, day;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"the span's second day", 2024, 2, 27, {ski}},
+      {"its last day, with what starts there", 2024, 2, 29,
+       {ski, "2024-02-29 00:00 -> 2024-02-29 00:00 k5 all-day Leap birthday"}},
+      {"the day after the span", 2024, 3, 1, {}},
+      {"a call ending at midnight", 2024, 2, 1, {}},
+      {"a weekend's Saturday", 2024, 1, 13, {away}},
+      {"its Sunday", 2024, 1, 14, {away}},
+      {"the Monday after", 2024, 1, 8,
+       {"2024-01-08 09:30 -> 2024-01-08 10:00 k2 Standup"}},
+      {"the longer override's last day", 2024, 1, 22,
+       {longer, "2024-01-22 09:30 -> 2024-01-22 10:00 k2 Standup"}},
+      {"two months under a yearly span", 2026, 1, 25, {"2025-12-01 00:00 -> 2026-01-29 00:00 k5 all-day Sabbatical"}},
+      {"the first of a month, under the night from the last", 2025, 4, 1,
+       {"2025-03-31 20:00 -> 2025-04-01 02:00 k3 Month end"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(covering(c.year, c.month, c.day, c.year, c.month, c.day), c.expected) << c.what;
+  }
+  // A range: the weekend under way when it begins once, then what starts in it (the 17th's
+  // standup is excluded).
+  EXPECT_EQ(covering(2024, 1, 13, 2024, 1, 19),
+            (std::vector<std::string>{away, "2024-01-15 09:30 -> 2024-01-15 10:00 k2 Standup",
+                                      "2024-01-15 12:00 -> 2024-01-15 12:00 k0 Lunch", longer}));
+  // By start, the days under a span hold nothing of it.
+  EXPECT_TRUE(Appointments(2024, 2, 27, 2024, 2, 27).empty());
+  EXPECT_TRUE(Appointments(2024, 1, 13, 2024, 1, 14).empty());
 }
 
 TEST_F(StoreQueryTest, DailySeriesFromLastWeekAppearsOnceToday) {

@@ -109,6 +109,24 @@ TEST_F(StoreWriteTest, NewAppointmentIsStandardICalendarAndReadsBackTheSame) {
   EXPECT_EQ(later[0].start.wDayOfWeek, 3);
 }
 
+// The date form reaches back years, so a reminder's lead may exceed what an int holds in
+// seconds.
+TEST_F(StoreWriteTest, AReminderACenturyAheadIsWrittenWhole) {
+  AppointmentRecord record;
+  record.subject = CWideString(u"Centenary");
+  record.start = At(2108, 3, 12, 9, 30);
+  record.end = record.start;
+  record.reminderMinutes = 36525 * 1440;  // 2008-03-12 09:30 to 2108-03-12 09:30
+  {
+    CPimSession session;
+    ASSERT_TRUE(session.IsLoggedOn());
+    session.AddAppointment(record);
+  }
+  const std::string text = ReadText(OnlyFile("calendar"));
+  EXPECT_NE(text.find("\r\nDTSTART;TZID=Europe/Berlin:21080312T093000\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nTRIGGER:-P36525D\r\n"), std::string::npos) << text;
+}
+
 TEST_F(StoreWriteTest, RecurrenceKindsBecomeRulesAndReadBack) {
   struct Case {
     int kind;

@@ -275,6 +275,36 @@ TEST_F(ListCtrlTest, AReleaseWithoutTheListsPressActivatesNothing) {
   EXPECT_EQ(l.GetSelection(), 2);
 }
 
+// The rows are replaced while a finger is on one (another program's write refilled the list):
+// the row under the finger now holds another item, and the release must not act on it.
+TEST_F(ListCtrlTest, RowsReplacedDuringAPressCancelThatPress) {
+  for (bool selectOnRelease : {false, true}) {
+    SCOPED_TRACE(selectOnRelease ? "select on release" : "select on press");
+    CListCtrl& l = MakeList(5, {}, selectOnRelease);
+    HeadlessPointerDown(50, RowY(2));
+    HeadlessPump();
+    // The refill: a new item above, so that the pressed item moves down a row.
+    l.Clear(false);
+    for (int data : {99, 100, 101, 102, 103, 104}) {
+      CListItem item;
+      item.SetText(0, u"row");
+      item.SetData(data);
+      l.AddItem(item, false);
+    }
+    parent.codes.clear();
+    HeadlessPointerUp(50, RowY(2));
+    HeadlessPump();
+    EXPECT_TRUE(parent.codes.empty()) << parent.codes.size() << " notifications, the first " << std::hex
+                                      << (parent.codes.empty() ? 0 : parent.codes[0]);
+    EXPECT_EQ(l.GetSelection(), -1);
+    // The next tap is a tap again.
+    HeadlessTap(50, RowY(2));
+    HeadlessPump();
+    EXPECT_EQ(l.GetSelection(), 2);
+    EXPECT_EQ(parent.codes.back(), LCN_ACTIVATE);
+  }
+}
+
 TEST_F(ListCtrlTest, SelectRules) {
   struct Case {
     const char* name;

@@ -557,8 +557,7 @@ TEST_F(EditTest, ACancelledCompositionLeavesTextAndSelectionAsTheyWere) {
   struct Case {
     const char* name;
     int selStart, selEnd;
-    bool loseFocus;  // instead of the input method ending it
-  } const cases[] = {{"caret", 3, 3, false}, {"over a selection", 1, 4, false}, {"focus lost", 0, -1, true}};
+  } const cases[] = {{"caret", 3, 3}, {"over a selection", 1, 4}};
   HWND edit = MakeEdit(host, u"Zahnarzt");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -568,13 +567,8 @@ TEST_F(EditTest, ACancelledCompositionLeavesTextAndSelectionAsTheyWere) {
     changes = 0;
     HeadlessCompose(u"\u3042\u3044");
     HeadlessPump();
-    if (c.loseFocus) {
-      SetFocus(host);
-      HeadlessPump();
-    } else {
-      HeadlessCompose(u"");
-      HeadlessPump();
-    }
+    HeadlessCompose(u"");
+    HeadlessPump();
     EXPECT_EQ(TextOf(edit), u"Zahnarzt");
     EXPECT_EQ(Selection(edit), before);
     EXPECT_EQ(changes, 0);
@@ -586,6 +580,37 @@ TEST_F(EditTest, ACancelledCompositionLeavesTextAndSelectionAsTheyWere) {
   HeadlessCompose(u"");
   Drive({T(u"!")});
   EXPECT_EQ(TextOf(edit), u"Zahnarzt!");
+}
+
+// As input methods do, a field that loses the focus keeps the word being composed: it is
+// committed in place of the selection, as one change, and not typed again afterwards.
+TEST_F(EditTest, LosingTheFocusCommitsTheComposition) {
+  struct Case {
+    const char* name;
+    int selStart, selEnd;
+    const char16_t* text;
+  } const cases[] = {{"at the caret", 6, 6, u"Lunch Anna"}, {"over a selection", 0, -1, u"Anna"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND edit = MakeEdit(host, u"Lunch ");
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.selStart), static_cast<LPARAM>(c.selEnd));
+    changes = 0;
+    HeadlessCompose(u"Anna");
+    HeadlessPump();
+    EXPECT_EQ(TextOf(edit), u"Lunch ");
+    SetFocus(host);
+    HeadlessPump();
+    EXPECT_EQ(TextOf(edit), std::u16string(c.text));
+    EXPECT_EQ(changes, 1);
+    // Focused again, the field shows no composition of its own, and typing adds only itself.
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+    HeadlessPump();
+    Drive({T(u"!")});
+    EXPECT_EQ(TextOf(edit), std::u16string(c.text) + u"!");
+    DestroyWindow(edit);
+  }
 }
 
 TEST_F(EditTest, TheFieldIsReportedAsWhereTextIsEntered) {
