@@ -94,7 +94,7 @@ CWideString ImportQuestion(const ImportPlan& plan) {
   CWideString number;
   number.Format(u"\n%d ", count);
   question += number;
-  question += Translate(count == 1 ? "import.Item" : "import.Items");
+  question += TranslateCount(count, "import.Item", "import.Items");
   question += Text(", " + firstDate + subjects);
   return question;
 }
