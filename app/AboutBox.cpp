@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kProgramIcon = 104;
-constexpr const WCHAR* kAboutText = u"Pelmora v" PELMORA_VERSION;
+constexpr const WCHAR* kVersion = u"" PELMORA_VERSION;
 constexpr COLORREF kBackground = 0x404040;
 constexpr COLORREF kTextColor = 0x000000;
 constexpr int kIconTop = 2;
@@ -78,11 +78,12 @@ void CAboutBox::OnPaint(HDC dc) {
     DestroyIcon(icon);
   }
   r.top += ScaleForScreen(kTextTop);
-  surface.DrawText(r, kAboutText, kTextColor, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER, nullptr);
+  const CWideString about = TranslateWith("about.Version", {kVersion});
+  surface.DrawText(r, about.GetText(), kTextColor, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER, nullptr);
   const SyncStatus sync = ProgramSyncStatus();
   if (sync.configured) {
     RECT version = r;
-    DrawTextW(surface.memoryDC, kAboutText, -1, &version, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
+    DrawTextW(surface.memoryDC, about.GetText(), -1, &version, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
     RECT below = r;
     below.top = version.bottom + (version.bottom - version.top);
     below.left += ScaleForScreen(4);

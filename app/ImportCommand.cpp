@@ -25,6 +25,9 @@ CWideString Text(const std::string& utf8) {
   return CWideString(wide.c_str());
 }
 
+// The text of key in the user's language, for the message box and the command line.
+std::string Text(const char* key) { return WideToUtf8(Translate(key).GetText()); }
+
 }  // namespace
 
 bool PlanImportFile(const std::string& path, const std::string& root, ImportPlan& plan, std::string& error) {
@@ -34,10 +37,10 @@ bool PlanImportFile(const std::string& path, const std::string& root, ImportPlan
     case ReadStatus::ok:
       break;
     case ReadStatus::tooLarge:
-      error = path + ": the file is larger than 64 MB";
+      error = path + ": " + Text("import.TooLarge");
       return false;
     case ReadStatus::failed:
-      error = path + ": the file cannot be read";
+      error = path + ": " + Text("import.Unreadable");
       return false;
   }
   if (!PlanImport(root, text, plan, error)) {
@@ -50,7 +53,7 @@ bool PlanImportFile(const std::string& path, const std::string& root, ImportPlan
 std::string ImportStoreRoot(std::string& error) {
   const StoreRootChoice choice = ResolveStoreRoot();
   if (choice.path.empty()) {
-    error = "no store folder can be found (set --store or $PELMORA_STORE)";
+    error = Text("import.NoStore");
     return "";
   }
   if (choice.isDefault) MakeFolders(choice.path);  // as the store makes its default place
@@ -96,7 +99,7 @@ CWideString ImportQuestion(const ImportPlan& plan) {
   CWideString number;
   number.Format(u"\n%d ", count);
   question += number;
-  question += Translate(count == 1 ? "import.Item" : "import.Items");
+  question += TranslateCount(count, "import.Item", "import.Items");
   question += Text(", " + firstDate + subjects);
   return question;
 }

@@ -28,8 +28,6 @@ CWindow* FormOf(HWND window) {
   return reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER));
 }
 
-CWideString WidePath(const char* path) { return CWideString(Utf8ToWide(path).c_str()); }
-
 }  // namespace
 
 namespace {
@@ -101,6 +99,8 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   const ConfigSettings& config = startup.config;
   const bool haveConfig = startup.read;
   if (haveConfig) ApplyConfiguredStore(config);
+  // Before the calendar is made: its month and day names follow the language's locale.
+  UseStartupLanguage(startup);
   StartupReadAheadResult ahead = readAhead ? readAhead->Take() : StartupReadAheadResult{};
   readAhead = nullptr;
   calendar =
@@ -138,7 +138,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   if (ownStatusBar) SetTimer(window, kStatusTimer, kStatusTimerPeriod, nullptr);
 
   SkinSettings skin;
-  if (ReadSkin(directory, config.skinFile, skin)) {
+  if (ReadSkin(directory, config.skinFile, skin, startup.inputs)) {
     calendar->SetColors(skin.calendar.colors);
     calendar->SetShowGridLines(skin.calendar.showGridLines);
   }
@@ -154,9 +154,6 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     taskBarHeight = ownStatusBar ? ScaleForScreen(kOwnStripHeight) : 0;
   }
   AppSettings.taskBarHeight = taskBarHeight;
-
-  char languagePath[kPathBufferSize];
-  if (JoinPath(directory, config.languageFile, languagePath)) language.Load(WidePath(languagePath).GetText());
 
   calendar->GetColors(AppSettings.calendarColors);
 

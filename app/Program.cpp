@@ -73,9 +73,7 @@ int WithMainWindow(const ProgramOptions& options, const StartupConfig& startup, 
 // question.
 void LoadImportSettings(const ProgramOptions& options, const StartupConfig& startup) {
   ChooseStore(options.storePath, startup);
-  char languagePath[kPathBufferSize];
-  if (startup.read && JoinPath(startup.directory, startup.config.languageFile, languagePath))
-    language.Load(CWideString(Utf8ToWide(languagePath).c_str()).GetText());
+  UseStartupLanguage(startup);
 }
 
 // Imports the calendar file the program was started with, after asking; the calendar then opens

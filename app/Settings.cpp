@@ -33,7 +33,16 @@ void ReadColors(CIniFile& ini, const char* section, const ColorKey<Colors> (&key
   }
 }
 
-void ReadCalendar(CIniFile& ini, const std::string& directory, CalendarSkin& calendar) {
+// directory + name, else the shipped file of that name, into out (kPathBufferSize bytes); empty
+// when name is empty. A file found nowhere keeps directory + name, so that its absence shows
+// where it was expected.
+void SettingsFilePath(const std::string& directory, const ModuleDirectoryInputs& shipped, const char* name, char* out) {
+  const std::string found = FindSettingsFile(directory, shipped, name);
+  if (found.empty() || !JoinPath("", found.c_str(), out)) JoinPath(directory, name, out);
+}
+
+void ReadCalendar(CIniFile& ini, const std::string& directory, const ModuleDirectoryInputs& shipped,
+                  CalendarSkin& calendar) {
   static const char* const section = "styles.calendar";
   // Read order of the keys, with their slots.
   static const struct {
@@ -58,9 +67,9 @@ void ReadCalendar(CIniFile& ini, const std::string& directory, CalendarSkin& cal
     if (*value) calendar.colors[s.slot] = ParseSkinColor(value);
   }
   char path[kPathBufferSize];
-  JoinPath(directory, ini.GetString(section, "backgroundImage", ""), path);
+  SettingsFilePath(directory, shipped, ini.GetString(section, "backgroundImage", ""), path);
   calendar.backgroundImagePath = CWideString(path);
-  JoinPath(directory, ini.GetString(section, "backgroundImageLandscape", ""), path);
+  SettingsFilePath(directory, shipped, ini.GetString(section, "backgroundImageLandscape", ""), path);
   calendar.backgroundImageLandscapePath = CWideString(path);
   calendar.backgroundImageOpacity = ParseSettingInt(ini.GetString(section, "backgroundImageOpacity", "100"));
   calendar.showGridLines = ParseSettingInt(ini.GetString(section, "showGridLines", "1")) != 0;
@@ -76,6 +85,8 @@ void ReadStatusColor(CIniFile& ini, const char* key, COLORREF& color, int* shado
 }
 
 }  // namespace
+
+ModuleDirectoryInputs NoShippedFolders() { return ModuleDirectoryInputs{}; }
 
 const COLORREF kDefaultCalendarColors[kCalendarColorCount] = {
     0x000000, 0x000000, 0xFF6060, 0xFFFFFF, 0xFFFFFF, 0x808080, 0xFFFFFF,
@@ -133,11 +144,22 @@ double ParseSettingDouble(const char* text) {
 }
 
 StartupConfig ReadStartupConfig() {
+  return ReadStartupConfig(CurrentModuleDirectoryInputs(), CurrentLocaleVariables());
+}
+
+StartupConfig ReadStartupConfig(const ModuleDirectoryInputs& inputs, const LocaleVariables& variables) {
   StartupConfig startup;
-  startup.directory = GetModuleDirectory();
+  startup.inputs = inputs;
+  startup.directory = FindModuleDirectory(inputs);
   startup.read = ReadConfig(startup.directory, startup.config);
+  const std::string setting = startup.read ? startup.config.languageFile : "";
+  const LanguageChoice choice = FindLanguageFile(setting, startup.directory, inputs, variables);
+  startup.languagePath = choice.file;
+  startup.languageLocale = choice.locale;
   return startup;
 }
+
+void UseStartupLanguage(const StartupConfig& startup) { UseLanguage(startup.languagePath, startup.languageLocale); }
 
 bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   char path[kPathBufferSize];
@@ -183,12 +205,14 @@ void ReportStoreUnavailable(std::FILE* err) {
   std::fprintf(err, "pelmora: %s\n", problem.c_str());
 }
 
-bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& skin) {
+bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& skin,
+              const ModuleDirectoryInputs& shipped) {
   char path[kPathBufferSize];
   CIniFile ini;
-  if (!JoinPath(directory, skinFile, path) || !ini.Read(path)) return false;
+  SettingsFilePath(directory, shipped, skinFile, path);
+  if (!path[0] || !ini.Read(path)) return false;
 
-  ReadCalendar(ini, directory, skin.calendar);
+  ReadCalendar(ini, directory, shipped, skin.calendar);
 
   static const ColorKey<ContextMenuColors> contextMenu[] = {
       {"colorBorder", &ContextMenuColors::colorBorder},

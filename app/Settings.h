@@ -8,8 +8,13 @@
 
 #include "app/StatusBar.h"
 #include "base/AppSettings.h"
+#include "base/LanguageChoice.h"
+#include "base/ModuleDirectory.h"
 #include "base/WideString.h"
 #include "platform/types.h"
+
+// Folders that hold nothing: files are looked for in the given directory only.
+ModuleDirectoryInputs NoShippedFolders();
 
 // Room for a path or a file name, terminator included; longer paths are refused.
 constexpr int kPathBufferSize = 260;
@@ -53,16 +58,25 @@ struct ConfigSettings {
 
 // Reads directory + "config.ini". When the file is read, every key it lacks takes its default
 // (skin "skin.pelmorablack.ini", language "lang.en.txt", ...); when it cannot be read, config is
-// left as it is and the result is false.
+// left as it is and the result is false. The language may be "auto" (LanguageChoice.h).
 bool ReadConfig(const std::string& directory, ConfigSettings& config);
 
-// config.ini as a start reads it once: the folder it was looked for in and what it held.
+// config.ini as a start reads it once: the folder it was looked for in and what it held, and
+// where the files it names are.
 struct StartupConfig {
   std::string directory;
   bool read = false;  // false: no config.ini could be read and `config` holds the built-in values
   ConfigSettings config;
+  ModuleDirectoryInputs inputs;  // where the files config.ini names are looked for after `directory`
+  std::string languagePath;      // the language file to load; empty: none
+  std::string languageLocale;    // the texts' language (POSIX name); empty: unknown
 };
 StartupConfig ReadStartupConfig();
+// The same from the given folders and locale variables. Without a readable config.ini no
+// language file is read.
+StartupConfig ReadStartupConfig(const ModuleDirectoryInputs& inputs, const LocaleVariables& variables);
+// UseLanguage with the startup's language file and locale.
+void UseStartupLanguage(const StartupConfig& startup);
 
 // Hands the configured store folder to the store unless the command line chose one already,
 // and the collection settings.
@@ -97,8 +111,10 @@ struct SkinSettings {
 
 // Applies directory + skinFile to skin: a colour key with a value (in styles.statusbar one of 2
 // or more characters) replaces its target, every other target keeps what skin held. False when
-// the file cannot be read; skin is then untouched.
-bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& skin);
+// the file cannot be read; skin is then untouched. The skin and its pictures that directory
+// lacks are looked for where `shipped` finds the program's files (FindSettingsFile).
+bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& skin,
+              const ModuleDirectoryInputs& shipped = NoShippedFolders());
 
 // Makes the shared colours and detailTextColor of skin the process-wide ones.
 void PublishSkin(const SkinSettings& skin);

@@ -9,6 +9,28 @@ CLanguage language;
 
 CWideString Translate(const char* key) { return language.Translate(key); }
 
+CWideString TranslateWith(const char* key, std::initializer_list<const WCHAR*> values) {
+  const CWideString pattern = Translate(key);
+  std::u16string text;
+  auto next = values.begin();
+  for (const WCHAR* p = pattern.GetText(); *p != 0; ++p) {
+    if (p[0] == u'%' && p[1] == u's') {
+      if (next != values.end()) {
+        if (*next) text += *next;
+        ++next;
+      }
+      ++p;
+    } else {
+      text += *p;
+    }
+  }
+  return CWideString(text.c_str());
+}
+
+CWideString TranslateCount(int64_t count, const char* singular, const char* plural) {
+  return language.TranslateCount(count, singular, plural);
+}
+
 namespace {
 
 constexpr size_t kMaxKey = 63;
@@ -26,6 +48,30 @@ const WCHAR* FindText(const WCHAR* text, const WCHAR* pattern, size_t n) {
     }
   }
   return nullptr;
+}
+
+enum class PluralForm { one, few, many, other };
+
+// The cardinal plural rules of the shipped languages for whole numbers (CLDR's); a language not
+// named here counts as English does.
+PluralForm PluralFormOf(const std::string& language, int64_t n) {
+  const int64_t ones = n % 10, tens = n % 100;
+  const bool fewEnding = ones >= 2 && ones <= 4 && !(tens >= 12 && tens <= 14);
+  if (language == "ru" || language == "uk") {
+    if (ones == 1 && tens != 11) return PluralForm::one;
+    return fewEnding ? PluralForm::few : PluralForm::many;
+  }
+  if (language == "pl") {
+    if (n == 1) return PluralForm::one;
+    return fewEnding ? PluralForm::few : PluralForm::many;
+  }
+  if (language == "cs") {
+    if (n == 1) return PluralForm::one;
+    return n >= 2 && n <= 4 ? PluralForm::few : PluralForm::other;
+  }
+  if (language == "ja" || language == "zh") return PluralForm::other;
+  if (language == "fr" || language == "pt") return n == 0 || n == 1 ? PluralForm::one : PluralForm::other;
+  return n == 1 ? PluralForm::one : PluralForm::other;
 }
 
 }  // namespace
@@ -98,4 +144,26 @@ CWideString CLanguage::Translate(const char* key) {
   }
   resultBuffer[resultLength] = 0;
   return CWideString(resultBuffer);
+}
+
+CWideString CLanguage::TranslateCount(int64_t count, const char* singular, const char* plural) {
+  const int64_t n = count < 0 ? -count : count;
+  std::string key = plural;
+  switch (PluralFormOf(languageCode, n)) {
+    case PluralForm::one:
+      return Translate(singular);
+    case PluralForm::few:
+      key += ".Few";
+      break;
+    case PluralForm::many:
+      key += ".Many";
+      break;
+    case PluralForm::other:
+      break;
+  }
+  return Translate(key.c_str());
+}
+
+void CLanguage::SetLocale(const std::string& posixName) {
+  languageCode = posixName.substr(0, posixName.find_first_of("_.@"));
 }

@@ -7,7 +7,9 @@
 // language files list plain-word keys before dotted keys that end in the same word.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "base/WideString.h"
 #include "platform/types.h"
@@ -25,13 +27,21 @@ class CLanguage {
   // key: UTF-8, at most 63 characters (longer keys are cut). In the value, backslash and 'n'
   // stand for a line feed; values are cut at 255 characters.
   CWideString Translate(const char* key);
+  // The text for count things: the key `singular` for the counts the language treats as one,
+  // else `plural`, or `plural`.Few / `plural`.Many where the language counts 2-4 and 5+ apart
+  // (Czech, Polish, Russian, Ukrainian).
+  CWideString TranslateCount(int64_t count, const char* singular, const char* plural);
+  // The language of the loaded texts, a POSIX locale name ("ru", "pt_BR.UTF-8"); it decides
+  // TranslateCount's forms. Empty: English's (one is singular, every other count plural).
+  void SetLocale(const std::string& posixName);
 
  private:
   int32_t loaded;
   std::unique_ptr<WCHAR[]> text;  // the whole file and a terminating zero
   WCHAR resultBuffer[256];
   int32_t resultLength;
-  uint32_t textSize;  // bytes
+  uint32_t textSize;         // bytes
+  std::string languageCode;  // "ru" of "ru_RU.UTF-8"
 };
 
 // The process-wide table, empty until the main window loads the language file.
@@ -39,3 +49,9 @@ extern CLanguage language;
 
 // language.Translate(key).
 CWideString Translate(const char* key);
+// The text for key with each "%s" in it replaced by the next of values (the empty text once they
+// run out); nothing else in the text is a format, so a language file cannot make it read more
+// than it is given.
+CWideString TranslateWith(const char* key, std::initializer_list<const WCHAR*> values);
+// language.TranslateCount(count, singular, plural).
+CWideString TranslateCount(int64_t count, const char* singular, const char* plural);

@@ -38,7 +38,7 @@ std::vector<std::string> ProgramDirectories(const ModuleDirectoryInputs& inputs)
     // An installation moved from the prefix it was built for keeps bin/ beside share/.
     directories.push_back(directory + "../share/pelmora/");
   }
-  directories.push_back(WithSlash(inputs.dataDirectory));
+  if (!inputs.dataDirectory.empty()) directories.push_back(WithSlash(inputs.dataDirectory));
   return directories;
 }
 
@@ -55,6 +55,12 @@ std::string FindProgramFile(const ModuleDirectoryInputs& inputs, const char* nam
   for (const std::string& directory : ProgramDirectories(inputs))
     if (Holds(directory, name)) return directory + name;
   return {};
+}
+
+std::string FindSettingsFile(const std::string& directory, const ModuleDirectoryInputs& inputs, const char* name) {
+  if (!name || !*name) return {};
+  if (Holds(WithSlash(directory), name)) return WithSlash(directory) + name;
+  return FindProgramFile(inputs, name);
 }
 
 ModuleDirectoryInputs ModuleDirectoryInputsFor(const std::string& executablePath) {

@@ -21,6 +21,10 @@ std::string FindModuleDirectory(const ModuleDirectoryInputs& inputs);
 // executable's directory, ../share/pelmora/ beside it and the installed data directory; empty
 // when none holds one.
 std::string FindProgramFile(const ModuleDirectoryInputs& inputs, const char* name);
+// The path of the settings file `name` that config.ini in `directory` names: directory + name
+// when that is a file, else FindProgramFile's, so that a config.ini copied alone into the user's
+// folder still finds the shipped skin, language and pictures. Empty when none holds it.
+std::string FindSettingsFile(const std::string& directory, const ModuleDirectoryInputs& inputs, const char* name);
 // The inputs for a program at executablePath (empty when unknown), from the environment.
 ModuleDirectoryInputs ModuleDirectoryInputsFor(const std::string& executablePath);
 // The choice for a program at executablePath (empty when unknown), from the environment.

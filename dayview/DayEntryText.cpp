@@ -15,17 +15,17 @@ bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
 CWideString RecurrenceLabel(int32_t recurrence) {
   switch (static_cast<RecurrenceKind>(recurrence)) {
     case RecurrenceKind::daily:
-      return CWideString(u"every day");
+      return Translate("dayview.Daily");
     case RecurrenceKind::weekly:
       return Translate("dayview.Weekly");
     case RecurrenceKind::monthly:
       return Translate("dayview.Monthly");
     case RecurrenceKind::monthlyNth:
-      return CWideString(u"every n month");
+      return Translate("dayview.MonthlyNth");
     case RecurrenceKind::yearly:
       return Translate("dayview.Yearly");
     case RecurrenceKind::yearlyNth:
-      return CWideString(u"every n year");
+      return Translate("dayview.YearlyNth");
     default:
       return CWideString();
   }

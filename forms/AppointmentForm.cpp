@@ -38,17 +38,17 @@ CWideString RecurrenceText(int32_t recurrence) {
     case RecurrenceKind::none:
       return Translate("addmodify.Once");
     case RecurrenceKind::daily:
-      return u"every day";
+      return Translate("addmodify.Daily");
     case RecurrenceKind::weekly:
       return Translate("addmodify.Weekly");
     case RecurrenceKind::monthly:
       return Translate("addmodify.Monthly");
     case RecurrenceKind::monthlyNth:
-      return u"every n month";
+      return Translate("addmodify.MonthlyNth");
     case RecurrenceKind::yearly:
       return Translate("addmodify.Yearly");
     case RecurrenceKind::yearlyNth:
-      return u"every n year";
+      return Translate("addmodify.YearlyNth");
   }
   return CWideString();
 }
@@ -87,7 +87,8 @@ void CAppointmentForm::AddRows() {
   AddRow(kEndRow, kEndIcon, colors.colorBg2, WhenText(appointment.end, allDay));
   CWideString reminder(u"-");
   if (appointment.reminderMinutes != 0) {
-    reminder.Format(u"%s before", FormatDuration(static_cast<uint32_t>(appointment.reminderMinutes)).GetText());
+    reminder = TranslateWith("addmodify.Before",
+                             {FormatDuration(static_cast<uint32_t>(appointment.reminderMinutes)).GetText()});
   }
   AddRow(kReminderRow, kReminderIcon, colors.colorBg, reminder, reminderFont);
   AddRow(kRecurrenceRow, kRecurrenceIcon, colors.colorBg2, RecurrenceText(appointment.recurrence));

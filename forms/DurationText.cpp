@@ -11,7 +11,7 @@ constexpr uint32_t kMinutesPerDay = 1440;
 void AppendPart(CWideString& text, int32_t count, const char* singular, const char* plural) {
   if (count == 0) return;
   CWideString part;
-  part.Format(u"%i %s", count, Translate(count == 1 ? singular : plural).GetText());
+  part.Format(u"%i %s", count, TranslateCount(count, singular, plural).GetText());
   if (text.GetLength() > 0) text += u", ";
   text += part;
 }

@@ -11,6 +11,12 @@ constexpr int kMaxMissedHours = 24 * 31;
 
 }  // namespace
 
+void UseReminderLanguage(const ReminderSettings& settings, const std::string& directory,
+                         const ModuleDirectoryInputs& folders, const LocaleVariables& variables) {
+  const LanguageChoice choice = FindLanguageFile(settings.language, directory, folders, variables);
+  UseLanguage(choice.file, choice.locale);
+}
+
 ReminderSettings ReadReminderSettings(const std::string& directory) {
   ReminderSettings settings;
   CIniFile ini;
@@ -19,6 +25,7 @@ ReminderSettings ReadReminderSettings(const std::string& directory) {
   }
   settings.store = ini.GetString("config", "store", "");
   settings.hiddenCalendars = ini.GetString("config", "hiddenCalendars", "");
+  settings.language = ini.GetString("config", "language", "lang.en.txt");
   const int snooze = ini.GetInt("config", "snoozeMinutes", settings.snoozeMinutes);
   if (snooze >= 1 && snooze <= kMaxSnoozeMinutes) {
     settings.snoozeMinutes = snooze;

@@ -5,19 +5,22 @@
 #include <cstdio>
 
 #include "base/DateTime.h"
+#include "base/Language.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
 
 namespace {
 
-std::string Formatted(bool date, const StoreTime& t) {
+std::u16string Formatted(bool date, const StoreTime& t) {
   SYSTEMTIME st{};
   MakeSystemTime(st, t.year, t.month, t.day, t.hour, t.minute, 0);
   WCHAR buffer[128];
   const int n = date ? GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &st, nullptr, buffer, 128)
                      : GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, buffer, 128);
-  return n > 0 ? WideToUtf8(std::u16string_view(buffer, static_cast<size_t>(n - 1))) : std::string();
+  return n > 0 ? std::u16string(buffer, static_cast<size_t>(n - 1)) : std::u16string();
 }
+
+std::string Text(const char* key) { return WideToUtf8(Translate(key).GetText()); }
 
 // One line for a notification: the subject's line breaks and tabs become spaces.
 std::string OneLine(std::string text) {
@@ -39,16 +42,18 @@ DesktopNotification ReminderNotification(const DueReminder& due) {
   n.desktopEntry = "pelmora";
   n.summary = OneLine(r.subject);
   if (due.missed) {
-    n.body = "Missed reminder\n";
+    n.body = Text("remind.Missed") + "\n";
   }
-  n.body += Formatted(true, r.start);
-  if (!r.allDay) {
-    n.body += ", " + Formatted(false, r.start);
-  }
+  const std::u16string date = Formatted(true, r.start);
+  n.body += r.allDay
+                ? WideToUtf8(date)
+                : WideToUtf8(TranslateWith("remind.When", {date.c_str(), Formatted(false, r.start).c_str()}).GetText());
   if (!r.location.empty()) {
     n.body += "\n" + r.location;
   }
-  n.actions = {{kDefaultAction, "Open"}, {kOpenAction, "Open"}, {kSnoozeAction, "Snooze"}};
+  n.actions = {{kDefaultAction, Text("remind.Open")},
+               {kOpenAction, Text("remind.Open")},
+               {kSnoozeAction, Text("remind.Snooze")}};
   return n;
 }
 

@@ -83,7 +83,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string executable = ExecutablePath();
-  const ReminderSettings settings = ReadReminderSettings(ModuleDirectoryFor(executable));
+  const ModuleDirectoryInputs folders = ModuleDirectoryInputsFor(executable);
+  const std::string directory = FindModuleDirectory(folders);
+  const ReminderSettings settings = ReadReminderSettings(directory);
+  UseReminderLanguage(settings, directory, folders, CurrentLocaleVariables());
   SetCollectionSettings(MakeCollectionSettings("", "", settings.hiddenCalendars, ""));
   std::unique_ptr<IItemStore> store = CreateItemStore();
   if (!OpenReminderStore(options, settings.store, *store, error)) {

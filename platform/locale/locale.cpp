@@ -5,7 +5,8 @@
 // Gregorian calendar is made proleptic, as the program's own date arithmetic is.
 //
 // Sections:
-//   locale selection     the locale of LC_ALL, LC_TIME or LANG, or the one a test set
+//   locale selection     the locale of LC_ALL, LC_TIME, the texts' language or LANG, or the
+//                        one a test set
 //   calendar helpers     field checks and the UDate of a SYSTEMTIME
 //   formatting           pictures and flags into ICU patterns
 //   control              the locale override for tests (locale_control.h)
@@ -41,13 +42,35 @@ namespace {
 std::mutex overrideMutex;
 bool overrideSet = false;
 std::string overrideName;
+std::string textLanguage;  // POSIX name; empty: none
 
-const char* FirstSetVariable() {
-  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return value;
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// The language part of a POSIX name: "pt" of "pt_BR.UTF-8".
+std::string LanguageOf(const std::string& icuName) { return icuName.substr(0, icuName.find('_')); }
+
+bool NamesLocale(const char* posixName) {
+  if (!posixName) return false;
+  std::string name(posixName);
+  name = name.substr(0, name.find_first_of(".@"));
+  return !name.empty() && name != "C" && name != "POSIX";
+}
+
+// The POSIX name the calls format for, from the environment and the texts' language.
+const char* ChosenPosixName(const std::string& language) {
+  const char* timeVariable = Variable("LC_ALL");
+  if (!timeVariable) timeVariable = Variable("LC_TIME");
+  if (NamesLocale(timeVariable)) return timeVariable;
+  const char* lang = Variable("LANG");
+  if (NamesLocale(language.c_str())) {
+    const bool sameLanguage = !timeVariable && NamesLocale(lang) &&
+                              LanguageOf(IcuLocaleFromPosix(lang)) == LanguageOf(IcuLocaleFromPosix(language.c_str()));
+    return sameLanguage ? lang : language.c_str();
   }
-  return nullptr;
+  return timeVariable ? timeVariable : lang;
 }
 
 icu::Locale CurrentLocale() { return icu::Locale(UserLocaleName().c_str()); }
@@ -451,6 +474,11 @@ icu::UnicodeString TimePattern(const icu::Locale& locale, LPCWSTR picture, DWORD
 
 // ---- control ----
 
+void SetTextLanguageLocale(const char* posixName) {
+  std::lock_guard<std::mutex> lock(overrideMutex);
+  textLanguage = posixName ? posixName : "";
+}
+
 void SetUserLocaleName(const char* posixName) {
   std::lock_guard<std::mutex> lock(overrideMutex);
   overrideSet = posixName != nullptr;
@@ -458,11 +486,9 @@ void SetUserLocaleName(const char* posixName) {
 }
 
 std::string UserLocaleName() {
-  {
-    std::lock_guard<std::mutex> lock(overrideMutex);
-    if (overrideSet) return IcuLocaleFromPosix(overrideName.c_str());
-  }
-  return IcuLocaleFromPosix(FirstSetVariable());
+  std::lock_guard<std::mutex> lock(overrideMutex);
+  if (overrideSet) return IcuLocaleFromPosix(overrideName.c_str());
+  return IcuLocaleFromPosix(ChosenPosixName(textLanguage));
 }
 
 std::string IcuLocaleFromPosix(const char* posixName) {

@@ -1,9 +1,11 @@
 #pragma once
 // Locale formatting: dates, times and locale facts for the user's locale.
 //
-// The user's locale is taken from LC_ALL, then LC_TIME, then LANG (the first one set and
-// non-empty). POSIX names such as "de_DE.UTF-8" or "sr_RS@latin" are understood; "C", "POSIX"
-// and an unset environment mean en_US. LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT and
+// The user's locale is taken from LC_ALL, then LC_TIME (the first one set and non-empty) when it
+// names a locale; else from the language of the program's texts (SetTextLanguageLocale), where
+// LANG keeps its territory when it names the same language; else from LANG. POSIX names such as
+// "de_DE.UTF-8" or "sr_RS@latin" are understood; "C", "POSIX" and an unset environment mean
+// en_US. LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT and
 // LOCALE_NEUTRAL all name that locale; any other LCID fails with ERROR_INVALID_PARAMETER.
 //
 // Each call writes UTF-16 into the caller's buffer and returns the number of characters
@@ -23,6 +25,10 @@ constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 // Flag of dwFlags (date and time) and of LCTYPE: use the locale's own data. The user's
 // overrides do not exist here, so it changes nothing.
 constexpr DWORD LOCALE_NOUSEROVERRIDE = 0x80000000;
+
+// The locale of the language the program's texts are in, as a POSIX name ("fr", "pt_BR"), so
+// that dates read in that language when LC_ALL and LC_TIME name no locale; null or empty: none.
+void SetTextLanguageLocale(const char* posixName);
 
 // ---- GetDateFormatW flags ----
 constexpr DWORD DATE_SHORTDATE = 0x00000001;

@@ -4,7 +4,7 @@
 #include <string>
 
 // Uses posixName (e.g. "de_DE.UTF-8") in place of the environment until called again; null goes
-// back to LC_ALL / LC_TIME / LANG.
+// back to the choice of locale.h (the environment and the texts' language).
 void SetUserLocaleName(const char* posixName);
 
 // The ICU locale id the formatting calls use now, e.g. "de_DE".

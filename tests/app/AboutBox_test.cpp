@@ -14,6 +14,7 @@
 #include "base/Language.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
+#include "tests/support/ShippedLanguage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiHarness.h"
 
@@ -101,6 +102,7 @@ std::vector<uint32_t> AboutScreen(int width, int height) {
 }
 
 TEST(AboutBoxPicture, MatchesReference) {
+  const ScopedShippedLanguage english;
   for (const AboutPicture& c : {AboutPicture{"about_240x320", 240, 320}, AboutPicture{"about_480x800", 480, 800}}) {
     SCOPED_TRACE(c.name);
     const std::vector<uint32_t> screen = AboutScreen(c.width, c.height);

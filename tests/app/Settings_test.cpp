@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pim/store/StoreRoot.h"
+#include "platform/kernel/kernel.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -339,6 +340,48 @@ TEST(ModuleDirectory, FindsTheExecutablesDirectory) {
   EXPECT_EQ(GetModuleDirectory(), "/somewhere/");
   for (const char* name : names) unsetenv(name);
   for (const auto& [name, value] : saved) setenv(name, value.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A config.ini copied alone into ~/.config/pelmora keeps the shipped look: the skin it names,
+// the skin's picture and the language come from the shipped folder; the user's own copy of a
+// file wins over the shipped one.
+TEST(StartupConfig, AConfigCopiedAloneFindsTheShippedSkinLanguageAndPictures) {
+  TempDir home, shipped;
+  const std::string homeDir = home.Path("");
+  home.WriteFile(".config/pelmora/config.ini", "[config]\nskin=skin.test.ini\nlanguage=lang.de.txt\n");
+  shipped.WriteFile("config.ini", "[config]\n");
+  shipped.WriteFile("skin.test.ini", "[styles.calendar]\ncolorGrid=#00ff00\nbackgroundImage=paper.png\n");
+  shipped.WriteFile("paper.png", "png");
+  shipped.WriteFile("lang.de.txt", std::string("\xFF\xFE", 2));
+  ModuleDirectoryInputs in;
+  in.home = homeDir.c_str();
+  in.dataDirectory = shipped.Path("");
+  const StartupConfig startup = ReadStartupConfig(in, LocaleVariables{"", "", "en_US.UTF-8"});
+  ASSERT_TRUE(startup.read);
+  EXPECT_EQ(startup.directory, homeDir + ".config/pelmora/");
+  EXPECT_EQ(startup.languagePath, shipped.Path("lang.de.txt"));
+  EXPECT_EQ(startup.languageLocale, "de");
+
+  SkinSettings skin;
+  // Looked for only beside config.ini, as before, the skin is not found.
+  EXPECT_FALSE(ReadSkin(startup.directory, startup.config.skinFile, skin));
+  ASSERT_TRUE(ReadSkin(startup.directory, startup.config.skinFile, skin, startup.inputs));
+  EXPECT_EQ(skin.calendar.colors[1], 0x00FF00u);
+  EXPECT_EQ(std::u16string(skin.calendar.backgroundImagePath.GetText()), Utf8ToWide(shipped.Path("paper.png")));
+  home.WriteFile(".config/pelmora/paper.png", "mine");
+  ASSERT_TRUE(ReadSkin(startup.directory, startup.config.skinFile, skin, startup.inputs));
+  EXPECT_EQ(std::u16string(skin.calendar.backgroundImagePath.GetText()),
+            Utf8ToWide(homeDir + ".config/pelmora/paper.png"));
+
+  // auto picks the file of LC_MESSAGES in the shipped folder.
+  home.WriteFile(".config/pelmora/config.ini", "[config]\nlanguage=auto\n");
+  const StartupConfig automatic = ReadStartupConfig(in, LocaleVariables{"", "de_CH.UTF-8", "en_US.UTF-8"});
+  EXPECT_EQ(automatic.languagePath, shipped.Path("lang.de.txt"));
+  EXPECT_EQ(automatic.languageLocale, "de_CH.UTF-8");
 }
 
 }  // namespace

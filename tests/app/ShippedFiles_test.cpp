@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +17,8 @@
 #include "app/Settings.h"
 #include "base/IniFile.h"
 #include "base/Language.h"
+#include "platform/win32.h"
+#include "tests/support/UiHarness.h"
 
 namespace {
 
@@ -69,9 +74,34 @@ const char* const kLanguageKeys[] = {
     "import.Item",
     "import.Items",
     "import.Nothing",
+    "import.TooLarge",
+    "import.Unreadable",
+    "import.NoStore",
     "about.LastSync",
     "about.NeverSynced",
     "about.SyncFailed",
+    "about.Version",
+    "dayview.Daily",
+    "dayview.MonthlyNth",
+    "dayview.YearlyNth",
+    "addmodify.Daily",
+    "addmodify.MonthlyNth",
+    "addmodify.YearlyNth",
+    "addmodify.Before",
+    "remind.Missed",
+    "remind.When",
+    "remind.Open",
+    "remind.Snooze",
+    "addmodify.Calendar",
+    "dayview.ReadOnly",
+    "error.NotSaved",
+    "error.ReadOnly",
+    "error.NoPermission",
+    "error.DiskFull",
+    "error.FolderMissing",
+    "error.Changed",
+    "error.Other",
+    "error.StoreUnusable",
 };
 
 // The file's own lines as key -> value, checking the format on the way.
@@ -108,28 +138,152 @@ std::map<std::u16string, std::u16string> LanguageLines(const std::string& bytes,
   return lines;
 }
 
+// The generated language files the tree ships: one for each source in resources/lang/.
+std::vector<std::string> ShippedLanguageFiles() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(ResourceDir() + "lang"))
+    names.push_back("lang." + entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+size_t Placeholders(const std::u16string& text) {
+  size_t count = 0;
+  for (size_t at = text.find(u"%s"); at != std::u16string::npos; at = text.find(u"%s", at + 2)) ++count;
+  return count;
+}
+
+bool IsPluralForm(const std::string& key) {
+  for (const char* suffix : {".Few", ".Many"}) {
+    const size_t n = std::strlen(suffix);
+    if (key.size() > n && key.compare(key.size() - n, n, suffix) == 0) return true;
+  }
+  return false;
+}
+
 TEST(ShippedFiles, LanguageFilesTranslateEveryKeyFromItsOwnLine) {
   const std::string dir = ResourceDir();
   ASSERT_FALSE(dir.empty()) << "PELMORA_SOURCE_DIR is not set";
-  for (const char* name : {"lang.en.txt", "lang.de.txt"}) {
+  const std::vector<std::string> names = ShippedLanguageFiles();
+  ASSERT_GE(names.size(), 16u);
+  const std::map<std::u16string, std::u16string> english = LanguageLines(ReadBytes(dir + "lang.en.txt"), "en");
+  // The English file holds the program's keys and their plural forms, and no other.
+  std::map<std::u16string, std::u16string> unused = english;
+  for (const char* key : kLanguageKeys) {
+    const std::u16string wideKey(CWideString(key).GetText());
+    EXPECT_EQ(unused.erase(wideKey), 1u) << "lang.en.txt lacks " << key;
+    unused.erase(wideKey + u".Few");
+    unused.erase(wideKey + u".Many");
+  }
+  EXPECT_TRUE(unused.empty()) << "lang.en.txt has " << unused.size() << " keys the program does not use";
+
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
     const std::string path = dir + name;
-    std::map<std::u16string, std::u16string> lines = LanguageLines(ReadBytes(path), name);
+    const std::map<std::u16string, std::u16string> lines = LanguageLines(ReadBytes(path), name);
     CLanguage table;
     ASSERT_EQ(table.Load(CWideString(path.c_str()).GetText()), 1) << path;
-    for (const char* key : kLanguageKeys) {
-      const std::u16string wideKey(CWideString(key).GetText());
+    for (const auto& [wideKey, englishText] : english) {
+      const std::string key(wideKey.begin(), wideKey.end());
       const auto line = lines.find(wideKey);
       ASSERT_NE(line, lines.end()) << name << " lacks " << key;
-      EXPECT_FALSE(line->second.empty()) << name << " " << key;
+      EXPECT_FALSE(line->second.empty()) << key;
       // The lookup must land on the key's own line, not on a longer key ending in it.
-      EXPECT_EQ(std::u16string(table.Translate(key).GetText()), line->second) << name << " " << key;
-      if (wideKey.find(u'.') != std::u16string::npos) {
-        EXPECT_NE(line->second, wideKey) << name << " " << key;
+      EXPECT_EQ(std::u16string(table.Translate(key.c_str()).GetText()), line->second) << key;
+      if (wideKey.find(u'.') != std::u16string::npos && !IsPluralForm(key)) {
+        EXPECT_NE(line->second, wideKey) << key;
       }
-      lines.erase(line);
+      // A text puts in what the English one does.
+      EXPECT_EQ(Placeholders(line->second), Placeholders(englishText)) << key;
     }
-    EXPECT_TRUE(lines.empty()) << name << " has " << lines.size() << " keys the program does not use";
+    for (const auto& entry : lines)
+      EXPECT_TRUE(english.count(entry.first))
+          << "a key the English file lacks: " << std::string(entry.first.begin(), entry.first.end());
   }
+}
+
+// Where a text stands at 240 x 320, in the font the program gives that place (Tahoma, which the
+// test fonts resolve to DejaVu Sans as the shipped fonts.conf does), and the width it has there.
+struct TextPlace {
+  const char* what;
+  int fontHeight;
+  int weight;
+  int width;
+  std::vector<const char*> keys;
+};
+
+// MenuForm: 160 wide (a third less than the screen), a 1-pixel frame, text from x 6 to 2 pixels
+// short of the edge, bold 18. RecordForm: a 26-pixel icon column, 9 for the scroll strip, text
+// from 6 in, semibold 18; a check row's box takes 44 more. Buttons: half the screen less 4 and
+// 4 each side, bold 16. Day view: the whole width less the strip, 6 and 2, normal 14.
+const TextPlace kTextPlaces[] = {
+    {"menu",
+     18,
+     FW_BOLD,
+     160 - 2 - 6 - 2,
+     {"context.Today", "context.NewAppointment", "context.NewTask", "context.Details", "context.Cancel", "context.Exit",
+      "context.About", "dayview.ToggleState", "dayview.Delete", "Change", "Unset", "Cancel"}},
+    {"form row",
+     18,
+     FW_SEMIBOLD,
+     240 - 26 - 9 - 6 - 2,
+     {"addmodify.Once", "addmodify.Daily", "addmodify.Weekly", "addmodify.Monthly", "addmodify.MonthlyNth",
+      "addmodify.Yearly", "addmodify.YearlyNth", "addmodify.Calendar"}},
+    {"check row", 18, FW_SEMIBOLD, 240 - 26 - 9 - 6 - 2 - 44, {"addmodify.AlldayEvent", "addmodify.Complete"}},
+    {"button", 16, FW_BOLD, 240 / 2 - 4 - 8, {"Ok", "OK", "Cancel"}},
+    {"day view",
+     14,
+     FW_NORMAL,
+     240 - 9 - 6 - 2,
+     {"dayview.Appointments", "dayview.Tasks", "dayview.ReadOnly", "dayview.Allday", "dayview.Daily", "dayview.Weekly",
+      "dayview.Monthly", "dayview.MonthlyNth", "dayview.Yearly", "dayview.YearlyNth"}},
+};
+
+// The width of text in the given font, through the text layer the program draws with.
+int TextWidth(HDC dc, int fontHeight, int weight, const CWideString& text) {
+  LOGFONTW logFont{};
+  logFont.lfHeight = fontHeight;
+  logFont.lfWeight = weight;
+  lstrcpynW(logFont.lfFaceName, u"Tahoma", LF_FACESIZE);
+  HFONT font = CreateFontIndirectW(&logFont);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentExPointW(dc, text.GetText(), text.GetLength(), 0, nullptr, nullptr, &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  return size.cx;
+}
+
+TEST(ShippedFiles, EveryTextFitsItsPlaceAt240x320) {
+  pelmora::test::UiHarness ui;
+  HDC dc = GetDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  // The measure is the program's: a long English text is wider than a short one.
+  EXPECT_GT(TextWidth(dc, 18, FW_BOLD, u"New appointment"), TextWidth(dc, 18, FW_BOLD, u"Today") + 40);
+  for (const std::string& name : ShippedLanguageFiles()) {
+    CLanguage table;
+    ASSERT_EQ(table.Load(CWideString((ResourceDir() + name).c_str()).GetText()), 1) << name;
+    for (const TextPlace& place : kTextPlaces) {
+      for (const char* key : place.keys) {
+        const CWideString text = table.Translate(key);
+        EXPECT_LE(TextWidth(dc, place.fontHeight, place.weight, text), place.width)
+            << name << " " << place.what << " " << key << ": " << WideToUtf8(text.GetText());
+      }
+    }
+    // The reminder row (normal 11): a lead of hours and minutes.
+    CWideString lead = u"23 ";
+    lead += table.Translate("Hours.Few");
+    lead += u", 59 ";
+    lead += table.Translate("Minutes.Many");
+    CWideString reminder = table.Translate("addmodify.Before");
+    const std::u16string pattern(reminder.GetText());
+    const size_t at = pattern.find(u"%s");
+    ASSERT_NE(at, std::u16string::npos) << name;
+    const std::u16string row = pattern.substr(0, at) + lead.GetText() + pattern.substr(at + 2);
+    EXPECT_LE(TextWidth(dc, 11, FW_NORMAL, CWideString(row.c_str())), 240 - 26 - 9 - 6 - 2)
+        << name << " reminder row: " << WideToUtf8(row);
+  }
+  ReleaseDC(nullptr, dc);
 }
 
 TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
@@ -138,7 +292,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   ConfigSettings config;
   ASSERT_TRUE(ReadConfig(dir, config));
   EXPECT_STREQ(config.skinFile, "skin.pelmorablack.ini");
-  EXPECT_STREQ(config.languageFile, "lang.en.txt");
+  EXPECT_STREQ(config.languageFile, "auto");
   EXPECT_EQ(config.animationSpeed, 8);
   EXPECT_EQ(config.showWeekNumber, 0);
   EXPECT_FALSE(config.ownStatusBar);

@@ -11,6 +11,7 @@
 #include "dayview/DayEntryText.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale_control.h"
+#include "tests/support/ShippedLanguage.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ AppointmentRecord Appointment(const char* subject, SYSTEMTIME start, SYSTEMTIME 
 class DayEntryTextTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::string path = std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources/lang.en.txt";
-    const std::u16string wide = Utf8ToWide(path);
-    ASSERT_EQ(language.Load(wide.c_str()), 1) << path;
+    LoadShippedLanguage();
     ASSERT_EQ(Utf8(Translate("dayview.Allday")), "All day");  // the fixture is the shipped text
   }
   void TearDown() override { SetUserLocaleName(nullptr); }

@@ -19,7 +19,7 @@ using Choices = std::vector<std::pair<std::string, int>>;
 
 const Choices kAppointmentMenu = {{"Delete", 0}, {"New appointment", 5}, {"New task", 6}, {"Cancel", 2}};
 const Choices kTaskMenu = {
-    {"Mark done / not done", 1}, {"Delete", 0}, {"New appointment", 5}, {"New task", 6}, {"Cancel", 2}};
+    {"Done / not done", 1}, {"Delete", 0}, {"New appointment", 5}, {"New task", 6}, {"Cancel", 2}};
 const Choices kNewItemMenu = {{"New appointment", 0}, {"New task", 1}, {"Cancel", 2}};
 
 class DayViewActionsTest : public DayViewTest {

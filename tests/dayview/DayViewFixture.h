@@ -15,6 +15,7 @@
 #include "forms/MenuForm.h"
 #include "pim/PimSession.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/ShippedLanguage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiHarness.h"
 
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 
 inline std::string Utf8(const CWideString& text) {
   return WideToUtf8(std::u16string_view(text.GetText(), static_cast<size_t>(text.GetLength())));
-}
-
-// The shipped English texts as the process-wide language table.
-inline void LoadShippedLanguage() {
-  const std::string path = std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources/lang.en.txt";
-  const std::u16string wide = Utf8ToWide(path);
-  ASSERT_EQ(language.Load(wide.c_str()), 1) << path;
 }
 
 // A private copy of tests/dayview/data/<name>, named by $PELMORA_STORE while it lives.

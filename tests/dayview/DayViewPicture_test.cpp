@@ -1,5 +1,6 @@
 // Reference pictures of a busy day (five appointments, three tasks, the first entry selected)
-// at both screen sizes, in the default and the light skin.
+// at both screen sizes, in the default and the light skin; in French and Russian (texts and
+// dates) at 240 x 320.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,11 @@ struct PictureCase {
   const char* name;
   int width, height;
   const char* skin;
+  const char* language = "en";
+  const char* locale = "en_GB.UTF-8";
 };
 
-class DayViewPicture : public ::testing::TestWithParam<PictureCase> {
- protected:
-  static void SetUpTestSuite() { LoadShippedLanguage(); }
-};
+class DayViewPicture : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(DayViewPicture, MatchesReference) {
   const PictureCase& c = GetParam();
@@ -28,7 +28,9 @@ TEST_P(DayViewPicture, MatchesReference) {
   options.width = c.width;
   options.height = c.height;
   options.zone = "Europe/Berlin";
+  options.locale = c.locale;
   pelmora::test::UiHarness ui(options);
+  const ScopedShippedLanguage words(c.language);
   SkinSettings skin;
   ASSERT_TRUE(ReadSkin(std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources/", c.skin, skin));
   PublishSkin(skin);
@@ -49,12 +51,15 @@ TEST_P(DayViewPicture, MatchesReference) {
                                            {.maxChannelDiff = 48, .maxDifferingPixels = 200}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Skins, DayViewPicture,
-                         ::testing::Values(PictureCase{"busy_day_240x320", 240, 320, "skin.pelmorablack.ini"},
-                                           PictureCase{"busy_day_480x800", 480, 800, "skin.pelmorablack.ini"},
-                                           PictureCase{"busy_day_light_240x320", 240, 320, "skin.pelmoralight.ini"},
-                                           PictureCase{"busy_day_light_480x800", 480, 800, "skin.pelmoralight.ini"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Skins, DayViewPicture,
+    ::testing::Values(PictureCase{"busy_day_240x320", 240, 320, "skin.pelmorablack.ini"},
+                      PictureCase{"busy_day_480x800", 480, 800, "skin.pelmorablack.ini"},
+                      PictureCase{"busy_day_light_240x320", 240, 320, "skin.pelmoralight.ini"},
+                      PictureCase{"busy_day_light_480x800", 480, 800, "skin.pelmoralight.ini"},
+                      PictureCase{"busy_day_fr_240x320", 240, 320, "skin.pelmorablack.ini", "fr", "fr_FR.UTF-8"},
+                      PictureCase{"busy_day_ru_240x320", 240, 320, "skin.pelmorablack.ini", "ru", "ru_RU.UTF-8"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dayview_test

@@ -57,6 +57,7 @@ constexpr Spot kSeventhRowProbe{240, 360};
 constexpr int kMenuRowHeight = 67;
 constexpr int MenuRowY(int rows, int row) { return 804 - kMenuRowHeight * rows + kMenuRowHeight * row + 33; }
 constexpr int kMiddleX = 240;
+constexpr int kMenuTextlessX = 390;  // inside the menu, right of the texts of every language
 // The record forms: rows 68 high below the 56-pixel header; the appointment form's buttons are
 // scaled (the top of OK at 708), the task form's are not (at 754).
 constexpr Spot kSubjectRow{240, 90};
@@ -333,9 +334,9 @@ TEST_F(JourneyTest, ANewAppointmentAndTaskThroughTheFormsThenDoneAndDeletedInThe
   Tap(kMarch12);
   ASSERT_TRUE(Step("day-view", PixelIs({kMiddleX, 10}, kHeaderBg)));
   Tap(kDayTaskRow);
-  ASSERT_TRUE(Step("task-menu", PixelIs({kMiddleX, MenuRowY(5, 0)}, kSelectedBg)));
-  Tap({kMiddleX, MenuRowY(5, 0)});  // Mark done / not done
-  ASSERT_TRUE(Step("task-done", [](const Picture& p) { return p.At(kMiddleX, MenuRowY(5, 0)) != kSelectedBg; }));
+  ASSERT_TRUE(Step("task-menu", PixelIs({kMenuTextlessX, MenuRowY(5, 0)}, kSelectedBg)));
+  Tap({kMiddleX, MenuRowY(5, 0)});  // Done / not done
+  ASSERT_TRUE(Step("task-done", [](const Picture& p) { return p.At(kMenuTextlessX, MenuRowY(5, 0)) != kSelectedBg; }));
   PastThrottle();
   Tap(kDayAppointmentRow);
   ASSERT_TRUE(Step("appointment-menu", PixelIs({kMiddleX, MenuRowY(4, 0)}, kSelectedBg)));

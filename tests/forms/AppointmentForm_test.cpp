@@ -16,6 +16,7 @@
 #include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
+#include "tests/support/ShippedLanguage.h"
 #include "tests/support/UiHarness.h"
 
 namespace {
@@ -150,6 +151,7 @@ TEST(AppointmentFormTest, RecurrenceValuesTheFormNeverSetsMoveOnToTheCycle) {
     int32_t from, to;
   } const cases[] = {{0, 2}, {1, 2}, {2, 3}, {3, 5}, {4, 5}, {5, 0}, {6, 0}, {7, 0}, {-1, 0}};
   for (const Case& c : cases) EXPECT_EQ(NextRecurrence(c.from), c.to) << c.from;
+  const ScopedShippedLanguage english;
   EXPECT_EQ(Utf8(RecurrenceText(1)), "every day");
   EXPECT_EQ(Utf8(RecurrenceText(4)), "every n month");
   EXPECT_EQ(Utf8(RecurrenceText(6)), "every n year");
@@ -286,6 +288,7 @@ TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPasse
 }
 
 TEST(AppointmentFormTest, ReminderIsAMomentBeforeTheStartAndCanBeChangedUnsetOrKept) {
+  const ScopedShippedLanguage english;
   calendar_test::TempStore store;
   UiHarness ui;
   CAppointmentForm form;
@@ -326,8 +329,8 @@ TEST(AppointmentFormTest, ReminderIsAMomentBeforeTheStartAndCanBeChangedUnsetOrK
   Append(steps, menuChoice(2));  // Cancel
   Append(steps, {note, [&] { TapCentre(form.GetOkButton()); }});
   EXPECT_EQ(ui.RunModal(form, steps), IDOK);
-  EXPECT_EQ(seen, (std::vector<std::string>{"1 Hour before", "-", "-", "2 Hours before", "-", "1 Hour before",
-                                            "1 Hour before"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 hour before", "-", "-", "2 hours before", "-", "1 hour before",
+                                            "1 hour before"}));
 
   const std::vector<std::string> files = FilesIn(store.root / "calendar");
   ASSERT_EQ(files.size(), 1u);

@@ -1,6 +1,6 @@
 // Reference pictures of the appointment and task forms with a record filled in through the
 // forms themselves, in English, in the shipped dark (default) and light skins, at 240 x 320 and
-// 480 x 800.
+// 480 x 800; and in French and Russian (their dates too) at 240 x 320.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
 #include "tests/support/Golden.h"
+#include "tests/support/ShippedLanguage.h"
 #include "tests/support/UiHarness.h"
 
 namespace {
@@ -27,6 +28,9 @@ struct FormPicture {
   const char* name;
   const char* skin;
   int width, height;
+  const char* language = "en";
+  const char* locale = "en_GB.UTF-8";
+  bool English() const { return std::string(language) == "en"; }
 };
 
 void PrintTo(const FormPicture& c, std::ostream* out) { *out << c.name; }
@@ -36,19 +40,19 @@ const FormPicture kPictures[] = {
     {"light_240x320", "skin.pelmoralight.ini", 240, 320},
     {"dark_480x800", "skin.pelmorablack.ini", 480, 800},
     {"light_480x800", "skin.pelmoralight.ini", 480, 800},
+    {"dark_fr_240x320", "skin.pelmorablack.ini", 240, 320, "fr", "fr_FR.UTF-8"},
+    {"dark_ru_240x320", "skin.pelmorablack.ini", 240, 320, "ru", "ru_RU.UTF-8"},
 };
 
 class RecordFormPicture : public ::testing::TestWithParam<FormPicture> {
  protected:
   // After the harness, which starts from the built-in settings.
-  void UseSkinAndEnglish() {
+  void UseSkin() {
     const std::string resources = std::string(PELMORA_TEST_SOURCE_DIR) + "/resources/";
     SkinSettings skin;
     ASSERT_TRUE(ReadSkin(resources, GetParam().skin, skin));
     PublishSkin(skin);
     std::copy(skin.calendar.colors, skin.calendar.colors + kCalendarColorCount, AppSettings.calendarColors);
-    const std::u16string path = Utf8ToWide(resources + "lang.en.txt");
-    ASSERT_EQ(language.Load(reinterpret_cast<const WCHAR*>(path.c_str())), 1);
   }
 
   // Runs `steps` on `form`, then compares the screen with forms/<prefix>_<name>.
@@ -81,8 +85,9 @@ class RecordFormPicture : public ::testing::TestWithParam<FormPicture> {
 
 TEST_P(RecordFormPicture, AppointmentForm) {
   calendar_test::TempStore store;
-  UiHarness ui({.width = GetParam().width, .height = GetParam().height});
-  UseSkinAndEnglish();
+  UiHarness ui({.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale});
+  UseSkin();
+  const ScopedShippedLanguage words(GetParam().language);
   CAppointmentForm form;
   form.SetDate(12, 3, 2008);
   Steps steps = {[] {}};
@@ -95,6 +100,7 @@ TEST_P(RecordFormPicture, AppointmentForm) {
   Append(steps, ChooseTime(ui, -1));
   steps.push_back([&] { TapRow(form, 5); });  // weekly, and the row stays selected
   steps.push_back([&] {
+    if (!GetParam().English()) return;
     EXPECT_EQ(RowTexts(form), (std::vector<std::string>{"Dentist, Dr. Wei\u00DF", "All-day event", "12/03/2008 09:30",
                                                         "12/03/2008 11:30", "1 hour before", "Weekly"}));
   });
@@ -104,8 +110,9 @@ TEST_P(RecordFormPicture, AppointmentForm) {
 
 TEST_P(RecordFormPicture, TaskForm) {
   calendar_test::TempStore store;
-  UiHarness ui({.width = GetParam().width, .height = GetParam().height});
-  UseSkinAndEnglish();
+  UiHarness ui({.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale});
+  UseSkin();
+  const ScopedShippedLanguage words(GetParam().language);
   CTaskForm form;
   form.SetDate(12, 3, 2008);
   Steps steps = {[] {}};
@@ -115,6 +122,7 @@ TEST_P(RecordFormPicture, TaskForm) {
   steps.push_back([&] { TapRow(form, 2); });  // due a week later, and the row stays selected
   Append(steps, ChooseDate(ui, {VK_DOWN}));
   steps.push_back([&] {
+    if (!GetParam().English()) return;
     EXPECT_EQ(RowTexts(form), (std::vector<std::string>{"Renew passport", "Completed", "19/03/2008"}));
   });
   Compare(ui, form, steps, "task");

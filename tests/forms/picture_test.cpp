@@ -1,5 +1,6 @@
 // Reference pictures of the pop-up menu: five choices after the slide, the first selected, in
-// the shipped dark (default) and light skins, at 240 x 320 and 480 x 800.
+// the shipped dark (default) and light skins, at 240 x 320 and 480 x 800; and the main menu's
+// choices in French and Russian at 240 x 320.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "base/AppSettings.h"
 #include "forms/MenuForm.h"
 #include "tests/support/Golden.h"
+#include "tests/support/ShippedLanguage.h"
 #include "tests/support/UiHarness.h"
 
 namespace {
@@ -21,6 +23,8 @@ struct MenuPicture {
   const char* name;
   const char* skin;
   int width, height;
+  const char* language = nullptr;  // the shipped file's code; null: the English words below
+  const char* locale = "en_GB.UTF-8";
 };
 
 void PrintTo(const MenuPicture& c, std::ostream* out) { *out << c.name; }
@@ -29,7 +33,7 @@ class MenuFormPicture : public ::testing::TestWithParam<MenuPicture> {};
 
 TEST_P(MenuFormPicture, MatchesReference) {
   const MenuPicture& c = GetParam();
-  UiHarness ui({.width = c.width, .height = c.height});
+  UiHarness ui({.width = c.width, .height = c.height, .locale = c.locale});
   const char* source = std::getenv("PELMORA_SOURCE_DIR");
   SkinSettings skin;
   ASSERT_TRUE(ReadSkin(std::string(source ? source : ".") + "/resources/", c.skin, skin));
@@ -37,11 +41,19 @@ TEST_P(MenuFormPicture, MatchesReference) {
   const ContextMenuColors& colors = skinColors.contextMenu;
 
   CItemList choices;
-  choices.Add(u"Today", 1);
-  choices.Add(u"New appointment", 2);
-  choices.Add(u"New task", 3);
-  choices.Add(u"About", 4);
-  choices.Add(u"Exit", 5);
+  if (c.language) {
+    const ScopedShippedLanguage words(c.language);
+    int value = 0;
+    for (const char* key :
+         {"context.Today", "context.NewAppointment", "context.NewTask", "context.About", "context.Exit"})
+      choices.Add(Translate(key), ++value);
+  } else {
+    choices.Add(u"Today", 1);
+    choices.Add(u"New appointment", 2);
+    choices.Add(u"New task", 3);
+    choices.Add(u"About", 4);
+    choices.Add(u"Exit", 5);
+  }
   CMenuForm menu;
   menu.SetChoices(choices);
   std::vector<uint32_t> screen;
@@ -73,6 +85,8 @@ const MenuPicture kPictures[] = {
     {"menu_light_240x320", "skin.pelmoralight.ini", 240, 320},
     {"menu_dark_480x800", "skin.pelmorablack.ini", 480, 800},
     {"menu_light_480x800", "skin.pelmoralight.ini", 480, 800},
+    {"menu_fr_240x320", "skin.pelmorablack.ini", 240, 320, "fr", "fr_FR.UTF-8"},
+    {"menu_ru_240x320", "skin.pelmorablack.ini", 240, 320, "ru", "ru_RU.UTF-8"},
 };
 INSTANTIATE_TEST_SUITE_P(Menu, MenuFormPicture, ::testing::ValuesIn(kPictures),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -24,12 +24,16 @@ case $check in
     for path in /usr/bin/pelmora /usr/bin/pelmora-remind /usr/lib/systemd/user/pelmora-remind.service \
                 /etc/xdg/autostart/pelmora-remind.desktop /usr/share/man/man1/pelmora-remind.1.gz \
                 /usr/share/pelmora/config.ini /usr/share/pelmora/skin.pelmorablack.ini \
-                /usr/share/pelmora/skin.pelmoralight.ini /usr/share/pelmora/lang.en.txt \
-                /usr/share/pelmora/lang.de.txt /usr/share/pelmora/fonts.conf \
+                /usr/share/pelmora/skin.pelmoralight.ini /usr/share/pelmora/fonts.conf \
                 /usr/share/applications/org.pelmora.Pelmora.desktop \
                 /usr/share/metainfo/org.pelmora.Pelmora.metainfo.xml \
                 /usr/share/icons/hicolor/scalable/apps/pelmora.svg /usr/share/man/man1/pelmora.1.gz \
                 /usr/share/doc/pelmora/copyright /usr/share/doc/pelmora/changelog.gz; do
+      grep -qx "$path" <<<"$listing" || fail "$path missing from the package"
+    done
+    # Every language whose source the tree holds.
+    for source_file in "$source"/resources/lang/*.txt; do
+      path=/usr/share/pelmora/lang.$(basename "$source_file")
       grep -qx "$path" <<<"$listing" || fail "$path missing from the package"
     done
     if grep -E '^/(usr/)?(include|lib/cmake|lib/pkgconfig)' <<<"$listing"; then fail "development files packaged"; fi

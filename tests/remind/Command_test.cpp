@@ -210,3 +210,54 @@ TEST_F(RemindTest, TheCalendarBesideTheServiceIsPreferredToPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installed service as the desktop starts it: its config.ini, copied alone into the user's
+// folder, names German, and a reminder it missed while it did not run reads German on the bus
+// (summary, body and actions, as the notification server received them), its date German
+// although LANG is English.
+TEST_F(RemindTest, TheServiceSpeaksTheLanguageOfItsConfigIni) {
+  pelmora_test::PrivateBus bus;
+  ASSERT_TRUE(bus.Start({"none:0"}));
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  std::filesystem::create_directories(base + "/run");
+  std::filesystem::permissions(base + "/run", std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+  unsetenv("LC_ALL");
+  setenv("LANG", "en_US.UTF-8", 1);
+  dir.WriteFile("config/pelmora/config.ini", "[config]\nlanguage=lang.de.txt\n");
+  // Due an hour ago: shown at the start as missed.
+  const int64_t due = RealNow() - 3600;
+  const time_t start = static_cast<time_t>(due + 15 * 60);
+  struct tm utc {};
+  gmtime_r(&start, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  WriteItem("dentist", ics::Component("VEVENT", "dentist",
+                                      {"SUMMARY:Zahnarzt", std::string("DTSTART:") + stamp, "BEGIN:VALARM",
+                                       "ACTION:DISPLAY", "DESCRIPTION:x", "TRIGGER:-PT15M", "END:VALARM"}));
+
+  const std::string program = pelmora_test::BuildDir() + "/pelmora-remind";
+  std::string a0 = program, a1 = "--store", a2 = root;
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  pid_t service = 0;
+  ASSERT_EQ(posix_spawn(&service, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  const std::string line = server.ReadLine(10000);
+  kill(service, SIGTERM);
+  waitpid(service, nullptr, 0);
+  unsetenv("LANG");
+
+  static const char* const kMonths[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+                                        "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+  struct tm local {};
+  localtime_r(&start, &local);
+  EXPECT_EQ(line.rfind("notify 1 Pelmora|pelmora|Zahnarzt|Verpasste Erinnerung\\n", 0), 0u) << line;
+  EXPECT_NE(line.find(std::to_string(local.tm_mday) + ". " + kMonths[local.tm_mon] + " "), std::string::npos) << line;
+  EXPECT_NE(line.find("|default=Öffnen,open=Öffnen,snooze=Später erinnern"), std::string::npos) << line;
+}
+
+}  // namespace

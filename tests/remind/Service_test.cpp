@@ -4,9 +4,12 @@
 
 #include <cerrno>
 
+#include "platform/locale/locale.h"
+#include "remind/ReminderSettings.h"
 #include "remind/ServiceLoop.h"
 #include "remind/WakeTimer.h"
 #include "tests/remind/RemindFixture.h"
+#include "tests/support/ShippedLanguage.h"
 
 namespace {
 
@@ -25,6 +28,7 @@ class ServiceTest : public RemindTest {
     WriteItem("meeting", kMeeting);
   }
   pelmora_test::PrivateBus bus;
+  ScopedShippedLanguage english;
 };
 
 TEST_F(ServiceTest, ShowsADueReminderWithItsTimeAndPlace) {
@@ -47,6 +51,34 @@ TEST_F(ServiceTest, ShowsADueReminderWithItsTimeAndPlace) {
   h.service.Plan(PlanReason::timer);
   EXPECT_EQ(server.ReadLine(300), "");
   EXPECT_EQ(h.service.NextWake(), INT64_MAX);
+}
+
+// The service reads config.ini's language as the calendar does: a config.ini copied alone into
+// the user's folder names the shipped German file, and the notification speaks German, its date
+// in German although LANG is English.
+TEST_F(ServiceTest, AReminderSpeaksTheLanguageOfConfigIni) {
+  dir.WriteFile("home/pelmora/config.ini", "[config]\nlanguage=lang.de.txt\n");
+  ModuleDirectoryInputs folders;
+  const std::string xdg = base + "/home";
+  folders.xdgConfigHome = xdg.c_str();
+  folders.dataDirectory = std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources";
+  const std::string directory = FindModuleDirectory(folders);
+  ASSERT_EQ(directory, base + "/home/pelmora/");
+  unsetenv("LC_ALL");
+  setenv("LANG", "en_US.UTF-8", 1);
+  UseReminderLanguage(ReadReminderSettings(directory), directory, folders, CurrentLocaleVariables());
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  ServiceHarness h(StatePath());
+  ASSERT_TRUE(h.Connect(bus.Address()));
+  // Missed at the start: the body's first line says so.
+  h.now = Local(2027, 3, 10, 9, 50);
+  h.service.Plan(PlanReason::start);
+  EXPECT_EQ(server.ReadLine(5000),
+            "notify 1 Pelmora|pelmora|Budget & plans|Verpasste Erinnerung\\nMittwoch, 10. März 2027, 10:00\\n"
+            "Room &lt;4&gt;|default=Öffnen,open=Öffnen,snooze=Später erinnern");
+  SetTextLanguageLocale(nullptr);
+  unsetenv("LANG");
 }
 
 TEST_F(ServiceTest, SnoozeShowsItAgainAfterTheSnoozeMinutes) {

@@ -112,6 +112,70 @@ TEST_F(LocaleEnvironment, VariablesAreTriedInOrderAndEmptyOnesSkipped) {
   EXPECT_EQ(UserLocaleName(), "sv_SE");
 }
 
+// The locale dates follow, from the environment and the language of the program's texts.
+TEST_F(LocaleEnvironment, DatesFollowTheTextsLanguageWhenLcAllAndLcTimeNameNone) {
+  const struct {
+    const char* lcAll;
+    const char* lcTime;
+    const char* lang;
+    const char* textLanguage;
+    const char* expected;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, "en_US"},
+      {nullptr, nullptr, "fr_FR.UTF-8", nullptr, "fr_FR"},
+      {nullptr, nullptr, nullptr, "de", "de"},
+      // LANG names another language: the texts' language decides.
+      {nullptr, nullptr, "en_US.UTF-8", "de", "de"},
+      {nullptr, nullptr, "en_US.UTF-8", "pt_BR", "pt_BR"},
+      // LANG names the same language: its territory stays (British dates with English texts).
+      {nullptr, nullptr, "en_GB.UTF-8", "en", "en_GB"},
+      {nullptr, nullptr, "de_AT.UTF-8", "de", "de_AT"},
+      // LC_TIME or LC_ALL naming a locale wins over the texts' language.
+      {nullptr, "sv_SE.UTF-8", "en_US.UTF-8", "de", "sv_SE"},
+      {"nl_NL.UTF-8", nullptr, nullptr, "ru", "nl_NL"},
+      {"nl_NL.UTF-8", "sv_SE", nullptr, "ru", "nl_NL"},
+      // C and POSIX name no locale.
+      {nullptr, "C", "en_US.UTF-8", "ru", "ru"},
+      {"POSIX", nullptr, nullptr, "ja", "ja"},
+      {nullptr, "C.UTF-8", nullptr, "fr_CA", "fr_CA"},
+      {nullptr, "C", "de_DE.UTF-8", nullptr, "en_US"},
+      // LC_TIME=C is not LANG: a same-language LANG does not come back through it.
+      {nullptr, "C", "de_AT.UTF-8", "de", "de"},
+      {nullptr, nullptr, "C", "", "en_US"},
+  };
+  for (const auto& c : cases) {
+    const auto set = [](const char* name, const char* value) {
+      if (value) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    };
+    set("LC_ALL", c.lcAll);
+    set("LC_TIME", c.lcTime);
+    set("LANG", c.lang);
+    SetTextLanguageLocale(c.textLanguage);
+    EXPECT_EQ(UserLocaleName(), c.expected)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcTime ? c.lcTime : "-") << " " << (c.lang ? c.lang : "-") << " "
+        << (c.textLanguage ? c.textLanguage : "-");
+  }
+  SetTextLanguageLocale(nullptr);
+  // The choice reaches the calls: German month names and Monday first for German texts.
+  unsetenv("LC_ALL");
+  unsetenv("LC_TIME");
+  setenv("LANG", "en_US.UTF-8", 1);
+  SetTextLanguageLocale("de");
+  WCHAR text[64];
+  const SYSTEMTIME march = Time(2008, 3, 12);
+  ASSERT_GT(GetDateFormatW(LOCALE_USER_DEFAULT, 0, &march, u"MMMM", text, 64), 0);
+  EXPECT_EQ(std::u16string(text), u"März");
+  ASSERT_GT(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IFIRSTDAYOFWEEK, text, 64), 0);
+  EXPECT_EQ(std::u16string(text), u"0");
+  SetTextLanguageLocale(nullptr);
+  ASSERT_GT(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IFIRSTDAYOFWEEK, text, 64), 0);
+  EXPECT_EQ(std::u16string(text), u"6");
+}
+
 TEST(LocaleInfo, FirstDayOfWeekCountsFromMonday) {
   EXPECT_EQ(FirstDay("de_DE.UTF-8"), u"0");
   EXPECT_EQ(FirstDay("en_GB"), u"0");
