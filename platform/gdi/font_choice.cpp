@@ -21,7 +21,9 @@ namespace {
 
 constexpr double kDefaultEm = 12.0;
 constexpr double kMaxEm = 512.0;
-constexpr size_t kMaxFallbacks = 64;
+// Enough for a system with a face for every script (fontconfig keeps only faces that add
+// characters); patterns are cheap and faces load when a character needs them.
+constexpr size_t kMaxFallbacks = 1024;
 
 // fontconfig's answer for one family, weight and slant: the best face first, then the faces to
 // fall back on for missing glyphs. Cached for the life of the process.
@@ -137,16 +139,24 @@ FontImpl* MakeFont(const LOGFONTW& log) {
 
 }  // namespace
 
-SizedFace* FontImpl::FaceFor(uint32_t codepoint) {
+SizedFace* FontImpl::FaceFor(uint32_t codepoint, Presentation presentation) {
   if (!primary) return nullptr;
-  if (FT_Get_Char_Index(primary->face->face, codepoint)) return primary;
-  for (size_t i = 0; i < fallbackPatterns->size(); ++i) {
-    FcPattern* p = (*fallbackPatterns)[i];
-    FcCharSet* cs = nullptr;
-    if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) != FcResultMatch || !cs || !FcCharSetHasChar(cs, codepoint))
-      continue;
-    if (!fallbacks[i]) fallbacks[i] = System().faces->Sized(System().faces->Load(p), primary->em);
-    if (fallbacks[i] && FT_Get_Char_Index(fallbacks[i]->face->face, codepoint)) return fallbacks[i];
+  FT_Face main = primary->face->face;
+  const bool emoji = presentation == Presentation::Emoji;
+  if (FT_Get_Char_Index(main, codepoint) && (!emoji || FT_HAS_COLOR(main))) return primary;
+  // Emoji look for a colour face first, then take what any face has.
+  for (int pass = emoji ? 0 : 1; pass < 2; ++pass) {
+    if (pass == 1 && FT_Get_Char_Index(main, codepoint)) return primary;
+    for (size_t i = 0; i < fallbackPatterns->size(); ++i) {
+      FcPattern* p = (*fallbackPatterns)[i];
+      FcCharSet* cs = nullptr;
+      if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) != FcResultMatch || !cs || !FcCharSetHasChar(cs, codepoint))
+        continue;
+      FcBool colour = FcFalse;
+      if (pass == 0 && (FcPatternGetBool(p, FC_COLOR, 0, &colour) != FcResultMatch || !colour)) continue;
+      if (!fallbacks[i]) fallbacks[i] = System().faces->Sized(System().faces->Load(p), primary->em);
+      if (fallbacks[i] && FT_Get_Char_Index(fallbacks[i]->face->face, codepoint)) return fallbacks[i];
+    }
   }
   return primary;  // drawn as the missing-glyph box of the main face
 }

@@ -24,10 +24,14 @@ struct FontMetrics {
   int underlineThickness = 1;
 };
 
+// How a character asks to be shown: emoji (U+1F382, or any character before U+FE0F) prefer a
+// colour face over a plain one that has them too.
+enum class Presentation { Text, Emoji };
+
 struct FontImpl {
   // The face that draws `codepoint`: the main face when it has it, else the first fallback that
   // does, else the main face (its missing-glyph box). Null when there is no main face.
-  SizedFace* FaceFor(uint32_t codepoint);
+  SizedFace* FaceFor(uint32_t codepoint, Presentation presentation = Presentation::Text);
 
   SizedFace* primary = nullptr;
   std::vector<FcPattern*>* fallbackPatterns = nullptr;  // shared, from the resolution cache

@@ -15,6 +15,55 @@ namespace {
 constexpr FT_Int32 kLoadFlags = FT_LOAD_TARGET_LIGHT;
 constexpr size_t kMaxGlyphsPerFace = 4096;
 
+// A BGRA bitmap (premultiplied, as FreeType gives it) scaled by `scale` with a box filter: each
+// pixel is the mean of the source pixels it covers, which keeps a 109-pixel emoji smooth at 12.
+Glyph ScaledColourGlyph(const FT_Bitmap& bm, int left, int top, double scale) {
+  Glyph g;
+  const int sw = static_cast<int>(bm.width);
+  const int sh = static_cast<int>(bm.rows);
+  if (sw == 0 || sh == 0) return g;
+  g.width = std::max(1, static_cast<int>(std::lround(sw * scale)));
+  g.height = std::max(1, static_cast<int>(std::lround(sh * scale)));
+  g.left = static_cast<int>(std::lround(left * scale));
+  g.top = static_cast<int>(std::lround(top * scale));
+  g.colour.resize(static_cast<size_t>(g.width) * g.height);
+  for (int y = 0; y < g.height; ++y) {
+    const int y0 = y * sh / g.height;
+    const int y1 = std::max(y0 + 1, (y + 1) * sh / g.height);
+    for (int x = 0; x < g.width; ++x) {
+      const int x0 = x * sw / g.width;
+      const int x1 = std::max(x0 + 1, (x + 1) * sw / g.width);
+      uint32_t sum[4] = {0, 0, 0, 0};
+      for (int sy = y0; sy < y1; ++sy) {
+        const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(sy) * bm.pitch;
+        for (int sx = x0; sx < x1; ++sx)
+          for (int c = 0; c < 4; ++c) sum[c] += row[sx * 4 + c];
+      }
+      const uint32_t n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
+      uint32_t v = 0;
+      for (int c = 0; c < 4; ++c) v |= ((sum[c] + n / 2) / n) << (8 * c);  // bytes B, G, R, A
+      g.colour[static_cast<size_t>(y) * g.width + x] = v;
+    }
+  }
+  return g;
+}
+
+// The strike of a bitmap-only face nearest above `em` (the largest when none is), which scaling
+// then brings down; -1 when the face has none.
+int StrikeFor(FT_Face face, double em) {
+  int best = -1;
+  for (int i = 0; i < face->num_fixed_sizes; ++i) {
+    const double ppem = face->available_sizes[i].y_ppem / 64.0;
+    if (best < 0) {
+      best = i;
+      continue;
+    }
+    const double bestPpem = face->available_sizes[best].y_ppem / 64.0;
+    if ((bestPpem < em && ppem > bestPpem) || (ppem >= em && ppem < bestPpem)) best = i;
+  }
+  return best;
+}
+
 }  // namespace
 
 Face::~Face() {
@@ -34,8 +83,14 @@ const Glyph& SizedFace::GlyphOf(uint32_t id) {
   Glyph g;
   Activate();
   FT_Face f = face->face;
-  if (FT_Load_Glyph(f, id, kLoadFlags) == 0 && FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LIGHT) == 0) {
+  // Only faces with colour tables load in colour: every other face keeps the one grey path.
+  const FT_Int32 flags = FT_HAS_COLOR(f) ? (kLoadFlags | FT_LOAD_COLOR) : kLoadFlags;
+  if (FT_Load_Glyph(f, id, flags) == 0 && FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LIGHT) == 0) {
     const FT_Bitmap& bm = f->glyph->bitmap;
+    if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) {
+      g = ScaledColourGlyph(bm, f->glyph->bitmap_left, f->glyph->bitmap_top, bitmapScale);
+      return glyphs.emplace(id, std::move(g)).first->second;
+    }
     g.width = static_cast<int>(bm.width);
     g.height = static_cast<int>(bm.rows);
     g.left = f->glyph->bitmap_left;
@@ -112,9 +167,19 @@ SizedFace* FaceCache::Sized(Face* face, double em) {
   sized->em = em64 / 64.0;
   if (FT_New_Size(face->face, &sized->size) != 0) return nullptr;
   FT_Activate_Size(sized->size);
-  FT_Set_Char_Size(face->face, 0, em64, 72, 72);
-  sized->hb = hb_ft_font_create_referenced(face->face);
-  hb_ft_font_set_load_flags(sized->hb, kLoadFlags);
+  const int strike = FT_IS_SCALABLE(face->face) ? -1 : StrikeFor(face->face, sized->em);
+  if (strike >= 0 && FT_Select_Size(face->face, strike) == 0) {
+    // HarfBuzz's own metrics at the wanted em, not FreeType's at the strike's size.
+    sized->bitmapScale = sized->em * 64.0 / face->face->available_sizes[strike].y_ppem;
+    hb_face_t* hbFace = hb_ft_face_create_referenced(face->face);
+    sized->hb = hb_font_create(hbFace);
+    hb_face_destroy(hbFace);
+    hb_font_set_scale(sized->hb, em64, em64);
+  } else {
+    FT_Set_Char_Size(face->face, 0, em64, 72, 72);
+    sized->hb = hb_ft_font_create_referenced(face->face);
+    hb_ft_font_set_load_flags(sized->hb, kLoadFlags);
+  }
   SizedFace* raw = sized.get();
   sized_[key] = std::move(sized);
   return raw;

@@ -28,9 +28,12 @@ struct Face {
   double averageWidth = 0;
 };
 
+// A rasterised glyph: grey coverage drawn in the text colour, or, from a colour font, its own
+// premultiplied pixels 0xAARRGGBB (then `coverage` is empty).
 struct Glyph {
   int width = 0, height = 0, left = 0, top = 0;
   std::vector<uint8_t> coverage;
+  std::vector<uint32_t> colour;
 };
 
 struct SizedFace {
@@ -39,6 +42,8 @@ struct SizedFace {
   FT_Size size = nullptr;
   hb_font_t* hb = nullptr;
   double em = 0;
+  // A font of fixed bitmap sizes (colour emoji) is drawn from its nearest strike, scaled by this.
+  double bitmapScale = 1;
   std::unordered_map<uint32_t, Glyph> glyphs;
 
   void Activate() const { FT_Activate_Size(size); }

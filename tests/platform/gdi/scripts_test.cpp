@@ -1,0 +1,156 @@
+// Text beyond Latin, under the scripts font configuration: colour emoji drawn in colour, CJK
+// found by fallback instead of the missing-glyph box, right-to-left words in visual order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "tests/platform/gdi/GdiFixture.h"
+#include "tests/support/ScriptFonts.h"
+
+using namespace gdi_test;
+using pelmora::test::kCjkFont;
+using pelmora::test::kEmojiFont;
+using pelmora::test::MissingFont;
+using pelmora::test::ScriptFontInstalled;
+
+namespace {
+
+const auto* const kFonts = ::testing::AddGlobalTestEnvironment(new pelmora::test::ScriptFontsEnvironment);
+
+// The day view's subject font: a cell of 14 pixels, bold, "Tahoma" (Liberation Sans here,
+// which has neither emoji, CJK nor Arabic: all three come from fallbacks).
+constexpr LONG kDayViewHeight = 14;
+
+struct TextPicture : TestDC {
+  TextPicture(int w, int h, const char16_t* text, LONG height = kDayViewHeight) : TestDC(w, h) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = FW_BOLD;
+    std::copy_n(u"Tahoma", 7, lf.lfFaceName);
+    font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kBlack);
+    const int n = static_cast<int>(std::char_traits<char16_t>::length(text));
+    GetTextExtentPoint32W(dc, text, n, &extent);
+    RECT r{2, 2, w, h};
+    DrawTextW(dc, text, n, &r, DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  // Pixels in columns [x0, x1) whose channels differ by more than 40: hue, which black text on
+  // white never has.
+  int Coloured(int x0, int x1) const {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+        const COLORREF c = GetPixel(dc, x, y);
+        const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 40) ++n;
+      }
+    return n;
+  }
+  // The picture's columns [x0, x1), for comparing parts of two drawings.
+  std::vector<uint32_t> Columns(int x0, int x1) const {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < h; ++y)
+      for (int x = x0; x < x1; ++x) out.push_back(GetPixel(dc, x, y));
+    return out;
+  }
+  HFONT font = nullptr;
+  SIZE extent{};
+};
+
+TEST(Scripts, BirthdayCakeIsDrawnInColourWhereItStandsAndFitsTheLine) {
+  if (!ScriptFontInstalled(kEmojiFont)) GTEST_SKIP() << MissingFont(kEmojiFont, "fonts-noto-color-emoji");
+  const TextPicture word(120, 24, u"Anna");
+  const TextPicture cake(120, 24, u"Anna \U0001F382 60");
+  const TextPicture before(120, 24, u"Anna ");
+  const TextPicture upTo(120, 24, u"Anna \U0001F382");
+  const int from = 2 + before.extent.cx;
+  const int to = 2 + upTo.extent.cx;
+  ASSERT_GT(to - from, kDayViewHeight / 2) << "the emoji takes room";
+  EXPECT_EQ(word.Coloured(0, word.w), 0);
+  EXPECT_GT(cake.Coloured(from, to), (to - from) * kDayViewHeight / 4);
+  EXPECT_EQ(cake.Coloured(0, from), 0);
+  EXPECT_EQ(cake.Coloured(to + 1, cake.w), 0);
+  // Scaled from its 109-pixel strike to the line: no taller than the cell, not a dot either.
+  const TextPicture emoji(60, 40, u"\U0001F382");
+  const RECT ink = emoji.Ink();
+  EXPECT_LE(ink.bottom - ink.top, kDayViewHeight + 1);
+  EXPECT_GE(ink.bottom - ink.top, kDayViewHeight * 2 / 3);
+}
+
+TEST(Scripts, EmojiDrawnOverColourKeepTheirOwnPixels) {
+  if (!ScriptFontInstalled(kEmojiFont)) GTEST_SKIP() << MissingFont(kEmojiFont, "fonts-noto-color-emoji");
+  // The text colour does not tint a colour glyph.
+  auto draw = [](COLORREF colour) {
+    TestDC t(40, 24);
+    LOGFONTW lf{};
+    lf.lfHeight = kDayViewHeight;
+    HFONT f = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(t.dc, f);
+    SetBkMode(t.dc, TRANSPARENT);
+    SetTextColor(t.dc, colour);
+    RECT r{2, 2, 40, 24};
+    DrawTextW(t.dc, u"\U0001F382", -1, &r, DT_SINGLELINE);
+    SelectObject(t.dc, old);
+    DeleteObject(f);
+    return t.Pixels();
+  };
+  const std::vector<uint32_t> black = draw(kBlack);
+  EXPECT_NE(black, std::vector<uint32_t>(black.size(), 0xFFFFFF)) << "the emoji is drawn";
+  EXPECT_EQ(black, draw(kRed));
+}
+
+TEST(Scripts, JapaneseIsDrawnFromACjkFaceNotAsMissingGlyphBoxes) {
+  if (!ScriptFontInstalled(kCjkFont)) GTEST_SKIP() << MissingFont(kCjkFont, "fonts-wqy-microhei");
+  // U+E000 is in no face: the main face's .notdef box, as an unfound character would look.
+  const TextPicture box(40, 24, u"\uE000");
+  ASSERT_GT(box.Ink().right, 0) << "the main face draws a visible .notdef";
+  for (const char16_t* c : {u"\u65E5", u"\u672C", u"\u3053", u"\u30AB"}) {  // 日 本 こ カ
+    const TextPicture glyph(40, 24, c);
+    EXPECT_GT(glyph.Ink().right, 0) << "ink for U+" << std::hex << static_cast<int>(c[0]);
+    EXPECT_NE(glyph.Pixels(), box.Pixels()) << "U+" << std::hex << static_cast<int>(c[0]);
+  }
+}
+
+// Two words of a right-to-left script: the first word read stands at the right, so the left
+// of the line is the second word, drawn exactly as it is alone (it is where the pen starts).
+TEST(Scripts, RightToLeftWordsAreLaidOutFromTheRight) {
+  struct Case {
+    const char* script;
+    const char16_t* line;
+    const char16_t* first;
+    const char16_t* second;
+  };
+  const Case cases[] = {
+      {"Arabic", u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645", u"\u0633\u0644\u0627\u0645",
+       u"\u0639\u0644\u064A\u0643\u0645"},
+      {"Hebrew", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", u"\u05E9\u05DC\u05D5\u05DD",
+       u"\u05E2\u05D5\u05DC\u05DD"},
+  };
+  for (const Case& c : cases) {
+    const TextPicture line(160, 24, c.line);
+    const TextPicture first(160, 24, c.first);
+    const TextPicture second(160, 24, c.second);
+    ASSERT_GT(second.extent.cx, 6) << c.script;
+    ASSERT_NE(first.Columns(2, second.extent.cx - 1), second.Columns(2, second.extent.cx - 1)) << c.script;
+    EXPECT_EQ(line.Columns(2, second.extent.cx - 1), second.Columns(2, second.extent.cx - 1)) << c.script;
+    EXPECT_GT(line.Ink().right, 2 + first.extent.cx + second.extent.cx - 2) << c.script;
+  }
+}
+
+// In an English line the right-to-left words keep their place after the English ones.
+TEST(Scripts, AMixedLineKeepsItsLeftToRightStart) {
+  const TextPicture mixed(200, 24, u"Lunch \u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645");
+  const TextPicture lunch(200, 24, u"Lunch");
+  const TextPicture whole(200, 24, u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645");
+  EXPECT_EQ(mixed.Columns(0, 2 + lunch.extent.cx - 1), lunch.Columns(0, 2 + lunch.extent.cx - 1));
+  EXPECT_GE(mixed.Ink().right - mixed.Ink().left, whole.Ink().right - whole.Ink().left);
+}
+
+}  // namespace
