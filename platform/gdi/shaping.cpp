@@ -165,6 +165,21 @@ void ShapeUncached(FontImpl* font, const char16_t* text, int count, TextRun* run
 
 }  // namespace
 
+void VisualOrder(const char16_t* text, int count, std::vector<int>* map) {
+  map->resize(static_cast<size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) (*map)[i] = i;
+  if (count <= 0 || !text || !HasRightToLeft(text, count)) return;
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_openSized(count, 0, &status);
+  if (!bidi) return;
+  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text), count, UBIDI_DEFAULT_LTR, nullptr, &status);
+  std::vector<int32_t> logical(static_cast<size_t>(count));
+  if (U_SUCCESS(status)) ubidi_getLogicalMap(bidi, logical.data(), &status);
+  if (U_SUCCESS(status))
+    for (int i = 0; i < count; ++i) (*map)[i] = logical[i] >= 0 ? logical[i] : i;
+  ubidi_close(bidi);
+}
+
 void Shape(FontImpl* font, const char16_t* text, int count, TextRun* run) {
   if (count <= 0 || count > kMaxCachedLength || !text) {
     ShapeUncached(font, text, count, run);

@@ -31,6 +31,10 @@ struct ShapedRuns {
   std::unordered_map<std::u16string, TextRun> runs;
 };
 
+// map[i] = the visual position of unit i, by the bidi algorithm with the paragraph's direction
+// from its first strong character (the identity for text without right-to-left characters).
+void VisualOrder(const char16_t* text, int count, std::vector<int>* map);
+
 // Shapes `count` units of `text`; control characters take no room.
 void Shape(FontImpl* font, const char16_t* text, int count, TextRun* run);
 
