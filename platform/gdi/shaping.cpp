@@ -34,6 +34,7 @@ bool IsControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 // Characters that belong to the cluster before them (marks, joiners, variation selectors,
 // skin-tone modifiers, tags): they stay in that run's face, so that a sequence shapes as one.
 bool JoinsPrevious(uint32_t c) {
+  if (c < 0x300) return false;  // below the combining marks: Latin, the common case
   if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0020 && c <= 0xE007F) ||
       (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x1F3FB && c <= 0x1F3FF))
     return true;
@@ -42,7 +43,8 @@ bool JoinsPrevious(uint32_t c) {
 }
 
 Presentation PresentationAt(const char16_t* text, int count, int i, int units, uint32_t c) {
-  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION)) return Presentation::Emoji;
+  // No character below U+231A (watch) is an emoji by default.
+  if (c >= 0x231A && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION)) return Presentation::Emoji;
   return (i + units < count && text[i + units] == 0xFE0F) ? Presentation::Emoji : Presentation::Text;
 }
 
