@@ -1,6 +1,6 @@
 #pragma once
 // Tests of scripts beyond the test configuration's faces read tests/support/fonts-scripts.conf
-// instead: the same faces and one colour emoji and one CJK file. Register the environment once
+// instead: the same faces and one file each for colour emoji, CJK, Devanagari and Thai. Register the environment once
 // per test executable (it must come before any text is measured), and skip a test whose font
 // is not installed:
 //
@@ -17,8 +17,10 @@
 namespace pelmora::test {
 
 // The files fonts-scripts.conf accepts (tests/support/CMakeLists.txt names them).
-inline constexpr const char* kEmojiFont = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-inline constexpr const char* kCjkFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+inline constexpr const char* kEmojiFont = PELMORA_TEST_EMOJI_FONT;
+inline constexpr const char* kCjkFont = PELMORA_TEST_CJK_FONT;
+inline constexpr const char* kDevanagariFont = PELMORA_TEST_DEVANAGARI_FONT;
+inline constexpr const char* kThaiFont = PELMORA_TEST_THAI_FONT;
 
 inline bool ScriptFontInstalled(const char* file) {
   std::error_code error;

@@ -1,9 +1,11 @@
-// Text beyond Latin, under the scripts font configuration: colour emoji drawn in colour, CJK
-// found by fallback instead of the missing-glyph box, right-to-left words in visual order.
+// Text beyond Latin, under the scripts font configuration: colour emoji drawn in colour, CJK,
+// Devanagari, Thai, Arabic and Hebrew found by fallback instead of the missing-glyph box,
+// right-to-left words in visual order.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <cstdlib>
 #include <string>
 
@@ -106,15 +108,38 @@ TEST(Scripts, EmojiDrawnOverColourKeepTheirOwnPixels) {
   EXPECT_EQ(black, draw(kRed));
 }
 
-TEST(Scripts, JapaneseIsDrawnFromACjkFaceNotAsMissingGlyphBoxes) {
-  if (!ScriptFontInstalled(kCjkFont)) GTEST_SKIP() << MissingFont(kCjkFont, "fonts-wqy-microhei");
+// Each letter of a script the main face lacks comes from the fallback face for it: drawn alone
+// it has ink and is not the missing-glyph box. (Letters only: a vowel mark alone sits left of
+// where the pen starts, over no letter.)
+TEST(Scripts, CharactersOfOtherScriptsAreNotMissingGlyphBoxes) {
   // U+E000 is in no face: the main face's .notdef box, as an unfound character would look.
   const TextPicture box(40, 24, u"\uE000");
   ASSERT_GT(box.Ink().right, 0) << "the main face draws a visible .notdef";
-  for (const char16_t* c : {u"\u65E5", u"\u672C", u"\u3053", u"\u30AB"}) {  // 日 本 こ カ
-    const TextPicture glyph(40, 24, c);
-    EXPECT_GT(glyph.Ink().right, 0) << "ink for U+" << std::hex << static_cast<int>(c[0]);
-    EXPECT_NE(glyph.Pixels(), box.Pixels()) << "U+" << std::hex << static_cast<int>(c[0]);
+  struct Case {
+    const char* script;
+    const char* font;  // null: DejaVu, always there
+    const char* package;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {"Japanese", kCjkFont, "fonts-wqy-microhei", u"\u65E5\u672C\u3053\u30AB"},  // 日本こカ
+      {"Chinese", kCjkFont, "fonts-wqy-microhei", u"\u4E70\u82B1"},               // 买花
+      {"Devanagari", pelmora::test::kDevanagariFont, "fonts-lohit-deva", u"\u0928\u092E\u0938\u0924"},
+      {"Thai", pelmora::test::kThaiFont, "fonts-tlwg-loma-ttf", u"\u0E2A\u0E27\u0E14"},
+      {"Arabic", nullptr, nullptr, u"\u0633\u0644\u0627\u0645"},
+      {"Hebrew", nullptr, nullptr, u"\u05E9\u05DC\u05D5\u05DD"},
+  };
+  for (const Case& c : cases) {
+    if (c.font && !ScriptFontInstalled(c.font)) {
+      std::cout << "[ SKIPPED  ] " << c.script << ": " << MissingFont(c.font, c.package) << "\n";
+      continue;
+    }
+    for (const char16_t* p = c.text; *p; ++p) {
+      const char16_t one[2] = {*p, 0};
+      const TextPicture glyph(40, 24, one);
+      EXPECT_GT(glyph.Ink().right, 0) << c.script << " U+" << std::hex << static_cast<int>(*p);
+      EXPECT_NE(glyph.Pixels(), box.Pixels()) << c.script << " U+" << std::hex << static_cast<int>(*p);
+    }
   }
 }
 
