@@ -86,26 +86,53 @@ TEST(Scripts, BirthdayCakeIsDrawnInColourWhereItStandsAndFitsTheLine) {
   EXPECT_GE(ink.bottom - ink.top, kDayViewHeight * 2 / 3);
 }
 
-TEST(Scripts, EmojiDrawnOverColourKeepTheirOwnPixels) {
+enum class TextCall { DrawText, ExtTextOut };
+
+// The cake at (2, 2) of a white 40 x 24 picture in `dc`, as 0x00RRGGBB pixels.
+std::vector<uint32_t> DrawCake(HDC dc, COLORREF colour, TextCall call) {
+  RECT r{0, 0, 40, 24};
+  FillRect(dc, &r, MakeBrush(kWhite));
+  LOGFONTW lf{};
+  lf.lfHeight = kDayViewHeight;
+  const COwnedFont font(CreateFontIndirectW(&lf));
+  const CSelectScope selected(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, colour);
+  r.left = r.top = 2;
+  if (call == TextCall::DrawText)
+    DrawTextW(dc, u"\U0001F382", -1, &r, DT_SINGLELINE);
+  else
+    ExtTextOutW(dc, 2, 2, ETO_CLIPPED, &r, u"\U0001F382", 2, nullptr);
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      pixels.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+    }
+  return pixels;
+}
+
+// The text colour does not tint a colour glyph, ExtTextOutW (the edit control's call) draws it
+// as DrawTextW does, and so does a 24-bit bitmap.
+TEST(Scripts, EmojiKeepTheirOwnPixelsInBothTextCallsAndBitmapDepths) {
   if (!ScriptFontInstalled(kEmojiFont)) GTEST_SKIP() << MissingFont(kEmojiFont, "fonts-noto-color-emoji");
-  // The text colour does not tint a colour glyph.
-  auto draw = [](COLORREF colour) {
-    TestDC t(40, 24);
-    LOGFONTW lf{};
-    lf.lfHeight = kDayViewHeight;
-    HFONT f = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(t.dc, f);
-    SetBkMode(t.dc, TRANSPARENT);
-    SetTextColor(t.dc, colour);
-    RECT r{2, 2, 40, 24};
-    DrawTextW(t.dc, u"\U0001F382", -1, &r, DT_SINGLELINE);
-    SelectObject(t.dc, old);
-    DeleteObject(f);
-    return t.Pixels();
-  };
-  const std::vector<uint32_t> black = draw(kBlack);
+  const TestDC wide(40, 24);
+  const std::vector<uint32_t> black = DrawCake(wide.dc, kBlack, TextCall::DrawText);
   EXPECT_NE(black, std::vector<uint32_t>(black.size(), 0xFFFFFF)) << "the emoji is drawn";
-  EXPECT_EQ(black, draw(kRed));
+  EXPECT_EQ(black, DrawCake(wide.dc, kRed, TextCall::DrawText));
+  EXPECT_EQ(black, DrawCake(wide.dc, kBlue, TextCall::ExtTextOut));
+
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {40, 40, 24, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const COwnedBitmap dib(CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ASSERT_TRUE(dib);
+  {
+    const CSelectScope selected(dc, dib);
+    EXPECT_EQ(DrawCake(dc, kBlack, TextCall::DrawText), black);
+  }
+  DeleteDC(dc);
 }
 
 // Each letter of a script the main face lacks comes from the fallback face for it: drawn alone
