@@ -280,6 +280,11 @@ class Renderer {
   // Words are placed left to right as they come; where the line's text reads otherwise (an
   // Arabic or Hebrew subject), they are placed again in the order the text layer gives.
   void Reorder() {
+    // Every character that reads right to left, or turns text that way, lies from U+0590 up.
+    bool maybeRightToLeft = false;
+    for (const LineWord& w : line_)
+      maybeRightToLeft = maybeRightToLeft || std::any_of(w.text, w.text + w.length, [](WCHAR c) { return c >= 0x0590; });
+    if (!maybeRightToLeft) return;
     std::u16string text;
     std::vector<int> starts;
     for (const LineWord& w : line_) {
