@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace gdi {
 namespace {
@@ -28,6 +29,11 @@ uint32_t DecodeAt(const char16_t* text, int count, int i, int* units) {
   if (c >= 0xD800 && c < 0xE000) return 0xFFFD;
   return c;
 }
+
+struct BidiClose {
+  void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
+};
+using Bidi = std::unique_ptr<UBiDi, BidiClose>;
 
 bool IsControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
@@ -137,15 +143,15 @@ void ShapeUncached(FontImpl* font, const char16_t* text, int count, TextRun* run
   int64_t pen = 0;
   std::vector<FaceRun> runs;
   UErrorCode status = U_ZERO_ERROR;
-  UBiDi* bidi = HasRightToLeft(text, count) ? ubidi_openSized(count, 0, &status) : nullptr;
-  if (bidi) ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text), count, UBIDI_DEFAULT_LTR, nullptr, &status);
+  const Bidi bidi(HasRightToLeft(text, count) ? ubidi_openSized(count, 0, &status) : nullptr);
+  if (bidi) ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text), count, UBIDI_DEFAULT_LTR, nullptr, &status);
   if (bidi && U_SUCCESS(status)) {
     // Directional runs in visual order (the paragraph's direction from its first strong
     // character); a right-to-left run lays out its face runs from its logical end.
-    const int32_t visualRuns = ubidi_countRuns(bidi, &status);
+    const int32_t visualRuns = ubidi_countRuns(bidi.get(), &status);
     for (int32_t v = 0; U_SUCCESS(status) && v < visualRuns; ++v) {
       int32_t start = 0, length = 0;
-      const bool rtl = ubidi_getVisualRun(bidi, v, &start, &length) == UBIDI_RTL;
+      const bool rtl = ubidi_getVisualRun(bidi.get(), v, &start, &length) == UBIDI_RTL;
       CutByFace(font, text, count, start, start + length, &runs);
       if (rtl) std::reverse(runs.begin(), runs.end());
       for (const FaceRun& r : runs)
@@ -155,7 +161,6 @@ void ShapeUncached(FontImpl* font, const char16_t* text, int count, TextRun* run
     CutByFace(font, text, count, 0, count, &runs);
     for (const FaceRun& r : runs) ShapeRun(text, count, r, HB_DIRECTION_INVALID, buffer, &pen, &advance, run);
   }
-  if (bidi) ubidi_close(bidi);
   hb_buffer_destroy(buffer);
   int64_t sum = 0;
   for (int u = 0; u < count; ++u) {
@@ -172,14 +177,13 @@ void VisualOrder(const char16_t* text, int count, std::vector<int>* map) {
   for (int i = 0; i < count; ++i) (*map)[i] = i;
   if (count <= 0 || !text || !HasRightToLeft(text, count)) return;
   UErrorCode status = U_ZERO_ERROR;
-  UBiDi* bidi = ubidi_openSized(count, 0, &status);
+  const Bidi bidi(ubidi_openSized(count, 0, &status));
   if (!bidi) return;
-  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text), count, UBIDI_DEFAULT_LTR, nullptr, &status);
+  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text), count, UBIDI_DEFAULT_LTR, nullptr, &status);
   std::vector<int32_t> logical(static_cast<size_t>(count));
-  if (U_SUCCESS(status)) ubidi_getLogicalMap(bidi, logical.data(), &status);
+  if (U_SUCCESS(status)) ubidi_getLogicalMap(bidi.get(), logical.data(), &status);
   if (U_SUCCESS(status))
     for (int i = 0; i < count; ++i) (*map)[i] = logical[i] >= 0 ? logical[i] : i;
-  ubidi_close(bidi);
 }
 
 void Shape(FontImpl* font, const char16_t* text, int count, TextRun* run) {
