@@ -1,6 +1,7 @@
 #pragma once
 // Tests of scripts beyond the test configuration's faces read tests/support/fonts-scripts.conf
-// instead: the same faces and one file each for colour emoji, CJK, Devanagari and Thai. Register the environment once
+// instead: the same faces and one file each for colour emoji, CJK, Devanagari, Thai and COLR
+// layers. Register the environment once
 // per test executable (it must come before any text is measured), and skip a test whose font
 // is not installed:
 //
@@ -21,6 +22,8 @@ inline constexpr const char* kEmojiFont = PELMORA_TEST_EMOJI_FONT;
 inline constexpr const char* kCjkFont = PELMORA_TEST_CJK_FONT;
 inline constexpr const char* kDevanagariFont = PELMORA_TEST_DEVANAGARI_FONT;
 inline constexpr const char* kThaiFont = PELMORA_TEST_THAI_FONT;
+// U+E200: a red square with a blue one inside, as two COLR layers (tests/platform/gdi/data).
+inline constexpr const char* kColourLayersFont = PELMORA_TEST_COLOUR_LAYERS_FONT;
 
 inline bool ScriptFontInstalled(const char* file) {
   std::error_code error;

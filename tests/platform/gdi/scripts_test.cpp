@@ -135,6 +135,26 @@ TEST(Scripts, EmojiKeepTheirOwnPixelsInBothTextCallsAndBitmapDepths) {
   DeleteDC(dc);
 }
 
+// A COLR font's layers are drawn in their palette's colours (FreeType blends them when asked
+// for colour), not as one shape in the text colour.
+TEST(Scripts, ColourLayersAreDrawnInTheirPaletteColours) {
+  const TextPicture swatch(40, 30, u"\uE200", 24);
+  const RECT ink = swatch.Ink();
+  ASSERT_GT(ink.right - ink.left, 10);
+  int red = 0, blue = 0;
+  for (int y = 0; y < swatch.h; ++y)
+    for (int x = 0; x < swatch.w; ++x) {
+      const COLORREF c = GetPixel(swatch.dc, x, y);
+      red += c == kRed;
+      blue += c == kBlue;
+    }
+  EXPECT_GT(red, 40);
+  EXPECT_GT(blue, 10);
+  // The outer layer is the ink's edge, the inner one its middle.
+  EXPECT_EQ(GetPixel(swatch.dc, (ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2), kBlue);
+  EXPECT_EQ(GetPixel(swatch.dc, ink.left + 1, ink.top + 1), kRed);
+}
+
 // Each letter of a script the main face lacks comes from the fallback face for it: drawn alone
 // it has ink and is not the missing-glyph box. (Letters only: a vowel mark alone sits left of
 // where the pen starts, over no letter.)
