@@ -100,6 +100,35 @@ void BM_DayNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_DayNumbers);
 
+// Measuring subjects never measured before (more than the shaped-run cache holds), in Latin,
+// Arabic (the bidi path) and Japanese (a fallback face): the cost of shaping itself.
+void BM_ShapeNewSubjects(benchmark::State& state) {
+  static const char16_t* const kWords[] = {u"Team meeting about", u"\u0627\u062C\u062A\u0645\u0627\u0639 \u0645\u0639",
+                                           u"\u4F1A\u8B70\uFF1A\u65B0\u88FD\u54C1\u306E"};
+  Surface s;
+  LOGFONTW lf{};
+  lf.lfHeight = 14;
+  lf.lfWeight = FW_BOLD;
+  const char16_t face[] = u"Tahoma";
+  std::copy(face, face + 7, lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(s.dc, font);
+  std::vector<std::u16string> subjects;
+  for (int i = 0; i < 1024; ++i) subjects.push_back(kWords[state.range(0)] + (u" " + std::u16string(1, u'0' + i % 10)) +
+                                                    std::u16string(1, u'A' + i / 10 % 26) + std::u16string(1, u'a' + i / 260));
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::u16string& text = subjects[next++ % subjects.size()];
+    SIZE size{};
+    GetTextExtentPoint32W(s.dc, text.data(), static_cast<int>(text.size()), &size);
+    benchmark::DoNotOptimize(size);
+  }
+  state.SetItemsProcessed(state.iterations());
+  SelectObject(s.dc, oldFont);
+  DeleteObject(font);
+}
+BENCHMARK(BM_ShapeNewSubjects)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"script"});
+
 void BM_DrawBlended(benchmark::State& state) {
   const TempDir dir;
   const std::string path = dir.Path("blend.png");

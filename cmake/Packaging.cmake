@@ -47,9 +47,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The fonts the shipped settings name resolve to DejaVu when nothing closer is installed.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-liberation2")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "khal, vdirsyncer")
+# The fonts the shipped settings name resolve to DejaVu when nothing closer is installed (DejaVu
+# also has Arabic and Hebrew); emoji in subjects are drawn from Noto Color Emoji, Chinese and
+# Japanese from either CJK face; Noto's core faces bring Devanagari, Thai and most other scripts.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-dejavu-core, fonts-liberation2, fonts-noto-color-emoji, fonts-noto-cjk | fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "khal, vdirsyncer, fonts-noto-core")
 # CPack puts the summary first and indents these lines as the long description.
 set(CPACK_PACKAGE_DESCRIPTION "\
 Pelmora is a month calendar made for touch screens (phones, tablets, kiosks)

@@ -1,8 +1,11 @@
 #include "ui/Markup.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -190,11 +193,13 @@ class Renderer {
   void SetStyle(unsigned bit, bool on) { style_ = on ? (style_ | bit) : (style_ & ~bit); }
 
   void LineBreak() {
+    Flush();
     y_ += lineHeight_;
     x_ = 0;
   }
 
   void ParagraphBreak(bool atTextStart) {
+    Flush();
     if (!atTextStart) y_ += (3 * lineHeight_) / 2;
     x_ = 0;
   }
@@ -218,7 +223,9 @@ class Renderer {
         width_ = x_ + wordWidth;
       }
     }
-    if (!(format_ & DT_CALCRECT)) Draw(word, length, spacePending);
+    if (!(format_ & DT_CALCRECT))
+      line_.push_back({word, length, spacePending ? spaceWidth_ : 0, x_, wordWidth, left_ + width_, style_,
+                       GetTextColor(dc_)});
     x_ += wordWidth;
     if (x_ > widest_) widest_ = x_;
   }
@@ -234,15 +241,84 @@ class Renderer {
     return RECT{left_ + x, top_ + y_, right, top_ + y_ + lineHeight_};
   }
 
-  void Draw(const WCHAR* word, int length, bool spacePending) {
-    const UINT format = format_ | ((style_ & kSubscript) ? (DT_SINGLELINE | DT_BOTTOM) : 0);
-    RECT rect = LineRect(x_, left_ + width_);
-    DrawTextW(dc_, word, length, &rect, format);
-    if (spacePending && (style_ & kUnderline) && x_ >= spaceWidth_) {
-      // The underline runs on through the gap before the word.
-      RECT gap = LineRect(x_ - spaceWidth_, left_ + x_);
-      DrawTextW(dc_, u" ", 1, &gap, format);
+  // A word laid out on the current line, drawn when the line is complete.
+  struct LineWord {
+    const WCHAR* text;
+    int length;
+    int gap;  // the space before it, 0 when it follows the word before directly
+    int x;
+    int width;
+    int right;
+    unsigned style;
+    COLORREF color;
+  };
+
+ public:
+  // Draws the words of the line, in visual order where it holds right-to-left words.
+  void Flush() {
+    if (line_.empty()) return;
+    const COLORREF current = GetTextColor(dc_);
+    Reorder();
+    for (const LineWord& w : line_) {
+      SelectObject(dc_, fonts_[w.style]);
+      SetTextColor(dc_, w.color);
+      const UINT format = format_ | ((w.style & kSubscript) ? (DT_SINGLELINE | DT_BOTTOM) : 0);
+      RECT rect = LineRect(w.x, w.right);
+      DrawTextW(dc_, w.text, w.length, &rect, format);
+      if (w.gap > 0 && (w.style & kUnderline) && w.x >= w.gap) {
+        // The underline runs on through the gap before the word.
+        RECT gap = LineRect(w.x - w.gap, left_ + w.x);
+        DrawTextW(dc_, u" ", 1, &gap, format);
+      }
     }
+    SelectObject(dc_, fonts_[lastStyle_]);
+    SetTextColor(dc_, current);
+    line_.clear();
+  }
+
+ private:
+  // Words are placed left to right as they come; where the line's text reads otherwise (an
+  // Arabic or Hebrew subject), they are placed again in the order the text layer gives.
+  void Reorder() {
+    // Every character that reads right to left, or turns text that way, lies from U+0590 up.
+    bool maybeRightToLeft = false;
+    for (const LineWord& w : line_)
+      maybeRightToLeft = maybeRightToLeft || std::any_of(w.text, w.text + w.length, [](WCHAR c) { return c >= 0x0590; });
+    if (!maybeRightToLeft) return;
+    std::u16string text;
+    std::vector<int> starts;
+    for (const LineWord& w : line_) {
+      if (w.gap > 0 && !text.empty()) text += u' ';
+      starts.push_back(static_cast<int>(text.size()));
+      text.append(w.text, static_cast<size_t>(w.length));
+    }
+    std::vector<UINT> order(text.size());
+    GCP_RESULTSW results{};
+    results.lStructSize = sizeof results;
+    results.lpOrder = order.data();
+    if (!GetCharacterPlacementW(dc_, text.data(), static_cast<int>(text.size()), 0, &results, GCP_REORDER)) return;
+    std::vector<std::pair<UINT, size_t>> visual;  // (leftmost visual position, word)
+    for (size_t i = 0; i < line_.size(); ++i) {
+      UINT leftmost = static_cast<UINT>(text.size());
+      for (int c = 0; c < line_[i].length; ++c) leftmost = std::min(leftmost, order[starts[i] + c]);
+      visual.emplace_back(leftmost, i);
+    }
+    std::sort(visual.begin(), visual.end());
+    bool inOrder = true;
+    for (size_t k = 0; k < visual.size(); ++k) inOrder = inOrder && visual[k].second == k;
+    if (inOrder) return;
+    std::vector<LineWord> placed;
+    int x = line_.front().x;
+    for (size_t k = 0; k < visual.size(); ++k) {
+      LineWord w = line_[visual[k].second];
+      // Between two words the wider of their logical gaps: a space stays a space.
+      w.gap = k == 0 ? 0 : std::max(w.gap, line_[visual[k - 1].second].gap);
+      x += w.gap;
+      w.x = x;
+      x += w.width;
+      placed.push_back(w);
+    }
+    line_ = std::move(placed);
   }
 
   int MeasureSpace() const {
@@ -274,6 +350,7 @@ class Renderer {
   unsigned style_ = 0;
   unsigned lastStyle_ = 0;
   HFONT fonts_[kFontSlots] = {};
+  std::vector<LineWord> line_;
 };
 
 void OpenFont(HDC dc, const Token& token) {
@@ -377,6 +454,7 @@ int DrawMarkup(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
           break;
       }
     }
+    renderer.Flush();
     y = renderer.Y();
     widest = renderer.Widest();
     lineHeight = renderer.LineHeight();

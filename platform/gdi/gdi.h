@@ -132,6 +132,20 @@ struct TEXTMETRICW {
   BYTE tmCharSet;
 };
 
+// GetCharacterPlacementW's results; only lpOrder is filled (the other arrays stay untouched).
+struct GCP_RESULTSW {
+  DWORD lStructSize;
+  LPWSTR lpOutString;
+  UINT* lpOrder;  // lpOrder[i]: the visual position of logical character i
+  int* lpDx;
+  int* lpCaretPos;
+  char* lpClass;
+  LPWSTR lpGlyphs;
+  UINT nGlyphs;
+  int nMaxFit;
+};
+constexpr DWORD GCP_REORDER = 0x0002;
+
 struct BITMAP {
   LONG bmType;
   LONG bmWidth;
@@ -254,3 +268,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx);
 BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT dx, LPSIZE size);
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
+// GCP_REORDER only: the visual order of right-to-left text (the paragraph's direction from its
+// first strong character), for callers that place words themselves. Returns the extent, width
+// in the low word and height in the high word; 0 on failure.
+DWORD GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int maxExtent, GCP_RESULTSW* results, DWORD flags);

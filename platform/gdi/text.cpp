@@ -133,6 +133,20 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size) {
   return GetTextExtentExPointW(dc, text, count, 0, nullptr, nullptr, size);
 }
 
+DWORD GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int, GCP_RESULTSW* results, DWORD flags) {
+  Dc* d = LookupDc(dc);
+  FontImpl* f = d ? FontOf(d) : nullptr;
+  if (!f || count < 0 || (count > 0 && !text)) return 0;
+  if ((flags & GCP_REORDER) && results && results->lpOrder) {
+    std::vector<int> map;
+    VisualOrder(text, count, &map);
+    for (int i = 0; i < count; ++i) results->lpOrder[i] = static_cast<UINT>(map[i]);
+  }
+  TextRun run;
+  Shape(f, text, count, &run);
+  return static_cast<DWORD>(run.width & 0xFFFF) | (static_cast<DWORD>(MetricsOf(f).height & 0xFFFF) << 16);
+}
+
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int*) {
   Dc* d = LookupDc(dc);
   if (!d || (count > 0 && !text) || count > (1u << 20)) return FALSE;

@@ -42,6 +42,11 @@ case $check in
     for lib in libsdl2-2.0-0 libsdl2-image-2.0-0 libical3 libfreetype6 libharfbuzz0b libfontconfig1 libsystemd0; do
       grep -q "$lib" <<<"$depends" || fail "dependency $lib missing"
     done
+    recommends=$(dpkg-deb -f "$(deb)" Recommends)
+    echo "Recommends: $recommends"
+    for font in fonts-noto-color-emoji 'fonts-noto-cjk | fonts-wqy-microhei'; do
+      grep -qF "$font" <<<"$recommends" || fail "recommended font $font missing"
+    done
     if grep -Eq -- '-dev\b|\b(cmake|ninja-build|gcc|g\+\+|clang|librsvg2-bin)\b' <<<"$depends"; then
       fail "a build tool is a dependency"
     fi

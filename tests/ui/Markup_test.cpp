@@ -196,6 +196,17 @@ TEST_F(MarkupTest, DrawsWordsWhereTheTagsPutThem) {
        [](Reference& r) { r.Word(u"MMMMM").Down(1, 1).Word(u"MMMMM"); }},
       {"no word break widens the line", u"MMMMM MMMMM", 0, 100, 0,
        [](Reference& r) { r.Word(u"MMMMM").Space().Word(u"MMMMM"); }},
+      // Right-to-left words: the first one read stands at the right of its line.
+      {"arabic words right to left", u"<b>\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645</b><br>10:00",
+       0, kWidth, 2,
+       [](Reference& r) {
+         r.Word(u"\u0639\u0644\u064A\u0643\u0645", kBold).Space(kBold).Word(u"\u0633\u0644\u0627\u0645", kBold);
+         r.Down(1, 1).Word(u"10:00");
+       }},
+      {"hebrew after english", u"Lunch \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", 0, kWidth, 0,
+       [](Reference& r) {
+         r.Word(u"Lunch").Space().Word(u"\u05E2\u05D5\u05DC\u05DD").Space().Word(u"\u05E9\u05DC\u05D5\u05DD");
+       }},
   };
   for (const PictureCase& c : cases) {
     SCOPED_TRACE(c.name);

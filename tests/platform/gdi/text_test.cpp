@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/kernel/kernel.h"
 #include "tests/platform/gdi/GdiFixture.h"
 
@@ -258,6 +260,31 @@ TEST(Text, TahomaIsLiberationSansAndNarrowerThanDejaVu) {
   EXPECT_EQ(tahoma, digits(u"Liberation Sans"));
   const int dejavu = digits(u"DejaVu Sans");
   EXPECT_GT(dejavu, tahoma * 115 / 100) << tahoma << " " << dejavu;
+}
+
+TEST(Text, CharacterPlacementGivesTheVisualOrderOfRightToLeftText) {
+  TextDC t(4, 4, MakeFont(16));
+  struct Case {
+    const char16_t* text;
+    std::vector<UINT> order;  // logical index -> visual position
+  };
+  const Case cases[] = {
+      {u"ab c", {0, 1, 2, 3}},
+      {u"\u05D0\u05D1 \u05D2", {3, 2, 1, 0}},               // a Hebrew line reads from the right
+      {u"ab \u05D0\u05D1", {0, 1, 2, 4, 3}},                 // in an English line, only the Hebrew turns
+      {u"\u05D0 12", {3, 2, 0, 1}},                           // numbers keep their digits' order
+  };
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(std::char_traits<char16_t>::length(c.text));
+    std::vector<UINT> order(n, 99);
+    GCP_RESULTSW results{};
+    results.lStructSize = sizeof results;
+    results.lpOrder = order.data();
+    const DWORD extent = GetCharacterPlacementW(t.dc, c.text, n, 0, &results, GCP_REORDER);
+    EXPECT_EQ(static_cast<int>(extent & 0xFFFF), t.Extent(c.text).cx);
+    EXPECT_EQ(static_cast<int>(extent >> 16), 16);
+    EXPECT_EQ(order, c.order) << n;
+  }
 }
 
 TEST(Text, FontConfigurationIsRefusedOnceTextWasMeasured) {
