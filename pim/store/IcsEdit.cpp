@@ -469,7 +469,8 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
 
 IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bool complete, time_t now,
                               std::string& newText) {
-  Tree root(icalparser_parse_string(text.c_str()));
+  std::string error;
+  Tree root = ParseIcal(text, error);
   Found found;
   if (!root || !FindItem(root.get(), ref, found)) {
     return IcsEditResult::notFound;
@@ -493,7 +494,8 @@ IcsEditResult EditSetComplete(const std::string& text, const IcsItemRef& ref, bo
 }
 
 IcsEditResult EditDelete(const std::string& text, const IcsItemRef& ref, time_t now, std::string& newText) {
-  Tree root(icalparser_parse_string(text.c_str()));
+  std::string error;
+  Tree root = ParseIcal(text, error);
   Found found;
   if (!root || !FindItem(root.get(), ref, found)) {
     return IcsEditResult::notFound;

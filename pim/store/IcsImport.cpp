@@ -205,7 +205,10 @@ std::vector<icalcomponent*> ComponentsWithUid(icalcomponent* root, const std::st
 }
 
 // The item's components as the import gave them, parsed again from its text.
-Tree ParseItem(const ImportItem& item) { return Tree(icalparser_parse_string(item.itemText.c_str())); }
+Tree ParseItem(const ImportItem& item) {
+  std::string error;
+  return ParseIcal(item.itemText, error);
+}
 
 // Replaces the item's components in the store file's tree, adding the zones it lacks.
 void ReplaceItem(icalcomponent* stored, const ImportItem& item) {
@@ -292,7 +295,8 @@ void EditStored(ImportItem& item) {
     Refuse(item, "its file in the store changed while importing");
     return;
   }
-  Tree stored(icalparser_parse_string(text.c_str()));
+  std::string error;
+  Tree stored = ParseIcal(text, error);
   if (!stored) {
     Refuse(item, "its file in the store cannot be read");
     return;
@@ -354,9 +358,9 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
     error = "not an iCalendar file (it must begin with BEGIN:VCALENDAR and end with END:VCALENDAR)";
     return false;
   }
-  Tree parsed(icalparser_parse_string(text.c_str() + start));
+  Tree parsed = ParseIcal(std::string_view(text).substr(start), error);
   if (!parsed) {
-    error = "the iCalendar data cannot be read";
+    error = "the iCalendar data cannot be read (" + error + ")";
     return false;
   }
   std::vector<icalcomponent*> calendars;
@@ -434,7 +438,8 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
     }
     item.existingPath = found->second.path;
     item.existingVersion = found->second.version;
-    Tree storedTree(icalparser_parse_string(found->second.text.c_str()));
+    std::string storedError;
+    Tree storedTree = ParseIcal(found->second.text, storedError);
     const int storedSequence = storedTree ? ItemSequence(ComponentsWithUid(storedTree.get(), uid)) : 0;
     const int sequence = ItemSequence(comps);
     if (plan.cancel) {

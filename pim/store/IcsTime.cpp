@@ -211,13 +211,12 @@ IcsZoneRef FileZoneLocked(const std::string& key, icalcomponent* vtz) {
   }
   icalcomponent* parsed = nullptr;
   if (!vtz) {
-    parsed = icalparser_parse_string(key.c_str());
-    if (!parsed || icalcomponent_isa(parsed) != ICAL_VTIMEZONE_COMPONENT) {
-      if (parsed) {
-        icalcomponent_free(parsed);
-      }
+    std::string error;
+    IcalTree tree = ParseIcal(key, error);
+    if (!tree || icalcomponent_isa(tree.get()) != ICAL_VTIMEZONE_COMPONENT) {
       return nullptr;
     }
+    parsed = tree.release();
   }
   if (!ObservancesChangeRarely(parsed ? parsed : vtz)) {
     if (parsed) {

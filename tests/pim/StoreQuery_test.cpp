@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
 
+#include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsItems.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/StoreIndex.h"
@@ -299,23 +301,76 @@ TEST_F(BadInputTest, RulesThatNeverEndCostABoundedWalkPerFile) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "2024-03-02 12:00 -> 2024-03-02 12:00 k1 Noon"), 1);
 }
 
+// libical parses, frees and walks a tree recursing once per level: a file nested deeper than any
+// real one is skipped however its BEGIN lines are spelt (folded, with parameters, LF only).
 TEST_F(BadInputTest, AFileNestedDeeperThanAnyRealOneIsSkipped) {
   AddCollection("nextcloud");
-  std::string deep = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
-  for (int i = 0; i < 150000; ++i) {
-    deep += "BEGIN:X-A\r\n";
+  const struct {
+    const char* name;
+    const char* begin;
+    const char* end;
+  } cases[] = {
+      {"plain", "BEGIN:X-A\r\n", "END:X-A\r\n"},
+      {"folded", "BEG\r\n IN:X-A\r\n", "EN\r\n D:X-A\r\n"},
+      {"folded with LF and tab", "BEG\n\tIN:X-A\n", "END:X-A\n"},
+      {"parameterised", "BEGIN;X=1:X-A\r\n", "END:X-A\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string deep = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
+    for (int i = 0; i < 150000; ++i) {
+      deep += c.begin;
+    }
+    for (int i = 0; i < 150000; ++i) {
+      deep += c.end;
+    }
+    WriteText(root + "/nextcloud/deep.ics", deep + "END:VCALENDAR\r\n");
+    ResetStoreCacheForTesting();
+    testing::internal::CaptureStderr();
+    CPimSession session;
+    AppointmentList list;
+    session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(list.GetCount(), 1);  // the lunch beside it
+    EXPECT_EQ(err, "pelmora: skipping " + root + "/nextcloud/deep.ics: components nested too deeply\n");
   }
-  for (int i = 0; i < 150000; ++i) {
-    deep += "END:X-A\r\n";
+}
+
+// The depth is counted on the lines libical's parser reads: each case, well formed, against
+// the depth of the tree libical builds from it.
+TEST(ComponentNestingTest, CountsTheLevelsLibicalBuilds) {
+  const std::function<int(icalcomponent*)> treeDepth = [&](icalcomponent* c) {
+    int deepest = 0;
+    for (icalcomponent* child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
+         child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
+      deepest = std::max(deepest, treeDepth(child));
+    }
+    return deepest + 1;
+  };
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"plain", "BEGIN:VCALENDAR\r\nBEGIN:X-A\r\nEND:X-A\r\nEND:VCALENDAR\r\n"},
+      {"folded", "BEGIN:VCALENDAR\r\nBE\r\n GIN:X-A\r\nBEGIN:X-B\r\nEND:X-B\r\nE\r\n\tND:X-A\r\nEND:VCALENDAR\r\n"},
+      {"parameters", "BEGIN:VCALENDAR\r\nBEGIN;A=1;B=\"x:y\":X-A\r\nEND;A=1:X-A\r\nEND:VCALENDAR\r\n"},
+      {"spaces before the colon", "BEGIN:VCALENDAR\r\nBEGIN  :X-A\r\nBEGIN\r:X-B\r\nEND:X-B\r\nEND :X-A\r\nEND:VCALENDAR\r\n"},
+      {"lower case, LF only", "begin:vcalendar\nbegin:x-a\nend:x-a\nend:vcalendar\n"},
+      // A line of only CR LF is continued by the next line's space, a line of only LF is not:
+      // " END:X-A" after it is no END, and X-B lies inside X-A.
+      {"continued empty line", "BEGIN:VCALENDAR\r\nBEGIN:X-A\r\n\r\n END:X-A\r\nEND:VCALENDAR\r\n"},
+      {"empty line then a space",
+       "BEGIN:VCALENDAR\nBEGIN:X-A\n\n END:X-A\nBEGIN:X-B\nEND:X-B\nEND:X-A\nEND:VCALENDAR\n"},
+      {"a space before the name", "BEGIN:VCALENDAR\nBEGIN:X-A\nX-P:1\n\n BEGIN:X-B\nEND:X-A\nEND:VCALENDAR\n"},
+      {"names that only start alike", "BEGIN:VCALENDAR\nBEGINS:X\nENDS:X\nBE GIN:X\nBEGIN:X-A\nEND:X-A\nEND:VCALENDAR\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> tree(icalparser_parse_string(c.text),
+                                                                    icalcomponent_free);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(ComponentNesting(c.text), treeDepth(tree.get()));
   }
-  WriteText(root + "/nextcloud/deep.ics", deep + "END:VCALENDAR\r\n");
-  testing::internal::CaptureStderr();
-  CPimSession session;
-  AppointmentList list;
-  session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(list.GetCount(), 1);  // the lunch beside it
-  EXPECT_EQ(err, "pelmora: skipping " + root + "/nextcloud/deep.ics: components nested too deeply\n");
 }
 
 TEST_F(BadInputTest, TextReachesUtf16WithoutLoss) {
