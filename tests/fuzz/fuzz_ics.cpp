@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (size > 0 && data[0] == '#') {
-    std::string index = kStoreIndexMagic;
+    std::string index;
     const auto add = [&](const std::string& s) {
       const int64_t n = static_cast<int64_t>(s.size());
       index.append(reinterpret_cast<const char*>(&n), sizeof n).append(s);
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     add("zone");
     const int64_t written = INT64_MAX;
     index.append(reinterpret_cast<const char*>(&written), sizeof written).append(text, 1);
-    const StoreIndexView view = ParseStoreIndex(index, "/tmp/pelmora-fuzz-root", "zone");
+    // Sealed with its checksum, so that the decoding behind the check is what is fuzzed.
+    const StoreIndexView view = ParseStoreIndex(SealStoreIndex(index), "/tmp/pelmora-fuzz-root", "zone");
     for (size_t i = 0; i < view.Count(); ++i) {
       const IndexedFile entry = view.At(i);
       if (!entry.file || view.Find(entry.path, entry.version) == nullptr) {
