@@ -1,6 +1,7 @@
 // The store's reading of a file: parsing, series expansion over a window, and the two edits
 // the program makes, whose output must read back. Inputs starting with '#' are the body of a
-// store index instead, behind a valid header.
+// store index instead, behind a valid header. Inputs reach the store's own limit of 4 MB:
+//   build-fuzz/tests/fuzz/fuzz_ics -max_len=4194304 -dict=tests/fuzz/ics.dict corpus/ /work/shared/data/
 
 #include <climits>
 #include <cstdint>
@@ -12,6 +13,12 @@
 #include "pim/store/IcsItems.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/StoreIndex.h"
+#include "pim/store/VdirStore.h"
+#include "tests/fuzz/IcsMutator.h"
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+  return fuzz::MutateIcs(data, size, maxSize, seed);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool setUp = [] {
@@ -20,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)setUp;
-  if (size > 256 * 1024) {
+  if (size > static_cast<size_t>(kMaxItemFileBytes)) {
     return 0;
   }
   const std::string text(reinterpret_cast<const char*>(data), size);
