@@ -13,21 +13,10 @@
 #include "pim/store/IcsItems.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/StoreIndex.h"
-#include "pim/store/VdirStore.h"
-#include "tests/fuzz/IcsMutator.h"
-
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
-  return fuzz::MutateIcs(data, size, maxSize, seed);
-}
+#include "tests/fuzz/IcsTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool setUp = [] {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-    return true;
-  }();
-  (void)setUp;
-  if (size > static_cast<size_t>(kMaxItemFileBytes)) {
+  if (!fuzz::AcceptIcsInput(size)) {
     return 0;
   }
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,7 @@
 #include "pim/store/IcsItems.h"
 #include "pim/store/VdirStore.h"
 #include "tests/fuzz/FuzzScratch.h"
-#include "tests/fuzz/IcsMutator.h"
+#include "tests/fuzz/IcsTarget.h"
 
 namespace {
 
@@ -59,18 +59,8 @@ void MakeStore(const std::string& root) {
 
 }  // namespace
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
-  return fuzz::MutateIcs(data, size, maxSize, seed);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool setUp = [] {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-    return true;
-  }();
-  (void)setUp;
-  if (size > static_cast<size_t>(kMaxItemFileBytes)) {
+  if (!fuzz::AcceptIcsInput(size)) {
     return 0;
   }
   const std::string root = fuzz::ScratchFolder() + "store";

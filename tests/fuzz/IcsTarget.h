@@ -1,17 +1,22 @@
 #pragma once
-// A mutator for iCalendar text, shared by the targets that read it: mostly libFuzzer's own
-// mutations (with tests/fuzz/ics.dict), and now and then a run of nested components in one of
-// the spellings libical's parser reads as BEGIN and END (plain, folded, with parameters, LF
-// only, lower case), up to a hundred thousand levels: byte mutations alone never build the
-// depths where one level of recursion per line overflows a stack.
+// What the targets that read iCalendar text share; each includes this in its one source file,
+// which so defines its mutator. The mutator: mostly libFuzzer's own mutations (with
+// tests/fuzz/ics.dict), and now and then a run of nested components in one of the spellings
+// libical's parser reads as BEGIN and END (plain, folded, with parameters, LF only, lower
+// case), up to a hundred thousand levels: byte mutations alone never build the depths where
+// one level of recursion per line overflows a stack.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <random>
 #include <string>
+
+#include "pim/store/VdirStore.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
@@ -47,4 +52,20 @@ inline size_t MutateIcs(uint8_t* data, size_t size, size_t maxSize, unsigned see
   return out.size();
 }
 
+// Sets the zone the targets read in (once) and tells whether the input is one the store would
+// read at all: up to its limit of 4 MB.
+inline bool AcceptIcsInput(size_t size) {
+  static const bool setUp = [] {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    return true;
+  }();
+  (void)setUp;
+  return size <= static_cast<size_t>(kMaxItemFileBytes);
+}
+
 }  // namespace fuzz
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+  return fuzz::MutateIcs(data, size, maxSize, seed);
+}
