@@ -1,11 +1,11 @@
 // The store over a generated vdir of 10,000 appointments across ten years (single, all-day,
 // multi-day and recurring with exceptions) and 1,000 tasks: the first session with its month
-// query (cold, with the index of an earlier run, and the very first run without one), a later
-// one (warm), a day query (by start, and covering the day), and a session after ten files
-// changed. Then whole processes:
-// `pelmora --list` of a month (with the index, and the very first run without), of two
-// centuries (time and peak memory), and side by side with `khal list` of the same month over
-// the same files when khal is installed.
+// query (cold, with the index of an earlier run, and the very first run without one), the
+// opening of the index alone, a later session (warm), a day query (by start, and covering the
+// day), and a session after ten files changed. Then whole processes: `pelmora --list` of a month
+// (with the index, and the very first run without), of two centuries (time and peak memory),
+// and side by side with `khal list` of the same month over the same files when khal is
+// installed.
 // PELMORA_BENCH_STORE=DIR keeps the generated store in DIR (for comparing other programs).
 
 #include <benchmark/benchmark.h>
@@ -26,6 +26,8 @@
 #include <string>
 
 #include "pim/PimSession.h"
+#include "pim/store/FileIo.h"
+#include "pim/store/StoreIndex.h"
 #include "pim/store/StoreRoot.h"
 #include "pim/store/VdirStore.h"
 #include "tests/support/ExternalProgram.h"
@@ -201,6 +203,26 @@ BENCHMARK(BM_ColdSessionAndMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The very first start: no index yet.
 void BM_FirstEverSessionAndMonth(benchmark::State& state) { StartAndMonth(state, true); }
 BENCHMARK(BM_FirstEverSessionAndMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What a start pays for the index before its first query: mapping it, checking its checksum
+// over every byte, reading its zones and checking its table.
+void BM_OpenIndex(benchmark::State& state) {
+  const std::string root = RealPath(Store().root);
+  {
+    ResetStoreCacheForTesting();
+    CPimSession first;  // an index as an earlier run leaves it
+  }
+  size_t files = 0;
+  for (auto _ : state) {
+    const StoreIndexView index = LoadStoreIndex(root);
+    files = index.Count();
+  }
+  if (files == 0) {
+    state.SkipWithError("no index was written");
+  }
+  state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_OpenIndex)->Unit(benchmark::kMillisecond);
 
 void BM_WarmSessionAndMonth(benchmark::State& state) {
   Store();

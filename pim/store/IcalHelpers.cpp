@@ -1,7 +1,116 @@
 #include "pim/store/IcalHelpers.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Reads the unfolded characters of one content line and tells whether its name is BEGIN or END.
+class LineNameMatcher {
+ public:
+  enum class Name { undecided, begin, end, other };
+
+  void Feed(std::string_view chars) {
+    for (size_t i = 0; i < chars.size() && name == Name::undecided; ++i) {
+      Step(chars[i]);
+    }
+  }
+  Name Result() const { return name; }
+
+ private:
+  void Step(char c) {
+    if (c == ':' || c == ';') {
+      name = Decide();
+    } else if (IsSpace(c)) {
+      afterWord = afterWord || length > 0;
+      if (length == 0) name = Name::other;  // a name never starts with a space
+    } else if (afterWord || length == sizeof word) {
+      name = Name::other;
+    } else {
+      word[length++] = c;
+    }
+  }
+  Name Decide() const {
+    const std::string_view w(word, length);
+    if (w.size() == 5 && strncasecmp(w.data(), "BEGIN", 5) == 0) return Name::begin;
+    if (w.size() == 3 && strncasecmp(w.data(), "END", 3) == 0) return Name::end;
+    return Name::other;
+  }
+
+  char word[5] = {};
+  size_t length = 0;
+  bool afterWord = false;
+  Name name = Name::undecided;
+};
+
+}  // namespace
+
+int ComponentNesting(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  LineNameMatcher line;
+  size_t lineLength = 0;  // the content line as libical buffers it, without its last line break
+  size_t held = 0;        // that break: LF, or CR LF; 0 at the end of the text
+  const auto finish = [&] {
+    if (line.Result() == LineNameMatcher::Name::begin) {
+      deepest = std::max(deepest, ++depth);
+    } else if (line.Result() == LineNameMatcher::Name::end) {
+      depth = std::max(0, depth - 1);
+    }
+  };
+  size_t pos = 0;
+  bool first = true;
+  while (pos < text.size()) {
+    const size_t eol = text.find('\n', pos);
+    const size_t next = eol == std::string_view::npos ? text.size() : eol + 1;
+    std::string_view physical = text.substr(pos, next - pos);
+    pos = next;
+    // libical joins a line that starts with a space or tab to the one before when that one
+    // ends in a line break and holds something besides it; the break, a CR before it and the
+    // one space go.
+    const bool continues =
+        !first && held > 0 && lineLength + held >= 2 && (physical.front() == ' ' || physical.front() == '\t');
+    if (continues) {
+      physical.remove_prefix(1);
+    } else {
+      if (!first) finish();
+      line = LineNameMatcher{};
+      lineLength = 0;
+    }
+    first = false;
+    // The line's own break is held back: the next line may continue this one.
+    std::string_view content = physical;
+    held = 0;
+    if (!content.empty() && content.back() == '\n') {
+      content.remove_suffix(1);
+      ++held;
+      if (!content.empty() && content.back() == '\r') {
+        content.remove_suffix(1);
+        ++held;
+      }
+    }
+    line.Feed(content);
+    lineLength += content.size();
+  }
+  if (!first) finish();
+  return deepest;
+}
+
+IcalTree ParseIcal(std::string_view text, std::string& error) {
+  if (ComponentNesting(text) > kMaxComponentNesting) {
+    error = "components nested too deeply";
+    return nullptr;
+  }
+  const std::string copy(text);  // libical reads up to a NUL
+  IcalTree tree(icalparser_parse_string(copy.c_str()));
+  if (!tree) error = "no iCalendar data";
+  return tree;
+}
 
 std::vector<icalcomponent*> ChildComponents(icalcomponent* comp, icalcomponent_kind kind) {
   std::vector<icalcomponent*> children;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct IcalFree {
@@ -14,6 +15,17 @@ struct IcalFree {
   void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
 };
 using IcalTree = std::unique_ptr<icalcomponent, IcalFree>;
+
+// Real files nest 3 deep (VCALENDAR, VEVENT, VALARM).
+inline constexpr int kMaxComponentNesting = 64;
+
+// The deepest nesting of components in the text, counted as libical's parser counts it: on
+// content lines unfolded, whose name (before ':' or ';', trailing spaces dropped) is BEGIN or END.
+int ComponentNesting(std::string_view text);
+// libical's tree of the text, the only way text reaches libical's parser. Parsing, freeing and
+// walking a tree recurse once per level, so text nested deeper than kMaxComponentNesting is
+// refused unparsed. Null with the reason: "components nested too deeply" or "no iCalendar data".
+IcalTree ParseIcal(std::string_view text, std::string& error);
 
 // The direct children of a component of a kind (ICAL_ANY_COMPONENT for all), listed before the
 // caller walks them: resolving a TZID or removing a child moves the component's own iterator.

@@ -277,7 +277,8 @@ void DropStrandedOverrides(icalcomponent* root, const IcsItemRef& ref) {
       continue;
     }
     // The override itself would answer for its key: ask the series without it.
-    IcalTree probe(icalparser_parse_string(text.c_str()));
+    std::string error;
+    IcalTree probe = ParseIcal(text, error);
     Found probeFound;
     if (!probe || !FindItem(probe.get(), ref, probeFound)) continue;
     for (size_t j = 0; j < probeFound.overrides.size(); ++j) Detach(probe.get(), probeFound.overrides[j]);
@@ -309,7 +310,7 @@ bool ReadFields(const std::string& text, const IcsItemRef& ref, StoreFields& out
     if (f.hasDue) out.due = FieldsFromWall(occ.end);
     out.complete = f.complete;
   }
-  IcalTree root(icalparser_parse_string(text.c_str()));
+  IcalTree root = ParseIcal(text, error);
   Found found;
   if (!root || !FindItem(root.get(), ref, found)) return false;
   icalcomponent* comp = ref.hasOccurrence && OverrideOf(found, ref.occurrenceKey)

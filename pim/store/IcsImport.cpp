@@ -213,7 +213,10 @@ std::vector<icalcomponent*> ComponentsWithUid(icalcomponent* root, const std::st
 }
 
 // The item's components as the import gave them, parsed again from its text.
-Tree ParseItem(const ImportItem& item) { return Tree(icalparser_parse_string(item.itemText.c_str())); }
+Tree ParseItem(const ImportItem& item) {
+  std::string error;
+  return ParseIcal(item.itemText, error);
+}
 
 // The RECURRENCE-ID of a component as text ("" for a master): what pairs a stored component
 // with the incoming one that replaces it.
@@ -476,9 +479,9 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
     error = "not an iCalendar file (it must begin with BEGIN:VCALENDAR and end with END:VCALENDAR)";
     return false;
   }
-  Tree parsed(icalparser_parse_string(text.c_str() + start));
+  Tree parsed = ParseIcal(std::string_view(text).substr(start), error);
   if (!parsed) {
-    error = "the iCalendar data cannot be read";
+    error = "the iCalendar data cannot be read (" + error + ")";
     return false;
   }
   std::vector<icalcomponent*> calendars;
@@ -570,7 +573,8 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
     }
     item.existingPath = found->second.path;
     item.existingVersion = found->second.version;
-    Tree storedTree(icalparser_parse_string(found->second.text.c_str()));
+    std::string storedError;
+    Tree storedTree = ParseIcal(found->second.text, storedError);
     const int storedSequence = storedTree ? ItemSequence(ComponentsWithUid(storedTree.get(), uid)) : 0;
     const int sequence = ItemSequence(comps);
     if (plan.cancel) {

@@ -1,7 +1,5 @@
 #include "pim/store/IcsItems.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -11,34 +9,6 @@
 #include "pim/store/IcsRecurrence.h"
 
 namespace {
-
-constexpr int kMaxNesting = 64;  // real files nest 3 deep (VCALENDAR, VEVENT, VALARM)
-
-bool StartsWithNoCase(std::string_view line, std::string_view word) {
-  return line.size() >= word.size() && strncasecmp(line.data(), word.data(), word.size()) == 0;
-}
-
-// The deepest nesting of components in the text. Parsing, freeing and walking a tree recurse
-// once per level, so a file nested deeper than any real one is refused before it is parsed.
-int NestingDepth(std::string_view text) {
-  int depth = 0;
-  int deepest = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t eol = text.find('\n', pos);
-    const std::string_view line = text.substr(pos, eol == std::string_view::npos ? eol : eol - pos);
-    if (StartsWithNoCase(line, "BEGIN:")) {
-      deepest = std::max(deepest, ++depth);
-    } else if (StartsWithNoCase(line, "END:")) {
-      depth = std::max(0, depth - 1);
-    }
-    if (eol == std::string_view::npos) {
-      break;
-    }
-    pos = eol + 1;
-  }
-  return deepest;
-}
 
 bool HasProperty(icalcomponent* comp, icalproperty_kind kind) {
   return icalcomponent_get_first_property(comp, kind) != nullptr;
@@ -166,14 +136,8 @@ bool ParseIcsText(std::string_view text, IcsFile& out, std::string& error) {
     error = "binary data";
     return false;
   }
-  if (NestingDepth(text) > kMaxNesting) {
-    error = "components nested too deeply";
-    return false;
-  }
-  const std::string copy(text);
-  IcalTree root(icalparser_parse_string(copy.c_str()));
+  IcalTree root = ParseIcal(text, error);
   if (!root) {
-    error = "no iCalendar data";
     return false;
   }
   std::vector<icalcomponent*> calendars;

@@ -251,7 +251,8 @@ CLosslessEdit::Snapshot CLosslessEdit::Take(icalcomponent* comp) {
 
 bool CLosslessEdit::Begin(std::string_view text) {
   original = std::string(text);
-  tree.reset(icalparser_parse_string(original.c_str()));
+  std::string error;
+  tree = ParseIcal(original, error);
   if (!tree || icalcomponent_isa(tree.get()) != ICAL_VCALENDAR_COMPONENT) return false;
   std::vector<Node> top;
   rawUsable = BuildTree(LogicalLines(original), top);

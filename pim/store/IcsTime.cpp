@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "pim/store/IcalHelpers.h"
@@ -177,27 +179,114 @@ IcsZoneRef SystemZone(const std::string& name) {
 
 namespace {
 
-// Whether every observance rule of the VTIMEZONE starts again at most weekly. libical walks
-// each onset from the observance's start to the year asked for, with ICU behind every step: an
-// hourly rule since 1970 costs twelve seconds, a daily one most of a second, on every start.
-// Real zones change their offset a few times a year.
-bool ObservancesChangeRarely(icalcomponent* vtz) {
-  for (icalcomponent* observance = icalcomponent_get_first_component(vtz, ICAL_ANY_COMPONENT); observance;
-       observance = icalcomponent_get_next_component(vtz, ICAL_ANY_COMPONENT)) {
-    for (icalproperty* rule = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); rule;
-         rule = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
-      switch (icalproperty_get_rrule(rule).freq) {
-        case ICAL_SECONDLY_RECURRENCE:
-        case ICAL_MINUTELY_RECURRENCE:
-        case ICAL_HOURLY_RECURRENCE:
-        case ICAL_DAILY_RECURRENCE:
-          return false;
-        default:
+constexpr int kMaxOnsetsPerYear = 12;  // real zones change their offset a few times a year
+constexpr int kMaxOnsets = 5000;       // twice a year from year 1 to the last year walked
+constexpr int kLastWalkedYear = 2040;  // libical expands no zone further
+
+// The onsets (changes of offset) a VTIMEZONE's observances make, walked as libical expands
+// them: from each observance's DTSTART, by its RRULEs and RDATEs, up to kLastWalkedYear.
+struct ZoneOnsets {
+  bool rare = true;  // within the bounds: a zone, not a clock that changes every hour
+  WallTime first = INT64_MAX;
+  WallTime last = INT64_MIN;
+  bool carriedOn = false;  // a rule goes on past the last year walked
+  bool oneOffset = true;   // every observance is at the same offset, from and to
+};
+
+ZoneOnsets WalkOnsets(icalcomponent* vtz) {
+  ZoneOnsets out;
+  std::map<int, int> perYear;
+  int total = 0;
+  std::optional<int> offset;
+  const auto add = [&](const icaltimetype& t) {
+    const WallTime wall = WallOfIcal(t);
+    out.first = std::min(out.first, wall);
+    out.last = std::max(out.last, wall);
+    out.rare = out.rare && ++perYear[t.year] <= kMaxOnsetsPerYear && ++total <= kMaxOnsets;
+  };
+  for (icalcomponent* observance : ChildComponents(vtz, ICAL_ANY_COMPONENT)) {
+    const icalcomponent_kind kind = icalcomponent_isa(observance);
+    icalproperty* start = icalcomponent_get_first_property(observance, ICAL_DTSTART_PROPERTY);
+    // libical skips an observance without these.
+    if ((kind != ICAL_XSTANDARD_COMPONENT && kind != ICAL_XDAYLIGHT_COMPONENT) || !start ||
+        !icalcomponent_get_first_property(observance, ICAL_TZOFFSETTO_PROPERTY)) {
+      continue;
+    }
+    const icaltimetype dtstart = icalproperty_get_dtstart(start);
+    if (icaltime_is_null_time(dtstart) || !icaltime_is_valid_time(dtstart)) {
+      continue;
+    }
+    const int to = icalproperty_get_tzoffsetto(icalcomponent_get_first_property(observance, ICAL_TZOFFSETTO_PROPERTY));
+    icalproperty* fromProp = icalcomponent_get_first_property(observance, ICAL_TZOFFSETFROM_PROPERTY);
+    const int from = fromProp ? icalproperty_get_tzoffsetfrom(fromProp) : to;
+    out.oneOffset = out.oneOffset && from == to && (!offset || *offset == to);
+    offset = to;
+    add(dtstart);
+    for (icalproperty* p = icalcomponent_get_first_property(observance, ICAL_RDATE_PROPERTY); p && out.rare;
+         p = icalcomponent_get_next_property(observance, ICAL_RDATE_PROPERTY)) {
+      icaltimetype t = icalproperty_get_rdate(p).time;
+      if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t)) {
+        continue;
+      }
+      if (t.is_date) {
+        t.hour = dtstart.hour;
+        t.minute = dtstart.minute;
+        t.second = dtstart.second;
+      }
+      add(t);
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p && out.rare;
+         p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
+      const icalrecurrencetype rule = icalproperty_get_rrule(p);
+      // Each candidate of a finer rule costs a step even when its filters drop it.
+      if (rule.freq == ICAL_SECONDLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE ||
+          rule.freq == ICAL_HOURLY_RECURRENCE || rule.freq == ICAL_DAILY_RECURRENCE) {
+        out.rare = false;
+        break;
+      }
+      std::unique_ptr<icalrecur_iterator, IcalFree> it(icalrecur_iterator_new(rule, dtstart));
+      while (it && out.rare) {
+        const icaltimetype t = icalrecur_iterator_next(it.get());
+        if (icaltime_is_null_time(t)) {
           break;
+        }
+        if (t.year > kLastWalkedYear) {
+          out.carriedOn = true;
+          break;
+        }
+        if (icaltime_compare(t, dtstart) != 0) {
+          add(t);
+        }
       }
     }
+    if (!out.rare) {
+      break;
+    }
   }
-  return true;
+  return out;
+}
+
+// The database's zone named by a VTIMEZONE's TZID as written, trimmed or without a vendor
+// prefix; null when it names none.
+IcsZoneRef DatabaseZoneLocked(icalcomponent* vtz) {
+  icalproperty* id = icalcomponent_get_first_property(vtz, ICAL_TZID_PROPERTY);
+  const char* value = id ? icalproperty_get_tzid(id) : nullptr;
+  if (!value) {
+    return nullptr;
+  }
+  const std::string name = TrimZoneName(value);
+  if (IcsZoneRef zone = SystemZoneLocked(value)) {
+    return zone;
+  }
+  if (IcsZoneRef zone = SystemZoneLocked(name)) {
+    return zone;
+  }
+  for (const std::string& unprefixed : ZoneNamesWithoutPrefix(name)) {
+    if (IcsZoneRef zone = SystemZoneLocked(unprefixed)) {
+      return zone;
+    }
+  }
+  return nullptr;
 }
 
 // The shared zone of a VTIMEZONE text; vtz is its component when the caller has one parsed.
@@ -211,20 +300,24 @@ IcsZoneRef FileZoneLocked(const std::string& key, icalcomponent* vtz) {
   }
   icalcomponent* parsed = nullptr;
   if (!vtz) {
-    parsed = icalparser_parse_string(key.c_str());
-    if (!parsed || icalcomponent_isa(parsed) != ICAL_VTIMEZONE_COMPONENT) {
-      if (parsed) {
-        icalcomponent_free(parsed);
-      }
+    std::string error;
+    IcalTree tree = ParseIcal(key, error);
+    if (!tree || icalcomponent_isa(tree.get()) != ICAL_VTIMEZONE_COMPONENT) {
       return nullptr;
     }
+    parsed = tree.release();
   }
-  if (!ObservancesChangeRarely(parsed ? parsed : vtz)) {
+  // libical walks every onset from the observance's start to the year asked for, on every
+  // start of the program: a rule that changes the offset hourly (whatever its FREQ) would cost
+  // seconds there. Such a zone is not used.
+  const ZoneOnsets onsets = WalkOnsets(parsed ? parsed : vtz);
+  if (!onsets.rare) {
     if (parsed) {
       icalcomponent_free(parsed);
     }
     return nullptr;
   }
+  IcsZoneRef database = DatabaseZoneLocked(parsed ? parsed : vtz);
   icaltimezone* zone = icaltimezone_new();
   if (!icaltimezone_set_component(zone, parsed ? parsed : icalcomponent_new_clone(vtz))) {
     icaltimezone_free(zone, 1);
@@ -234,6 +327,12 @@ IcsZoneRef FileZoneLocked(const std::string& key, icalcomponent* vtz) {
   ref->zone = zone;
   ref->owned = true;
   ref->source = key;
+  // A zone of one offset has nothing a generator could have cut away.
+  if (database && onsets.first != INT64_MAX && !onsets.oneOffset) {
+    ref->database = std::move(database);
+    ref->coveredFrom = onsets.first;
+    ref->coveredTo = onsets.carriedOn ? INT64_MAX : onsets.last;
+  }
   if (zones.size() > 256) {
     std::erase_if(zones, [](const auto& entry) { return entry.second.expired(); });
   }
@@ -337,7 +436,7 @@ time_t IcsTime::ToUnix() const {
       return static_cast<time_t>(WallOfIcal(value));
     case Kind::zoned: {
       std::lock_guard lock(IcalZoneMutex());
-      return icaltime_as_timet_with_zone(value, zone->zone);
+      return icaltime_as_timet_with_zone(value, zone->At(WallOfIcal(value)));
     }
   }
   return 0;
@@ -432,8 +531,14 @@ icaltimetype InFormOf(const IcsTime& like, const IcsTime& other) {
   } else {
     const time_t t = other.ToUnix();
     std::lock_guard lock(IcalZoneMutex());
-    icaltimezone* zone = like.kind == IcsTime::Kind::utc ? icaltimezone_get_utc_timezone() : like.zone->zone;
-    result = icaltime_from_timet_with_zone(t, 0, zone);
+    if (like.kind == IcsTime::Kind::utc) {
+      result = icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone());
+    } else {
+      result = icaltime_from_timet_with_zone(t, 0, like.zone->zone);
+      if (icaltimezone* counts = like.zone->At(WallOfIcal(result)); counts != like.zone->zone) {
+        result = icaltime_from_timet_with_zone(t, 0, counts);
+      }
+    }
   }
   result.zone = like.value.zone;
   return result;

@@ -45,6 +45,18 @@ struct IcsZone {
   icaltimezone* zone = nullptr;
   bool owned = false;  // made from a file's VTIMEZONE
   std::string source;  // the system zone's name, or the VTIMEZONE text it was made from
+  // A file's zone whose TZID names a zone of the database gives way to that zone outside the
+  // wall times its rules reach: before its first onset, and after its last unless a rule
+  // carries it on. Generators cut zones down to a few years; libical would stretch the
+  // nearest observance over every year they left out.
+  std::shared_ptr<IcsZone> database;
+  WallTime coveredFrom = INT64_MIN;
+  WallTime coveredTo = INT64_MAX;
+
+  // The zone that counts at a wall time on this zone's clock.
+  icaltimezone* At(WallTime wall) const {
+    return database && (wall < coveredFrom || wall > coveredTo) ? database->zone : zone;
+  }
   ~IcsZone();
 };
 using IcsZoneRef = std::shared_ptr<IcsZone>;

@@ -1,6 +1,7 @@
 // [SECTION] encoding (Writer, Reader)   [SECTION] the mapped view   [SECTION] writing
-// File layout: magic; root, zone key, time written; the zone table; the folder table; the
-// records (fixed width, sorted by path); then paths and encoded files, which records point into.
+// File layout: magic; the checksum of the rest; root, zone key, time written; the zone table;
+// the folder table; the records (fixed width, sorted by path); then paths and encoded files,
+// which records point into.
 
 #include "pim/store/StoreIndex.h"
 
@@ -33,6 +34,35 @@ std::string IndexName(const std::string& root) {
   char name[64];
   std::snprintf(name, sizeof name, "store-%016zx.index", std::hash<std::string>{}(root));
   return name;
+}
+
+// A checksum against damage, not against intent: a bit flipped or a byte changed anywhere
+// in an index of several megabytes changes it, and it reads eight bytes per step in four
+// independent lanes: half a millisecond at a start over 10,000 items (a 4 MB index).
+uint64_t Checksum(std::string_view bytes) {
+  constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+  constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+  const auto rotate = [](uint64_t v, int n) { return (v << n) | (v >> (64 - n)); };
+  const auto mix = [&](uint64_t lane, uint64_t word) { return rotate(lane + word * kPrime2, 31) * kPrime1; };
+  uint64_t lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  for (; left >= 32; p += 32, left -= 32) {
+    for (int i = 0; i < 4; ++i) {
+      uint64_t word;
+      std::memcpy(&word, p + 8 * i, sizeof word);
+      lanes[i] = mix(lanes[i], word);
+    }
+  }
+  uint64_t h = rotate(lanes[0], 1) + rotate(lanes[1], 7) + rotate(lanes[2], 12) + rotate(lanes[3], 18);
+  h ^= bytes.size();
+  for (; left > 0; ++p, --left) {
+    h = mix(h, static_cast<unsigned char>(*p));
+  }
+  h ^= h >> 33;
+  h *= kPrime2;
+  h ^= h >> 29;
+  return h;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,11 +333,17 @@ StoreIndexView& StoreIndexView::operator=(StoreIndexView&&) noexcept = default;
 
 bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
   const std::string_view text = bytes->view;
-  if (text.size() < sizeof kStoreIndexMagic - 1 ||
-      text.compare(0, sizeof kStoreIndexMagic - 1, kStoreIndexMagic) != 0) {
+  constexpr size_t kHead = sizeof kStoreIndexMagic - 1 + sizeof(uint64_t);
+  if (text.size() < kHead || text.compare(0, sizeof kStoreIndexMagic - 1, kStoreIndexMagic) != 0) {
     return false;
   }
-  Reader in(text.substr(sizeof kStoreIndexMagic - 1));
+  // Damage that still decodes (a changed letter of a subject) would be shown as it stands.
+  uint64_t sum = 0;
+  std::memcpy(&sum, text.data() + sizeof kStoreIndexMagic - 1, sizeof sum);
+  if (sum != Checksum(text.substr(kHead))) {
+    return false;
+  }
+  Reader in(text.substr(kHead));
   const std::string indexRoot = in.Str();
   const std::string zone = in.Str();
   writtenNs = in.I64();
@@ -459,6 +495,15 @@ StoreIndexView LoadStoreIndex(const std::string& root) {
   return index;
 }
 
+std::string SealStoreIndex(std::string_view contents) {
+  const uint64_t sum = Checksum(contents);
+  std::string text = kStoreIndexMagic;
+  text.reserve(text.size() + sizeof sum + contents.size());
+  text.append(reinterpret_cast<const char*>(&sum), sizeof sum);
+  text += contents;
+  return text;
+}
+
 StoreIndexView ParseStoreIndex(std::string text, const std::string& root, const std::string& zoneKey) {
   StoreIndexView index;
   index.bytes = std::make_unique<StoreIndexView::Bytes>();
@@ -525,6 +570,6 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
     head.U8(f.hadTemporaries);
   }
   head.I64(static_cast<int64_t>(files.size()));
-  WriteFileAtomically(folder, IndexName(root), kStoreIndexMagic + head.out + table + body.out, 0600, WriteMode::replace,
+  WriteFileAtomically(folder, IndexName(root), SealStoreIndex(head.out + table + body.out), 0600, WriteMode::replace,
                       nullptr);
 }

@@ -13,8 +13,9 @@
 #include "pim/store/FileIo.h"
 #include "pim/store/IcsItems.h"
 
-// The first line of an index file; its number changes with the layout.
-inline constexpr char kStoreIndexMagic[] = "PELMORA-STORE-INDEX 7\n";
+// The first line of an index file; its number changes with the layout. A checksum of all that
+// follows it (8 bytes) comes next, then the index itself.
+inline constexpr char kStoreIndexMagic[] = "PELMORA-STORE-INDEX 8\n";
 
 struct IndexedFile {
   std::string path;  // canonical
@@ -69,6 +70,10 @@ class StoreIndexView {
   size_t data = 0;   // offset that the records' offsets count from
   int64_t writtenNs = 0;
 };
+
+// An index file's whole text around its contents (everything after the checksum): the magic,
+// then the contents' checksum, then the contents.
+std::string SealStoreIndex(std::string_view contents);
 
 // The root's index; empty when there is none or it cannot be used.
 StoreIndexView LoadStoreIndex(const std::string& root);

@@ -1,6 +1,7 @@
 // The store's reading of a file: parsing, series expansion over a window, and the two edits
 // the program makes, whose output must read back. Inputs starting with '#' are the body of a
-// store index instead, behind a valid header.
+// store index instead, behind a valid header. Inputs reach the store's own limit of 4 MB:
+//   build-fuzz/tests/fuzz/fuzz_ics -max_len=4194304 -dict=tests/fuzz/ics.dict corpus/ /work/shared/data/
 
 #include <climits>
 #include <cstdint>
@@ -12,20 +13,15 @@
 #include "pim/store/IcsItems.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/StoreIndex.h"
+#include "tests/fuzz/IcsTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool setUp = [] {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-    return true;
-  }();
-  (void)setUp;
-  if (size > 256 * 1024) {
+  if (!fuzz::AcceptIcsInput(size)) {
     return 0;
   }
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (size > 0 && data[0] == '#') {
-    std::string index = kStoreIndexMagic;
+    std::string index;
     const auto add = [&](const std::string& s) {
       const int64_t n = static_cast<int64_t>(s.size());
       index.append(reinterpret_cast<const char*>(&n), sizeof n).append(s);
@@ -34,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     add("zone");
     const int64_t written = INT64_MAX;
     index.append(reinterpret_cast<const char*>(&written), sizeof written).append(text, 1);
-    const StoreIndexView view = ParseStoreIndex(index, "/tmp/pelmora-fuzz-root", "zone");
+    // Sealed with its checksum, so that the decoding behind the check is what is fuzzed.
+    const StoreIndexView view = ParseStoreIndex(SealStoreIndex(index), "/tmp/pelmora-fuzz-root", "zone");
     for (size_t i = 0; i < view.Count(); ++i) {
       const IndexedFile entry = view.At(i);
       if (!entry.file || view.Find(entry.path, entry.version) == nullptr) {

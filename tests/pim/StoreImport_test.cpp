@@ -95,4 +95,20 @@ TEST_F(StoreImportTest, NothingIsWrittenThroughACollectionLinkedFromOutsideTheRo
   EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 
+// An incoming file nested deeper than any real one is refused before libical sees it, as the
+// store refuses such a file, however its BEGIN lines are spelt.
+TEST_F(StoreImportTest, AFileNestedTooDeeplyIsRefusedUnread) {
+  for (const char* begin : {"BEGIN:X-A\r\n", "BEG\r\n IN:X-A\r\n", "BEGIN;X=1:X-A\r\n"}) {
+    SCOPED_TRACE(begin);
+    std::string deep = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
+    for (int i = 0; i < 1000000; ++i) deep += begin;
+    for (int i = 0; i < 1000000; ++i) deep += "END:X-A\r\n";
+    ImportPlan plan;
+    std::string error;
+    EXPECT_FALSE(PlanImport(root, deep + "END:VCALENDAR\r\n", plan, error));
+    EXPECT_EQ(error, "the iCalendar data cannot be read (components nested too deeply)");
+    EXPECT_TRUE(plan.items.empty());
+  }
+}
+
 }  // namespace

@@ -110,11 +110,47 @@ TEST_F(StoreIndexTest, ALinkWhoseFileAppearsLaterIsSeen) {
   EXPECT_EQ(after.second, 1u);
 }
 
+// Damage that still decodes is caught by the index's checksum: the index is not used, every
+// file is read, and the index written again is used by the next start.
+TEST_F(StoreIndexTest, ADamagedIndexIsRebuiltAndNeverShowsWhatItHolds) {
+  const auto first = Restart();
+  ASSERT_EQ(Restart(), std::make_pair(first.first, uint64_t{0}));
+  const std::string index = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(cache + "/pelmora")) {
+      if (entry.path().extension() == ".index") return entry.path().string();
+    }
+    return std::string();
+  }();
+  ASSERT_FALSE(index.empty());
+  const std::string good = ReadText(index);
+  const size_t subject = good.find("Lunch 42");
+  ASSERT_NE(subject, std::string::npos);
+  const struct {
+    const char* name;
+    size_t at;
+    char to;
+  } cases[] = {
+      {"a subject's letter", subject + 7, '3'},                  // "Lunch 43" twice
+      {"a subject's length", subject - 8, '\x07'},               // "Lunch 4", the next field read from '2'
+      {"a path", good.rfind("bulk/") - 1, 'x'},  // its file is no longer found in it
+      {"the last byte", good.size() - 1, '\x7f'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = good;
+    ASSERT_NE(damaged[c.at], c.to);
+    damaged[c.at] = c.to;
+    WriteText(index, damaged);
+    EXPECT_EQ(Restart(), std::make_pair(first.first, static_cast<uint64_t>(kBulk)));
+    EXPECT_EQ(Restart(), std::make_pair(first.first, uint64_t{0}));
+  }
+}
+
 // An index whose table is cut short is refused whole: it claims one 64-byte record (a file with
 // an empty path and no items) and holds `tableBytes` of it.
 TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
   const auto index = [](size_t tableBytes) {
-    std::string text = kStoreIndexMagic;
+    std::string text;
     const auto number = [&](int64_t n) { text.append(reinterpret_cast<const char*>(&n), sizeof n); };
     for (const std::string s : {"/store", "zone"}) {
       number(static_cast<int64_t>(s.size()));
@@ -125,7 +161,8 @@ TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
     number(0);          // folders
     number(1);          // records
     text.append(tableBytes, '\0');
-    return std::string(text.data(), text.size());  // no spare capacity for a read past the end to hide in
+    const std::string sealed = SealStoreIndex(text);
+    return std::string(sealed.data(), sealed.size());  // no spare capacity for a read past the end to hide in
   };
   for (const size_t bytes : {0, 8, 56, 63}) {
     EXPECT_EQ(ParseStoreIndex(index(bytes), "/store", "zone").Count(), 0u) << bytes;

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
 
+#include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsItems.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/StoreIndex.h"
@@ -276,7 +278,26 @@ TEST_F(StoreQueryTest, ObjectIdsAreStablePerOccurrenceAndSharedBySessions) {
   EXPECT_EQ(b[2].oid, a[3].oid);
 }
 
-class BadInputTest : public StoreTest {};
+class BadInputTest : public StoreTest {
+ protected:
+  // Writes a calendar of a zone and components as misc/<name>.ics and reads the given days in
+  // a fresh session, one line per appointment.
+  std::vector<std::string> ReadZoned(const std::string& name, const std::string& zone, const std::string& components,
+                                     const std::vector<std::tuple<int, int, int>>& days) {
+    std::filesystem::create_directories(root + "/misc");
+    WriteText(root + "/misc/" + name + ".ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + zone + components + "END:VCALENDAR\r\n");
+    ResetStoreCacheForTesting();
+    CPimSession session;
+    std::vector<std::string> lines;
+    for (const auto& [y, m, d] : days) {
+      AppointmentList list;
+      session.QueryAppointments(y, m, d, y, m, d, list, 0);
+      for (const std::string& line : Describe(list)) lines.push_back(line);
+    }
+    return lines;
+  }
+};
 
 TEST_F(BadInputTest, BrokenFilesAreSkippedWithOneLineEachAndNeverWritten) {
   AddCollection("misc");
@@ -365,23 +386,76 @@ TEST_F(BadInputTest, RulesThatNeverEndCostABoundedWalkPerFile) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "2024-03-02 12:00 -> 2024-03-02 12:00 k1 Noon"), 1);
 }
 
+// libical parses, frees and walks a tree recursing once per level: a file nested deeper than any
+// real one is skipped however its BEGIN lines are spelt (folded, with parameters, LF only).
 TEST_F(BadInputTest, AFileNestedDeeperThanAnyRealOneIsSkipped) {
   AddCollection("nextcloud");
-  std::string deep = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
-  for (int i = 0; i < 150000; ++i) {
-    deep += "BEGIN:X-A\r\n";
+  const struct {
+    const char* name;
+    const char* begin;
+    const char* end;
+  } cases[] = {
+      {"plain", "BEGIN:X-A\r\n", "END:X-A\r\n"},
+      {"folded", "BEG\r\n IN:X-A\r\n", "EN\r\n D:X-A\r\n"},
+      {"folded with LF and tab", "BEG\n\tIN:X-A\n", "END:X-A\n"},
+      {"parameterised", "BEGIN;X=1:X-A\r\n", "END:X-A\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string deep = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
+    for (int i = 0; i < 150000; ++i) {
+      deep += c.begin;
+    }
+    for (int i = 0; i < 150000; ++i) {
+      deep += c.end;
+    }
+    WriteText(root + "/nextcloud/deep.ics", deep + "END:VCALENDAR\r\n");
+    ResetStoreCacheForTesting();
+    testing::internal::CaptureStderr();
+    CPimSession session;
+    AppointmentList list;
+    session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(list.GetCount(), 1);  // the lunch beside it
+    EXPECT_EQ(err, "pelmora: skipping " + root + "/nextcloud/deep.ics: components nested too deeply\n");
   }
-  for (int i = 0; i < 150000; ++i) {
-    deep += "END:X-A\r\n";
+}
+
+// The depth is counted on the lines libical's parser reads: each case, well formed, against
+// the depth of the tree libical builds from it.
+TEST(ComponentNestingTest, CountsTheLevelsLibicalBuilds) {
+  const std::function<int(icalcomponent*)> treeDepth = [&](icalcomponent* c) {
+    int deepest = 0;
+    for (icalcomponent* child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
+         child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
+      deepest = std::max(deepest, treeDepth(child));
+    }
+    return deepest + 1;
+  };
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"plain", "BEGIN:VCALENDAR\r\nBEGIN:X-A\r\nEND:X-A\r\nEND:VCALENDAR\r\n"},
+      {"folded", "BEGIN:VCALENDAR\r\nBE\r\n GIN:X-A\r\nBEGIN:X-B\r\nEND:X-B\r\nE\r\n\tND:X-A\r\nEND:VCALENDAR\r\n"},
+      {"parameters", "BEGIN:VCALENDAR\r\nBEGIN;A=1;B=\"x:y\":X-A\r\nEND;A=1:X-A\r\nEND:VCALENDAR\r\n"},
+      {"spaces before the colon", "BEGIN:VCALENDAR\r\nBEGIN  :X-A\r\nBEGIN\r:X-B\r\nEND:X-B\r\nEND :X-A\r\nEND:VCALENDAR\r\n"},
+      {"lower case, LF only", "begin:vcalendar\nbegin:x-a\nend:x-a\nend:vcalendar\n"},
+      // A line of only CR LF is continued by the next line's space, a line of only LF is not:
+      // " END:X-A" after it is no END, and X-B lies inside X-A.
+      {"continued empty line", "BEGIN:VCALENDAR\r\nBEGIN:X-A\r\n\r\n END:X-A\r\nEND:VCALENDAR\r\n"},
+      {"empty line then a space",
+       "BEGIN:VCALENDAR\nBEGIN:X-A\n\n END:X-A\nBEGIN:X-B\nEND:X-B\nEND:X-A\nEND:VCALENDAR\n"},
+      {"a space before the name", "BEGIN:VCALENDAR\nBEGIN:X-A\nX-P:1\n\n BEGIN:X-B\nEND:X-A\nEND:VCALENDAR\n"},
+      {"names that only start alike", "BEGIN:VCALENDAR\nBEGINS:X\nENDS:X\nBE GIN:X\nBEGIN:X-A\nEND:X-A\nEND:VCALENDAR\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> tree(icalparser_parse_string(c.text),
+                                                                    icalcomponent_free);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(ComponentNesting(c.text), treeDepth(tree.get()));
   }
-  WriteText(root + "/nextcloud/deep.ics", deep + "END:VCALENDAR\r\n");
-  testing::internal::CaptureStderr();
-  CPimSession session;
-  AppointmentList list;
-  session.QueryAppointments(2024, 1, 15, 2024, 1, 15, list, 0);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(list.GetCount(), 1);  // the lunch beside it
-  EXPECT_EQ(err, "pelmora: skipping " + root + "/nextcloud/deep.ics: components nested too deeply\n");
 }
 
 TEST_F(BadInputTest, TextReachesUtf16WithoutLoss) {
@@ -406,38 +480,94 @@ TEST_F(BadInputTest, ACustomZoneIsReadThroughTheFilesOwnVtimezone) {
   EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-07-05 20:00 -> 2024-07-05 21:00 k2 Just chatting"}));
 }
 
-// A file's own zone whose rule starts again every hour would have libical walk every hour
-// since 1970, for seconds on each start: it is not used, and the database zone of its name is.
-// Its offsets here (+05:00) are not Berlin's, so the time read shows which zone was taken.
-TEST_F(BadInputTest, AFileZoneChangingEveryHourGivesWayToTheDatabaseZone) {
-  std::filesystem::create_directories(root + "/misc");
-  const std::string zone =
-      "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
-      "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nRRULE:FREQ=HOURLY;BYMONTH=10;BYDAY=-1SU\r\n"
-      "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
-  const std::string weekly = "RRULE:FREQ=WEEKLY;BYMONTH=10;BYDAY=-1SU\r\n";
+// A file's own zone whose onsets come every hour, whatever the rule's shape, would have
+// libical walk every onset since 1970, for seconds on each start: it is not used, and the
+// database zone of its name is. Its offsets here (+05:00) are not Berlin's, so the time read
+// shows which zone was taken.
+TEST_F(BadInputTest, AFileZoneChangingMoreThanAFewTimesAYearGivesWayToTheDatabaseZone) {
+  const auto zone = [](const std::string& rules) {
+    return "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n" + rules +
+           "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  };
+  std::string rdates;  // thirteen onsets in one year
+  for (int month = 1; month <= 12; ++month) {
+    rdates += "RDATE:2024" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "01T000000\r\n";
+  }
+  rdates += "RDATE:20241215T000000\r\n";
   const std::string event =
       "BEGIN:VEVENT\r\nUID:zone-1\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Europe/Berlin:20240705T200000\r\n"
       "DTEND;TZID=Europe/Berlin:20240705T210000\r\nSUMMARY:Concert\r\nEND:VEVENT\r\n";
+  const char* database = "2024-07-05 20:00 -> 2024-07-05 21:00 k0 Concert";
+  const char* own = "2024-07-05 17:00 -> 2024-07-05 18:00 k0 Concert";  // 20:00 at +05:00
   const struct {
     const char* name;
     std::string zone;
     const char* expected;
   } cases[] = {
-      {"hourly", zone, "2024-07-05 20:00 -> 2024-07-05 21:00 k0 Concert"},
-      // A weekly rule is still the file's own zone: 20:00 at +05:00 is 17:00 in Berlin.
-      {"weekly", std::string(zone).replace(zone.find("RRULE"), zone.find("TZOFFSETFROM") - zone.find("RRULE"), weekly),
-       "2024-07-05 17:00 -> 2024-07-05 18:00 k0 Concert"},
+      {"hourly", zone("RRULE:FREQ=HOURLY;BYMONTH=10;BYDAY=-1SU\r\n"), database},
+      {"weekly, every other hour",
+       zone("RRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR,SA,SU;BYHOUR=0,2,4,6,8,10,12,14,16,18,20,22\r\n"), database},
+      {"yearly, every half hour of a day",
+       zone("RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=1;BYHOUR=0,1,2,3,4,5,6,7;BYMINUTE=0,30\r\n"), database},
+      {"thirteen dates in a year", zone(rdates), database},
+      // Real zones change a few times a year, from 1601 as Outlook writes them.
+      {"weekly, a few Sundays a year", zone("RRULE:FREQ=WEEKLY;BYMONTH=10;BYDAY=-1SU\r\n"), own},
+      {"twelve dates in a year", zone(rdates.substr(0, rdates.rfind("RDATE"))), own},
+      {"yearly since 1601",
+       std::string(zone("RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n")).replace(zone("").find("1970"), 4, "1601"), own},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteText(root + "/misc/concert.ics",
-              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + c.zone + event + "END:VCALENDAR\r\n");
-    ResetStoreCacheForTesting();
-    CPimSession session;
-    AppointmentList list;
-    session.QueryAppointments(2024, 7, 5, 2024, 7, 5, list, 0);
-    EXPECT_EQ(Describe(list), (std::vector<std::string>{c.expected}));
+    EXPECT_EQ(ReadZoned("concert", c.zone, event, {{2024, 7, 5}}), (std::vector<std::string>{c.expected}));
+  }
+}
+
+// A generator cut Berlin's zone down to its observances of 2018 to 2020. Times it does not
+// reach by a rule (before its first onset, after its last) are read in the database's zone of
+// that name; times it reaches stay the file's, as a zone of the same name with its own offsets
+// (+05:00 and +06:00 from 2018 on) shows.
+TEST_F(BadInputTest, AFileZoneCutDownGivesWayToTheDatabaseZoneWhereItsRulesDoNotReach) {
+  const std::string cut =
+      "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:20181028T030000\r\nRDATE:20191027T030000\r\nRDATE:20201025T030000\r\n"
+      "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nEND:STANDARD\r\n"
+      "BEGIN:DAYLIGHT\r\nDTSTART:20190331T020000\r\nRDATE:20200329T020000\r\n"
+      "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+  const std::string own =
+      "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:20181028T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+      "TZOFFSETFROM:+0600\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"
+      "BEGIN:DAYLIGHT\r\nDTSTART:20190331T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+      "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0600\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+  // A zone of one offset has nothing cut away: it counts before and after its one onset.
+  const std::string fixed =
+      "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:20181028T030000\r\n"
+      "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  // Weekly on Saturdays at 14:00 from 3 December 2016, whose first onset is 28 October 2018.
+  const std::string series =
+      "BEGIN:VEVENT\r\nUID:cut-1\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Europe/Berlin:20161203T140000\r\n"
+      "DTEND;TZID=Europe/Berlin:20161203T150000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Choir\r\nEND:VEVENT\r\n";
+  const struct {
+    const char* name;
+    std::string zone;
+    std::vector<std::string> expected;  // 3 December 2016, 6 July 2019, 3 July 2021
+  } cases[] = {
+      {"cut down",
+       cut,
+       {"2016-12-03 14:00 -> 2016-12-03 15:00 k2 Choir", "2019-07-06 14:00 -> 2019-07-06 15:00 k2 Choir",
+        "2021-07-03 14:00 -> 2021-07-03 15:00 k2 Choir"}},
+      {"own offsets from 2018",
+       own,
+       {"2016-12-03 14:00 -> 2016-12-03 15:00 k2 Choir", "2019-07-06 10:00 -> 2019-07-06 11:00 k2 Choir",
+        "2021-07-03 10:00 -> 2021-07-03 11:00 k2 Choir"}},
+      {"one offset",
+       fixed,
+       {"2016-12-03 10:00 -> 2016-12-03 11:00 k2 Choir", "2019-07-06 11:00 -> 2019-07-06 12:00 k2 Choir",
+        "2021-07-03 11:00 -> 2021-07-03 12:00 k2 Choir"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadZoned("choir", c.zone, series, {{2016, 12, 3}, {2019, 7, 6}, {2021, 7, 3}}), c.expected);
   }
 }
 
