@@ -69,6 +69,80 @@ std::vector<std::string> UidsOf(const std::string& text) {
   return uids;
 }
 
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A TEXT value as its property holds it (RFC 5545 3.3.11).
+std::string UnescapedText(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+    } else {
+      const char next = value[++i];
+      out += next == 'n' || next == 'N' ? '\n' : next;
+    }
+  }
+  return out;
+}
+
+// The SUMMARY of each event, task, journal and free/busy entry of the text's calendars, in
+// file order, as the file writes it; empty for one without.
+std::vector<std::string> RawSummaries(const std::string& text) {
+  std::vector<std::string> summaries;
+  const std::string unfolded = Unfold(text);
+  int depth = 0;
+  bool inEntry = false;
+  bool seen = false;
+  for (size_t pos = 0; pos < unfolded.size();) {
+    size_t end = unfolded.find('\n', pos);
+    if (end == std::string::npos) end = unfolded.size();
+    std::string_view line(unfolded.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = end + 1;
+    const std::string head = UpperCase(std::string(line.substr(0, 8)));
+    if (head.rfind("BEGIN:", 0) == 0) {
+      ++depth;
+      const std::string kind = UpperCase(std::string(line.substr(6)));
+      if (depth == 2 && (kind == "VEVENT" || kind == "VTODO" || kind == "VJOURNAL" || kind == "VFREEBUSY")) {
+        summaries.emplace_back();
+        inEntry = true;
+        seen = false;
+      }
+    } else if (head.rfind("END:", 0) == 0) {
+      if (depth == 2) inEntry = false;
+      --depth;
+    } else if (inEntry && depth == 2 && !seen && head.rfind("SUMMARY", 0) == 0 && line.size() > 7 &&
+               (line[7] == ':' || line[7] == ';')) {
+      // The value starts at the first colon outside a quoted parameter value.
+      bool quoted = false;
+      size_t colon = 7;
+      for (; colon < line.size() && (quoted || line[colon] != ':'); ++colon) {
+        if (line[colon] == '"') quoted = !quoted;
+      }
+      if (colon < line.size()) summaries.back() = UnescapedText(line.substr(colon + 1));
+      seen = true;
+    }
+  }
+  return summaries;
+}
+
+// libical drops the blanks that begin and end every value it parses; a subject keeps the text
+// as the file gives it. entries are the file's content components in file order.
+void RestoreSummaries(const std::string& text, const std::vector<icalcomponent*>& entries) {
+  const std::vector<std::string> raw = RawSummaries(text);
+  if (raw.size() != entries.size()) return;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const char* parsed = icalcomponent_get_summary(entries[i]);
+    const size_t first = raw[i].find_first_not_of(" \t");
+    const size_t last = raw[i].find_last_not_of(" \t");
+    const std::string trimmed = first == std::string::npos ? "" : raw[i].substr(first, last - first + 1);
+    if (parsed != nullptr && trimmed == parsed && raw[i] != parsed) icalcomponent_set_summary(entries[i], raw[i].c_str());
+  }
+}
+
 bool IsItemKind(icalcomponent_kind kind) { return kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT; }
 
 bool IsContentKind(icalcomponent_kind kind) {
@@ -345,11 +419,7 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
   plan = ImportPlan{};
   size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-  const std::string upper = [&] {
-    std::string u = text;
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-  }();
+  const std::string upper = UpperCase(text);
   if (!StartsWithNoCase(text, start, "BEGIN:VCALENDAR") || upper.find("END:VCALENDAR") == std::string::npos) {
     error = "not an iCalendar file (it must begin with BEGIN:VCALENDAR and end with END:VCALENDAR)";
     return false;
@@ -369,6 +439,14 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
     error = "the file holds no calendar";
     return false;
   }
+
+  std::vector<icalcomponent*> entries;
+  for (icalcomponent* cal : calendars) {
+    for (icalcomponent* c : ChildComponents(cal, ICAL_ANY_COMPONENT)) {
+      if (IsContentKind(icalcomponent_isa(c))) entries.push_back(c);
+    }
+  }
+  RestoreSummaries(text.substr(start), entries);
 
   std::map<std::string, icalcomponent*> zones;
   std::vector<std::string> order;

@@ -244,6 +244,25 @@ TEST_F(ImportCommandTest, JournalsAreRefusedAndItemsWithoutUidGetAStableOne) {
   EXPECT_EQ(StoreFiles().size(), 1u);
 }
 
+// The subject is written as the file gives it, blanks around it included, and printed with
+// its control characters escaped so that they do not reach the terminal.
+TEST_F(ImportCommandTest, SubjectsKeepTheirBlanksAndControlsArePrintedEscaped) {
+  const std::string path =
+      Source("hostile.ics",
+             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+             "BEGIN:VEVENT\r\nUID:blanks\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240401\r\n"
+             "SUMMARY;LANGUAGE=\"en:GB\":  Lunch\\, with Anna\t \r\nEND:VEVENT\r\n"
+             "BEGIN:VTODO\r\nUID:esc\r\nDTSTAMP:20240101T000000Z\r\nDUE;VALUE=DATE:20240402\r\n"
+             "SUMMARY:\x1b]0;owned\x07\x1b[2J Pay\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  const ImportRun run = Import(path, root);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"added\t2024-04-01\t  Lunch, with Anna\\t ",
+                                                 "added\t2024-04-02\t\\x1b]0;owned\\x07\\x1b[2J Pay"}));
+  EXPECT_NE(Slurp(root + "/calendar/blanks.ics").find("SUMMARY;LANGUAGE=\"en:GB\":  Lunch\\, with Anna\t \r\n"),
+            std::string::npos)
+      << Slurp(root + "/calendar/blanks.ics");
+}
+
 TEST_F(ImportCommandTest, KhalReadsWhatWasImported) {
   if (std::system("command -v khal >/dev/null 2>&1") != 0) GTEST_SKIP() << "khal is not installed";
   ASSERT_EQ(Import(DataDir() + "/google/weekly_standup.ics", root).status, 0);
