@@ -1,7 +1,10 @@
 #include "pim/store/IcsImport.h"
 
+#include <fcntl.h>
 #include <libical/ical.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -397,6 +400,81 @@ void EditStored(ImportItem& item) {
   }
 }
 
+// What importing does with an item of the given SEQUENCE against the store's file of the
+// same UID (null: the store has none). The reason of an item still to be added is kept.
+void Decide(ImportItem& item, int sequence, const StoredFile* stored, bool cancel) {
+  item.existingPath.clear();
+  item.existingVersion = FileVersion{};
+  if (stored == nullptr) {
+    if (cancel) {
+      item.action = ImportAction::unchanged;
+      item.reason = "it is not in the store";
+    } else {
+      if (item.action != ImportAction::add) item.reason.clear();
+      item.action = ImportAction::add;
+    }
+    return;
+  }
+  item.existingPath = stored->path;
+  item.existingVersion = stored->version;
+  item.reason.clear();
+  Tree storedTree(icalparser_parse_string(stored->text.c_str()));
+  const int storedSequence = storedTree ? ItemSequence(ComponentsWithUid(storedTree.get(), item.uid)) : 0;
+  if (cancel) {
+    if (sequence < storedSequence) {
+      item.action = ImportAction::unchanged;
+      item.reason = "the store holds a newer version";
+    } else {
+      item.action = ImportAction::remove;
+    }
+  } else if (sequence > storedSequence) {
+    item.action = ImportAction::update;
+  } else {
+    item.action = ImportAction::unchanged;
+    item.reason = "the store holds this version or a newer one";
+  }
+}
+
+// Holds an exclusive lock on the store's folder itself (flock), which every process that names
+// the folder, by whatever path, meets. Without one (a filesystem without locks) imports are
+// not kept apart.
+class StoreFolderLock {
+ public:
+  explicit StoreFolderLock(const std::string& root) : fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd >= 0 && flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~StoreFolderLock() {
+    if (fd >= 0) close(fd);
+  }
+  StoreFolderLock(const StoreFolderLock&) = delete;
+  StoreFolderLock& operator=(const StoreFolderLock&) = delete;
+
+ private:
+  int fd;
+};
+
+// Decides again, against what the store holds now, every item the plan would write: another
+// import may have written the same items since the plan was made.
+void Replan(const std::string& root, ImportPlan& plan) {
+  std::set<std::string> wanted;
+  for (const ImportItem& item : plan.items) {
+    if (item.action == ImportAction::add || item.action == ImportAction::update ||
+        item.action == ImportAction::remove) {
+      wanted.insert(item.uid);
+    }
+  }
+  if (wanted.empty()) return;
+  const std::map<std::string, StoredFile> stored = FindStored(root, wanted);
+  for (ImportItem& item : plan.items) {
+    if (!wanted.count(item.uid)) continue;
+    const auto found = stored.find(item.uid);
+    Tree incoming = ParseItem(item);
+    const int sequence = incoming ? ItemSequence(ComponentsWithUid(incoming.get(), item.uid)) : 0;
+    Decide(item, sequence, found == stored.end() ? nullptr : &found->second, plan.cancel);
+  }
+}
+
 }  // namespace
 
 const char* ImportActionName(ImportAction action) {
@@ -499,41 +577,18 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
       continue;
     }
     const auto found = stored.find(uid);
-    if (found == stored.end()) {
-      if (plan.cancel) {
-        item.action = ImportAction::unchanged;
-        item.reason = "it is not in the store";
-      } else {
-        item.action = ImportAction::add;
-        if (lossy) item.reason = "lines that cannot be read were left out";
-      }
-      plan.items.push_back(item);
-      continue;
-    }
-    item.existingPath = found->second.path;
-    item.existingVersion = found->second.version;
-    Tree storedTree(icalparser_parse_string(found->second.text.c_str()));
-    const int storedSequence = storedTree ? ItemSequence(ComponentsWithUid(storedTree.get(), uid)) : 0;
-    const int sequence = ItemSequence(comps);
-    if (plan.cancel) {
-      if (sequence < storedSequence) {
-        item.action = ImportAction::unchanged;
-        item.reason = "the store holds a newer version";
-      } else {
-        item.action = ImportAction::remove;
-      }
-    } else if (sequence > storedSequence) {
-      item.action = ImportAction::update;
-    } else {
-      item.action = ImportAction::unchanged;
-      item.reason = "the store holds this version or a newer one";
-    }
+    Decide(item, ItemSequence(comps), found == stored.end() ? nullptr : &found->second, plan.cancel);
+    if (item.action == ImportAction::add && lossy) item.reason = "lines that cannot be read were left out";
     plan.items.push_back(item);
   }
   return true;
 }
 
 void ApplyImport(const std::string& root, ImportPlan& plan) {
+  // Two imports of the same file at once would both add every item: under the lock the plan
+  // is made again, so the second finds what the first wrote.
+  const StoreFolderLock lock(root);
+  Replan(root, plan);
   for (ImportItem& item : plan.items) {
     switch (item.action) {
       case ImportAction::add:

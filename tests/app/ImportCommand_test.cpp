@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "app/ImportCommand.h"
 #include "tests/app/CommandRun.h"
 #include "tests/pim/StoreFixture.h"
+#include "tests/support/ExternalProgram.h"
 
 namespace {
 
@@ -242,6 +245,86 @@ TEST_F(ImportCommandTest, JournalsAreRefusedAndItemsWithoutUidGetAStableOne) {
   EXPECT_EQ(first.lines[2], "refused\t\tFloating idea\t(it has no valid start (DTSTART))");
   EXPECT_EQ(Actions(Import(path, root)), (std::vector<std::string>{"refused", "unchanged", "refused"}));
   EXPECT_EQ(StoreFiles().size(), 1u);
+}
+
+// Two runs of the same file at once, as two processes (a double click on a mailed file, a
+// script): every item is stored once, one run adds it and the other finds it; a cancellation
+// afterwards leaves no copy behind.
+TEST_F(ImportCommandTest, TwoImportsAtOnceStoreEachItemOnce) {
+  constexpr int kItems = 300;
+  std::string file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
+  std::string cancel = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nMETHOD:CANCEL\r\n";
+  for (int i = 0; i < kItems; ++i) {
+    char event[256];
+    std::snprintf(event, sizeof event,
+                  "BEGIN:VEVENT\r\nUID:load-%d\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240301T%02d0000Z\r\n"
+                  "SUMMARY:Load item %d\r\nEND:VEVENT\r\n",
+                  i, i % 24, i);
+    file += event;
+    std::snprintf(event, sizeof event,
+                  "BEGIN:VEVENT\r\nUID:load-%d\r\nDTSTAMP:20240102T000000Z\r\nDTSTART:20240301T%02d0000Z\r\n"
+                  "STATUS:CANCELLED\r\nEND:VEVENT\r\n",
+                  i, i % 24);
+    cancel += event;
+  }
+  file += "END:VCALENDAR\r\n";
+  cancel += "END:VCALENDAR\r\n";
+  const std::string path = Source("load.ics", file);
+
+  std::string outputs[2];
+  int statuses[2] = {-1, -1};
+  {
+    std::thread runs[2];
+    for (int r = 0; r < 2; ++r) {
+      runs[r] = std::thread([&, r] {
+        statuses[r] = pelmora::test::RunForOutput({PELMORA_BINARY, "--import", path, "--store", root}, {},
+                                                  &outputs[r], true);
+      });
+    }
+    for (std::thread& run : runs) run.join();
+  }
+  std::map<std::string, int> actions;
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_EQ(statuses[r], 0);
+    std::istringstream lines(outputs[r]);
+    for (std::string line; std::getline(lines, line);) ++actions[line.substr(0, line.find('\t'))];
+  }
+  EXPECT_EQ(actions, (std::map<std::string, int>{{"added", kItems}, {"unchanged", kItems}}));
+  EXPECT_EQ(StoreFiles().size(), static_cast<size_t>(kItems));
+
+  const ImportRun cancelled = Import(Source("cancel.ics", cancel), root);
+  EXPECT_EQ(cancelled.status, 0) << cancelled.err;
+  EXPECT_EQ(Actions(cancelled), std::vector<std::string>(kItems, "removed"));
+  EXPECT_EQ(StoreFiles().size(), 0u);
+}
+
+// The calendar asks before it carries out its plan, so another import may write in between:
+// a plan is decided again against the store when it is carried out.
+TEST_F(ImportCommandTest, APlanIsDecidedAgainWhenAnotherImportWroteSinceItWasMade) {
+  const std::string cancel = std::string(kMeetingV2).replace(std::string(kMeetingV2).find("METHOD:REQUEST"), 14,
+                                                             "METHOD:CANCEL");
+  struct Case {
+    const char* text;
+    const char* first;
+    const char* second;
+    size_t files;
+  } cases[] = {
+      {kMeetingV1, "added", "unchanged", 1},
+      {kMeetingV2, "updated", "unchanged", 1},  // not refused for a file that changed
+      {cancel.c_str(), "removed", "unchanged", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    ImportPlan plans[2];
+    std::string error;
+    for (ImportPlan& plan : plans) ASSERT_TRUE(PlanImport(root, c.text, plan, error)) << error;
+    for (ImportPlan& plan : plans) ApplyImport(root, plan);
+    ASSERT_EQ(plans[0].items.size(), 1u);
+    ASSERT_EQ(plans[1].items.size(), 1u);
+    EXPECT_STREQ(ImportActionName(plans[0].items[0].action), c.first) << plans[0].items[0].reason;
+    EXPECT_STREQ(ImportActionName(plans[1].items[0].action), c.second) << plans[1].items[0].reason;
+    EXPECT_EQ(StoreFiles().size(), c.files);
+  }
 }
 
 // The subject is written as the file gives it, blanks around it included, and printed with
