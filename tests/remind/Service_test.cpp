@@ -109,6 +109,42 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   EXPECT_EQ(third.service.NextWake(), INT64_MAX);
 }
 
+// The snooze ends while no notification server runs, and the service is restarted before one
+// comes back: the reminder still shows, once.
+TEST_F(ServiceTest, ASnoozedReminderWaitingForAServerSurvivesARestart) {
+  int64_t snoozedAt = 0;
+  {
+    StubNotificationServer server;
+    ASSERT_TRUE(server.Start(bus.Address()));
+    ServiceHarness h(StatePath());
+    ASSERT_TRUE(h.Connect(bus.Address()));
+    h.now = snoozedAt = Local(2027, 3, 10, 9, 45);
+    h.service.Plan(PlanReason::start);
+    ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
+    server.Send("action 1 snooze");
+    ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
+    ASSERT_EQ(server.ReadLine(5000), "close 1");
+    server.Stop();
+    ASSERT_TRUE(h.PumpUntil([&] { return !h.notifier.ServerPresent(); }));
+    h.now = snoozedAt + 5 * 60;
+    ::testing::internal::CaptureStderr();  // the service says it waits for a server
+    h.service.Plan(PlanReason::timer);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(h.service.Waiting(), 1u);
+  }
+  ResetStoreCacheForTesting();
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  ServiceHarness restarted(StatePath());
+  ASSERT_TRUE(restarted.Connect(bus.Address()));
+  restarted.now = snoozedAt + 8 * 60;
+  restarted.service.Plan(PlanReason::start);
+  const std::string again = server.ReadLine(5000);
+  EXPECT_EQ(again.substr(0, 39), "notify 1 Pelmora|pelmora|Budget & plans") << again;
+  EXPECT_EQ(server.ReadLine(300), "") << "shown twice";
+  EXPECT_TRUE(restarted.shown.Snoozed().empty()) << "kept as snoozed after it was shown";
+}
+
 TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
