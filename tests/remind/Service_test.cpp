@@ -27,6 +27,15 @@ class ServiceTest : public RemindTest {
     ASSERT_TRUE(bus.Start({"none:0"})) << "dbus-daemon is needed";
     WriteItem("meeting", kMeeting);
   }
+  // Shows the meeting's reminder at `at` as the first notification, and snoozes it there.
+  static void ShowAndSnooze(StubNotificationServer& server, ServiceHarness& h, int64_t at) {
+    h.now = at;
+    h.service.Plan(PlanReason::start);
+    ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
+    server.Send("action 1 snooze");
+    ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
+    ASSERT_EQ(server.ReadLine(5000), "close 1");
+  }
   pelmora_test::PrivateBus bus;
 };
 
@@ -81,12 +90,8 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   {
     ServiceHarness h(StatePath());
     ASSERT_TRUE(h.Connect(bus.Address()));
-    h.now = snoozedAt = Local(2027, 3, 10, 9, 45);
-    h.service.Plan(PlanReason::start);
-    ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
-    server.Send("action 1 snooze");
-    ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
-    ASSERT_EQ(server.ReadLine(5000), "close 1");
+    snoozedAt = Local(2027, 3, 10, 9, 45);
+    ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, snoozedAt));
   }
   ResetStoreCacheForTesting();
   ServiceHarness restarted(StatePath());
@@ -118,12 +123,8 @@ TEST_F(ServiceTest, ASnoozedReminderWaitingForAServerSurvivesARestart) {
     ASSERT_TRUE(server.Start(bus.Address()));
     ServiceHarness h(StatePath());
     ASSERT_TRUE(h.Connect(bus.Address()));
-    h.now = snoozedAt = Local(2027, 3, 10, 9, 45);
-    h.service.Plan(PlanReason::start);
-    ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
-    server.Send("action 1 snooze");
-    ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
-    ASSERT_EQ(server.ReadLine(5000), "close 1");
+    snoozedAt = Local(2027, 3, 10, 9, 45);
+    ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, snoozedAt));
     server.Stop();
     ASSERT_TRUE(h.PumpUntil([&] { return !h.notifier.ServerPresent(); }));
     h.now = snoozedAt + 5 * 60;
