@@ -39,10 +39,10 @@ struct ConfigSettings {
   int32_t showWeekNumber = 0;
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
-  char storeRoot[kPathBufferSize] = "";  // key `store`: the iCalendar store folder; empty for the default
-  char presentation[16] = "auto";        // key `presentation`: auto, software or gpu
-  std::string syncCommand;               // empty: no sync
-  int32_t syncIntervalMinutes = 15;      // 0: only at start and after the program's own writes
+  std::string storeRoot;              // key `store`: the iCalendar store folder; empty for the default
+  char presentation[16] = "auto";     // key `presentation`: auto, software or gpu
+  std::string syncCommand;            // empty: no sync
+  int32_t syncIntervalMinutes = 15;   // 0: only at start and after the program's own writes
 };
 
 // Reads directory + "config.ini". When the file is read, every key it lacks takes its default
