@@ -246,10 +246,12 @@ struct StoredFile {
   std::string path;
   FileVersion version;
   std::string text;
+  std::vector<StoredCopy> copies;  // the further files that hold the same UID
 };
 
-// The store files that hold the given UIDs (the first file found for each), found by the
-// store's own rules: a linked file is taken where it lies, and nothing outside the root.
+// The store files that hold the given UIDs (the first file found for each, with the others as
+// its copies), found by the store's own rules: a linked file is taken where it lies, and
+// nothing outside the root.
 std::map<std::string, StoredFile> FindStored(const std::string& root, const std::set<std::string>& wanted) {
   std::map<std::string, StoredFile> found;
   const std::string canonical = RealPath(root);
@@ -260,12 +262,18 @@ std::map<std::string, StoredFile> FindStored(const std::string& root, const std:
     if (dir.empty()) continue;
     for (const std::string& name : ListFolder(dir)) {
       if (!IsItemFileName(name)) continue;
-      StoredFile file{AdmitEntry(canonical, dir, name, EntryType::file, version), {}, {}};
+      StoredFile file{AdmitEntry(canonical, dir, name, EntryType::file, version), {}, {}, {}};
       if (file.path.empty() || ReadWholeFile(file.path, kMaxItemFileBytes, file.text, file.version) != ReadStatus::ok) {
         continue;
       }
-      for (const std::string& uid : UidsOf(file.text)) {
-        if (wanted.count(uid) && !found.count(uid)) found[uid] = file;
+      const std::vector<std::string> uids = UidsOf(file.text);
+      for (const std::string& uid : std::set<std::string>(uids.begin(), uids.end())) {  // once per file
+        if (!wanted.count(uid)) continue;
+        if (const auto first = found.find(uid); first != found.end()) {
+          first->second.copies.push_back({file.path, file.version});
+        } else {
+          found[uid] = file;
+        }
       }
     }
   }
@@ -400,11 +408,26 @@ void EditStored(ImportItem& item) {
   }
 }
 
+// Cancels the item in every store file that holds it: "removed" is said only when no copy is
+// left that would show it again.
+void RemoveEveryCopy(ImportItem& item) {
+  EditStored(item);
+  for (const StoredCopy& copy : item.otherCopies) {
+    if (item.action != ImportAction::remove) return;
+    ImportItem other = item;
+    other.existingPath = copy.path;
+    other.existingVersion = copy.version;
+    EditStored(other);
+    if (other.action == ImportAction::refuse) Refuse(item, "a copy of it stays in " + copy.path + ": " + other.reason);
+  }
+}
+
 // What importing does with an item of the given SEQUENCE against the store's file of the
 // same UID (null: the store has none). The reason of an item still to be added is kept.
 void Decide(ImportItem& item, int sequence, const StoredFile* stored, bool cancel) {
   item.existingPath.clear();
   item.existingVersion = FileVersion{};
+  item.otherCopies.clear();
   if (stored == nullptr) {
     if (cancel) {
       item.action = ImportAction::unchanged;
@@ -417,6 +440,7 @@ void Decide(ImportItem& item, int sequence, const StoredFile* stored, bool cance
   }
   item.existingPath = stored->path;
   item.existingVersion = stored->version;
+  item.otherCopies = stored->copies;
   item.reason.clear();
   Tree storedTree(icalparser_parse_string(stored->text.c_str()));
   const int storedSequence = storedTree ? ItemSequence(ComponentsWithUid(storedTree.get(), item.uid)) : 0;
@@ -595,8 +619,10 @@ void ApplyImport(const std::string& root, ImportPlan& plan) {
         AddNew(root, item);
         break;
       case ImportAction::update:
-      case ImportAction::remove:
         EditStored(item);
+        break;
+      case ImportAction::remove:
+        RemoveEveryCopy(item);
         break;
       case ImportAction::unchanged:
       case ImportAction::refuse:

@@ -210,6 +210,30 @@ TEST_F(ImportCommandTest, CancellationRemovesAnOccurrenceThenTheWholeItem) {
   EXPECT_EQ(Actions(Import(sources + "/cancel-all.ics", root)), std::vector<std::string>{"unchanged"});
 }
 
+// Copies of one item in several files (another program's, or those an older import made twice):
+// a cancellation removes them all, and says "removed" only when none is left to show it again.
+TEST_F(ImportCommandTest, CancellationRemovesEveryCopyOfTheItem) {
+  const std::string cancel =
+      std::string(kMeetingV2).replace(std::string(kMeetingV2).find("METHOD:REQUEST"), 14, "METHOD:CANCEL");
+  dir.WriteFile("store/calendar/a.ics", kMeetingV1);
+  dir.WriteFile("store/calendar/b.ics", kMeetingV1);
+  dir.WriteFile("store/work/c.ics", kMeetingV1);
+  const ImportRun removed = Import(Source("cancel.ics", cancel), root);
+  EXPECT_EQ(Actions(removed), std::vector<std::string>{"removed"});
+  EXPECT_TRUE(StoreFiles().empty());
+
+  // A copy that cannot be rewritten without loss stays, and the report says so.
+  std::string damaged = kMeetingV1;
+  Replace(damaged, "DTEND:20240311T100000Z", "DTEND:not a time");
+  dir.WriteFile("store/calendar/a.ics", kMeetingV1);
+  const std::string stays = dir.WriteFile("store/calendar/b.ics", damaged);
+  const ImportRun refused = Import(Source("cancel.ics", cancel), root);
+  ASSERT_EQ(refused.lines.size(), 1u);
+  EXPECT_EQ(refused.lines[0].substr(0, refused.lines[0].find('\t')), "refused");
+  EXPECT_NE(refused.lines[0].find("a copy of it stays in " + stays), std::string::npos) << refused.lines[0];
+  EXPECT_EQ(StoreFiles(), std::vector<std::filesystem::path>{stays});
+}
+
 TEST_F(ImportCommandTest, FilesThatAreNoCalendarAddNothing) {
   const std::string truncated = std::string(kMeetingV1).substr(0, std::string(kMeetingV1).find("END:VEVENT"));
   const std::vector<std::string> paths = {
