@@ -19,6 +19,9 @@ std::string DateText(const SYSTEMTIME& t) {
   return text;
 }
 
+// A task without a due date has none to print: `-`, never 0000-00-00.
+std::string TaskDateText(const SYSTEMTIME& t) { return t.wYear == 0 ? "-" : DateText(t); }
+
 std::string MinuteText(const SYSTEMTIME& t) {
   char text[8];
   std::snprintf(text, sizeof text, "T%02u:%02u", t.wHour % 100u, t.wMinute % 100u);
@@ -29,7 +32,8 @@ std::string MinuteText(const SYSTEMTIME& t) {
 
 std::string EscapedField(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '\t':
         out += "\\t";
@@ -43,8 +47,23 @@ std::string EscapedField(const std::string& text) {
       case '\\':
         out += "\\\\";
         break;
-      default:
-        out += c;
+      default: {
+        // Other controls would reach the terminal as commands (ESC starts a sequence, BEL
+        // rings): C0, DEL, and C1 (U+0080 to U+009F, two bytes in UTF-8) byte by byte as \xNN.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+          char escape[16];
+          if (c1) {
+            std::snprintf(escape, sizeof escape, "\\x%02x\\x%02x", c, static_cast<unsigned char>(text[++i]));
+          } else {
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+          }
+          out += escape;
+        } else {
+          out += static_cast<char>(c);
+        }
+      }
     }
   }
   return out;
@@ -67,7 +86,7 @@ int RunListCommand(const ProgramOptions& options, std::FILE* out, std::FILE* err
                      r.allDay ? 1 : 0, r.recurrence, Escaped(r.subject).c_str());
       });
   session.StreamTasks(from.year, from.month, from.day, to.year, to.month, to.day, [&](const TaskRecord& r) {
-    std::fprintf(out, "task\t%s\t%s\t%d\t%d\t%s\n", DateText(r.start).c_str(), DateText(r.due).c_str(),
+    std::fprintf(out, "task\t%s\t%s\t%d\t%d\t%s\n", TaskDateText(r.start).c_str(), TaskDateText(r.due).c_str(),
                  r.complete ? 1 : 0, r.recurrence, Escaped(r.subject).c_str());
   });
   std::fflush(out);

@@ -12,5 +12,6 @@
 // be opened.
 int RunListCommand(const ProgramOptions& options, std::FILE* out, std::FILE* err);
 
-// A UTF-8 field of an output line: tab, CR, LF and backslash written as \t, \r, \n and \\.
+// A UTF-8 field of an output line: tab, CR, LF and backslash written as \t, \r, \n and \\;
+// every other control character (C0, DEL, C1) as \xNN for each of its bytes.
 std::string EscapedField(const std::string& text);

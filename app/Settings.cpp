@@ -173,7 +173,7 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   config.showWeekNumber = ParseSettingInt(ini.GetString(kConfigSection, "showWeekNumber", "0"));
   config.ownStatusBar = ParseSettingInt(ini.GetString(kConfigSection, "useWindowsTaskBar", "1")) == 0;
   config.formSlideSpeed = ParseSettingDouble(ini.GetString(kConfigSection, "formSlideSpeed", "0.9"));
-  std::snprintf(config.storeRoot, sizeof config.storeRoot, "%s", ini.GetString(kConfigSection, "store", ""));
+  config.storeRoot = ini.GetString(kConfigSection, "store", "");  // whole: a cut path names another folder
   std::snprintf(config.presentation, sizeof config.presentation, "%s",
                 ini.GetString(kConfigSection, "presentation", "auto"));
   config.syncCommand = ini.GetString(kConfigSection, "syncCommand", "");
@@ -188,7 +188,7 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
 }
 
 void ApplyConfiguredStore(const ConfigSettings& config) {
-  if (config.storeRoot[0] && !HasStoreRootSetting()) SetStoreRootSetting(config.storeRoot);
+  if (!config.storeRoot.empty() && !HasStoreRootSetting()) SetStoreRootSetting(config.storeRoot);
   SetCollectionSettings(MakeCollectionSettings(config.defaultCalendar, config.defaultTaskList, config.hiddenCalendars,
                                                config.readOnlyCalendars));
 }

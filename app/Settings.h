@@ -44,10 +44,10 @@ struct ConfigSettings {
   int32_t showWeekNumber = 0;
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
-  char storeRoot[kPathBufferSize] = "";  // key `store`: the iCalendar store folder; empty for the default
-  char presentation[16] = "auto";        // key `presentation`: auto, software or gpu
-  std::string syncCommand;               // empty: no sync
-  int32_t syncIntervalMinutes = 15;      // 0: only at start and after the program's own writes
+  std::string storeRoot;              // key `store`: the iCalendar store folder; empty for the default
+  char presentation[16] = "auto";     // key `presentation`: auto, software or gpu
+  std::string syncCommand;            // empty: no sync
+  int32_t syncIntervalMinutes = 15;   // 0: only at start and after the program's own writes
   // Collections by id or display name: where new items go, and (comma-separated) which ones
   // are left out of every screen and which are never written.
   std::string defaultCalendar;

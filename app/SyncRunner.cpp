@@ -45,6 +45,12 @@ std::string DescribeLimit(std::chrono::milliseconds limit) {
   return std::to_string(ms) + " ms";
 }
 
+std::string DescribeSize(size_t bytes) {
+  if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MB";
+  if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KB";
+  return std::to_string(bytes) + " bytes";
+}
+
 bool SpeaksOfError(const std::string& line) {
   std::string lower(line);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -333,8 +339,19 @@ CSyncRunner::Outcome CSyncRunner::RunOnce(std::string* errorLine) {
   int wstatus = 0;
   bool exited = false;
   bool timedOut = false;
+  bool flooded = false;
   bool quit = false;
+  size_t outputSize = 0;
   char buffer[8192];
+  // False once the run's output passes its bound: a command that floods it (`yes`) would
+  // otherwise keep a core busy until the time limit.
+  const auto take = [&](size_t n) {
+    log.Write(buffer, n);
+    lines.Feed(buffer, n);
+    outputSize += n;
+    flooded = outputSize > options.outputLimit;
+    return !flooded;
+  };
   while (!exited) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= 0ms) {
@@ -354,8 +371,7 @@ CSyncRunner::Outcome CSyncRunner::RunOnce(std::string* errorLine) {
     if (readFd >= 0 && p[0].revents) {
       const ssize_t n = read(readFd, buffer, sizeof buffer);
       if (n > 0) {
-        log.Write(buffer, static_cast<size_t>(n));
-        lines.Feed(buffer, static_cast<size_t>(n));
+        if (!take(static_cast<size_t>(n))) break;
       } else if (n == 0 || errno != EINTR) {
         close(readFd);
         readFd = -1;
@@ -371,16 +387,19 @@ CSyncRunner::Outcome CSyncRunner::RunOnce(std::string* errorLine) {
     // What the command wrote before it ended; whatever it left running may hold the pipe open.
     fcntl(readFd, F_SETFL, O_NONBLOCK);
     ssize_t n;
-    while ((n = read(readFd, buffer, sizeof buffer)) > 0) {
-      log.Write(buffer, static_cast<size_t>(n));
-      lines.Feed(buffer, static_cast<size_t>(n));
-    }
+    while (!flooded && (n = read(readFd, buffer, sizeof buffer)) > 0) take(static_cast<size_t>(n));
     close(readFd);
   }
+  // The command ended but left a writer behind that floods on.
+  if (exited && flooded) kill(-pid, SIGKILL);
   if (pidfd >= 0) close(pidfd);
 
   if (quit) {
     log.WriteLine("--- stopped: the program ended");
+    return Outcome::stopped;
+  }
+  if (flooded) {
+    fail("sync stopped: its output passed " + DescribeSize(options.outputLimit));
     return Outcome::stopped;
   }
   if (timedOut) {

@@ -4,8 +4,9 @@
 // the program's own writes (not sooner than `gap` after the previous start, writes in between
 // gathered into one run) and every `interval`. The command is split into words and run
 // without a shell, with the store's folder in PELMORA_STORE; its output goes to a log file of
-// which the last `logLimit` bytes are kept. A run that exits non-zero, cannot start or takes
-// longer than `timeLimit` (then it is stopped) counts as failed.
+// which the last `logLimit` bytes are kept. A run that exits non-zero, cannot start, takes
+// longer than `timeLimit` or writes more than `outputLimit` bytes (then it is stopped) counts
+// as failed.
 
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,7 @@ struct SyncRunnerOptions {
   std::chrono::milliseconds gap{2000};
   std::chrono::milliseconds timeLimit{5 * 60 * 1000};
   size_t logLimit = 100 * 1024;
+  size_t outputLimit = 1024 * 1024;  // of one run, stdout and stderr together
 };
 
 // What the About box and the status strip show.

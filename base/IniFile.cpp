@@ -1,6 +1,7 @@
 #include "base/IniFile.h"
 
-#include <algorithm>
+#include <errno.h>
+
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr int kLinePiece = 254;    // characters per line record read
-constexpr size_t kMaxValue = 127;  // longer values are cut to this
 constexpr size_t kMaxKey = 127;
 constexpr size_t kMaxSection = 125;
 
@@ -116,7 +115,7 @@ uint8_t CIniFile::Classify(const char* text) {
 }
 
 bool CIniFile::AppendLine(char* text, uint8_t kind) {
-  Line* line = text != nullptr ? new (std::nothrow) Line{kBuilding, text, nullptr, nullptr} : nullptr;
+  Line* line = text != nullptr ? new (std::nothrow) Line{kBuilding, false, text, nullptr, nullptr} : nullptr;
   if (line == nullptr) {
     std::free(text);
     return false;
@@ -155,38 +154,24 @@ int CIniFile::Read(const char* path) {
   if (file == nullptr) {
     return 0;
   }
-  // Pieces of at most kLinePiece characters, as a 255-byte fgets buffer gives; the line feed
-  // that directly follows a full piece ends that line rather than making an empty one. A CR
-  // before the LF is dropped, as text mode does.
-  std::string piece;
-  bool pieceWasFull = false;
+  // Each physical line is one record, whatever its length. A CR before the LF is dropped, as
+  // text mode does.
+  std::string line;
   for (;;) {
-    piece.clear();
+    line.clear();
     int c = EOF;
-    while (static_cast<int>(piece.size()) < kLinePiece && (c = std::getc(file)) != EOF && c != '\n') {
-      piece += static_cast<char>(c);
+    while ((c = std::getc(file)) != EOF && c != '\n') {
+      line += static_cast<char>(c);
     }
-    const bool sawLineFeed = c == '\n';
-    if (!sawLineFeed && piece.empty()) {
-      break;  // end of file
+    if (c == EOF && line.empty()) {
+      break;
     }
-    if (sawLineFeed && !piece.empty() && piece.back() == '\r') {
-      piece.pop_back();
+    if (c == '\n' && !line.empty() && line.back() == '\r') {
+      line.pop_back();
     }
-    if (sawLineFeed && piece.empty() && pieceWasFull) {
-      pieceWasFull = false;
-      if (tail != nullptr) {
-        const size_t n = std::strlen(tail->text);
-        if (n > 0 && tail->text[n - 1] == '\r') {
-          tail->text[n - 1] = 0;
-        }
-      }
-      continue;
-    }
-    pieceWasFull = !sawLineFeed;
     // A zero byte ends the line's text, as it would for any C string.
-    piece.resize(std::strlen(piece.c_str()));
-    char* text = CopyText(piece);
+    line.resize(std::strlen(line.c_str()));
+    char* text = CopyText(line);
     if (text == nullptr || !AppendLine(text, Classify(text))) {
       Close();
       return 0;
@@ -240,8 +225,17 @@ const char* CIniFile::GetString(const char* section, const char* key, const char
   if (section == nullptr || key == nullptr || defaultValue == nullptr || !FindKey(section, key, found)) {
     return defaultValue;
   }
-  const size_t length = std::min(found.comment - found.equals - 1, kMaxValue);  // cut to the limit
-  std::memmove(valueBuffer, found.key->text + found.equals + 1, length);
+  const size_t length = found.comment - found.equals - 1;
+  if (length > kMaxValue) {
+    // A cut value would name another folder or run another command: refuse the key instead.
+    if (!found.key->reported) {
+      found.key->reported = true;
+      std::fprintf(stderr, "%s: setting '%s' in [%s] is longer than %zu characters; it is ignored\n",
+                   program_invocation_short_name, key, section, kMaxValue);
+    }
+    return defaultValue;
+  }
+  std::memcpy(valueBuffer, found.key->text + found.equals + 1, length);
   valueBuffer[length] = 0;
   return valueBuffer;
 }
@@ -284,7 +278,7 @@ int CIniFile::SetString(const char* section, const char* key, const char* value)
   const std::string keyLine = std::string(key) + "=" + value;
   if (found.section != nullptr) {
     char* text = CopyText(keyLine);
-    Line* line = text != nullptr ? new (std::nothrow) Line{kKey, text, nullptr, nullptr} : nullptr;
+    Line* line = text != nullptr ? new (std::nothrow) Line{kKey, false, text, nullptr, nullptr} : nullptr;
     if (line == nullptr) {
       std::free(text);
       return 0;

@@ -6,14 +6,18 @@
 // text from the first ';' on is a comment; the first matching key of a section wins; key lines
 // before the first section header belong to no section.
 //
-// Limits: a physical line is read in pieces of at most 254 characters (a longer line becomes
-// several line records); values are cut to 127 characters. Names are compared whole.
+// Limits: each physical line is one line record, whatever its length. A value over kMaxValue
+// characters is never cut: its key reads as missing, with one line on stderr naming it. Names
+// are compared whole.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 class CIniFile {
  public:
+  static constexpr size_t kMaxValue = 4096;
+
   CIniFile();
   ~CIniFile();
   CIniFile(const CIniFile&) = delete;
@@ -32,8 +36,8 @@ class CIniFile {
   // Unreadable text gives the default.
   double GetDouble(const char* section, const char* key, double defaultValue);
 
-  // Non-zero on success; 0 for a null argument, a section name over 125 or a key or value over
-  // 127 characters, or when memory runs out.
+  // Non-zero on success; 0 for a null argument, a section name over 125 or a key over 127
+  // characters, a value over kMaxValue, or when memory runs out.
   int SetString(const char* section, const char* key, const char* value);
   int SetBool(const char* section, const char* key, bool value);
   int SetInt(const char* section, const char* key, int value);
@@ -48,6 +52,7 @@ class CIniFile {
   enum LineKind : uint8_t { kBuilding = 0, kSection = 1, kKey = 2, kOther = 3 };
   struct Line {
     uint8_t kind;
+    bool reported;  // its over-long value has been said on stderr
     char* text;  // malloc'd, the whole line without its line end
     Line* previous;
     Line* next;
@@ -67,6 +72,6 @@ class CIniFile {
 
   Line* head;
   Line* tail;
-  char valueBuffer[256];
+  char valueBuffer[kMaxValue + 1];
   std::FILE* file;
 };

@@ -1,7 +1,11 @@
 #pragma once
-// One reminder service per user: an exclusive lock on a file of the owner-only runtime folder,
-// held for the life of the process, so that the systemd unit and the autostart entry together
-// still start one.
+// One reminder service per user: an exclusive lock on a file of a folder only the user can
+// write, held for the life of the process, so that the systemd unit and the autostart entry
+// together still start one. The folder is the runtime folder ($XDG_RUNTIME_DIR/pelmora), else
+// the state folder in the user's home: never a shared place such as /tmp, where another user
+// could make the folder first.
+
+#include <string>
 
 class CInstanceLock {
  public:
@@ -10,8 +14,9 @@ class CInstanceLock {
   CInstanceLock(const CInstanceLock&) = delete;
   CInstanceLock& operator=(const CInstanceLock&) = delete;
 
-  enum class Result { acquired, heldElsewhere, failed };
-  Result Acquire();
+  // unavailable: no safe folder or no lock there; the reason says which and why.
+  enum class Result { acquired, heldElsewhere, unavailable };
+  Result Acquire(std::string& reason);
 
  private:
   int fd = -1;

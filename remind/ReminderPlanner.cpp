@@ -60,7 +60,8 @@ std::vector<DueReminder> CReminderPlanner::TakeDue(int64_t now, PlanReason reaso
   }
   for (auto it = snoozed.begin(); it != snoozed.end();) {
     if (it->reminder.dueUnix <= now) {
-      shown.ClearSnoozed(it->reminder.key);
+      // It leaves the state file only once shown: with no notification server it waits, and a
+      // restart meanwhile must still find it.
       due.push_back(*it);
       it = snoozed.erase(it);
     } else {
@@ -71,7 +72,9 @@ std::vector<DueReminder> CReminderPlanner::TakeDue(int64_t now, PlanReason reaso
 }
 
 void CReminderPlanner::MarkShown(const DueReminder& due, int64_t now) {
-  if (!due.snoozed) {
+  if (due.snoozed) {
+    shown.ClearSnoozed(due.reminder.key);
+  } else {
     shown.Add(due.reminder.key, due.reminder.dueUnix, now - missedSeconds - 86400);
   }
 }

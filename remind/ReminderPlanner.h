@@ -31,7 +31,7 @@ class CReminderPlanner {
   // marked missed; otherwise those due since the last call.
   std::vector<DueReminder> TakeDue(int64_t now, PlanReason reason);
 
-  // Records a showing so that it is never repeated.
+  // Records a showing so that it is never repeated; a snoozed reminder is done with then.
   void MarkShown(const DueReminder& due, int64_t now);
   // Shows the reminder again snoozeMinutes after now, also after a restart.
   void Snooze(const StoreReminder& reminder, int64_t now);

@@ -97,14 +97,19 @@ int main(int argc, char** argv) {
   }
 
   CInstanceLock lock;
-  switch (lock.Acquire()) {
+  std::string lockProblem;
+  switch (lock.Acquire(lockProblem)) {
     case CInstanceLock::Result::acquired:
       break;
     case CInstanceLock::Result::heldElsewhere:
       std::fprintf(stderr, "pelmora-remind: already running\n");
       return 0;
-    case CInstanceLock::Result::failed:
-      return Fail("no private runtime folder for the instance lock");
+    case CInstanceLock::Result::unavailable:
+      // Reminders matter more than a second copy: a folder someone else made first must not
+      // stop the service.
+      std::fprintf(stderr, "pelmora-remind: %s; running without the check for a second service\n",
+                   lockProblem.c_str());
+      break;
   }
   const std::string stateDir = ProgramStateDirectory();
   CShownReminders shown(stateDir.empty() ? "" : stateDir + "reminders-shown");

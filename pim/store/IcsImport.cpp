@@ -1,7 +1,10 @@
 #include "pim/store/IcsImport.h"
 
+#include <fcntl.h>
 #include <libical/ical.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -71,6 +74,80 @@ std::vector<std::string> UidsOf(const std::string& text) {
     pos = end + 1;
   }
   return uids;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A TEXT value as its property holds it (RFC 5545 3.3.11).
+std::string UnescapedText(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+    } else {
+      const char next = value[++i];
+      out += next == 'n' || next == 'N' ? '\n' : next;
+    }
+  }
+  return out;
+}
+
+// The SUMMARY of each event, task, journal and free/busy entry of the text's calendars, in
+// file order, as the file writes it; empty for one without.
+std::vector<std::string> RawSummaries(const std::string& text) {
+  std::vector<std::string> summaries;
+  const std::string unfolded = Unfold(text);
+  int depth = 0;
+  bool inEntry = false;
+  bool seen = false;
+  for (size_t pos = 0; pos < unfolded.size();) {
+    size_t end = unfolded.find('\n', pos);
+    if (end == std::string::npos) end = unfolded.size();
+    std::string_view line(unfolded.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = end + 1;
+    const std::string head = UpperCase(std::string(line.substr(0, 8)));
+    if (head.rfind("BEGIN:", 0) == 0) {
+      ++depth;
+      const std::string kind = UpperCase(std::string(line.substr(6)));
+      if (depth == 2 && (kind == "VEVENT" || kind == "VTODO" || kind == "VJOURNAL" || kind == "VFREEBUSY")) {
+        summaries.emplace_back();
+        inEntry = true;
+        seen = false;
+      }
+    } else if (head.rfind("END:", 0) == 0) {
+      if (depth == 2) inEntry = false;
+      --depth;
+    } else if (inEntry && depth == 2 && !seen && head.rfind("SUMMARY", 0) == 0 && line.size() > 7 &&
+               (line[7] == ':' || line[7] == ';')) {
+      // The value starts at the first colon outside a quoted parameter value.
+      bool quoted = false;
+      size_t colon = 7;
+      for (; colon < line.size() && (quoted || line[colon] != ':'); ++colon) {
+        if (line[colon] == '"') quoted = !quoted;
+      }
+      if (colon < line.size()) summaries.back() = UnescapedText(line.substr(colon + 1));
+      seen = true;
+    }
+  }
+  return summaries;
+}
+
+// libical drops the blanks that begin and end every value it parses; a subject keeps the text
+// as the file gives it. entries are the file's content components in file order.
+void RestoreSummaries(const std::string& text, const std::vector<icalcomponent*>& entries) {
+  const std::vector<std::string> raw = RawSummaries(text);
+  if (raw.size() != entries.size()) return;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const char* parsed = icalcomponent_get_summary(entries[i]);
+    const size_t first = raw[i].find_first_not_of(" \t");
+    const size_t last = raw[i].find_last_not_of(" \t");
+    const std::string trimmed = first == std::string::npos ? "" : raw[i].substr(first, last - first + 1);
+    if (parsed != nullptr && trimmed == parsed && raw[i] != parsed) icalcomponent_set_summary(entries[i], raw[i].c_str());
+  }
 }
 
 bool IsItemKind(icalcomponent_kind kind) { return kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT; }
@@ -173,10 +250,12 @@ struct StoredFile {
   std::string path;
   FileVersion version;
   std::string text;
+  std::vector<StoredCopy> copies;  // the further files that hold the same UID
 };
 
-// The store files that hold the given UIDs (the first file found for each), found by the
-// store's own rules: a linked file is taken where it lies, and nothing outside the root.
+// The store files that hold the given UIDs (the first file found for each, with the others as
+// its copies), found by the store's own rules: a linked file is taken where it lies, and
+// nothing outside the root.
 std::map<std::string, StoredFile> FindStored(const std::string& root, const std::set<std::string>& wanted) {
   std::map<std::string, StoredFile> found;
   const std::string canonical = RealPath(root);
@@ -191,12 +270,18 @@ std::map<std::string, StoredFile> FindStored(const std::string& root, const std:
     FileVersion version;
     for (const std::string& name : ListFolder(dir)) {
       if (!IsItemFileName(name)) continue;
-      StoredFile file{AdmitEntry(canonical, dir, name, EntryType::file, version), {}, {}};
+      StoredFile file{AdmitEntry(canonical, dir, name, EntryType::file, version), {}, {}, {}};
       if (file.path.empty() || ReadWholeFile(file.path, kMaxItemFileBytes, file.text, file.version) != ReadStatus::ok) {
         continue;
       }
-      for (const std::string& uid : UidsOf(file.text)) {
-        if (wanted.count(uid) && !found.count(uid)) found[uid] = file;
+      const std::vector<std::string> uids = UidsOf(file.text);
+      for (const std::string& uid : std::set<std::string>(uids.begin(), uids.end())) {  // once per file
+        if (!wanted.count(uid)) continue;
+        if (const auto first = found.find(uid); first != found.end()) {
+          first->second.copies.push_back({file.path, file.version});
+        } else {
+          found[uid] = file;
+        }
       }
     }
   }
@@ -448,6 +533,112 @@ void EditStored(ImportItem& item) {
   }
 }
 
+// Cancels the item in every store file that holds it: "removed" is said only when no copy is
+// left that would show it again.
+void RemoveEveryCopy(ImportItem& item) {
+  EditStored(item);
+  for (const StoredCopy& copy : item.otherCopies) {
+    if (item.action != ImportAction::remove) return;
+    ImportItem other = item;
+    other.existingPath = copy.path;
+    other.existingVersion = copy.version;
+    EditStored(other);
+    if (other.action == ImportAction::refuse) Refuse(item, "a copy of it stays in " + copy.path + ": " + other.reason);
+  }
+}
+
+// What importing does with an item of the given SEQUENCE against the store's file of the
+// same UID (null: the store has none). The reason of an item still to be added is kept.
+void Decide(ImportItem& item, int sequence, const StoredFile* stored, const ImportPlan& plan) {
+  const bool cancel = plan.cancel;
+  item.existingPath.clear();
+  item.existingVersion = FileVersion{};
+  item.otherCopies.clear();
+  if (plan.reply) {
+    // An answer to an invitation of the user's: it changes only the attendees' answers.
+    if (stored == nullptr) {
+      Refuse(item, "it answers an invitation the store does not hold");
+    } else {
+      item.action = ImportAction::update;
+      item.isReply = true;
+      item.reason.clear();
+      item.existingPath = stored->path;
+      item.existingVersion = stored->version;
+    }
+    return;
+  }
+  if (stored == nullptr) {
+    if (cancel) {
+      item.action = ImportAction::unchanged;
+      item.reason = "it is not in the store";
+    } else {
+      if (item.action != ImportAction::add) item.reason.clear();
+      item.action = ImportAction::add;
+    }
+    return;
+  }
+  item.existingPath = stored->path;
+  item.existingVersion = stored->version;
+  item.otherCopies = stored->copies;
+  item.reason.clear();
+  std::string error;
+  Tree storedTree = ParseIcal(stored->text, error);
+  const int storedSequence = storedTree ? ItemSequence(ComponentsWithUid(storedTree.get(), item.uid)) : 0;
+  if (cancel) {
+    if (sequence < storedSequence) {
+      item.action = ImportAction::unchanged;
+      item.reason = "the store holds a newer version";
+    } else {
+      item.action = ImportAction::remove;
+    }
+  } else if (sequence > storedSequence) {
+    item.action = ImportAction::update;
+  } else {
+    item.action = ImportAction::unchanged;
+    item.reason = "the store holds this version or a newer one";
+  }
+}
+
+// Holds an exclusive lock on the store's folder itself (flock), which every process that names
+// the folder, by whatever path, meets. Without one (a filesystem without locks) imports are
+// not kept apart.
+class StoreFolderLock {
+ public:
+  explicit StoreFolderLock(const std::string& root) : fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd >= 0 && flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~StoreFolderLock() {
+    if (fd >= 0) close(fd);
+  }
+  StoreFolderLock(const StoreFolderLock&) = delete;
+  StoreFolderLock& operator=(const StoreFolderLock&) = delete;
+
+ private:
+  int fd;
+};
+
+// Decides again, against what the store holds now, every item the plan would write: another
+// import may have written the same items since the plan was made.
+void Replan(const std::string& root, ImportPlan& plan) {
+  std::set<std::string> wanted;
+  for (const ImportItem& item : plan.items) {
+    if (item.action == ImportAction::add || item.action == ImportAction::update ||
+        item.action == ImportAction::remove) {
+      wanted.insert(item.uid);
+    }
+  }
+  if (wanted.empty()) return;
+  const std::map<std::string, StoredFile> stored = FindStored(root, wanted);
+  for (ImportItem& item : plan.items) {
+    if (!wanted.count(item.uid)) continue;
+    const auto found = stored.find(item.uid);
+    Tree incoming = ParseItem(item);
+    const int sequence = incoming ? ItemSequence(ComponentsWithUid(incoming.get(), item.uid)) : 0;
+    Decide(item, sequence, found == stored.end() ? nullptr : &found->second, plan);
+  }
+}
+
 }  // namespace
 
 const char* ImportActionName(ImportAction action) {
@@ -470,11 +661,7 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
   plan = ImportPlan{};
   size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-  const std::string upper = [&] {
-    std::string u = text;
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-  }();
+  const std::string upper = UpperCase(text);
   if (!StartsWithNoCase(text, start, "BEGIN:VCALENDAR") || upper.find("END:VCALENDAR") == std::string::npos) {
     error = "not an iCalendar file (it must begin with BEGIN:VCALENDAR and end with END:VCALENDAR)";
     return false;
@@ -494,6 +681,14 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
     error = "the file holds no calendar";
     return false;
   }
+
+  std::vector<icalcomponent*> entries;
+  for (icalcomponent* cal : calendars) {
+    for (icalcomponent* c : ChildComponents(cal, ICAL_ANY_COMPONENT)) {
+      if (IsContentKind(icalcomponent_isa(c))) entries.push_back(c);
+    }
+  }
+  RestoreSummaries(text.substr(start), entries);
 
   std::map<std::string, icalcomponent*> zones;
   std::vector<std::string> order;
@@ -547,63 +742,28 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
       continue;
     }
     const auto found = stored.find(uid);
-    if (plan.reply) {
-      // An answer to an invitation of the user's: it changes only the attendees' answers.
-      if (found == stored.end()) {
-        Refuse(item, "it answers an invitation the store does not hold");
-      } else {
-        item.action = ImportAction::update;
-        item.isReply = true;
-        item.existingPath = found->second.path;
-        item.existingVersion = found->second.version;
-      }
-      plan.items.push_back(item);
-      continue;
-    }
-    if (found == stored.end()) {
-      if (plan.cancel) {
-        item.action = ImportAction::unchanged;
-        item.reason = "it is not in the store";
-      } else {
-        item.action = ImportAction::add;
-        if (lossy) item.reason = "lines that cannot be read were left out";
-      }
-      plan.items.push_back(item);
-      continue;
-    }
-    item.existingPath = found->second.path;
-    item.existingVersion = found->second.version;
-    std::string storedError;
-    Tree storedTree = ParseIcal(found->second.text, storedError);
-    const int storedSequence = storedTree ? ItemSequence(ComponentsWithUid(storedTree.get(), uid)) : 0;
-    const int sequence = ItemSequence(comps);
-    if (plan.cancel) {
-      if (sequence < storedSequence) {
-        item.action = ImportAction::unchanged;
-        item.reason = "the store holds a newer version";
-      } else {
-        item.action = ImportAction::remove;
-      }
-    } else if (sequence > storedSequence) {
-      item.action = ImportAction::update;
-    } else {
-      item.action = ImportAction::unchanged;
-      item.reason = "the store holds this version or a newer one";
-    }
+    Decide(item, ItemSequence(comps), found == stored.end() ? nullptr : &found->second, plan);
+    if (item.action == ImportAction::add && lossy) item.reason = "lines that cannot be read were left out";
     plan.items.push_back(item);
   }
   return true;
 }
 
 void ApplyImport(const std::string& root, ImportPlan& plan) {
+  // Two imports of the same file at once would both add every item: under the lock the plan
+  // is made again, so the second finds what the first wrote.
+  const StoreFolderLock lock(root);
+  Replan(root, plan);
   for (ImportItem& item : plan.items) {
     switch (item.action) {
       case ImportAction::add:
         AddNew(root, item);
         break;
       case ImportAction::update:
-      case ImportAction::remove:
         EditStored(item);
+        break;
+      case ImportAction::remove:
+        RemoveEveryCopy(item);
         break;
       case ImportAction::unchanged:
       case ImportAction::refuse:

@@ -13,6 +13,12 @@
 
 enum class ImportAction { add, update, unchanged, remove, refuse };
 
+// A store file holding an item, as it was when read.
+struct StoredCopy {
+  std::string path;
+  FileVersion version;
+};
+
 // One item of the file and what importing does with it.
 struct ImportItem {
   ImportAction action = ImportAction::refuse;
@@ -28,6 +34,9 @@ struct ImportItem {
   std::string existingPath;
   FileVersion existingVersion;
   bool isReply = false;  // an update that sets the replying attendees' answers only
+  // Further store files with the same UID (copies another program or an older import made);
+  // a cancellation removes them too.
+  std::vector<StoredCopy> otherCopies;
 };
 
 struct ImportPlan {

@@ -17,7 +17,10 @@ namespace {
 // careful program) arrives as IN_MOVED_TO.
 constexpr uint32_t kCollectionEvents =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF;
-constexpr uint32_t kRootEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
+constexpr uint32_t kRootEvents =
+    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// In the root's parent only names matter: the root's own coming and going.
+constexpr uint32_t kParentEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
 
 // Whether the named file in a watched folder holds anything now.
 bool HasContent(const std::unordered_map<int, std::string>& watches, int wd, const char* name) {
@@ -32,8 +35,8 @@ CStoreWatch::~CStoreWatch() { Stop(); }
 
 bool CStoreWatch::Start() {
   Stop();
-  const StoreRootChoice choice = ResolveStoreRoot();
-  root = choice.path.empty() ? "" : RealPath(choice.path);
+  rootPath = ResolveStoreRoot().path;
+  root = rootPath.empty() ? "" : RealPath(rootPath);
   if (root.empty()) {
     return false;
   }
@@ -41,6 +44,9 @@ bool CStoreWatch::Start() {
   if (fd < 0) {
     return false;
   }
+  // The parent first: a root replaced between the two watches is then still seen coming back.
+  const size_t slash = rootPath.rfind('/');
+  parentWatch = inotify_add_watch(fd, slash == 0 ? "/" : rootPath.substr(0, slash).c_str(), kParentEvents);
   Watch(root, true);
   if (rootWatch < 0) {
     Stop();
@@ -56,7 +62,21 @@ void CStoreWatch::Stop() {
   }
   fd = -1;
   rootWatch = -1;
+  parentWatch = -1;
   watches.clear();
+}
+
+void CStoreWatch::WatchRootAgain() {
+  for (const auto& [wd, path] : watches) {
+    inotify_rm_watch(fd, wd);  // a moved root's watches would follow it to its new place
+  }
+  watches.clear();
+  rootWatch = -1;
+  root = RealPath(rootPath);
+  if (!root.empty()) {
+    Watch(root, true);
+    WatchCollections();
+  }
 }
 
 void CStoreWatch::Watch(const std::string& path, bool isRoot) {
@@ -86,6 +106,8 @@ bool CStoreWatch::TakeChanges() {
   }
   bool changed = false;
   bool rescan = false;
+  bool replaced = false;
+  const std::string rootName = rootPath.substr(rootPath.rfind('/') + 1);
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -99,7 +121,15 @@ bool CStoreWatch::TakeChanges() {
       const auto* e = reinterpret_cast<const inotify_event*>(buffer + pos);
       pos += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       if (e->mask & IN_Q_OVERFLOW) {
-        changed = rescan = true;  // events were lost: assume everything changed
+        changed = replaced = true;  // events were lost: assume everything changed
+      } else if (e->wd == parentWatch) {
+        if (e->mask & IN_IGNORED) {
+          parentWatch = -1;
+        } else if (e->len > 0 && rootName == e->name) {
+          replaced = true;
+        }
+      } else if (e->wd == rootWatch && (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))) {
+        replaced = true;
       } else if (e->mask & IN_IGNORED) {
         watches.erase(e->wd);
       } else if (e->wd == rootWatch) {
@@ -112,6 +142,10 @@ bool CStoreWatch::TakeChanges() {
         changed = changed || !(e->mask & IN_CREATE) || HasContent(watches, e->wd, e->name);
       }
     }
+  }
+  if (replaced) {
+    WatchRootAgain();
+    return true;
   }
   if (rescan) {
     WatchCollections();

@@ -1,7 +1,9 @@
 #pragma once
 // The store's change feed: inotify watches on the root and on every collection folder, so
 // that a caller sleeping in poll() learns that item files were written, moved in or out or
-// removed, by this program or by any other, without polling the folders.
+// removed, by this program or by any other, without polling the folders. The root's parent
+// folder is watched too: a root removed or moved away and made again (a restore, a sync tool
+// that replaces the folder) is watched again when it comes back.
 
 #include <string>
 #include <unordered_map>
@@ -21,16 +23,21 @@ class CStoreWatch {
   // Readable when changes wait; -1 before Start.
   int Fd() const { return fd; }
 
-  // Reads every waiting event without blocking; true when item files or collections changed.
-  // Collections that appeared are watched from now on.
+  // Reads every waiting event without blocking; true when item files or collections changed,
+  // or the root went or came back. Collections that appeared are watched from now on.
   bool TakeChanges();
 
  private:
+  // Drops the watches of the root and its collections, and sets them up again for whatever
+  // the root's path names now (nothing while it is missing).
+  void WatchRootAgain();
   void WatchCollections();
   void Watch(const std::string& path, bool isRoot);
 
   int fd = -1;
   int rootWatch = -1;
-  std::string root;
-  std::unordered_map<int, std::string> watches;  // watch descriptor -> folder
+  int parentWatch = -1;
+  std::string rootPath;  // the root as configured, absolute; its last name is looked for in its parent
+  std::string root;      // canonical; empty while the root is missing
+  std::unordered_map<int, std::string> watches;  // watch descriptor -> folder, the parent's excluded
 };

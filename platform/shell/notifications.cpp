@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -19,8 +20,16 @@ struct CDesktopNotifier::Impl {
   BusPtr bus;
   SlotPtr ownerSlot, actionSlot, closedSlot;
   NotificationEvents events;
+  std::string owner;  // the server's unique name; empty while none owns the name
   bool owned = false;
   bool activatable = false;
+
+  // Any client of the bus can send a signal that looks like the server's, to everyone or to
+  // us alone: only the one that owns the name is listened to.
+  bool FromServer(sd_bus_message* m) const {
+    const char* sender = sd_bus_message_get_sender(m);
+    return sender && !owner.empty() && owner == sender;
+  }
 
   static int OnOwnerChanged(sd_bus_message* m, void* data, sd_bus_error*) {
     auto* self = static_cast<Impl*>(data);
@@ -29,6 +38,7 @@ struct CDesktopNotifier::Impl {
     const char* newOwner = nullptr;
     if (sd_bus_message_read(m, "sss", &name, &oldOwner, &newOwner) < 0) return 0;
     const bool owned = newOwner && *newOwner;
+    self->owner = owned ? newOwner : "";
     if (owned != self->owned) {
       self->owned = owned;
       if (self->events.onServerChanged) self->events.onServerChanged(owned || self->activatable);
@@ -39,26 +49,27 @@ struct CDesktopNotifier::Impl {
     auto* self = static_cast<Impl*>(data);
     uint32_t id = 0;
     const char* key = nullptr;
-    if (sd_bus_message_read(m, "us", &id, &key) >= 0 && self->events.onAction) self->events.onAction(id, key);
+    if (self->FromServer(m) && sd_bus_message_read(m, "us", &id, &key) >= 0 && self->events.onAction) self->events.onAction(id, key);
     return 0;
   }
   static int OnClosed(sd_bus_message* m, void* data, sd_bus_error*) {
     auto* self = static_cast<Impl*>(data);
     uint32_t id = 0;
     uint32_t reason = 0;
-    if (sd_bus_message_read(m, "uu", &id, &reason) >= 0 && self->events.onClosed) self->events.onClosed(id, reason);
+    if (self->FromServer(m) && sd_bus_message_read(m, "uu", &id, &reason) >= 0 && self->events.onClosed) self->events.onClosed(id, reason);
     return 0;
   }
 
-  bool HasOwner() {
+  // The unique name of the server that owns the name now; empty for none.
+  std::string CurrentOwner() {
     BusError error;
     sd_bus_message* raw = nullptr;
     if (sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "NameHasOwner", &error.error, &raw, "s", kName) < 0)
-      return false;
+                           "GetNameOwner", &error.error, &raw, "s", kName) < 0)
+      return "";
     MessagePtr reply(raw);
-    int has = 0;
-    return sd_bus_message_read(reply.get(), "b", &has) >= 0 && has;
+    const char* name = nullptr;
+    return sd_bus_message_read(reply.get(), "s", &name) >= 0 && name ? name : "";
   }
 
   // Whether the bus would start a server on the first call (a D-Bus service file for the name).
@@ -96,13 +107,16 @@ bool CDesktopNotifier::Connect(NotificationEvents events) {
                        Impl::OnOwnerChanged, impl.get()) < 0)
     return false;
   impl->ownerSlot.reset(slot);
-  if (sd_bus_match_signal(bus, &slot, nullptr, kPath, kName, "ActionInvoked", Impl::OnAction, impl.get()) < 0)
+  // The bus delivers only the server's signals to these; the handlers check the sender as well,
+  // since a signal addressed to us arrives whatever the rules say.
+  if (sd_bus_match_signal(bus, &slot, kName, kPath, kName, "ActionInvoked", Impl::OnAction, impl.get()) < 0)
     return false;
   impl->actionSlot.reset(slot);
-  if (sd_bus_match_signal(bus, &slot, nullptr, kPath, kName, "NotificationClosed", Impl::OnClosed, impl.get()) < 0)
+  if (sd_bus_match_signal(bus, &slot, kName, kPath, kName, "NotificationClosed", Impl::OnClosed, impl.get()) < 0)
     return false;
   impl->closedSlot.reset(slot);
-  impl->owned = impl->HasOwner();
+  impl->owner = impl->CurrentOwner();
+  impl->owned = !impl->owner.empty();
   impl->activatable = impl->IsActivatable();
   return true;
 }

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "app/ImportCommand.h"
 #include "tests/app/CommandRun.h"
 #include "tests/pim/StoreFixture.h"
+#include "tests/support/ExternalProgram.h"
 
 namespace {
 
@@ -259,6 +262,27 @@ TEST_F(ImportCommandTest, CancellationRemovesAnOccurrenceThenTheWholeItem) {
   EXPECT_EQ(Actions(Import(sources + "/cancel-all.ics", root)), std::vector<std::string>{"unchanged"});
 }
 
+// Copies of one item in several files (another program's, or those an older import made twice):
+// a cancellation removes them all, and says "removed" only when none is left to show it again.
+TEST_F(ImportCommandTest, CancellationRemovesEveryCopyOfTheItem) {
+  const std::string cancel =
+      std::string(kMeetingV2).replace(std::string(kMeetingV2).find("METHOD:REQUEST"), 14, "METHOD:CANCEL");
+  dir.WriteFile("store/calendar/a.ics", kMeetingV1);
+  dir.WriteFile("store/calendar/b.ics", kMeetingV1);
+  dir.WriteFile("store/work/c.ics", kMeetingV1);
+  const ImportRun removed = Import(Source("cancel.ics", cancel), root);
+  EXPECT_EQ(Actions(removed), std::vector<std::string>{"removed"});
+  EXPECT_TRUE(StoreFiles().empty());
+
+  // A copy with a line libical cannot read goes too: edits keep such lines, so nothing stops it.
+  std::string damaged = kMeetingV1;
+  Replace(damaged, "DTEND:20240311T100000Z", "DTEND:not a time");
+  dir.WriteFile("store/calendar/a.ics", kMeetingV1);
+  dir.WriteFile("store/calendar/b.ics", damaged);
+  EXPECT_EQ(Actions(Import(Source("cancel.ics", cancel), root)), std::vector<std::string>{"removed"});
+  EXPECT_TRUE(StoreFiles().empty());
+}
+
 TEST_F(ImportCommandTest, FilesThatAreNoCalendarAddNothing) {
   const std::string truncated = std::string(kMeetingV1).substr(0, std::string(kMeetingV1).find("END:VEVENT"));
   const std::vector<std::string> paths = {
@@ -294,6 +318,105 @@ TEST_F(ImportCommandTest, JournalsAreRefusedAndItemsWithoutUidGetAStableOne) {
   EXPECT_EQ(first.lines[2], "refused\t\tFloating idea\t(it has no valid start (DTSTART))");
   EXPECT_EQ(Actions(Import(path, root)), (std::vector<std::string>{"refused", "unchanged", "refused"}));
   EXPECT_EQ(StoreFiles().size(), 1u);
+}
+
+// Two runs of the same file at once, as two processes (a double click on a mailed file, a
+// script): every item is stored once, one run adds it and the other finds it; a cancellation
+// afterwards leaves no copy behind.
+TEST_F(ImportCommandTest, TwoImportsAtOnceStoreEachItemOnce) {
+  constexpr int kItems = 300;
+  std::string file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
+  std::string cancel = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nMETHOD:CANCEL\r\n";
+  for (int i = 0; i < kItems; ++i) {
+    char event[256];
+    std::snprintf(event, sizeof event,
+                  "BEGIN:VEVENT\r\nUID:load-%d\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240301T%02d0000Z\r\n"
+                  "SUMMARY:Load item %d\r\nEND:VEVENT\r\n",
+                  i, i % 24, i);
+    file += event;
+    std::snprintf(event, sizeof event,
+                  "BEGIN:VEVENT\r\nUID:load-%d\r\nDTSTAMP:20240102T000000Z\r\nDTSTART:20240301T%02d0000Z\r\n"
+                  "STATUS:CANCELLED\r\nEND:VEVENT\r\n",
+                  i, i % 24);
+    cancel += event;
+  }
+  file += "END:VCALENDAR\r\n";
+  cancel += "END:VCALENDAR\r\n";
+  const std::string path = Source("load.ics", file);
+
+  std::string outputs[2];
+  int statuses[2] = {-1, -1};
+  {
+    std::thread runs[2];
+    for (int r = 0; r < 2; ++r) {
+      runs[r] = std::thread([&, r] {
+        statuses[r] = pelmora::test::RunForOutput({PELMORA_BINARY, "--import", path, "--store", root}, {},
+                                                  &outputs[r], true);
+      });
+    }
+    for (std::thread& run : runs) run.join();
+  }
+  std::map<std::string, int> actions;
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_EQ(statuses[r], 0);
+    std::istringstream lines(outputs[r]);
+    for (std::string line; std::getline(lines, line);) ++actions[line.substr(0, line.find('\t'))];
+  }
+  EXPECT_EQ(actions, (std::map<std::string, int>{{"added", kItems}, {"unchanged", kItems}}));
+  EXPECT_EQ(StoreFiles().size(), static_cast<size_t>(kItems));
+
+  const ImportRun cancelled = Import(Source("cancel.ics", cancel), root);
+  EXPECT_EQ(cancelled.status, 0) << cancelled.err;
+  EXPECT_EQ(Actions(cancelled), std::vector<std::string>(kItems, "removed"));
+  EXPECT_EQ(StoreFiles().size(), 0u);
+}
+
+// The calendar asks before it carries out its plan, so another import may write in between:
+// a plan is decided again against the store when it is carried out.
+TEST_F(ImportCommandTest, APlanIsDecidedAgainWhenAnotherImportWroteSinceItWasMade) {
+  const std::string cancel = std::string(kMeetingV2).replace(std::string(kMeetingV2).find("METHOD:REQUEST"), 14,
+                                                             "METHOD:CANCEL");
+  struct Case {
+    const char* text;
+    const char* first;
+    const char* second;
+    size_t files;
+  } cases[] = {
+      {kMeetingV1, "added", "unchanged", 1},
+      {kMeetingV2, "updated", "unchanged", 1},  // not refused for a file that changed
+      {cancel.c_str(), "removed", "unchanged", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    ImportPlan plans[2];
+    std::string error;
+    for (ImportPlan& plan : plans) ASSERT_TRUE(PlanImport(root, c.text, plan, error)) << error;
+    for (ImportPlan& plan : plans) ApplyImport(root, plan);
+    ASSERT_EQ(plans[0].items.size(), 1u);
+    ASSERT_EQ(plans[1].items.size(), 1u);
+    EXPECT_STREQ(ImportActionName(plans[0].items[0].action), c.first) << plans[0].items[0].reason;
+    EXPECT_STREQ(ImportActionName(plans[1].items[0].action), c.second) << plans[1].items[0].reason;
+    EXPECT_EQ(StoreFiles().size(), c.files);
+  }
+}
+
+// The subject is written as the file gives it, blanks around it included, and printed with
+// its control characters escaped so that they do not reach the terminal.
+TEST_F(ImportCommandTest, SubjectsKeepTheirBlanksAndControlsArePrintedEscaped) {
+  const std::string path =
+      Source("hostile.ics",
+             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+             "BEGIN:VEVENT\r\nUID:blanks\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240401\r\n"
+             "SUMMARY;LANGUAGE=\"en:GB\":  Lunch\\, with Anna\t \r\nEND:VEVENT\r\n"
+             "BEGIN:VTODO\r\nUID:esc\r\nDTSTAMP:20240101T000000Z\r\nDUE;VALUE=DATE:20240402\r\n"
+             "SUMMARY:\x1b]0;owned\x07\x1b[2J Pay\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  const ImportRun run = Import(path, root);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"added\t2024-04-01\t  Lunch, with Anna\\t ",
+                                                 "added\t2024-04-02\t\\x1b]0;owned\\x07\\x1b[2J Pay"}));
+  EXPECT_NE(Slurp(root + "/calendar/blanks.ics").find("SUMMARY;LANGUAGE=\"en:GB\":  Lunch\\, with Anna\t \r\n"),
+            std::string::npos)
+      << Slurp(root + "/calendar/blanks.ics");
 }
 
 TEST_F(ImportCommandTest, KhalReadsWhatWasImported) {

@@ -129,7 +129,13 @@ TEST(ReadConfig, StoreFolderGoesToTheStoreUnlessTheCommandLineChoseOne) {
   dir.WriteFile("config.ini", "[config]\nstore=/srv/calendar\n");
   ConfigSettings config;
   ASSERT_TRUE(ReadConfig(dir.Path(""), config));
-  EXPECT_STREQ(config.storeRoot, "/srv/calendar");
+  EXPECT_EQ(config.storeRoot, "/srv/calendar");
+  // A long folder is taken whole, never cut into the name of another one.
+  const std::string deep = "/srv/" + std::string(300, 'd') + "/calendar";
+  dir.WriteFile("config.ini", "[config]\nstore=" + deep + "\n");
+  ConfigSettings longer;
+  ASSERT_TRUE(ReadConfig(dir.Path(""), longer));
+  EXPECT_EQ(longer.storeRoot, deep);
   SetStoreRootSetting("");
   ApplyConfiguredStore(config);
   EXPECT_EQ(ResolveStoreRoot().path, "/srv/calendar");

@@ -297,7 +297,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_EQ(config.showWeekNumber, 0);
   EXPECT_FALSE(config.ownStatusBar);
   EXPECT_DOUBLE_EQ(config.formSlideSpeed, 0.9);
-  EXPECT_STREQ(config.storeRoot, "");
+  EXPECT_EQ(config.storeRoot, "");
   EXPECT_STREQ(config.presentation, "auto");
   EXPECT_EQ(config.syncCommand, "");
   EXPECT_EQ(config.syncIntervalMinutes, 15);

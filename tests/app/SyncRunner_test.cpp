@@ -194,6 +194,41 @@ TEST_F(SyncRunnerTest, ARunPastTheTimeLimitIsStoppedWithWhatItStartedAndReported
   EXPECT_NE(Log().find("--- failed: sync stopped after 400 ms\n"), std::string::npos) << Log();
 }
 
+TEST_F(SyncRunnerTest, AFloodingCommandIsStoppedOnceItsOutputPassesTheBound) {
+  // `yes` would write for the whole five-minute limit; the bound of 1 MB stops it at once.
+  Start("/usr/bin/yes").RunSoon();
+  ASSERT_TRUE(Finished(1, 20s));
+  SyncStatus s = runner->Status();
+  EXPECT_TRUE(s.lastRunFailed);
+  EXPECT_EQ(s.lastError, "sync stopped: its output passed 1 MB");
+  EXPECT_NE(Log().find("--- failed: sync stopped: its output passed 1 MB\n"), std::string::npos);
+  EXPECT_LE(Log().size(), options.logLimit);
+
+  // The bound counts stdout and stderr together and holds exactly; the stop ends every process
+  // of the command.
+  options.outputLimit = 1000;
+  const std::string pidFile = (root / "pid").string();
+  struct Case {
+    std::string command;
+    bool fails;
+  } cases[] = {
+      {"/bin/sh -c 'head -c 600 /dev/zero; head -c 400 /dev/zero >&2'", false},
+      {"/bin/sh -c 'head -c 600 /dev/zero; head -c 401 /dev/zero >&2'", true},
+      {"/bin/sh -c '/usr/bin/yes & echo $! > " + pidFile + "; sleep 60'", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    runner.reset();
+    Start(c.command).RunSoon();
+    ASSERT_TRUE(Finished(1, 20s));
+    s = runner->Status();
+    EXPECT_EQ(s.lastRunFailed, c.fails);
+    EXPECT_EQ(s.lastError, c.fails ? "sync stopped: its output passed 1000 bytes" : "");
+  }
+  const pid_t left = static_cast<pid_t>(std::stol(ReadText(pidFile)));
+  EXPECT_TRUE(WaitFor([&] { return kill(left, 0) != 0; }, 3s)) << "the command's yes still runs";
+}
+
 TEST_F(SyncRunnerTest, TheLogKeepsTheNewest100KilobytesFromALineStart) {
   Start("/usr/bin/seq 1 40000").RunSoon();  // about 230 KB of output
   ASSERT_TRUE(Finished(1));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/IniFile.h"
@@ -85,25 +86,42 @@ TEST_F(IniFileTest, UnreadableFileLeavesNothing) {
   EXPECT_EQ(ini_.Read(nullptr), 0);
 }
 
-TEST_F(IniFileTest, LongLinesAndValuesAreCutWithoutOverrun) {
-  // The same lines with LF and with CR LF ends read alike: the CR of CR LF never counts
-  // towards a line's 254 characters, nor does it make a line of its own.
-  const std::string value(300, 'v');
+TEST_F(IniFileTest, LongValuesAreReadWholeOrRefused) {
+  // The same lines with LF and with CR LF ends read alike: the CR of CR LF is never part of a
+  // value, nor does it make a line of its own.
+  const std::string command = "/usr/bin/vdirsyncer --config " + std::string(300, 'c') + " sync";
+  const std::string longest(CIniFile::kMaxValue, 'v');
+  const std::string tooLong(CIniFile::kMaxValue + 1, 'w');
   for (const std::string end : {"\n", "\r\n"}) {
     SCOPED_TRACE(end.size() == 1 ? "LF" : "CR LF");
-    Load("[s]" + end + "k=" + value + end + std::string(254, 'x') + end + "after=1" + end + std::string(253, 'y') +
-         end + std::string(200, 'n') + "=long name" + end);
-    // The key line is split into pieces of 254 characters; only the first holds the key, and its
-    // value is cut to 127 characters.
-    EXPECT_EQ(Get("s", "k"), std::string(127, 'v'));
+    const std::string content = "[s]" + end + "syncCommand=" + command + end + std::string(254, 'x') + end +
+                                "after=1" + end + "longest=" + longest + end + "store=" + tooLong + end +
+                                std::string(200, 'n') + "=long name" + end;
+    Load(content);
+    EXPECT_EQ(Get("s", "syncCommand"), command);
+    EXPECT_EQ(Get("s", "longest"), longest);
     EXPECT_EQ(Get("s", "after"), "1");
     EXPECT_EQ(Get("s", std::string(200, 'n').c_str()), "long name");
+    // Past the bound the key is refused, not cut, and said once however often it is asked for.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Get("s", "store"), kMissing);
+    EXPECT_EQ(Get("s", "store"), kMissing);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("'store'"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    // Written back, every line stays whole.
     ASSERT_EQ(ini_.Write(dir_.Path("out.ini").c_str()), 1);
-    // 302 characters become lines of 254 and 48; lines of exactly 254 and 253 stay one line.
-    EXPECT_EQ(dir_.ReadFile("out.ini"), "[s]\r\nk=" + value.substr(0, 252) + "\r\n" + value.substr(252) + "\r\n" +
-                                            std::string(254, 'x') + "\r\nafter=1\r\n" + std::string(253, 'y') + "\r\n" +
-                                            std::string(200, 'n') + "=long name\r\n");
+    std::string crlf = content;
+    if (end.size() == 1) {
+      for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) {
+        crlf.insert(at, "\r");
+      }
+    }
+    EXPECT_EQ(dir_.ReadFile("out.ini"), crlf);
   }
+  EXPECT_EQ(ini_.SetString("s", "k", longest.c_str()), 1);
+  EXPECT_EQ(ini_.SetString("s", "k", tooLong.c_str()), 0);
+  EXPECT_EQ(Get("s", "k"), longest);
 }
 
 TEST_F(IniFileTest, ChangesAndWriteKeepTheLayout) {
@@ -116,8 +134,7 @@ TEST_F(IniFileTest, ChangesAndWriteKeepTheLayout) {
   EXPECT_EQ(ini_.DeleteKey("config", "keep"), 0);
   EXPECT_EQ(ini_.DeleteKey("nowhere", "keep"), 0);
   EXPECT_EQ(ini_.SetString("s", "k", nullptr), 0);
-  EXPECT_EQ(ini_.SetString("s", "k", std::string(128, 'v').c_str()), 0);
-  EXPECT_EQ(ini_.SetString(std::string(126, 's').c_str(), "k", "v"), 0);
+    EXPECT_EQ(ini_.SetString(std::string(126, 's').c_str(), "k", "v"), 0);
   ASSERT_EQ(ini_.Write(dir_.Path("out.ini").c_str()), 1);
   EXPECT_EQ(dir_.ReadFile("out.ini"),
             "; top\r\n[Config]\r\nadded=-3\r\nSkin=new.ini; my skin\r\n\r\n[last]\r\nflag=1\r\n"

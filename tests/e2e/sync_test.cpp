@@ -573,7 +573,7 @@ TEST(ReadmeSyncSection, ItsSyncCommandSurvivesConfigIniAndTheFormsItWarnsOfDoNot
   const std::string section = ReadmeSyncSection();
   ASSERT_NE(section.find("`" + semicolonForm + "`"), std::string::npos);
   ASSERT_NE(section.find("read as `sh -c \"vdirsyncer metasync`"), std::string::npos);
-  ASSERT_NE(section.find("cut after 127 characters"), std::string::npos);
+  ASSERT_NE(section.find("read whole up to 4,096 characters"), std::string::npos);
   const struct {
     std::string lines;
     std::string read;
@@ -581,7 +581,8 @@ TEST(ReadmeSyncSection, ItsSyncCommandSurvivesConfigIniAndTheFormsItWarnsOfDoNot
       {block, line.substr(line.find('=') + 1)},
       {semicolonForm + "\n", "sh -c \"vdirsyncer metasync"},
       {"syncCommand = vdirsyncer sync\n", ""},
-      {"syncCommand=" + std::string(130, 'x') + "\n", std::string(127, 'x')},
+      {"syncCommand=" + std::string(4096, 'x') + "\n", std::string(4096, 'x')},
+      {"syncCommand=" + std::string(4097, 'x') + "\n", ""},
   };
   TempDir dir;
   for (const auto& c : cases) {

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* s : {section.c_str(), "config", "styles.calendar"}) {
     for (const char* k : {key.c_str(), "skin", ""}) {
       const char* value = ini.GetString(s, k, "default");
-      if (std::string(value).size() > 127) {
+      if (std::string(value).size() > CIniFile::kMaxValue) {
         std::abort();
       }
       ini.GetInt(s, k, 1);

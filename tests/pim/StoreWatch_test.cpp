@@ -57,6 +57,37 @@ TEST_F(StoreWatchTest, ReportsWritesRenamesRemovalsAndNewCollections) {
   EXPECT_TRUE(Reported()) << "a file in the new collection";
 }
 
+// The root removed and made again (rm -rf and a restore), or moved away and replaced: the new
+// folder and its collections are watched, the old one that was moved away is not.
+TEST_F(StoreWatchTest, ARootThatIsReplacedIsWatchedAgain) {
+  std::filesystem::create_directories(root + "/work");
+  ASSERT_TRUE(watch.Start());
+
+  std::filesystem::remove_all(root);
+  EXPECT_TRUE(Reported()) << "the root removed";
+  EXPECT_TRUE(Quiet());
+  std::filesystem::create_directories(root + "/work");
+  EXPECT_TRUE(Reported()) << "the root made again";
+  Write(root + "/work/a.ics", "x");
+  EXPECT_TRUE(Reported()) << "a file in the new root's collection";
+  std::filesystem::create_directories(root + "/later");
+  EXPECT_TRUE(Reported()) << "a new collection of the new root";
+  Write(root + "/later/b.ics", "x");
+  EXPECT_TRUE(Reported());
+
+  const std::string old = root + ".old";
+  std::filesystem::rename(root, old);
+  EXPECT_TRUE(Reported()) << "the root moved away";
+  Write(old + "/work/c.ics", "x");
+  EXPECT_TRUE(Quiet()) << "the folder moved away is no longer the store";
+  std::filesystem::create_directories(root + "-new/work");
+  std::filesystem::rename(root + "-new", root);
+  EXPECT_TRUE(Reported()) << "a folder moved in as the root";
+  Write(root + "/work/d.ics", "x");
+  EXPECT_TRUE(Reported());
+  std::filesystem::remove_all(old);
+}
+
 TEST_F(StoreWatchTest, AMissingRootCannotBeWatched) {
   SetStoreRootSetting(root + "/missing");
   EXPECT_FALSE(watch.Start());

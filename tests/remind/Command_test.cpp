@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 
+#include "remind/InstanceLock.h"
 #include "remind/ProgramLauncher.h"
 #include "remind/RemindCommand.h"
 #include "remind/ReminderSettings.h"
@@ -154,6 +156,99 @@ TEST_F(RemindTest, ASecondServiceLeavesTheFirstRunning) {
   int status = 0;
   waitpid(first, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM ends the service cleanly";
+}
+
+// Without a runtime folder the lock lies in the state folder of the user's home, which no other
+// user can make first; never in /tmp.
+TEST_F(RemindTest, WithoutARuntimeFolderTheInstanceLockIsInTheUsersStateFolder) {
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string shared = "/tmp/pelmora-" + std::to_string(getuid());
+  const bool sharedBefore = std::filesystem::exists(shared);
+  std::string reason;
+  CInstanceLock first;
+  ASSERT_EQ(first.Acquire(reason), CInstanceLock::Result::acquired) << reason;
+  EXPECT_TRUE(std::filesystem::is_regular_file(base + "/state/pelmora/remind.lock"));
+  EXPECT_EQ(std::filesystem::exists(shared), sharedBefore) << "a folder in /tmp was made";
+  CInstanceLock second;
+  EXPECT_EQ(second.Acquire(reason), CInstanceLock::Result::heldElsewhere);
+}
+
+// A lock folder that is not the user's own, closed to others, is refused with the reason.
+TEST_F(RemindTest, AnInstanceFolderOthersCouldWriteIsRefusedWithTheReason) {
+  const std::string run = base + "/run";
+  std::filesystem::create_directories(run);
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  const std::string dir = run + "/pelmora";
+  struct Case {
+    std::function<void()> make;
+    std::string reason;
+  } cases[] = {
+      {[&] { std::ofstream(dir) << "x"; }, dir + " is not a folder"},
+      {[&] { std::filesystem::create_directory_symlink(base, dir); }, dir + " is not a folder"},
+      {[&] {
+         std::filesystem::create_directory(dir);
+         chmod(dir.c_str(), 0777);
+       },
+       dir + " can be written by others (mode 0777)"},
+      {[&] {
+         std::filesystem::create_directory(dir);
+         chmod(dir.c_str(), 0730);
+       },
+       dir + " can be written by others (mode 0730)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir);
+    c.make();
+    std::string reason;
+    CInstanceLock lock;
+    EXPECT_EQ(lock.Acquire(reason), CInstanceLock::Result::unavailable) << c.reason;
+    EXPECT_EQ(reason, c.reason);
+  }
+  if (getuid() == 0) {  // only root can give a folder to another user
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    chmod(dir.c_str(), 0700);
+    std::string reason;
+    CInstanceLock lock;
+    EXPECT_EQ(lock.Acquire(reason), CInstanceLock::Result::unavailable);
+    EXPECT_EQ(reason, dir + " belongs to another user (uid 65534)");
+  }
+}
+
+// Such a folder does not stop the service: it says why and runs without the check.
+TEST_F(RemindTest, TheServiceRunsWhenTheInstanceFolderIsUnsafe) {
+  pelmora_test::PrivateBus bus;
+  ASSERT_TRUE(bus.Start({"none:0"}));
+  const std::string run = base + "/run";
+  std::filesystem::create_directories(run + "/pelmora");
+  chmod((run + "/pelmora").c_str(), 0777);
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  const std::string program = pelmora_test::BuildDir() + "/pelmora-remind";
+  std::string a0 = program, a1 = "--store", a2 = root;
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(err[1]);
+  std::string line;
+  pollfd p{err[0], POLLIN, 0};
+  for (char c = 0; poll(&p, 1, 5000) > 0 && read(err[0], &c, 1) == 1 && c != '\n';) line.push_back(c);
+  EXPECT_EQ(line, "pelmora-remind: " + run +
+                      "/pelmora can be written by others (mode 0777); running without the check for a second service");
+  usleep(300 * 1000);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the service ended";
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(err[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

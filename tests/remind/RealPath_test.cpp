@@ -119,4 +119,22 @@ TEST_F(RealPathTest, AFileRemovedWhileTheServiceSleepsTakesItsReminderAlong) {
   EXPECT_EQ(line.substr(0, 30), "notify 1 Pelmora|pelmora|kept|") << line;
 }
 
+// The store folder removed and made again with an item due soon (a restore from a backup):
+// the service follows the new folder.
+TEST_F(RealPathTest, AStoreFolderReplacedWhileTheServiceSleepsStillGivesItsReminders) {
+  std::ofstream(root + "/calendar/old.ics") << ItemDueAt("old", static_cast<int64_t>(NowSeconds()) + 3600);
+  StartLoop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string command = "rm -rf '" + root + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the service sees an empty store
+  std::filesystem::create_directories(root + "/restored");
+  const int64_t due = static_cast<int64_t>(NowSeconds()) + 3;
+  std::ofstream(root + "/restored/new.ics") << ItemDueAt("new", due);
+  const std::string line = server.ReadLine(10000);
+  const double shownAt = NowSeconds();
+  ASSERT_EQ(line.substr(0, 29), "notify 1 Pelmora|pelmora|new|") << line;
+  EXPECT_LT(shownAt, static_cast<double>(due) + 1.0);
+}
+
 }  // namespace

@@ -2,7 +2,10 @@
 // a notification says, snooze, open, missed reminders once across restarts, no server and then
 // one, and the replanning a cancelled timer read (a clock change, a resume) leads to.
 
+#include <systemd/sd-bus.h>
+
 #include <cerrno>
+#include <memory>
 
 #include "platform/locale/locale.h"
 #include "remind/ReminderSettings.h"
@@ -26,6 +29,15 @@ class ServiceTest : public RemindTest {
     // (dunst) is started by activation.
     ASSERT_TRUE(bus.Start({"none:0"})) << "dbus-daemon is needed";
     WriteItem("meeting", kMeeting);
+  }
+  // Shows the meeting's reminder at `at` as the first notification, and snoozes it there.
+  static void ShowAndSnooze(StubNotificationServer& server, ServiceHarness& h, int64_t at) {
+    h.now = at;
+    h.service.Plan(PlanReason::start);
+    ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
+    server.Send("action 1 snooze");
+    ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
+    ASSERT_EQ(server.ReadLine(5000), "close 1");
   }
   pelmora_test::PrivateBus bus;
   ScopedShippedLanguage english;
@@ -110,12 +122,8 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   {
     ServiceHarness h(StatePath());
     ASSERT_TRUE(h.Connect(bus.Address()));
-    h.now = snoozedAt = Local(2027, 3, 10, 9, 45);
-    h.service.Plan(PlanReason::start);
-    ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
-    server.Send("action 1 snooze");
-    ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
-    ASSERT_EQ(server.ReadLine(5000), "close 1");
+    snoozedAt = Local(2027, 3, 10, 9, 45);
+    ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, snoozedAt));
   }
   ResetStoreCacheForTesting();
   ServiceHarness restarted(StatePath());
@@ -138,6 +146,38 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   EXPECT_EQ(third.service.NextWake(), INT64_MAX);
 }
 
+// The snooze ends while no notification server runs, and the service is restarted before one
+// comes back: the reminder still shows, once.
+TEST_F(ServiceTest, ASnoozedReminderWaitingForAServerSurvivesARestart) {
+  int64_t snoozedAt = 0;
+  {
+    StubNotificationServer server;
+    ASSERT_TRUE(server.Start(bus.Address()));
+    ServiceHarness h(StatePath());
+    ASSERT_TRUE(h.Connect(bus.Address()));
+    snoozedAt = Local(2027, 3, 10, 9, 45);
+    ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, snoozedAt));
+    server.Stop();
+    ASSERT_TRUE(h.PumpUntil([&] { return !h.notifier.ServerPresent(); }));
+    h.now = snoozedAt + 5 * 60;
+    ::testing::internal::CaptureStderr();  // the service says it waits for a server
+    h.service.Plan(PlanReason::timer);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(h.service.Waiting(), 1u);
+  }
+  ResetStoreCacheForTesting();
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  ServiceHarness restarted(StatePath());
+  ASSERT_TRUE(restarted.Connect(bus.Address()));
+  restarted.now = snoozedAt + 8 * 60;
+  restarted.service.Plan(PlanReason::start);
+  const std::string again = server.ReadLine(5000);
+  EXPECT_EQ(again.substr(0, 39), "notify 1 Pelmora|pelmora|Budget & plans") << again;
+  EXPECT_EQ(server.ReadLine(300), "") << "shown twice";
+  EXPECT_TRUE(restarted.shown.Snoozed().empty()) << "kept as snoozed after it was shown";
+}
+
 TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
@@ -154,6 +194,61 @@ TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
   ASSERT_EQ(h.opened.size(), 1u);
   EXPECT_EQ(h.opened[0], (StoreTime{2027, 3, 10, 10, 0, 0}));
   EXPECT_EQ(h.service.NextWake(), INT64_MAX) << "a closed reminder came back";
+}
+
+// Another client of the session bus sends the server's signals (as `dbus-send` can), to every
+// listener and addressed to each connection: none of them snoozes, opens or closes anything.
+TEST_F(ServiceTest, OnlyTheNotificationServerCanAnswerAReminder) {
+  StubNotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  ServiceHarness h(StatePath());
+  ASSERT_TRUE(h.Connect(bus.Address()));
+  h.now = Local(2027, 3, 10, 9, 45);
+  h.service.Plan(PlanReason::start);
+  ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
+
+  sd_bus* raw = nullptr;
+  ASSERT_GE(sd_bus_new(&raw), 0);
+  std::unique_ptr<sd_bus, decltype(&sd_bus_flush_close_unref)> intruder(raw, sd_bus_flush_close_unref);
+  ASSERT_GE(sd_bus_set_address(raw, bus.Address().c_str()), 0);
+  ASSERT_GE(sd_bus_set_bus_client(raw, 1), 0);
+  ASSERT_GE(sd_bus_start(raw), 0);
+  std::vector<std::string> destinations{""};  // "" for a broadcast
+  sd_bus_message* reply = nullptr;
+  ASSERT_GE(sd_bus_call_method(raw, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "ListNames", nullptr, &reply, ""),
+            0);
+  ASSERT_GE(sd_bus_message_enter_container(reply, 'a', "s"), 0);
+  const char* name = nullptr;
+  while (sd_bus_message_read(reply, "s", &name) > 0) {
+    if (name[0] == ':') destinations.push_back(name);
+  }
+  sd_bus_message_unref(reply);
+  ASSERT_GE(destinations.size(), 3u) << "the notifier and the server are on the bus";
+  for (const std::string& destination : destinations) {
+    for (const char* member : {"ActionInvoked", "NotificationClosed"}) {
+      sd_bus_message* signal = nullptr;
+      ASSERT_GE(sd_bus_message_new_signal(raw, &signal, "/org/freedesktop/Notifications",
+                                          "org.freedesktop.Notifications", member),
+                0);
+      if (!destination.empty()) {
+        ASSERT_GE(sd_bus_message_set_destination(signal, destination.c_str()), 0);
+      }
+      const int appended = std::string(member) == "ActionInvoked" ? sd_bus_message_append(signal, "us", 1u, "snooze")
+                                                                   : sd_bus_message_append(signal, "uu", 1u, 2u);
+      ASSERT_GE(appended, 0);
+      ASSERT_GE(sd_bus_send(raw, signal, nullptr), 0);
+      sd_bus_message_unref(signal);
+    }
+  }
+  ASSERT_GE(sd_bus_flush(raw), 0);
+  EXPECT_FALSE(h.PumpUntil([&] { return h.service.Showing() == 0; })) << "another client answered";
+  EXPECT_EQ(server.ReadLine(300), "");
+  EXPECT_EQ(h.service.NextSnoozed(), INT64_MAX);
+
+  server.Send("action 1 open");
+  ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
+  EXPECT_EQ(h.opened.size(), 1u);
 }
 
 TEST_F(ServiceTest, MissedRemindersShowOnceMarkedAndNotAgainAfterARestart) {
