@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/ScreenDriver.h"
 #include "tests/e2e/Screenshots.h"
 #include "tests/support/Golden.h"
 #include "tests/support/IcsWriter.h"
@@ -30,24 +31,14 @@ using namespace std::chrono_literals;
 using namespace pelmora::e2e;
 using pelmora::test::Picture;
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 800;
-
 // The shipped dark skin (0xRRGGBB).
 constexpr uint32_t kSelectedBg = 0x2F6FD6;
-constexpr uint32_t kHeaderBg = 0x1D3157;
 // The calendars' own colours.
 constexpr uint32_t kFamily = 0x33AA55;
 constexpr uint32_t kPersonal = 0x3366CC;
 constexpr uint32_t kWork = 0xCC3333;
 
-struct Spot {
-  int x, y;
-};
 constexpr Spot kMarch12{172, 420};
-constexpr int kMiddleX = 240;
-// The menu rises to 4 pixels below the screen's foot in rows of 67.
-constexpr int MenuRowY(int rows, int row) { return 804 - 67 * rows + 67 * row + 33; }
 // The appointment form at twice the size: a 56-pixel header, rows of 68, the Calendar row second;
 // its swatch is 32 pixels square in the middle of the 52-pixel icon column.
 constexpr Spot kSubjectRow{240, 56 + 34};
@@ -60,7 +51,7 @@ constexpr Spot kAppointmentOk{120, 752};
 constexpr int DayRowY(int row) { return 29 + 32 * row + 16; }
 constexpr int kBarX = 2;
 
-class CalendarsE2eTest : public ::testing::Test {
+class CalendarsE2eTest : public ::testing::Test, protected ScreenDriver {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
@@ -82,7 +73,7 @@ class CalendarsE2eTest : public ::testing::Test {
     fs::permissions(root / "runtime", fs::perms::owner_all);
 
     std::string display;
-    ASSERT_TRUE(StartXvfb(xvfb, kWidth, kHeight, &display));
+    ASSERT_TRUE(StartXvfb(xvfb, kScreenWidth, kScreenHeight, &display));
     env = {{"DISPLAY", display},
            {"SDL_VIDEODRIVER", "x11"},
            {"HOME", root.string()},
@@ -117,41 +108,6 @@ class CalendarsE2eTest : public ::testing::Test {
     return done();
   }
 
-  // The screen once it meets `ready` and has stopped moving, kept as <artefacts>/<NN>-<name>.png.
-  bool Step(const std::string& name, const std::function<bool(const Picture&)>& ready) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%02d-", ++steps);
-    const std::string path = (artefacts / (number + name + ".png")).string();
-    Picture shot;
-    if (WaitForScreen(env["DISPLAY"], path, kWidth, kHeight, ready, &shot)) {
-      screen = shot;
-      return true;
-    }
-    ADD_FAILURE() << "step " << number << name << " did not come; see " << path;
-    return false;
-  }
-  static std::function<bool(const Picture&)> PixelIs(Spot at, uint32_t color) {
-    return [at, color](const Picture& p) { return p.At(at.x, at.y) == color; };
-  }
-  std::function<bool(const Picture&)> Changed() {
-    return [this](const Picture& p) { return p.pixels != screen.pixels; };
-  }
-  static std::function<bool(const Picture&)> NoHeaderStrip() {
-    return [](const Picture& p) { return p.At(kMiddleX, 10) != kHeaderBg; };
-  }
-
-  void Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"xdotool"};
-    all.insert(all.end(), args.begin(), args.end());
-    EXPECT_EQ(RunForOutput(all, env, &scratch), 0);
-  }
-  void Tap(Spot at) { Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"}); }
-  void Hold(Spot at) {
-    Xdotool(
-        {"mousemove", std::to_string(at.x), std::to_string(at.y), "mousedown", "1", "sleep", "0.6", "mouseup", "1"});
-  }
-  static void PastThrottle() { std::this_thread::sleep_for(600ms); }
-
   // From the month: a hold on the 12th, New appointment, the subject typed; the form is left open
   // with its subject row selected.
   bool NewAppointment(const std::string& name, const std::string& subject) {
@@ -169,13 +125,8 @@ class CalendarsE2eTest : public ::testing::Test {
 
   TempDir dir;
   const fs::path root = dir.Root();
-  fs::path artefacts;
   std::string program;
   Child xvfb;
-  std::map<std::string, std::string> env;
-  Picture screen;
-  std::string scratch;
-  int steps = 0;
 };
 
 // Minutes since midnight in Berlin, where the program runs.
