@@ -2,6 +2,8 @@
 // edge, the menu of an entry of a read-only calendar, and a tick or delete the store refuses.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,34 +35,93 @@ const Choices kReadOnlyMenu = {{"Read-only calendar", kEntryReadOnly},
                                {"New task", kEntryNewTask},
                                {"Cancel", kEntryCancel}};
 
+constexpr int kListTop = 29;
+constexpr int kRowHeight = 32;
+
+pelmora::test::UiOptions Options() {
+  pelmora::test::UiOptions options;
+  options.zone = "Europe/Berlin";
+  return options;
+}
+
+void TapRow(int row) { HeadlessTap(100, kListTop + row * kRowHeight + kRowHeight / 2); }
+
+// Taps `row`, and once its menu is in front notes the menu's choices in `menus` and taps `value`.
+void TapAndChoose(std::vector<std::function<void()>>& steps, std::vector<Choices>& menus, int row, int value) {
+  steps.push_back([row] { TapRow(row); });
+  for (int chance = 0; chance < 2; ++chance) {
+    steps.push_back([&menus, value] {
+      CMenuForm* menu = ForegroundMenu();
+      if (menu && menu->GetList().GetCount() > 0) {
+        menus.push_back(ChoicesOf(*menu));
+        EXPECT_TRUE(TapChoice(*menu, value)) << value;
+      }
+    });
+  }
+}
+
+// What the day view of 12 March did with a tick or delete the store refused: `refuse` runs once
+// the list is filled, then `row` is tapped and `value` chosen.
+struct Refusal {
+  std::vector<Choices> menus;
+  bool boxShown = false;
+  std::string boxText;  // as the box wrote it on stderr
+  bool viewInFrontAfter = false;
+  std::vector<Row> before, after;
+};
+
+Refusal RefusedOnTheDay(pelmora::test::UiHarness& ui, int row, int32_t value, const std::function<void()>& refuse) {
+  Refusal seen;
+  CDayViewForm form;
+  std::vector<std::function<void()>> steps{[&] {
+    seen.before = RowsOf(form.GetList());
+    refuse();
+    testing::internal::CaptureStderr();
+  }};
+  TapAndChoose(steps, seen.menus, row, value);
+  steps.push_back([&] {
+    seen.boxShown = MessageBoxInFront(form.GetHandle());
+    HeadlessKeyPress(VK_ESCAPE);
+  });
+  steps.push_back([&] {
+    seen.boxText = testing::internal::GetCapturedStderr();
+    seen.viewInFrontAfter = GetForegroundWindow() == form.GetHandle();
+    seen.after = RowsOf(form.GetList());
+    form.EndModal(IDCANCEL);
+  });
+  RunDayView(ui, form, 12, steps);
+  return seen;
+}
+
+void ExpectRefused(const Refusal& seen, int32_t value, const WriteResult& reason) {
+  ASSERT_EQ(seen.menus.size(), 1u);
+  EXPECT_EQ(seen.menus[0][0].second, value) << "the menu offered no change";
+  EXPECT_TRUE(seen.boxShown);
+  EXPECT_NE(seen.boxText.find(Utf8(WriteFailureText(reason))), std::string::npos) << seen.boxText;
+  EXPECT_TRUE(seen.viewInFrontAfter);
+  ASSERT_EQ(seen.after.size(), seen.before.size());
+  for (size_t i = 0; i < seen.after.size(); ++i) {
+    EXPECT_EQ(seen.after[i].text, seen.before[i].text) << i;
+    EXPECT_EQ(seen.after[i].checked, seen.before[i].checked) << i;
+  }
+}
+
+struct RefusedCase {
+  const char* name;
+  int row;
+  int32_t value;
+  const char* uid;
+};
+const RefusedCase kRefusedCases[] = {{"tick", kSlides, kEntryToggleState, "slides"},
+                                     {"delete", kReview, kEntryDelete, "review"}};
+
 class DayViewCalendarsTest : public ::testing::Test {
  protected:
-  static constexpr int kListTop = 29;
-  static constexpr int kRowHeight = 32;
-
   DayViewCalendarsTest() : ui(Options()) {}
-  static pelmora::test::UiOptions Options() {
-    pelmora::test::UiOptions options;
-    options.zone = "Europe/Berlin";
-    return options;
-  }
   static void SetUpTestSuite() { LoadShippedLanguage(); }
 
-  static int RowMiddle(int row) { return kListTop + row * kRowHeight + kRowHeight / 2; }
-  static void TapRow(int row) { HeadlessTap(100, RowMiddle(row)); }
-
-  // Taps `row`, and once its menu is in front notes the menu's choices and taps `value`.
   void TapAndChoose(std::vector<std::function<void()>>& steps, int row, int value) {
-    steps.push_back([row] { TapRow(row); });
-    for (int chance = 0; chance < 2; ++chance) {
-      steps.push_back([this, value] {
-        CMenuForm* menu = ForegroundMenu();
-        if (menu && menu->GetList().GetCount() > 0) {
-          menus.push_back(ChoicesOf(*menu));
-          EXPECT_TRUE(TapChoice(*menu, value)) << value;
-        }
-      });
-    }
+    dayview_test::TapAndChoose(steps, menus, row, value);
   }
 
   ThreeCalendars store;
@@ -79,7 +140,7 @@ std::ostream& operator<<(std::ostream& out, const Column& c) {
 }
 
 Column ColumnAt(int x, int row) {
-  const int top = 29 + row * 32;
+  const int top = kListTop + row * kRowHeight;
   return {HeadlessScreenPixel(x, top + 1), HeadlessScreenPixel(x, top + 16), HeadlessScreenPixel(x, top + 30)};
 }
 
@@ -159,50 +220,45 @@ TEST_F(DayViewCalendarsTest, AnEntryOfAReadOnlyCalendarSaysSoInItsMenu) {
 // The calendar became read-only while the day view was open (the setting changed): the tick
 // and the delete are refused, a box says why, the files stay as they were and the entries too.
 TEST_F(DayViewCalendarsTest, ARefusedTickOrDeleteIsSaidAndChangesNothing) {
-  struct Case {
-    const char* name;
-    int row;
-    int32_t value;
-    const char* uid;
-  } const cases[] = {{"tick", kSlides, kEntryToggleState, "slides"}, {"delete", kReview, kEntryDelete, "review"}};
-  for (const Case& c : cases) {
+  for (const RefusedCase& c : kRefusedCases) {
     SCOPED_TRACE(c.name);
-    menus.clear();
     const std::string file = store.Read("work", c.uid);
-    CDayViewForm form;
-    std::vector<Row> before, after;
-    bool boxShown = false, viewInFrontAfter = false;
-    std::string boxText;
-    std::vector<std::function<void()>> steps{[&] {
-      before = RowsOf(form.GetList());
-      ThreeCalendars::ReadOnly({"work"});
-      testing::internal::CaptureStderr();
-    }};
-    TapAndChoose(steps, c.row, c.value);
-    steps.push_back([&] {
-      boxShown = MessageBoxInFront(form.GetHandle());
-      HeadlessKeyPress(VK_ESCAPE);
-    });
-    steps.push_back([&] {
-      boxText = testing::internal::GetCapturedStderr();
-      viewInFrontAfter = GetForegroundWindow() == form.GetHandle();
-      after = RowsOf(form.GetList());
-      form.EndModal(IDCANCEL);
-    });
-    RunDayView(ui, form, 12, steps);
+    ExpectRefused(RefusedOnTheDay(ui, c.row, c.value, [] { ThreeCalendars::ReadOnly({"work"}); }), c.value,
+                  {WriteError::readOnly, 0});
     ThreeCalendars::ReadOnly({});
-    ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0][0].second, c.row == kSlides ? kEntryToggleState : kEntryDelete) << "the menu offered no change";
-    EXPECT_TRUE(boxShown);
-    EXPECT_NE(boxText.find(Utf8(WriteFailureText({WriteError::readOnly, 0}))), std::string::npos) << boxText;
-    EXPECT_TRUE(viewInFrontAfter);
     EXPECT_EQ(store.Read("work", c.uid), file);
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < after.size(); ++i) {
-      EXPECT_EQ(after[i].text, before[i].text) << i;
-      EXPECT_EQ(after[i].checked, before[i].checked) << i;
-    }
   }
+}
+
+// ---- a user whose calendar folder stops being writable while the day view is open ----
+
+// In the child, as nobody, who owns the store: the work folder loses its write permission once
+// the list is filled.
+TEST(DayViewCalendarsAsNobody, Child) {
+  if (!ThreeCalendars::UseNobodyChildStore()) GTEST_SKIP() << "started by ARefusedTickOrDeleteByPermissionIsSaid";
+  ASSERT_NE(geteuid(), 0u);
+  LoadShippedLanguage();
+  pelmora::test::UiHarness ui(Options());
+  const std::string work = std::string(std::getenv("PELMORA_STORE")) + "/work";
+  for (const RefusedCase& c : kRefusedCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(chmod(work.c_str(), 0755), 0);
+    ExpectRefused(RefusedOnTheDay(ui, c.row, c.value, [&] { ASSERT_EQ(chmod(work.c_str(), 0555), 0); }), c.value,
+                  {WriteError::noPermission, EACCES});
+  }
+}
+
+TEST(DayViewCalendarsAsNobody, ARefusedTickOrDeleteByPermissionIsSaid) {
+  if (ThreeCalendars::IsNobodyChild()) GTEST_SKIP() << "the child";
+  if (const std::string why = ThreeCalendars::NobodyUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  ThreeCalendars store;
+  const std::string review = store.Read("work", "review");
+  const std::string slides = store.Read("work", "slides");
+  std::string out;
+  EXPECT_EQ(store.RunAsNobody("DayViewCalendarsAsNobody.Child", ThreeCalendars::Owner::nobody, &out), 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  EXPECT_EQ(store.Read("work", "review"), review);
+  EXPECT_EQ(store.Read("work", "slides"), slides);
 }
 
 }  // namespace

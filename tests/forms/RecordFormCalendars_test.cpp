@@ -19,7 +19,6 @@
 #include "platform/wm/Headless.h"
 #include "tests/forms/RecordFormDriver.h"
 #include "tests/forms/ThreeCalendars.h"
-#include "tests/support/ExternalProgram.h"
 #include "tests/support/UiHarness.h"
 
 namespace {
@@ -249,41 +248,23 @@ TEST(RecordFormCalendarsTest, ASaveIntoAStoreThatIsGoneIsSaid) {
 
 // ---- a user who may not write the store (tests run as root: the child runs as nobody) ----
 
-constexpr const char* kNobodyStore = "PELMORA_TEST_NOBODY_STORE";
-
-// Runs in the child only: the store of the parent, which nobody can read but not write.
+// Runs in the child only, over the parent's store, which nobody may read but not write.
 TEST(RecordFormAsNobody, Child) {
-  const char* root = std::getenv(kNobodyStore);
-  if (!root) GTEST_SKIP() << "started by AFormSaveIntoAFolderTheUserMayNotWriteIsSaid";
+  if (!ThreeCalendars::UseNobodyChildStore()) GTEST_SKIP() << "started by AFormSaveIntoAFolderTheUserMayNotWriteIsSaid";
   ASSERT_NE(geteuid(), 0u);
-  setenv("PELMORA_STORE", root, 1);
   UiHarness ui;
-  const Refusal seen = SaveRefused<CAppointmentForm>(ui, [] {});
-  ExpectRefused(seen, {WriteError::noPermission, EACCES});
+  ExpectRefused(SaveRefused<CAppointmentForm>(ui, [] {}), {WriteError::noPermission, EACCES});
 }
 
 TEST(RecordFormAsNobody, AFormSaveIntoAFolderTheUserMayNotWriteIsSaid) {
-  if (getenv(kNobodyStore)) GTEST_SKIP() << "the child";
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to start a child as nobody";
-  if (!pelmora::test::OnPath("setpriv")) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  if (ThreeCalendars::IsNobodyChild()) GTEST_SKIP() << "the child";
+  if (const std::string why = ThreeCalendars::NobodyUnavailable(); !why.empty()) GTEST_SKIP() << why;
   ThreeCalendars store;
-  // The child may read the store and keep its index, nothing more.
-  namespace fs = std::filesystem;
-  const fs::path top = store.Store().parent_path();
-  fs::permissions(top, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  const fs::path cache = top / "nobody-cache";
-  fs::create_directory(cache);
-  fs::permissions(cache, fs::perms::all);
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string out;
-  const int code = pelmora::test::RunForOutput(
-      {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", self,
-       "--gtest_filter=RecordFormAsNobody.Child"},
-      {{kNobodyStore, store.Store().string()}, {"XDG_CACHE_HOME", cache.string()}, {"HOME", cache.string()}}, &out);
-  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(store.RunAsNobody("RecordFormAsNobody.Child", ThreeCalendars::Owner::root, &out), 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
   EXPECT_EQ(store.Files("family"), (std::vector<std::string>{"school.ics", "shoes.ics"}));
-  EXPECT_FALSE(fs::exists(store.Store() / "calendar"));
+  EXPECT_FALSE(std::filesystem::exists(store.Store() / "calendar"));
 }
 
 }  // namespace

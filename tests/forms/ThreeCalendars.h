@@ -3,17 +3,21 @@
 // `displayname` and `color` files beside its items. In display-name order: Family (no colour;
 // an appointment and a task), Personal (#3366cc; an appointment) and Work (#cc3333; an
 // appointment and a task), all on Wednesday 12 March 2008. The index lives outside the store.
-// And how a test sees the platform's message box that tells of a refused write.
+// And how a test sees the platform's message box that tells of a refused write, and how it runs
+// a part of itself as a user who may not write (tests run as root).
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "pim/store/IItemStore.h"
 #include "platform/win32.h"
+#include "tests/support/ExternalProgram.h"
 #include "tests/support/IcsWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -51,6 +55,39 @@ class ThreeCalendars {
     SetCollectionSettings(settings);
   }
 
+  // Who owns the store when a test runs as nobody.
+  enum class Owner { root, nobody };
+
+  // Runs this test program's test `test` as the user nobody, who may read the store and write
+  // it only when it owns it; the child finds the store through UseNobodyChildStore. The
+  // child's exit code; its output in *out.
+  int RunAsNobody(const std::string& test, Owner owner, std::string* out) const {
+    fs::permissions(dir.Root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    if (owner == Owner::nobody) {
+      EXPECT_EQ(chown(Store().c_str(), kNobody, kNogroup), 0);
+      for (const auto& entry : fs::recursive_directory_iterator(Store()))
+        EXPECT_EQ(chown(entry.path().c_str(), kNobody, kNogroup), 0) << entry.path();
+    }
+    return pelmora::test::RunForOutput({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                        fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + test},
+                                       {{kChildStore, Store().string()}}, out);
+  }
+  // Why RunAsNobody cannot be done here; empty when it can.
+  static std::string NobodyUnavailable() {
+    if (geteuid() != 0) return "needs root to start a child as nobody";
+    if (!pelmora::test::OnPath("setpriv")) return "setpriv (util-linux) is not installed";
+    return "";
+  }
+  // In the child RunAsNobody started: names the parent's store by $PELMORA_STORE (the test
+  // environment gives every test process a home and no store of its own) and returns true.
+  static bool UseNobodyChildStore() {
+    const char* store = std::getenv(kChildStore);
+    if (!store) return false;
+    setenv("PELMORA_STORE", store, 1);
+    return true;
+  }
+  static bool IsNobodyChild() { return std::getenv(kChildStore) != nullptr; }
+
   fs::path Store() const { return dir.Root() / "store"; }
   fs::path Folder(const std::string& id) const { return Store() / id; }
   std::string Path(const std::string& id, const std::string& uid) const { return (Folder(id) / (uid + ".ics")).string(); }
@@ -71,6 +108,10 @@ class ThreeCalendars {
   }
 
  private:
+  static constexpr const char* kChildStore = "PELMORA_TEST_NOBODY_STORE";
+  static constexpr uid_t kNobody = 65534;
+  static constexpr gid_t kNogroup = 65534;
+
   void Calendar(const std::string& id, const std::string& name, const std::string& color) const {
     dir.WriteFile("store/" + id + "/displayname", name + "\n");
     if (!color.empty()) dir.WriteFile("store/" + id + "/color", color + "\n");
