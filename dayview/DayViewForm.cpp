@@ -23,7 +23,7 @@ constexpr int kHeaderFontHeight = 18;
 constexpr UINT kHeaderAlign = 37;  // DT_CENTER | DT_VCENTER | DT_SINGLELINE
 constexpr uint32_t kActionThrottleMs = 500;
 constexpr UINT kFormDialog = 101;
-// The calendar bar: inside the list's border, clear of the entries' text (6 pixels in).
+// The calendar bar: at the list's left edge, clear of the entries' text (6 pixels in).
 constexpr int kBarLeft = 1;
 constexpr int kBarWidth = 4;
 constexpr int kBarGap = 2;  // above and below, so that the bars of adjacent entries stay apart

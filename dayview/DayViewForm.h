@@ -54,7 +54,8 @@ class CDayViewForm : public CSlideForm {
   // Runs a new appointment or task form for the day shown, over the day view; its result.
   INT_PTR RunRecordForm(CRecordForm& form);
 
-  // The calendar bar of an entry of the collection `id`, when the store has several.
+  // Notes that `row` holds an item of the collection `id` and, when the store has several
+  // calendars, gives it the bar of that calendar's colour.
   void MarkCalendar(int row, const std::string& id);
 
   CColorMarkList list;

@@ -71,6 +71,16 @@ const char* const kLanguageKeys[] = {
     "about.LastSync",
     "about.NeverSynced",
     "about.SyncFailed",
+    "addmodify.Calendar",
+    "dayview.ReadOnly",
+    "error.NotSaved",
+    "error.ReadOnly",
+    "error.NoPermission",
+    "error.DiskFull",
+    "error.FolderMissing",
+    "error.Changed",
+    "error.Other",
+    "error.StoreUnusable",
 };
 
 // The file's own lines as key -> value, checking the format on the way.
