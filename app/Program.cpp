@@ -16,6 +16,7 @@
 #include "app/StartupReadAhead.h"
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
+#include "forms/WriteFailureText.h"
 #include "pim/store/StoreRoot.h"
 #include "platform/wm/Headless.h"
 #include "platform/wm/Platform.h"
@@ -162,6 +163,9 @@ int RunCalendar(const ProgramOptions& given) {
   }
   int code = WithMainWindow(options, startup, readingAhead ? &readAhead : nullptr, [](CMainWindow& main) {
     NotifyReady();
+    // Over the empty month, once: a program started from a menu has no terminal for the line
+    // on stderr.
+    if (main.GetCalendar() && !main.GetCalendar()->HasStore()) ShowStoreUnusable(main.GetHandle());
     main.FollowStore();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -4,16 +4,29 @@
 
 bool IsTaskEntry(const CListItem& entry) { return entry.GetTag() == kTaskTag; }
 
-CItemList EntryMenu(bool isTask) {
+CItemList EntryMenu(bool isTask, EntryAccess access) {
   CItemList menu;
-  if (isTask) {
-    menu.Add(Translate("dayview.ToggleState"), kEntryToggleState);
+  if (access == EntryAccess::readOnly) {
+    menu.Add(Translate("dayview.ReadOnly"), kEntryReadOnly);
+  } else {
+    if (isTask) {
+      menu.Add(Translate("dayview.ToggleState"), kEntryToggleState);
+    }
+    menu.Add(Translate("dayview.Delete"), kEntryDelete);
   }
-  menu.Add(Translate("dayview.Delete"), kEntryDelete);
   menu.Add(Translate("context.NewAppointment"), kEntryNewAppointment);
   menu.Add(Translate("context.NewTask"), kEntryNewTask);
   menu.Add(Translate("Cancel"), kEntryCancel);
   return menu;
+}
+
+EntryAccess AccessOf(const std::vector<CalendarRecord>& calendars, const std::string& id) {
+  for (const CalendarRecord& c : calendars) {
+    if (c.id == id) {
+      return c.writable ? EntryAccess::writable : EntryAccess::readOnly;
+    }
+  }
+  return EntryAccess::writable;
 }
 
 CItemList NewItemMenu() {
@@ -28,19 +41,16 @@ DayViewFollowUp ApplyEntryChoice(CPimSession& session, const CListItem& entry, i
   const bool isTask = IsTaskEntry(entry);
   const int32_t oid = entry.GetData();
   switch (value) {
-    case kEntryDelete:
-      if (isTask) {
-        session.DeleteTask(oid);
-      } else {
-        session.DeleteAppointment(oid);
-      }
-      return DayViewFollowUp::refill;
+    case kEntryDelete: {
+      const int32_t done = isTask ? session.DeleteTask(oid) : session.DeleteAppointment(oid);
+      return done ? DayViewFollowUp::refill : DayViewFollowUp::writeFailed;
+    }
     case kEntryToggleState:
       if (!isTask) {
         return DayViewFollowUp::nothing;
       }
-      session.SetTaskComplete(entry.IsChecked() ? 0 : 1, oid);
-      return DayViewFollowUp::refill;
+      return session.SetTaskComplete(entry.IsChecked() ? 0 : 1, oid) ? DayViewFollowUp::refill
+                                                                      : DayViewFollowUp::writeFailed;
     case kEntryNewAppointment:
       return DayViewFollowUp::newAppointment;
     case kEntryNewTask:

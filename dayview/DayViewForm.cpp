@@ -10,6 +10,7 @@
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
 #include "forms/TaskForm.h"
+#include "forms/WriteFailureText.h"
 #include "ui/Markup.h"
 
 namespace {
@@ -23,6 +24,10 @@ constexpr int kHeaderFontHeight = 18;
 constexpr UINT kHeaderAlign = 37;  // DT_CENTER | DT_VCENTER | DT_SINGLELINE
 constexpr uint32_t kActionThrottleMs = 500;
 constexpr UINT kFormDialog = 101;
+// The calendar bar: at the list's left edge, clear of the entries' text (6 pixels in).
+constexpr int kBarLeft = 1;
+constexpr int kBarWidth = 4;
+constexpr int kBarGap = 2;  // above and below, so that the bars of adjacent entries stay apart
 
 CListItem HeaderRow(const char* key) {
   const DetailViewColors& colors = skinColors.detailView;
@@ -89,13 +94,30 @@ void CDayViewForm::SlideIn() {
   Refill();
 }
 
+// A calendar without a colour gets no bar: a store whose calendars have no colours looks as a
+// single calendar does.
+void CDayViewForm::MarkCalendar(int row, const std::string& id) {
+  if (row < 0) return;
+  if (rowCollections.size() <= static_cast<size_t>(row)) rowCollections.resize(static_cast<size_t>(row) + 1);
+  rowCollections[static_cast<size_t>(row)] = id;
+  if (calendars.size() < 2) return;
+  for (const CalendarRecord& c : calendars) {
+    if (c.id != id || !c.hasColor) continue;
+    list.SetMark(row, {RECT{kBarLeft, kBarGap, kBarLeft + kBarWidth, list.GetRowHeight() - kBarGap}, c.color,
+                       MarkOutline::none, 0});
+  }
+}
+
 void CDayViewForm::Refill() {
   list.Clear(false);
+  list.ClearMarks();
+  rowCollections.clear();
   AppointmentList appointments;
   TaskList tasks;
   // Every appointment on the day, those that began on an earlier day included.
   session.QueryAppointmentsCovering(year, month, day, year, month, day, appointments, 0);
   session.QueryTasks(year, month, day, year, month, day, tasks, 0);
+  calendars = session.QueryCalendars();
 
   if (appointments.GetCount() > 0) {
     list.AddItem(HeaderRow("dayview.Appointments"), true);
@@ -110,7 +132,7 @@ void CDayViewForm::Refill() {
     entry.SetData(appointment.oid);
     entry.SetTag(CWideString(kAppointmentTag));
     entry.SetBackColor(EntryBackground(i));
-    list.AddItem(entry, true);
+    MarkCalendar(list.AddItem(entry, true), appointment.collection);
   }
 
   if (tasks.GetCount() > 0) {
@@ -126,7 +148,7 @@ void CDayViewForm::Refill() {
     entry.SetBackColor(EntryBackground(i));
     entry.SetData(task.oid);
     entry.SetTag(CWideString(kTaskTag));
-    list.AddItem(entry, true);
+    MarkCalendar(list.AddItem(entry, true), task.collection);
   }
   list.Redraw();
 }
@@ -170,7 +192,9 @@ void CDayViewForm::ShowItemActions(int row) {
   if (!list.GetItem(row, entry)) {
     return;
   }
-  const int32_t value = RunMenu(EntryMenu(IsTaskEntry(entry)));
+  const auto at = static_cast<size_t>(row);
+  const std::string id = at < rowCollections.size() ? rowCollections[at] : std::string();
+  const int32_t value = RunMenu(EntryMenu(IsTaskEntry(entry), AccessOf(calendars, id)));
   FollowUp(ApplyEntryChoice(session, entry, value));
 }
 
@@ -203,6 +227,9 @@ void CDayViewForm::FollowUp(DayViewFollowUp next) {
       if (RunRecordForm(form) == IDOK) Refill();
       break;
     }
+    case DayViewFollowUp::writeFailed:
+      ShowWriteFailure(GetHandle(), session.LastWriteResult());
+      break;
     case DayViewFollowUp::nothing:
       break;
   }

@@ -1,14 +1,17 @@
 #pragma once
 // CDayViewForm: the slide-in form that lists one day's appointments and tasks under a strip with
 // the long date. A tap on an entry or below the entries opens a menu of actions; a stroke to
-// the left closes the form. It owns a store session for its whole life.
+// the left closes the form. It owns a store session for its whole life. With more than one
+// calendar in the store, each entry shows its calendar's colour as a bar at its left edge.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "forms/SlideForm.h"
 #include "gfx/Surface.h"
 #include "pim/PimSession.h"
-#include "ui/ListCtrl.h"
+#include "ui/ColorMarkList.h"
 #include "ui/TextBox.h"
 
 class CItemList;
@@ -35,7 +38,7 @@ class CDayViewForm : public CSlideForm {
   // The new-item menu for a tap below the entries.
   void ShowNewItemMenu();
 
-  const CListCtrl& GetList() const { return list; }
+  const CColorMarkList& GetList() const { return list; }
   const CTextBox& GetHeader() const { return header; }
   int32_t GetActionRow() const { return actionRow; }
 
@@ -51,7 +54,13 @@ class CDayViewForm : public CSlideForm {
   // Runs a new appointment or task form for the day shown, over the day view; its result.
   INT_PTR RunRecordForm(CRecordForm& form);
 
-  CListCtrl list;
+  // Notes that `row` holds an item of the collection `id` and, when the store has several
+  // calendars, gives it the bar of that calendar's colour.
+  void MarkCalendar(int row, const std::string& id);
+
+  CColorMarkList list;
+  std::vector<CalendarRecord> calendars;   // as at the last refill
+  std::vector<std::string> rowCollections;  // each row's collection id; empty for headers
   CTextBox header;
   CSurface backBuffer;
   CPimSession session;

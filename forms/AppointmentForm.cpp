@@ -1,6 +1,5 @@
 #include "forms/AppointmentForm.h"
 
-#include "base/AppSettings.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
 #include "forms/DateInputForm.h"
@@ -60,7 +59,7 @@ int32_t NextRecurrence(int32_t recurrence) {
   return next >= 7 || next < 0 ? 0 : next;
 }
 
-CAppointmentForm::CAppointmentForm() : CRecordForm(FormScaling::allLengths) {}
+CAppointmentForm::CAppointmentForm() : CRecordForm(FormScaling::allLengths, CalendarUse::appointments) {}
 
 CAppointmentForm::~CAppointmentForm() = default;
 
@@ -79,19 +78,19 @@ void CAppointmentForm::FillRecord(const SYSTEMTIME& start) {
 }
 
 void CAppointmentForm::AddRows() {
-  const AddModifyFormColors& colors = skinColors.addModifyForm;
   const bool allDay = appointment.allDay != 0;
-  AddRow(kSubjectRow, kSubjectIcon, colors.colorBg, appointment.subject);
-  AddCheckRow(kAllDayRow, colors.colorBg2, Translate("addmodify.AlldayEvent"), allDay);
-  AddRow(kStartRow, kStartIcon, colors.colorBg, WhenText(appointment.start, allDay));
-  AddRow(kEndRow, kEndIcon, colors.colorBg2, WhenText(appointment.end, allDay));
+  AddRow(kSubjectRow, kSubjectIcon, NextRowBackground(), appointment.subject);
+  AddCalendarRow();
+  AddCheckRow(kAllDayRow, NextRowBackground(), Translate("addmodify.AlldayEvent"), allDay);
+  AddRow(kStartRow, kStartIcon, NextRowBackground(), WhenText(appointment.start, allDay));
+  AddRow(kEndRow, kEndIcon, NextRowBackground(), WhenText(appointment.end, allDay));
   CWideString reminder(u"-");
   if (appointment.reminderMinutes != 0) {
     reminder = TranslateWith("addmodify.Before",
                              {FormatDuration(static_cast<uint32_t>(appointment.reminderMinutes)).GetText()});
   }
-  AddRow(kReminderRow, kReminderIcon, colors.colorBg, reminder, reminderFont);
-  AddRow(kRecurrenceRow, kRecurrenceIcon, colors.colorBg2, RecurrenceText(appointment.recurrence));
+  AddRow(kReminderRow, kReminderIcon, NextRowBackground(), reminder, reminderFont);
+  AddRow(kRecurrenceRow, kRecurrenceIcon, NextRowBackground(), RecurrenceText(appointment.recurrence));
 }
 
 void CAppointmentForm::EditRow(int id) {
@@ -172,4 +171,4 @@ void CAppointmentForm::ChangeReminder() {
   appointment.reminderMinutes = start > chosen ? static_cast<int32_t>((start - chosen).GetTotalMinutes()) : 0;
 }
 
-void CAppointmentForm::Store(CPimSession& session) { session.AddAppointment(appointment); }
+int32_t CAppointmentForm::Store(CPimSession& session) { return session.AddAppointment(appointment); }

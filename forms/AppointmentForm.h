@@ -1,7 +1,8 @@
 #pragma once
 // CAppointmentForm: makes a new appointment for a given day. Six rows - subject, all-day, start,
-// end, reminder, recurrence - each edited in place or through the text, time, date or menu form;
-// Ok stores the appointment (IDOK), Cancel stores nothing (IDCANCEL).
+// end, reminder, recurrence - each edited in place or through the text, time, date or menu form,
+// and the Calendar row after the subject when there is a choice; Ok stores the appointment
+// (IDOK), Cancel stores nothing (IDCANCEL).
 //
 //   CAppointmentForm form;
 //   form.SetDate(12, 3, 2008);
@@ -35,7 +36,8 @@ class CAppointmentForm : public CRecordForm {
   void AddRows() override;
   void EditRow(int id) override;
   const CWideString& GetSubject() const override { return appointment.subject; }
-  void Store(CPimSession& session) override;
+  std::string& Collection() override { return appointment.collection; }
+  int32_t Store(CPimSession& session) override;
 
  private:
   void EditStart();

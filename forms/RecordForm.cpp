@@ -5,6 +5,7 @@
 #include "base/Language.h"
 #include "forms/DateTimeText.h"
 #include "forms/TextInputForm.h"
+#include "forms/WriteFailureText.h"
 #include "pim/PimSession.h"
 
 namespace {
@@ -28,6 +29,18 @@ constexpr int kIconX = 3;
 constexpr int kIconY = 6;
 // Scaled on both forms: the icons are drawn at twice their size on a high-resolution screen.
 constexpr int kIconColumnWidth = 26;
+constexpr int kSwatchSize = 16;
+
+bool IsDefaultFor(const CalendarRecord& c, CalendarUse use) {
+  return use == CalendarUse::appointments ? c.isDefaultCalendar : c.isDefaultTaskList;
+}
+
+// Only calendars that already hold the kind: an empty folder may be anything (a task list of a
+// server that takes no appointments, a folder of another program's), and the store's default
+// for the use, which may still be empty, is always offered.
+bool Takes(const CalendarRecord& c, CalendarUse use) {
+  return IsDefaultFor(c, use) || (use == CalendarUse::appointments ? c.holdsAppointments : c.holdsTasks);
+}
 
 void CreateButton(CButtonCtrl& button, HWND form, const char* caption, int x, int y, int width, int height,
                   int fontHeight, UINT commandId) {
@@ -40,7 +53,27 @@ void CreateButton(CButtonCtrl& button, HWND form, const char* caption, int x, in
 
 }  // namespace
 
-CRecordForm::CRecordForm(FormScaling formScaling) : scaling(formScaling) {}
+std::vector<CalendarRecord> CalendarsFor(const std::vector<CalendarRecord>& all, CalendarUse use) {
+  std::vector<CalendarRecord> offered;
+  for (const CalendarRecord& c : all)
+    if (c.writable && Takes(c, use)) offered.push_back(c);
+  return offered;
+}
+
+std::string StartCalendar(const std::vector<CalendarRecord>& offered, CalendarUse use) {
+  for (const CalendarRecord& c : offered)
+    if (IsDefaultFor(c, use)) return c.id;
+  return offered.size() > 1 ? offered.front().id : std::string();
+}
+
+std::string NextCalendar(const std::vector<CalendarRecord>& offered, const std::string& current) {
+  if (offered.empty()) return current;
+  for (size_t i = 0; i < offered.size(); ++i)
+    if (offered[i].id == current) return offered[(i + 1) % offered.size()].id;
+  return offered.front().id;
+}
+
+CRecordForm::CRecordForm(FormScaling formScaling, CalendarUse calendarUse) : scaling(formScaling), use(calendarUse) {}
 
 CRecordForm::~CRecordForm() = default;
 
@@ -77,6 +110,11 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   SYSTEMTIME start{};
   MakeSystemTime(start, year, month, day, now.wHour, now.wMinute, 0);
   FillRecord(start);
+  {
+    CPimSession session;
+    calendars = CalendarsFor(session.QueryCalendars(), use);
+  }
+  Collection() = StartCalendar(calendars, use);
 
   header.SetBackColor(colors.colorHeaderBg);
   header.SetForeColor(colors.colorHeaderText);
@@ -103,6 +141,7 @@ void CRecordForm::SlideIn() {
 
 void CRecordForm::Refresh() {
   list.Clear(false);
+  list.ClearMarks();
   AddRows();
   list.Select(lastRow, true);
   list.Redraw();
@@ -131,6 +170,32 @@ void CRecordForm::AddCheckRow(int id, COLORREF background, const CWideString& te
   list.AddItem(item, false);
 }
 
+COLORREF CRecordForm::NextRowBackground() const {
+  const AddModifyFormColors& colors = skinColors.addModifyForm;
+  return list.GetCount() % 2 == 0 ? colors.colorBg : colors.colorBg2;
+}
+
+void CRecordForm::AddCalendarRow() {
+  if (calendars.size() < 2) return;
+  const std::string& id = Collection();
+  const CalendarRecord* chosen = &calendars.front();
+  for (const CalendarRecord& c : calendars)
+    if (c.id == id) chosen = &c;
+  const int row = list.GetCount();
+  CWideString text = Translate("addmodify.Calendar");
+  text += u": ";
+  text += chosen->name;
+  AddRow(kCalendarRow, 0, NextRowBackground(), text);
+  if (!chosen->hasColor) return;
+  // The swatch stands where the other rows have their icon, outlined so that a colour near the
+  // row's own still shows.
+  const int side = ScaleForScreen(kSwatchSize);
+  const int left = (ScaleForScreen(kIconColumnWidth) - side) / 2 + 1;
+  const int top = (list.GetRowHeight() - side) / 2;
+  list.SetMark(row, {RECT{left, top, left + side, top + side}, chosen->color, MarkOutline::drawn,
+                     skinColors.addModifyForm.colorText});
+}
+
 INT_PTR CRecordForm::RunOver(CWindow& form) { return form.RunModal(kFormDialog, GetHandle()); }
 
 void CRecordForm::EditSubject(CWideString& subject) {
@@ -149,7 +214,13 @@ LRESULT CRecordForm::OnEraseBkgnd(HDC) { return 1; }
 
 void CRecordForm::Edit(int row) {
   lastRow = row;
-  EditRow(list.GetItemData(row));
+  const int id = list.GetItemData(row);
+  if (id != kCalendarRow) {
+    EditRow(id);
+    return;
+  }
+  Collection() = NextCalendar(calendars, Collection());
+  Refresh();
 }
 
 LRESULT CRecordForm::OnNotify(WPARAM, NMHDR* notification) {
@@ -187,8 +258,11 @@ void CRecordForm::Save() {
     return;
   }
   CPimSession session;
-  Store(session);
-  EndModal(IDOK);
+  if (Store(session)) {
+    EndModal(IDOK);
+    return;
+  }
+  ShowWriteFailure(GetHandle(), session.LastWriteResult());
 }
 
 void CRecordForm::ShowSubjectRow(bool selected) {

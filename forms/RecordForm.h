@@ -4,16 +4,23 @@
 // record, and Ok and Cancel below. A tapped row is edited when more than 500 ms have passed
 // since the last accepted tap; Return edits the selected row at once; Up and Down wrap. Ok with
 // an empty subject flashes the subject row and keeps the form open, else the record is stored
-// through a session on the stack and the form ends with IDOK.
+// through a session on the stack and the form ends with IDOK; a store that refuses it is said
+// in a message box and the form stays open with what was entered.
+//
+// With more than one calendar the record may go to, a Calendar row after the subject shows the
+// chosen one (its colour and name); a tap steps to the next.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/WideString.h"
 #include "forms/SlideForm.h"
 #include "gfx/Surface.h"
+#include "pim/PimRecords.h"
 #include "platform/win32.h"
 #include "ui/Button.h"
-#include "ui/ListCtrl.h"
+#include "ui/ColorMarkList.h"
 #include "ui/TextBox.h"
 
 class CPimSession;
@@ -21,12 +28,26 @@ class CPimSession;
 // Which lengths of the layout grow on a high-resolution screen.
 enum class FormScaling { allLengths, rowHeightOnly };
 
+// What a form makes, and so which of the store's calendars it may put it in.
+enum class CalendarUse { appointments, tasks };
+
+// The calendars a new record of that use may go to, in the store's order: the writable ones that
+// hold its kind, and the store's default for the use.
+std::vector<CalendarRecord> CalendarsFor(const std::vector<CalendarRecord>& all, CalendarUse use);
+// The calendar a new record starts in: the default for the use, else with a choice the first
+// offered; empty (the store's default) when there is nothing to choose.
+std::string StartCalendar(const std::vector<CalendarRecord>& offered, CalendarUse use);
+// The id after `current` among `offered`, round; the first when `current` is none of them.
+std::string NextCalendar(const std::vector<CalendarRecord>& offered, const std::string& current);
+
 class CRecordForm : public CSlideForm {
  public:
   static constexpr DWORD kTapThrottleMs = 500;
   static constexpr DWORD kFlashStepMs = 100;
   static constexpr UINT kOkCommand = 1000;
   static constexpr UINT kCancelCommand = 1001;
+  // The Calendar row's id (item data), the same on both forms.
+  static constexpr int kCalendarRow = 5;
 
   ~CRecordForm() override;
 
@@ -49,13 +70,13 @@ class CRecordForm : public CSlideForm {
   void Refresh();
 
   // The controls, for inspection.
-  const CListCtrl& GetList() const { return list; }
+  const CColorMarkList& GetList() const { return list; }
   const CTextBox& GetHeader() const { return header; }
   HWND GetOkButton() const { return okButton.GetHandle(); }
   HWND GetCancelButton() const { return cancelButton.GetHandle(); }
 
  protected:
-  explicit CRecordForm(FormScaling scaling);
+  CRecordForm(FormScaling scaling, CalendarUse use);
 
   // A new record for the day, starting at `start`.
   virtual void FillRecord(const SYSTEMTIME& start) = 0;
@@ -64,7 +85,10 @@ class CRecordForm : public CSlideForm {
   // Edits the field of row `id`; ids no row has do nothing.
   virtual void EditRow(int id) = 0;
   virtual const CWideString& GetSubject() const = 0;
-  virtual void Store(CPimSession& session) = 0;
+  // The record's collection id, which the Calendar row sets.
+  virtual std::string& Collection() = 0;
+  // Stores the record; 1 when the store took it, else 0 (the session says why).
+  virtual int32_t Store(CPimSession& session) = 0;
   // Runs before OnKeyDown handles a key.
   virtual void BeforeKey() {}
 
@@ -73,6 +97,10 @@ class CRecordForm : public CSlideForm {
   void AddRow(int id, int icon, COLORREF background, const CWideString& text, HFONT font = nullptr);
   // A row with a check box in column 0 instead of an icon.
   void AddCheckRow(int id, COLORREF background, const CWideString& text, bool checked);
+  // The Calendar row, when there is a choice of calendars.
+  void AddCalendarRow();
+  // The background of the next row added: the two form colours in turn.
+  COLORREF NextRowBackground() const;
   // Runs `form` modally over this one.
   INT_PTR RunOver(CWindow& form);
   // Asks for `subject` on the text form over this one; Ok replaces it.
@@ -81,7 +109,7 @@ class CRecordForm : public CSlideForm {
   int32_t day = 0;
   int32_t month = 0;
   int32_t year = 0;
-  CListCtrl list;
+  CColorMarkList list;
 
  private:
   int Scaled(int n) const;
@@ -92,6 +120,8 @@ class CRecordForm : public CSlideForm {
   CListItem MakeItem(int id, int icon, COLORREF background, const CWideString& text) const;
 
   FormScaling scaling;
+  CalendarUse use;
+  std::vector<CalendarRecord> calendars;  // those the record may go to
   uint32_t lastTapTime = 0;
   int32_t lastRow = -1;
   CTextBox header;

@@ -1,6 +1,5 @@
 #include "forms/TaskForm.h"
 
-#include "base/AppSettings.h"
 #include "base/Language.h"
 #include "forms/DateInputForm.h"
 #include "forms/DateTimeText.h"
@@ -11,7 +10,7 @@ constexpr int kSubjectIcon = 111;
 constexpr int kDueIcon = 112;
 }  // namespace
 
-CTaskForm::CTaskForm() : CRecordForm(FormScaling::rowHeightOnly) {}
+CTaskForm::CTaskForm() : CRecordForm(FormScaling::rowHeightOnly, CalendarUse::tasks) {}
 
 CTaskForm::~CTaskForm() = default;
 
@@ -22,10 +21,10 @@ void CTaskForm::FillRecord(const SYSTEMTIME& start) {
 }
 
 void CTaskForm::AddRows() {
-  const AddModifyFormColors& colors = skinColors.addModifyForm;
-  AddRow(kSubjectRow, kSubjectIcon, colors.colorBg, task.subject);
-  AddCheckRow(kCompleteRow, colors.colorBg2, Translate("addmodify.Complete"), task.complete != 0);
-  AddRow(kDueRow, kDueIcon, colors.colorBg, ShortDateText(task.due));
+  AddRow(kSubjectRow, kSubjectIcon, NextRowBackground(), task.subject);
+  AddCalendarRow();
+  AddCheckRow(kCompleteRow, NextRowBackground(), Translate("addmodify.Complete"), task.complete != 0);
+  AddRow(kDueRow, kDueIcon, NextRowBackground(), ShortDateText(task.due));
 }
 
 void CTaskForm::EditRow(int id) {
@@ -59,4 +58,4 @@ void CTaskForm::EditDue() {
 
 void CTaskForm::BeforeKey() { SetFocus(list.GetHandle()); }
 
-void CTaskForm::Store(CPimSession& session) { session.AddTask(task); }
+int32_t CTaskForm::Store(CPimSession& session) { return session.AddTask(task); }

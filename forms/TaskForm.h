@@ -1,7 +1,8 @@
 #pragma once
 // CTaskForm: makes a new task for a given day. Three rows - subject, complete, due date - edited
-// through the text form, in place, and through the date form; Ok stores the task (IDOK), Cancel
-// stores nothing (IDCANCEL). Only the row height grows on a high-resolution screen.
+// through the text form, in place, and through the date form, and the Calendar row after the
+// subject when there is a choice; Ok stores the task (IDOK), Cancel stores nothing (IDCANCEL).
+// Only the row height grows on a high-resolution screen.
 //
 //   CTaskForm form;
 //   form.SetDate(12, 3, 2008);
@@ -28,7 +29,8 @@ class CTaskForm : public CRecordForm {
   void AddRows() override;
   void EditRow(int id) override;
   const CWideString& GetSubject() const override { return task.subject; }
-  void Store(CPimSession& session) override;
+  std::string& Collection() override { return task.collection; }
+  int32_t Store(CPimSession& session) override;
   // The keys reach the list.
   void BeforeKey() override;
 

@@ -99,6 +99,7 @@ const char* const kLanguageKeys[] = {
     "error.NoPermission",
     "error.DiskFull",
     "error.FolderMissing",
+    "error.OutsideStore",
     "error.Changed",
     "error.Other",
     "error.StoreUnusable",

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/ScreenDriver.h"
 #include "tests/e2e/Screenshots.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
@@ -32,31 +33,24 @@ using namespace std::chrono_literals;
 using namespace pelmora::e2e;
 using pelmora::test::Picture;
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 800;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 
 // Colours of the shipped dark skin (0xRRGGBB), checked against the installed file first.
 constexpr uint32_t kGridBg = 0x121419;
 constexpr uint32_t kSelectedBg = 0x2F6FD6;  // the selected day and every selected row
 constexpr uint32_t kAppointmentMark = 0x4CC38A;
 constexpr uint32_t kTaskMark = 0xE5534B;
-constexpr uint32_t kHeaderBg = 0x1D3157;  // the forms' and the day view's date strip
 
 // Where things are on the 480 x 800 screen with the shipped settings (no status strip).
-struct Spot {
-  int x, y;
-};
 constexpr Spot kMarch12{172, 420};  // the middle of the 12th's cell
 // Inside the 12th's cell near its top-left corner: the appointment mark covers both points when
 // it is alone; with a task too the task's mark takes the upper one.
 constexpr Spot kMarkLower{140, 386};
 constexpr Spot kMarkUpper{152, 368};
-// The menu rows are 67 pixels high and the menu's foot lies 4 pixels below the screen, so its
-// top is at 804 - 67 n: a point between the two tops of six and seven rows tells them apart.
+// The menu's top is at 804 - 67 n: a point between the two tops of six and seven rows tells
+// them apart.
 constexpr Spot kSeventhRowProbe{240, 360};
-constexpr int kMenuRowHeight = 67;
-constexpr int MenuRowY(int rows, int row) { return 804 - kMenuRowHeight * rows + kMenuRowHeight * row + 33; }
-constexpr int kMiddleX = 240;
 constexpr int kMenuTextlessX = 390;  // inside the menu, right of the texts of every language
 // The record forms: rows 68 high below the 56-pixel header; the appointment form's buttons are
 // scaled (the top of OK at 708), the task form's are not (at 754).
@@ -90,7 +84,7 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
-class JourneyTest : public ::testing::Test {
+class JourneyTest : public ::testing::Test, protected ScreenDriver {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import", "cmake"}) {
@@ -135,30 +129,6 @@ class JourneyTest : public ::testing::Test {
   }
   void TearDown() override { xvfb.Kill(); }
 
-  // The screen once it meets `ready` and has stopped moving, kept as <artefacts>/<NN>-<name>.png.
-  bool Step(const std::string& name, const std::function<bool(const Picture&)>& ready) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%02d-", ++steps);
-    const std::string path = (artefacts / (number + name + ".png")).string();
-    Picture shot;
-    if (WaitForScreen(env["DISPLAY"], path, kWidth, kHeight, ready, &shot)) {
-      screen = shot;
-      return true;
-    }
-    ADD_FAILURE() << "step " << number << name << " did not come; see " << path;
-    return false;
-  }
-  // Anything but the last step's picture.
-  std::function<bool(const Picture&)> Changed() {
-    return [this](const Picture& p) { return p.pixels != screen.pixels; };
-  }
-  // The text and time forms have no date strip at their top.
-  static std::function<bool(const Picture&)> NoHeaderStrip() {
-    return [](const Picture& p) { return p.At(kMiddleX, 10) != kHeaderBg; };
-  }
-  static std::function<bool(const Picture&)> PixelIs(Spot at, uint32_t color) {
-    return [at, color](const Picture& p) { return p.At(at.x, at.y) == color; };
-  }
   // What the installed program paints for `date` (12 March unless told) over the store as it now is.
   bool Rendered(const std::string& name, Picture* picture, const std::string& date = "2008-03-12") {
     const std::string path = (artefacts / ("render-" + name + ".png")).string();
@@ -175,17 +145,6 @@ class JourneyTest : public ::testing::Test {
     EXPECT_TRUE(screen.pixels == expected.pixels) << "the screen differs from render-" << name << ".png";
   }
 
-  void Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"xdotool"};
-    all.insert(all.end(), args.begin(), args.end());
-    EXPECT_EQ(RunForOutput(all, env, &scratch), 0);
-  }
-  void Tap(Spot at) { Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"}); }
-  // A finger held past the 350 ms of a hold.
-  void Hold(Spot at) {
-    Xdotool(
-        {"mousemove", std::to_string(at.x), std::to_string(at.y), "mousedown", "1", "sleep", "0.6", "mouseup", "1"});
-  }
   // Right to left across the screen in 20 ms steps, well within the hold delay.
   void SwipeLeft() {
     std::vector<std::string> swipe{"mousemove", "420", "400", "mousedown", "1"};
@@ -212,8 +171,6 @@ class JourneyTest : public ::testing::Test {
     Tap(kTextOk);
     return Step(form + "-subject-set", PixelIs({400, kSubjectRow.y}, kSelectedBg));
   }
-  // The row taps of the forms count once per 500 ms.
-  static void PastThrottle() { std::this_thread::sleep_for(600ms); }
 
   // `pelmora --list 2008-03-12`: the day's lines.
   std::vector<std::string> ListDay() {
@@ -260,15 +217,10 @@ class JourneyTest : public ::testing::Test {
     return LinesWith(out, "Buy tickets");
   }
 
-  fs::path artefacts;
   TempDir dir;
   const fs::path root = dir.Root();
   std::string program;
   Child xvfb;
-  std::map<std::string, std::string> env;
-  Picture screen;  // the last step's screenshot
-  std::string scratch;
-  int steps = 0;
 };
 
 TEST_F(JourneyTest, ANewAppointmentAndTaskThroughTheFormsThenDoneAndDeletedInTheDayView) {

@@ -1,0 +1,84 @@
+#pragma once
+// The program on an X display driven as a user drives it: taps and holds through xdotool, and
+// steps that wait until the screen shows what they expect, each step's screenshot kept.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/Child.h"
+#include "tests/e2e/Screenshots.h"
+#include "tests/support/Golden.h"
+
+namespace pelmora::e2e {
+
+struct Spot {
+  int x, y;
+};
+
+// On the 480 x 800 screen with the shipped settings (no status strip, the dark skin).
+constexpr int kScreenWidth = 480;
+constexpr int kScreenHeight = 800;
+constexpr int kMiddleX = 240;
+constexpr uint32_t kHeaderBg = 0x1D3157;  // the forms' and the day view's date strip
+// The menu rows are 67 pixels high and the menu's foot lies 4 pixels below the screen.
+constexpr int kMenuRowHeight = 67;
+constexpr int MenuRowY(int rows, int row) { return 804 - kMenuRowHeight * rows + kMenuRowHeight * row + 33; }
+
+class ScreenDriver {
+ public:
+  // The screen once it meets `ready` and has stopped moving, kept as <artefacts>/<NN>-<name>.png.
+  bool Step(const std::string& name, const ScreenTest& ready) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d-", ++steps);
+    const std::string path = (artefacts / (number + name + ".png")).string();
+    pelmora::test::Picture shot;
+    if (WaitForScreen(env["DISPLAY"], path, kScreenWidth, kScreenHeight, ready, &shot)) {
+      screen = shot;
+      return true;
+    }
+    ADD_FAILURE() << "step " << number << name << " did not come; see " << path;
+    return false;
+  }
+  // Anything but the last step's picture.
+  ScreenTest Changed() const {
+    return [this](const pelmora::test::Picture& p) { return p.pixels != screen.pixels; };
+  }
+  static ScreenTest PixelIs(Spot at, uint32_t color) {
+    return [at, color](const pelmora::test::Picture& p) { return p.At(at.x, at.y) == color; };
+  }
+  // The text and time forms have no date strip at their top.
+  static ScreenTest NoHeaderStrip() {
+    return [](const pelmora::test::Picture& p) { return p.At(kMiddleX, 10) != kHeaderBg; };
+  }
+
+  void Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    EXPECT_EQ(RunForOutput(all, env, &scratch), 0);
+  }
+  void Tap(Spot at) { Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"}); }
+  // A finger held past the 350 ms of a hold.
+  void Hold(Spot at) {
+    Xdotool(
+        {"mousemove", std::to_string(at.x), std::to_string(at.y), "mousedown", "1", "sleep", "0.6", "mouseup", "1"});
+  }
+  // The row taps of the forms count once per 500 ms.
+  static void PastThrottle() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
+
+  std::filesystem::path artefacts;           // where the steps' screenshots are kept
+  std::map<std::string, std::string> env;    // of the program and xdotool; DISPLAY among them
+  pelmora::test::Picture screen;             // the last step's screenshot
+  std::string scratch;                       // what a tool printed, unread
+  int steps = 0;
+};
+
+}  // namespace pelmora::e2e
