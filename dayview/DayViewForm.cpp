@@ -1,5 +1,7 @@
 #include "dayview/DayViewForm.h"
 
+#include <algorithm>
+
 #include "base/AppSettings.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
@@ -100,7 +102,8 @@ void CDayViewForm::MarkCalendar(int row, const std::string& id) {
   if (row < 0) return;
   if (rowCollections.size() <= static_cast<size_t>(row)) rowCollections.resize(static_cast<size_t>(row) + 1);
   rowCollections[static_cast<size_t>(row)] = id;
-  if (calendars.size() < 2) return;
+  const auto shown = std::count_if(calendars.begin(), calendars.end(), [](const CalendarRecord& c) { return !c.hidden; });
+  if (shown < 2) return;
   for (const CalendarRecord& c : calendars) {
     if (c.id != id || !c.hasColor) continue;
     list.SetMark(row, {RECT{kBarLeft, kBarGap, kBarLeft + kBarWidth, list.GetRowHeight() - kBarGap}, c.color,

@@ -35,11 +35,14 @@ bool IsDefaultFor(const CalendarRecord& c, CalendarUse use) {
   return use == CalendarUse::appointments ? c.isDefaultCalendar : c.isDefaultTaskList;
 }
 
-// Only calendars that already hold the kind: an empty folder may be anything (a task list of a
-// server that takes no appointments, a folder of another program's), and the store's default
-// for the use, which may still be empty, is always offered.
+// Only calendars that already hold the kind, or a synced calendar that holds nothing yet: an
+// empty folder of no server may be anything (a task list of one that takes no appointments, a
+// folder of another program's); the store's default for the use, which may still be empty, is
+// always offered.
 bool Takes(const CalendarRecord& c, CalendarUse use) {
-  return IsDefaultFor(c, use) || (use == CalendarUse::appointments ? c.holdsAppointments : c.holdsTasks);
+  const bool empty = !c.holdsAppointments && !c.holdsTasks;
+  return IsDefaultFor(c, use) || (use == CalendarUse::appointments ? c.holdsAppointments : c.holdsTasks) ||
+         (use == CalendarUse::appointments && c.synced && empty);
 }
 
 void CreateButton(CButtonCtrl& button, HWND form, const char* caption, int x, int y, int width, int height,
@@ -56,7 +59,7 @@ void CreateButton(CButtonCtrl& button, HWND form, const char* caption, int x, in
 std::vector<CalendarRecord> CalendarsFor(const std::vector<CalendarRecord>& all, CalendarUse use) {
   std::vector<CalendarRecord> offered;
   for (const CalendarRecord& c : all)
-    if (c.writable && Takes(c, use)) offered.push_back(c);
+    if (c.writable && !c.hidden && Takes(c, use)) offered.push_back(c);
   return offered;
 }
 

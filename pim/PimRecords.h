@@ -56,6 +56,8 @@ struct CalendarRecord {
   COLORREF color = 0;
   bool hasColor = false;
   bool writable = false;
+  bool hidden = false;  // left out of every screen
+  bool synced = false;  // a calendar vdirsyncer keeps, which takes new items even while empty
   bool holdsAppointments = false;
   bool holdsTasks = false;
   bool isDefaultCalendar = false;

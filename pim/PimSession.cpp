@@ -435,6 +435,8 @@ std::vector<CalendarRecord> CPimSession::QueryCalendars() {
       record.hasColor = true;
     }
     record.writable = c.writable;
+    record.hidden = c.hidden;
+    record.synced = c.synced;
     record.holdsAppointments = c.holdsEvents;
     record.holdsTasks = c.holdsTodos;
     record.isDefaultCalendar = c.isDefaultCalendar;

@@ -41,6 +41,8 @@ struct StoreCollection {
   bool holdsEvents = false;
   bool holdsTodos = false;
   bool writable = false;
+  bool hidden = false;             // hiddenCalendars names it
+  bool synced = false;             // vdirsyncer keeps it (its metadata files are there)
   bool isDefaultCalendar = false;  // new appointments go here
   bool isDefaultTaskList = false;  // new tasks go here
 };

@@ -202,6 +202,8 @@ std::vector<StoreCollection> ListCollections(const StoreRootState& s) {
     info.holdsEvents = Holds(c, ItemKind::event);
     info.holdsTodos = Holds(c, ItemKind::todo);
     info.writable = IsWritableCollection(c);
+    info.hidden = IsHiddenCollection(c);
+    info.synced = c.hasMetadata;
     info.isDefaultCalendar = calendar.folderToMake.empty() && calendar.key == key;
     info.isDefaultTaskList = tasks.folderToMake.empty() && tasks.key == key;
     out.push_back(std::move(info));

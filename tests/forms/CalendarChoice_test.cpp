@@ -23,6 +23,16 @@ CalendarRecord Calendar(const char* id, bool writable, Holds holds, Default isDe
   return c;
 }
 
+CalendarRecord Hidden(CalendarRecord c) {
+  c.hidden = true;
+  return c;
+}
+
+CalendarRecord Synced(CalendarRecord c) {
+  c.synced = true;
+  return c;
+}
+
 std::vector<std::string> Ids(const std::vector<CalendarRecord>& calendars) {
   std::vector<std::string> ids;
   for (const CalendarRecord& c : calendars) ids.push_back(c.id);
@@ -64,6 +74,18 @@ TEST(CalendarChoiceTest, WritableCalendarsHoldingTheKindAndTheDefaultAreOffered)
       // Nothing to choose: the store's default, whatever it is.
       {"one offered", {Calendar("x", true, tasks), Calendar("y", true, appointments)}, CalendarUse::tasks, {"x"}, ""},
       {"a read-only default", {Calendar("r", false, appointments, calendar)}, CalendarUse::appointments, {}, ""},
+      // Hidden calendars are on no screen; a synced calendar still empty takes appointments.
+      {"hidden and synced",
+       {Calendar("a", true, appointments, calendar), Hidden(Calendar("h", true, both)),
+        Synced(Calendar("s", true, nothing))},
+       CalendarUse::appointments,
+       {"a", "s"},
+       "a"},
+      {"hidden and synced, tasks",
+       {Calendar("a", true, tasks, taskList), Hidden(Calendar("h", true, both)), Synced(Calendar("s", true, nothing))},
+       CalendarUse::tasks,
+       {"a"},
+       "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
