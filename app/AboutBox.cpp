@@ -13,7 +13,6 @@ namespace {
 constexpr int kProgramIcon = 104;
 constexpr const WCHAR* kAboutText = u"Pelmora v" PELMORA_VERSION;
 constexpr COLORREF kBackground = 0x404040;
-constexpr COLORREF kTextColor = 0x000000;
 constexpr int kIconTop = 2;
 constexpr int kIconHalfWidth = 24;
 constexpr int kTextTop = 56;
@@ -78,7 +77,9 @@ void CAboutBox::OnPaint(HDC dc) {
     DestroyIcon(icon);
   }
   r.top += ScaleForScreen(kTextTop);
-  surface.DrawText(r, kAboutText, kTextColor, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER, nullptr);
+  // The menu's text colour: the skin makes it readable on its own dark or light panels.
+  surface.DrawText(r, kAboutText, skinColors.contextMenu.colorText, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER,
+                   nullptr);
   const SyncStatus sync = ProgramSyncStatus();
   if (sync.configured) {
     RECT version = r;

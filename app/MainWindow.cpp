@@ -107,7 +107,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
       ahead.session ? std::make_unique<CCalendarCtrl>(std::move(*ahead.session)) : std::make_unique<CCalendarCtrl>();
   if (ahead.session)
     calendar->AdoptMonthItems(ahead.year, ahead.month, std::move(ahead.appointments), std::move(ahead.tasks));
-  AppSettings.hiRes = GetDeviceCaps(nullptr, HORZRES) >= 480;
+  SetScreenLayout(GetDeviceCaps(nullptr, HORZRES), GetDeviceCaps(nullptr, VERTRES));
   activationInfo = SHACTIVATEINFO{};
   activationInfo.cbSize = sizeof(SHACTIVATEINFO);
 

@@ -56,7 +56,7 @@ void BM_MenuSlideOnSdl(benchmark::State& state) {
     parent.Create(nullptr, u"FORMSBENCHPARENT", WS_POPUP | WS_VISIBLE, u"Pelmora", 0, 0, width, height, nullptr, 0);
     UpdateWindow(parent.GetHandle());
     AppSettings = AppSettingsRecord{};
-    AppSettings.hiRes = width >= 480;
+    SetScreenLayout(width, height);
     AppSettings.mainWindowHandle = parent.GetHandle();
     CItemList choices;
     for (const WCHAR* text : {u"Today", u"New appointment", u"New task", u"About", u"Exit"}) choices.Add(text, 0);

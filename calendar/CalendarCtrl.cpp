@@ -3,6 +3,8 @@
 
 #include "calendar/CalendarCtrl.h"
 
+#include "base/AppSettings.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -313,7 +315,7 @@ void CCalendarCtrl::MakeFonts() {
   for (int i = 0; i < 12; ++i) months[i] = monthNames[i];
   const int half = RoundHalfEven(static_cast<double>(GetWidth()) / 2.0) - 2 * kBarTextMargin;
   monthBarFont = MakeFittingFont(barFont, months, 12, half);
-  font.lfHeight = 10;
+  font.lfHeight = ScaleForScreen(10);
   font.lfWeight = 100;
   weekNumberFont = CreateFontIndirectW(&font);
 }

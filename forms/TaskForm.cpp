@@ -11,7 +11,7 @@ constexpr int kSubjectIcon = 111;
 constexpr int kDueIcon = 112;
 }  // namespace
 
-CTaskForm::CTaskForm() : CRecordForm(FormScaling::rowHeightOnly) {}
+CTaskForm::CTaskForm() : CRecordForm(FormScaling::allLengths) {}
 
 CTaskForm::~CTaskForm() = default;
 

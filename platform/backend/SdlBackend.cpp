@@ -374,7 +374,11 @@ PlacementRect FromSdl(const SDL_Rect& r) { return PlacementRect{r.x, r.y, r.w, r
 PlacementInputs PlacementOnDisplay(int width, int height) {
   PlacementInputs in;
   SDL_Rect bounds{0, 0, width, height};
-  SDL_GetDisplayBounds(0, &bounds);
+  // Drivers without a screen (dummy, offscreen) make one of the size asked for.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool realScreen = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0 ||
+                                     std::strcmp(driver, "kmsdrm") == 0);
+  if (realScreen) SDL_GetDisplayBounds(0, &bounds);
   SDL_Rect usable = bounds;
   // _NET_WORKAREA on X; the whole output on Wayland.
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = bounds;
@@ -382,7 +386,6 @@ PlacementInputs PlacementOnDisplay(int width, int height) {
   in.workArea = FromSdl(usable);
   in.windowManager = WindowManagerOfDriver();
   // A Wayland window cannot place itself; it only has to fit the compositor's output.
-  const char* driver = SDL_GetCurrentVideoDriver();
   in.frame = driver && std::strcmp(driver, "wayland") == 0 ? FrameExtents{} : kLikelyFrame;
   in.defaultWidth = width;
   in.defaultHeight = height;

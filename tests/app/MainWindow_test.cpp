@@ -119,7 +119,9 @@ TEST_F(MainWindowTest, StartUpLaysOutByTaskBarSetting) {
       {"useWindowsTaskBar absent", "[config]\nanimationSpeed=4\n", 240, 320, false, 0, {0, 0, 240, 320}, false},
       {"useWindowsTaskBar=1", "[config]\nuseWindowsTaskBar=1\n", 240, 320, false, 0, {0, 0, 240, 320}, false},
       {"useWindowsTaskBar=0", "[config]\nuseWindowsTaskBar=0\n", 240, 320, true, 26, {0, 26, 240, 320}, false},
-      {"own strip, 479 wide", "[config]\nuseWindowsTaskBar=0\n", 479, 800, true, 26, {0, 26, 479, 800}, false},
+      // Not hiRes, but the layout factor is already 1.5 there.
+      {"own strip, 479 wide", "[config]\nuseWindowsTaskBar=0\n", 479, 800, true, 39, {0, 39, 479, 800}, false},
+      {"own strip, 720 wide", "[config]\nuseWindowsTaskBar=0\n", 720, 1440, true, 78, {0, 78, 720, 1440}, true},
       {"own strip, 480 wide", "[config]\nuseWindowsTaskBar=0\n", 480, 800, true, 52, {0, 52, 480, 800}, true},
       {"task bar kept, 480 wide", "[config]\nuseWindowsTaskBar=1\n", 480, 800, false, 0, {0, 0, 480, 800}, true},
   };

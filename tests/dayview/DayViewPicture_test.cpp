@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Skins, DayViewPicture,
                          ::testing::Values(PictureCase{"busy_day_240x320", 240, 320, "skin.pelmorablack.ini"},
                                            PictureCase{"busy_day_480x800", 480, 800, "skin.pelmorablack.ini"},
                                            PictureCase{"busy_day_light_240x320", 240, 320, "skin.pelmoralight.ini"},
-                                           PictureCase{"busy_day_light_480x800", 480, 800, "skin.pelmoralight.ini"}),
+                                           PictureCase{"busy_day_light_480x800", 480, 800, "skin.pelmoralight.ini"},
+                                           PictureCase{"busy_day_720x1440", 720, 1440, "skin.pelmorablack.ini"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

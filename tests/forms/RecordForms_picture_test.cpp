@@ -36,6 +36,7 @@ const FormPicture kPictures[] = {
     {"light_240x320", "skin.pelmoralight.ini", 240, 320},
     {"dark_480x800", "skin.pelmorablack.ini", 480, 800},
     {"light_480x800", "skin.pelmoralight.ini", 480, 800},
+    {"dark_720x1440", "skin.pelmorablack.ini", 720, 1440},
 };
 
 class RecordFormPicture : public ::testing::TestWithParam<FormPicture> {

@@ -73,6 +73,7 @@ const MenuPicture kPictures[] = {
     {"menu_light_240x320", "skin.pelmoralight.ini", 240, 320},
     {"menu_dark_480x800", "skin.pelmorablack.ini", 480, 800},
     {"menu_light_480x800", "skin.pelmoralight.ini", 480, 800},
+    {"menu_dark_720x1440", "skin.pelmorablack.ini", 720, 1440},
 };
 INSTANTIATE_TEST_SUITE_P(Menu, MenuFormPicture, ::testing::ValuesIn(kPictures),
                          [](const auto& info) { return std::string(info.param.name); });
