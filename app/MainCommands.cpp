@@ -140,6 +140,16 @@ void CMainWindow::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
     case VK_DOWN:
       calendar->NextWeek();
       break;
+    // The desktop's keys: a month, with Shift a year; Home today.
+    case VK_PRIOR:
+    case VK_NEXT: {
+      const int months = (GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 12 : 1;
+      calendar->MoveMonths(virtualKey == VK_PRIOR ? -months : months);
+      break;
+    }
+    case VK_HOME:
+      calendar->GoToToday();
+      break;
     default:
       CWindow::OnKeyDown(virtualKey, lParam);
       break;

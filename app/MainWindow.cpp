@@ -274,6 +274,12 @@ void CMainWindow::OnScreenChange() {
   }
 }
 
+LRESULT CMainWindow::OnMouseWheel(WORD keyFlags, short delta, int x, int y) {
+  if (calendar && calendar->GetHandle())
+    SendMessageW(calendar->GetHandle(), WM_MOUSEWHEEL, MAKEWPARAM(keyFlags, static_cast<WORD>(delta)), MAKELPARAM(x, y));
+  return 0;
+}
+
 void CMainWindow::ForwardKey(WPARAM key, LPARAM lParam) {
   if (CWindow* form = FormOf(foregroundForm)) form->OnKeyDown(key, lParam);
 }

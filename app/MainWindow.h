@@ -89,6 +89,8 @@ class CMainWindow : public CWindow {
   void OpenDay(int day, int month, int year);
   // Return opens the menu; the arrows move the selected day.
   void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
+  // The wheel over the status strip moves the month as over the calendar.
+  LRESULT OnMouseWheel(WORD keyFlags, short delta, int x, int y) override;
   // The calendar's tap and hold.
   LRESULT OnNotify(WPARAM wParam, NMHDR* header) override;
 

@@ -137,6 +137,26 @@ void CCalendarCtrl::PreviousMonth(bool redraw) {
   if (redraw) RedrawIfCreated();
 }
 
+namespace {
+constexpr int kWheelNotch = 120;
+}  // namespace
+
+void CCalendarCtrl::MoveMonths(int months) {
+  const long long index = static_cast<long long>(year) * 12 + (month - 1) + months;
+  const int newYear = static_cast<int>(index / 12);
+  const int newMonth = static_cast<int>(index % 12) + 1;
+  SetDate(newYear, newMonth, std::min(selectedDay, DaysInMonth(newMonth, newYear)));
+}
+
+LRESULT CCalendarCtrl::OnMouseWheel(WORD keyFlags, short delta, int, int) {
+  // WHEEL_DELTA is one notch; a touchpad may send parts of one, which count once summed.
+  wheelRest += delta;
+  const int notches = wheelRest / kWheelNotch;
+  wheelRest -= notches * kWheelNotch;
+  if (notches != 0) MoveMonths(-notches * ((keyFlags & MK_SHIFT) ? 12 : 1));
+  return 0;
+}
+
 void CCalendarCtrl::NextDay(bool redraw) {
   int day = selectedDay + 1;
   if (day > DaysInMonth(month, year)) {

@@ -71,6 +71,9 @@ class CCalendarCtrl : public CWindow {
   void PreviousDay(bool redraw);
   void NextWeek();
   void PreviousWeek();
+  // `months` on (back when negative), the selected day kept where the month has it, else its
+  // last day. Redraws.
+  void MoveMonths(int months);
 
   // ---- items of the shown month ----
   // Whether the control's session could log on to the store.
@@ -120,6 +123,8 @@ class CCalendarCtrl : public CWindow {
   void OnMouseMove(int x, int y, WPARAM keyFlags) override;
   LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) override;
   void OnTimer(UINT_PTR id) override;
+  // A notch away from the user shows the month before, towards the next; with Shift a year.
+  LRESULT OnMouseWheel(WORD keyFlags, short delta, int x, int y) override;
 
  private:
   // Composes the shown month in the surface; shows it when `present`, else leaves it in the
@@ -144,6 +149,7 @@ class CCalendarCtrl : public CWindow {
   int buttonDown = 0;
   CSurface* surface = nullptr;
   int selectedDay = 1;
+  int wheelRest = 0;  // wheel movement short of a notch
   int month = 1;
   int year = 2000;
   int showGridLines = 1;

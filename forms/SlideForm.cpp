@@ -43,6 +43,16 @@ INT_PTR CSlideForm::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 
 void CSlideForm::SlideIn() {}
 
+void CSlideForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
+  if (virtualKey == VK_ESCAPE) {
+    Cancel();
+    return;
+  }
+  CWindow::OnKeyDown(virtualKey, lParam);
+}
+
+void CSlideForm::Cancel() { EndModal(IDCANCEL); }
+
 void CSlideForm::PlaceBelowScreen() {
   const int width = GetDeviceCaps(nullptr, HORZRES);
   const int height = GetDeviceCaps(nullptr, VERTRES);

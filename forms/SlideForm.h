@@ -27,9 +27,14 @@ class CSlideForm : public CWindow {
   // Routes WM_ACTIVATE to OnActivate, which the dialog dispatch of CWindow does not.
   INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // Escape leaves the form as its Cancel does.
+  void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
+
   // ---- slot 33 ----
   // Nothing here; every derived form runs Slide (or SlideTo) and then its own set-up.
   virtual void SlideIn();
+  // What the form's Cancel does; ends it with IDCANCEL unless the form does more.
+  virtual void Cancel();
 
  protected:
   // As wide as the screen, as tall as the screen below the task bar, just below the bottom edge.

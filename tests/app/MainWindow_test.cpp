@@ -191,6 +191,52 @@ TEST_F(MainWindowTest, StartDateAndToday) {
   EXPECT_EQ(main->GetCalendar()->GetSelectedDay(), 4);
 }
 
+// The desktop's ways through the months: the wheel (a notch towards the user is the next
+// month, with Shift a year), PageDown and PageUp (with Shift a year), Home today. A day the
+// month lacks becomes its last.
+TEST_F(MainWindowTest, TheWheelAndThePageKeysMoveTheMonthAndHomeGoesToToday) {
+  Start(240, 320);
+  const std::function<void()> wheelDown = [] { HeadlessWheel(120, 200, -1); };
+  const std::function<void()> wheelUp = [] { HeadlessWheel(120, 200, 1); };
+  const std::function<void()> shiftWheelDown = [] { HeadlessWheel(120, 200, -1, WheelModifier::shift); };
+  auto key = [](int vk) { return std::function<void()>([vk] { HeadlessKeyPress(vk); }); };
+  auto shifted = [](int vk) {
+    return std::function<void()>([vk] {
+      HeadlessKeyDown(VK_SHIFT);
+      HeadlessKeyPress(vk);
+      HeadlessKeyUp(VK_SHIFT);
+    });
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    int year, month, day;
+  } steps[] = {
+      {"wheel towards the user", wheelDown, 2008, 4, 15},
+      {"wheel away", wheelUp, 2008, 3, 15},
+      {"Shift and the wheel", shiftWheelDown, 2009, 3, 15},
+      {"PageDown", key(VK_NEXT), 2009, 4, 15},
+      {"PageUp", key(VK_PRIOR), 2009, 3, 15},
+      {"Shift+PageUp", shifted(VK_PRIOR), 2008, 3, 15},
+      {"Shift+PageDown", shifted(VK_NEXT), 2009, 3, 15},
+      {"Home", key(VK_HOME), 2008, 3, 15},
+      {"the 31st", [this] { main->GetCalendar()->SetDate(2008, 1, 31); }, 2008, 1, 31},
+      {"PageDown into February", key(VK_NEXT), 2008, 2, 29},
+      {"Shift+PageDown into 2009", [this] { main->GetCalendar()->SetDate(2008, 2, 29); }, 2008, 2, 29},
+      {"a year on", shifted(VK_NEXT), 2009, 2, 28},
+      {"PageUp over the year's end", [this] { main->GetCalendar()->SetDate(2009, 1, 10); }, 2009, 1, 10},
+      {"to December", key(VK_PRIOR), 2008, 12, 10},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    HeadlessPump();
+    EXPECT_EQ(main->GetCalendar()->GetYear(), step.year);
+    EXPECT_EQ(main->GetCalendar()->GetMonth(), step.month);
+    EXPECT_EQ(main->GetCalendar()->GetSelectedDay(), step.day);
+  }
+}
+
 // What was read while the display opened is handed over: the first paint of its month shows
 // those items without reading the store again (a file added after the read is not marked yet);
 // a read of another month is not taken for the one shown.

@@ -249,3 +249,9 @@ TEST(MenuFormLayoutTest, RowsBeyondTheScreenScrollIntoView) {
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(menu.GetChosenValue(), 1012);
 }
+
+TEST_F(MenuFormTest, EscapeLeavesItAsCancelDoes) {
+  const INT_PTR result = RunAfterSlide({[&] { HeadlessKeyPress(VK_ESCAPE); }, [] {}});
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(menu.GetChosenValue(), CMenuForm::kNothingChosen);
+}
