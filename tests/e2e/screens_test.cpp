@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -246,6 +247,71 @@ TEST_F(ScreensE2e, OnADesktopTheFramedWindowLiesInsideTheScreen) {
                       << (frame.size() == 4 ? std::to_string(frame[2]) : "none") << " on top; see " << artefacts;
   EXPECT_EQ(g.width, 480);
   EXPECT_LT(g.height, 768);
+}
+
+// Today's date as --date takes it.
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+// On the same desktop the wheel, PageDown, Shift+PageDown and Home move the month (the window
+// shows what --render paints at its size), and Escape leaves a new appointment's form without
+// writing it.
+TEST_F(ScreensE2e, OnADesktopTheWheelAndKeysMoveTheMonthAndEscapeCancels) {
+  Open(1366, 768, Manager::openbox);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  Geometry g;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       std::chrono::steady_clock::now() < deadline && (g = WindowGeometry(window)).height >= 768;)
+    std::this_thread::sleep_for(100ms);
+  const std::string date = Today();
+  struct Step {
+    const char* name;
+    std::vector<std::string> xdotool;
+    std::string shows;
+  };
+  const std::string mid = std::to_string(g.height / 2);
+  const Step steps[] = {
+      {"march", {}, "2008-03-15"},
+      {"wheel", {"mousemove", "--window", window, "240", mid, "click", "5"}, "2008-04-15"},
+      {"pagedown", {"key", "--window", window, "Next"}, "2008-05-15"},
+      {"shift-pagedown", {"key", "--window", window, "shift+Next"}, "2009-05-15"},
+      {"home", {"key", "--window", window, "Home"}, date},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (!step.xdotool.empty()) {
+      ASSERT_EQ(Xdotool(step.xdotool), 0);
+    }
+    Picture expected;
+    ASSERT_TRUE(Rendered(step.shows, g.width, g.height, &expected));
+    EXPECT_TRUE(ScreenShows(expected, step.name, window)) << "see " << artefacts;
+  }
+  // Return: the menu; Down, Return: New appointment; Escape: back to the month, nothing stored.
+  ASSERT_EQ(Xdotool({"key", "--window", window, "Return"}), 0);
+  std::this_thread::sleep_for(800ms);
+  ASSERT_EQ(Xdotool({"key", "--window", window, "Down", "sleep", "0.3", "key", "--window", window, "Return"}), 0);
+  std::this_thread::sleep_for(1500ms);
+  Picture form;
+  Screenshot("appointment-form", &form, window);
+  ASSERT_EQ(Xdotool({"key", "--window", window, "Escape"}), 0);
+  Picture month;
+  ASSERT_TRUE(Rendered(date, g.width, g.height, &month));
+  EXPECT_TRUE(ScreenShows(month, "escaped", window)) << "see " << artefacts;
+  EXPECT_NE(form.pixels, month.pixels) << "the form did not open; see " << artefacts;
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "store"))
+    files += entry.path().extension() == ".ics";
+  EXPECT_EQ(files, 0);
+  EXPECT_TRUE(app.Running());
 }
 
 }  // namespace
