@@ -10,6 +10,9 @@
 
 constexpr UINT_PTR kSlideTimer = 555;
 constexpr UINT kSlideDelayMs = 50;
+// The longest a slide takes, and the refresh it is planned for.
+constexpr double kLongestSlideMs = 300.0;
+constexpr double kNominalRefreshMs = 1000.0 / 60.0;
 
 // How a form reaches its line: step by step, or in one move.
 enum class SlideMotion { animated, immediate };
@@ -41,7 +44,9 @@ class CSlideForm : public CWindow {
   void PlaceBelowScreen();
   // The slide to the task bar's line (AppSettings.taskBarHeight).
   void Slide();
-  // The slide to the line `target`: each step of SlideStep is one MoveWindow and one
-  // UpdateWindow, so every position reaches the screen. A form at or above the line stays.
+  // The slide to the line `target` through the positions of the slide law, at the display's
+  // rate: a full slide takes at most kLongestSlideMs at 60 Hz, and positions falling within one
+  // refresh are not shown. Each shown one is one MoveWindow and one UpdateWindow. A form at or
+  // above the line stays.
   void SlideTo(int target, SlideMotion motion);
 };
