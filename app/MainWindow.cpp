@@ -130,6 +130,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     AppSettings.animationSpeed = config.animationSpeed;
     AppSettings.showWeekNumber = config.showWeekNumber;
     calendar->SetShowWeekNumbers(config.showWeekNumber != 0);
+    calendar->SetShowSubjects(config.showSubjects);
     AppSettings.ownStatusBar = config.ownStatusBar;
     ownStatusBar = config.ownStatusBar ? 1 : 0;
     AppSettings.formSlideSpeed = config.formSlideSpeed;
