@@ -18,9 +18,11 @@ constexpr UINT kFormDialog = 101;
 
 // Runs a new-item form of the date over `owner`; the form lives only for its run.
 template <class Form>
-INT_PTR RunForDate(HWND owner, int day, int month, int year) {
+INT_PTR RunForDate(HWND owner, int day, int month, int year, ChoiceInput input) {
   Form form;
   form.SetDate(day, month, year);
+  // Opened from the keyboard, the keys have a row to act on at once.
+  if (input == ChoiceInput::keys) form.SelectFirstRowAtStart();
   return form.RunModal(kFormDialog, owner);
 }
 
@@ -41,7 +43,9 @@ void CMainWindow::ShowContextMenu(int day, int month, int year) {
   CMenuForm menu;
   menu.SetChoices(BuildContextMenu(calendar->HasAppointmentStarting(day, month, year)));
   if (menu.RunModal(kFormDialog, GetHandle()) != IDOK) return;
+  menuChoiceInput = menu.GetChoiceInput();
   RunCommand(menu.GetChosenValue(), day, month, year);
+  menuChoiceInput = ChoiceInput::touch;
 }
 
 void CMainWindow::OpenDay(int day, int month, int year) {
@@ -97,8 +101,9 @@ void CMainWindow::RunDayView(int day, int month, int year) {
 }
 
 INT_PTR CMainWindow::RunNewItemForm(NewItemKind kind, int day, int month, int year) {
-  if (kind == NewItemKind::appointment) return RunForDate<CAppointmentForm>(GetHandle(), day, month, year);
-  return RunForDate<CTaskForm>(GetHandle(), day, month, year);
+  if (kind == NewItemKind::appointment)
+    return RunForDate<CAppointmentForm>(GetHandle(), day, month, year, menuChoiceInput);
+  return RunForDate<CTaskForm>(GetHandle(), day, month, year, menuChoiceInput);
 }
 
 void CMainWindow::ReloadMonth() {

@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "app/StatusBar.h"
 #include "app/StoreChangeFeed.h"
+#include "forms/MenuForm.h"
 #include "platform/shell/shell.h"
 #include "platform/win32.h"
 #include "ui/Window.h"
@@ -125,6 +126,8 @@ class CMainWindow : public CWindow {
   int taskBarHeight = 0;
   std::optional<StartupConfig> startupConfig;
   CStartupReadAhead* readAhead = nullptr;
+  // How the menu's row now being run was chosen; a new-item form opened by keys selects a row.
+  ChoiceInput menuChoiceInput = ChoiceInput::touch;
   int startYear = 0;
   int startMonth = 0;
   int startDay = 0;

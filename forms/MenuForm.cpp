@@ -88,6 +88,7 @@ void CMenuForm::Choose() {
 
 void CMenuForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   if (virtualKey == VK_RETURN) {
+    choiceInput = ChoiceInput::keys;
     Choose();
   } else if (!list.TakeArrowKey(virtualKey)) {
     CSlideForm::OnKeyDown(virtualKey, lParam);
