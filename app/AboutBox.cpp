@@ -6,6 +6,8 @@
 #include "base/AppSettings.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
+#include "gfx/OwnedObject.h"
+#include "gfx/SelectScope.h"
 #include "gfx/Surface.h"
 
 namespace {
@@ -13,10 +15,10 @@ namespace {
 constexpr int kProgramIcon = 104;
 constexpr const WCHAR* kVersion = u"" PELMORA_VERSION;
 constexpr COLORREF kBackground = 0x404040;
-constexpr COLORREF kTextColor = 0x000000;
 constexpr int kIconTop = 2;
 constexpr int kIconHalfWidth = 24;
 constexpr int kTextTop = 56;
+constexpr int kTextEm = 12;  // the default font's size on the small screen
 constexpr COLORREF kSyncTextColor = 0xC0C0C0;  // readable on the dark grey, below the version
 constexpr size_t kMaxErrorLength = 200;
 
@@ -79,17 +81,26 @@ void CAboutBox::OnPaint(HDC dc) {
   }
   r.top += ScaleForScreen(kTextTop);
   const CWideString about = TranslateWith("about.Version", {kVersion});
-  surface.DrawText(r, about.GetText(), kTextColor, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER, nullptr);
+  // The default face at the default size, scaled with the screen.
+  LOGFONTW description{};
+  description.lfHeight = -ScaleForScreen(kTextEm);
+  COwnedFont font(CreateFontIndirectW(&description));
+  // The menu's text colour: the skin makes it readable on its own dark or light panels.
+  surface.DrawText(r, about.GetText(), skinColors.contextMenu.colorText, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER,
+                   font.Get());
   const SyncStatus sync = ProgramSyncStatus();
   if (sync.configured) {
     RECT version = r;
-    DrawTextW(surface.memoryDC, about.GetText(), -1, &version, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
+    {
+      CSelectScope selected(surface.memoryDC, font.Get());
+      DrawTextW(surface.memoryDC, about.GetText(), -1, &version, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
+    }
     RECT below = r;
     below.top = version.bottom + (version.bottom - version.top);
     below.left += ScaleForScreen(4);
     below.right -= ScaleForScreen(4);
     surface.DrawText(below, SyncText(sync).GetText(), kSyncTextColor, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER,
-                     nullptr);
+                     font.Get());
   }
   surface.Present();
 }

@@ -18,9 +18,11 @@ constexpr UINT kFormDialog = 101;
 
 // Runs a new-item form of the date over `owner`; the form lives only for its run.
 template <class Form>
-INT_PTR RunForDate(HWND owner, int day, int month, int year) {
+INT_PTR RunForDate(HWND owner, int day, int month, int year, ChoiceInput input) {
   Form form;
   form.SetDate(day, month, year);
+  // Opened from the keyboard, the keys have a row to act on at once.
+  if (input == ChoiceInput::keys) form.SelectFirstRowAtStart();
   return form.RunModal(kFormDialog, owner);
 }
 
@@ -42,7 +44,9 @@ void CMainWindow::ShowContextMenu(int day, int month, int year) {
   // A day under a multi-day appointment holds it as much as the day it starts on.
   menu.SetChoices(BuildContextMenu(calendar->HasAppointmentOn(day, month, year)));
   if (menu.RunModal(kFormDialog, GetHandle()) != IDOK) return;
+  menuChoiceInput = menu.GetChoiceInput();
   RunCommand(menu.GetChosenValue(), day, month, year);
+  menuChoiceInput = ChoiceInput::touch;
 }
 
 void CMainWindow::OpenDay(int day, int month, int year) {
@@ -98,8 +102,9 @@ void CMainWindow::RunDayView(int day, int month, int year) {
 }
 
 INT_PTR CMainWindow::RunNewItemForm(NewItemKind kind, int day, int month, int year) {
-  if (kind == NewItemKind::appointment) return RunForDate<CAppointmentForm>(GetHandle(), day, month, year);
-  return RunForDate<CTaskForm>(GetHandle(), day, month, year);
+  if (kind == NewItemKind::appointment)
+    return RunForDate<CAppointmentForm>(GetHandle(), day, month, year, menuChoiceInput);
+  return RunForDate<CTaskForm>(GetHandle(), day, month, year, menuChoiceInput);
 }
 
 void CMainWindow::ReloadMonth() {
@@ -140,6 +145,16 @@ void CMainWindow::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
       break;
     case VK_DOWN:
       calendar->NextWeek();
+      break;
+    // The desktop's keys: a month, with Shift a year; Home today.
+    case VK_PRIOR:
+    case VK_NEXT: {
+      const int months = (GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 12 : 1;
+      calendar->MoveMonths(virtualKey == VK_PRIOR ? -months : months);
+      break;
+    }
+    case VK_HOME:
+      calendar->GoToToday();
       break;
     default:
       CWindow::OnKeyDown(virtualKey, lParam);

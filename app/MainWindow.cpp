@@ -107,7 +107,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
       ahead.session ? std::make_unique<CCalendarCtrl>(std::move(*ahead.session)) : std::make_unique<CCalendarCtrl>();
   if (ahead.session)
     calendar->AdoptMonthItems(ahead.year, ahead.month, std::move(ahead.appointments), std::move(ahead.tasks));
-  AppSettings.hiRes = GetDeviceCaps(nullptr, HORZRES) >= 480;
+  SetScreenLayout(GetDeviceCaps(nullptr, HORZRES), GetDeviceCaps(nullptr, VERTRES));
   activationInfo = SHACTIVATEINFO{};
   activationInfo.cbSize = sizeof(SHACTIVATEINFO);
 
@@ -130,6 +130,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     AppSettings.animationSpeed = config.animationSpeed;
     AppSettings.showWeekNumber = config.showWeekNumber;
     calendar->SetShowWeekNumbers(config.showWeekNumber != 0);
+    calendar->SetShowSubjects(config.showSubjects);
     AppSettings.ownStatusBar = config.ownStatusBar;
     ownStatusBar = config.ownStatusBar ? 1 : 0;
     AppSettings.formSlideSpeed = config.formSlideSpeed;
@@ -269,6 +270,12 @@ void CMainWindow::OnScreenChange() {
     calendar->RebuildLayout();
     InvalidateRect(calendar->GetHandle(), nullptr, FALSE);
   }
+}
+
+LRESULT CMainWindow::OnMouseWheel(WORD keyFlags, short delta, int x, int y) {
+  if (calendar && calendar->GetHandle())
+    SendMessageW(calendar->GetHandle(), WM_MOUSEWHEEL, MAKEWPARAM(keyFlags, static_cast<WORD>(delta)), MAKELPARAM(x, y));
+  return 0;
 }
 
 void CMainWindow::ForwardKey(WPARAM key, LPARAM lParam) {

@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "app/StatusBar.h"
 #include "app/StoreChangeFeed.h"
+#include "forms/MenuForm.h"
 #include "platform/shell/shell.h"
 #include "platform/win32.h"
 #include "ui/Window.h"
@@ -90,6 +91,8 @@ class CMainWindow : public CWindow {
   void OpenDay(int day, int month, int year);
   // Return opens the menu; the arrows move the selected day.
   void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
+  // The wheel over the status strip moves the month as over the calendar.
+  LRESULT OnMouseWheel(WORD keyFlags, short delta, int x, int y) override;
   // The calendar's tap and hold.
   LRESULT OnNotify(WPARAM wParam, NMHDR* header) override;
 
@@ -124,6 +127,8 @@ class CMainWindow : public CWindow {
   int taskBarHeight = 0;
   std::optional<StartupConfig> startupConfig;
   CStartupReadAhead* readAhead = nullptr;
+  // How the menu's row now being run was chosen; a new-item form opened by keys selects a row.
+  ChoiceInput menuChoiceInput = ChoiceInput::touch;
   int startYear = 0;
   int startMonth = 0;
   int startDay = 0;

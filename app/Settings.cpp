@@ -171,6 +171,7 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   std::snprintf(config.languageFile, sizeof config.languageFile, "%s",
                 ini.GetString(kConfigSection, "language", "lang.en.txt"));
   config.showWeekNumber = ParseSettingInt(ini.GetString(kConfigSection, "showWeekNumber", "0"));
+  config.showSubjects = ParseSettingInt(ini.GetString(kConfigSection, "showSubjects", "1")) != 0;
   config.ownStatusBar = ParseSettingInt(ini.GetString(kConfigSection, "useWindowsTaskBar", "1")) == 0;
   config.formSlideSpeed = ParseSettingDouble(ini.GetString(kConfigSection, "formSlideSpeed", "0.9"));
   config.storeRoot = ini.GetString(kConfigSection, "store", "");  // whole: a cut path names another folder

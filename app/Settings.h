@@ -42,6 +42,7 @@ struct ConfigSettings {
   char languageFile[kPathBufferSize] = "";  // empty: no language file is read
   int32_t animationSpeed = 8;
   int32_t showWeekNumber = 0;
+  bool showSubjects = true;  // key `showSubjects`: 0 keeps large cells to their number and marks
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
   std::string storeRoot;              // key `store`: the iCalendar store folder; empty for the default

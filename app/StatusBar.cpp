@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/AppSettings.h"
 #include "gfx/Surface.h"
 
 namespace {
@@ -137,12 +138,13 @@ RECT Offset(RECT r, int d) { return RECT{r.left + d, r.top + d, r.right + d, r.b
 // The battery at `r`: a filled tip on the right, the outline, and the fill for `percent`.
 void DrawBattery(CSurface& surface, RECT r, int percent) {
   int third = (r.bottom - r.top) / 3;
-  surface.DrawRect(r.right - 1, r.top + third, r.right + 2, r.bottom - third, true);
+  surface.DrawRect(r.right - 1, r.top + third, r.right + ScaleForScreen(2), r.bottom - third, true);
   surface.DrawRect(r, false);
-  r.left += 2;
-  r.top += 2;
-  r.right -= 2;
-  r.bottom -= 2;
+  const int inset = ScaleForScreen(2);
+  r.left += inset;
+  r.top += inset;
+  r.right -= inset;
+  r.bottom -= inset;
   r.right = r.left + (r.right - r.left) * percent / 100;
   surface.DrawRect(r, true);
 }
@@ -153,25 +155,28 @@ constexpr int kSyncMarkLeft = 44;  // from the right edge; the battery's outline
 }  // namespace
 
 void DrawSyncMark(CSurface& surface, int x, int y, SyncMark mark) {
+  // Drawn for the small screen, scaled with the screen.
+  const auto X = [x](int n) { return x + ScaleForScreen(n); };
+  const auto Y = [y](int n) { return y + ScaleForScreen(n); };
   if (mark == SyncMark::running) {
-    const POINT up[] = {{x, y + 6}, {x + 3, y + 1}, {x + 6, y + 6}};
+    const POINT up[] = {{X(0), Y(6)}, {X(3), Y(1)}, {X(6), Y(6)}};
     surface.DrawPolygon(up, 3);
-    surface.DrawRect(x + 2, y + 6, x + 4, y + 13, true);
-    surface.DrawRect(x + 8, y + 1, x + 10, y + 8, true);
-    const POINT down[] = {{x + 6, y + 8}, {x + 12, y + 8}, {x + 9, y + 13}};
+    surface.DrawRect(X(2), Y(6), X(4), Y(13), true);
+    surface.DrawRect(X(8), Y(1), X(10), Y(8), true);
+    const POINT down[] = {{X(6), Y(8)}, {X(12), Y(8)}, {X(9), Y(13)}};
     surface.DrawPolygon(down, 3);
   } else if (mark == SyncMark::failed) {
     UseColor(surface, kSyncFailedColor);
-    surface.DrawRect(x + 5, y, x + 8, y + 9, true);
-    surface.DrawRect(x + 5, y + 11, x + 8, y + 14, true);
+    surface.DrawRect(X(5), Y(0), X(8), Y(9), true);
+    surface.DrawRect(X(5), Y(11), X(8), Y(14), true);
   }
 }
 
 void MakeStatusFonts(StatusStrip& strip) {
   LOGFONTW font{};
-  font.lfHeight = 12;
+  font.lfHeight = ScaleForScreen(12);
   strip.statusFont = CreateFontIndirectW(&font);
-  font.lfHeight = 13;
+  font.lfHeight = ScaleForScreen(13);
   font.lfWeight = 600;
   strip.clockFont = CreateFontIndirectW(&font);
 }
@@ -180,39 +185,43 @@ void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBa
   const StatusColors& c = strip.colors;
   const int W = width;
   const int T = taskBarHeight;
+  // The strip's places are the small screen's, scaled with the screen (the shadows too).
+  const auto S = [](int n) { return ScaleForScreen(n); };
+  const int shadow = S(1);
   surface.BeginOffscreen(true);
   surface.Fill(c.background);
-  DrawGradientRoundRect(surface.GetMemoryDC(), RECT{-1, -16, W + 2, T}, 0, c.background, c.gradient);
+  DrawGradientRoundRect(surface.GetMemoryDC(), RECT{-1, -S(16), W + 2, T}, 0, c.background, c.gradient);
 
   constexpr UINT kNameFormat = DT_SINGLELINE | DT_VCENTER;
   if (c.textShadowOn)
-    surface.DrawTextAt(33, 1, W - 31, T, strip.operatorName, c.textShadow, TRANSPARENT, 0, kNameFormat,
-                       strip.statusFont);
-  surface.DrawTextAt(32, 0, W - 31, T, strip.operatorName, c.text, TRANSPARENT, 0, kNameFormat, strip.statusFont);
+    surface.DrawTextAt(S(32) + shadow, shadow, W - S(31), T, strip.operatorName, c.textShadow, TRANSPARENT, 0,
+                       kNameFormat, strip.statusFont);
+  surface.DrawTextAt(S(32), 0, W - S(31), T, strip.operatorName, c.text, TRANSPARENT, 0, kNameFormat,
+                     strip.statusFont);
 
-  const RECT signal{3, 5, 31, 19};
+  const RECT signal{S(3), S(5), S(31), S(19)};
   if (c.metersShadowOn) {
     UseColor(surface, c.metersShadow);
-    DrawSignalBars(surface, Offset(signal, 1), strip.signalPercent);
+    DrawSignalBars(surface, Offset(signal, shadow), strip.signalPercent);
   }
   UseColor(surface, c.meters);
   DrawSignalBars(surface, signal, strip.signalPercent);
 
   if (strip.batteryPercent == 0) strip.batteryPercent = 1;
-  const RECT battery{W - 27, 8, W - 4, 18};
+  const RECT battery{W - S(27), S(8), W - S(4), S(18)};
   if (c.metersShadowOn) {
     UseColor(surface, c.metersShadow);
-    DrawBattery(surface, Offset(battery, 1), strip.batteryPercent);
+    DrawBattery(surface, Offset(battery, shadow), strip.batteryPercent);
   }
   UseColor(surface, c.meters);
   DrawBattery(surface, battery, strip.batteryPercent);
 
   if (strip.syncMark == SyncMark::running && c.metersShadowOn) {
     UseColor(surface, c.metersShadow);
-    DrawSyncMark(surface, W - kSyncMarkLeft + 1, 7, strip.syncMark);
+    DrawSyncMark(surface, W - S(kSyncMarkLeft) + shadow, S(6) + shadow, strip.syncMark);
   }
   UseColor(surface, c.meters);
-  DrawSyncMark(surface, W - kSyncMarkLeft, 6, strip.syncMark);
+  DrawSyncMark(surface, W - S(kSyncMarkLeft), S(6), strip.syncMark);
 
   SYSTEMTIME now{};
   GetLocalTime(&now);
@@ -220,7 +229,7 @@ void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBa
   wsprintfW(clock, u"%02i:%02i", now.wHour, now.wMinute);
   constexpr UINT kClockFormat = DT_NOCLIP | DT_SINGLELINE | DT_VCENTER | DT_CENTER;
   if (c.textShadowOn)
-    surface.DrawTextAt(1, 1, W, T, clock, c.textShadow, TRANSPARENT, 0, kClockFormat, strip.clockFont);
+    surface.DrawTextAt(shadow, shadow, W, T, clock, c.textShadow, TRANSPARENT, 0, kClockFormat, strip.clockFont);
   surface.DrawTextAt(0, 0, W, T, clock, c.text, TRANSPARENT, 0, kClockFormat, strip.clockFont);
   surface.PresentToWindow();
 }

@@ -1,8 +1,28 @@
 #include "base/AppSettings.h"
 
+#include <algorithm>
+
 AppSettingsRecord AppSettings;
 SkinColors skinColors;
 std::atomic<bool> keyPollRunning{true};
 std::atomic<HWND> foregroundForm{nullptr};
 
-int ScaleForScreen(int n) { return AppSettings.hiRes ? 2 * n : n; }
+namespace {
+constexpr int kPixelsPerHalf = 120;
+constexpr int kSmallestHalves = 2;
+}  // namespace
+
+int LayoutHalvesForScreen(int width, int height) {
+  const int upright = height > 0 && height < width ? height : width;
+  return std::max(kSmallestHalves, upright / kPixelsPerHalf);
+}
+
+void SetScreenLayout(int width, int height) {
+  AppSettings.hiRes = width >= 480;
+  AppSettings.layoutHalves = LayoutHalvesForScreen(width, height);
+}
+
+int ScaleForScreen(int n) {
+  const long long halves = static_cast<long long>(n) * AppSettings.layoutHalves;
+  return static_cast<int>(halves >= 0 ? (halves + 1) / 2 : -((-halves + 1) / 2));
+}

@@ -12,6 +12,7 @@ constexpr int kCalendarColorCount = 14;
 
 struct AppSettingsRecord {
   bool hiRes = false;  // the screen is 480 pixels wide or more
+  int32_t layoutHalves = 2;  // the layout factor in halves: 2 is the small screen's 1, 4 is 2
   int32_t animationSpeed = 8;
   int32_t showWeekNumber = 0;
   bool ownStatusBar = false;
@@ -26,7 +27,15 @@ struct AppSettingsRecord {
 // Written by the main window's creation only.
 extern AppSettingsRecord AppSettings;
 
-// 2n on a high-resolution screen, else n.
+// The layout factor of a screen, in halves: 240 pixels wide is 1, 480 is 2, 720 is 3, in half
+// steps between and beyond, never below 1. A landscape screen counts its height, the width it
+// has when turned upright, so that a form as tall as the screen still holds its rows.
+int LayoutHalvesForScreen(int width, int height);
+// hiRes and the layout factor for a screen of that size.
+void SetScreenLayout(int width, int height);
+
+// n times the layout factor, halves rounded away from zero: 2n on the 480-wide screen, n on
+// the 240-wide one.
 int ScaleForScreen(int n);
 
 // Skin section styles.contextmenu: the pop-up menu form.

@@ -3,6 +3,8 @@
 
 #include "calendar/CalendarCtrl.h"
 
+#include "base/AppSettings.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -135,6 +137,26 @@ void CCalendarCtrl::PreviousMonth(bool redraw) {
   if (redraw) RedrawIfCreated();
 }
 
+namespace {
+constexpr int kWheelNotch = 120;
+}  // namespace
+
+void CCalendarCtrl::MoveMonths(int months) {
+  const long long index = static_cast<long long>(year) * 12 + (month - 1) + months;
+  const int newYear = static_cast<int>(index / 12);
+  const int newMonth = static_cast<int>(index % 12) + 1;
+  SetDate(newYear, newMonth, std::min(selectedDay, DaysInMonth(newMonth, newYear)));
+}
+
+LRESULT CCalendarCtrl::OnMouseWheel(WORD keyFlags, short delta, int, int) {
+  // WHEEL_DELTA is one notch; a touchpad may send parts of one, which count once summed.
+  wheelRest += delta;
+  const int notches = wheelRest / kWheelNotch;
+  wheelRest -= notches * kWheelNotch;
+  if (notches != 0) MoveMonths(-notches * ((keyFlags & MK_SHIFT) ? 12 : 1));
+  return 0;
+}
+
 void CCalendarCtrl::NextDay(bool redraw) {
   int day = selectedDay + 1;
   if (day > DaysInMonth(month, year)) {
@@ -167,16 +189,18 @@ void CCalendarCtrl::PreviousWeek() {
 
 void CCalendarCtrl::ReloadItems() {
   if (!itemIndicators) return;
-  ReadMonthItems(pimSession, year, month, appointments, tasks);
+  ReadMonthItems(pimSession, year, month, appointments, tasks,
+                 subjectFont ? MonthItemText::withSubjects : MonthItemText::datesOnly);
   itemsYear = year;
   itemsMonth = month;
 }
 
 void CCalendarCtrl::ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments,
-                                   TaskList& tasks) {
+                                   TaskList& tasks, MonthItemText text) {
   const int last = DaysInMonth(month, year);
-  session.QueryAppointments(year, month, 1, year, month, last, appointments, 1);
-  session.QueryTasks(year, month, 1, year, month, last, tasks, 1);
+  const int datesOnly = text == MonthItemText::datesOnly ? 1 : 0;
+  session.QueryAppointments(year, month, 1, year, month, last, appointments, datesOnly);
+  session.QueryTasks(year, month, 1, year, month, last, tasks, datesOnly);
 }
 
 void CCalendarCtrl::AdoptMonthItems(int y, int m, AppointmentList&& adoptedAppointments, TaskList&& adoptedTasks) {
@@ -204,6 +228,22 @@ bool CCalendarCtrl::HasTask(int day, int m, int y) const {
     if (SameDate(tasks[i].start, day, m, y)) return true;
   }
   return false;
+}
+
+bool CCalendarCtrl::CoversDay(const AppointmentRecord& a, int day) const {
+  if (SameDate(a.start, day, month, year)) return true;
+  if (SameDate(a.start, a.end)) return false;
+  const CDateTime noon(year, month, day, 12, 0, 0, 0, 0, 0);
+  return (noon >= CDateTime(a.start) && noon <= CDateTime(a.end)) || SameDate(a.end, day, month, year);
+}
+
+std::vector<CWideString> CCalendarCtrl::SubjectsOfDay(int day) const {
+  std::vector<CWideString> subjects;
+  for (int i = 0; i < appointments.GetCount(); ++i)
+    if (CoversDay(appointments[i], day)) subjects.push_back(appointments[i].subject);
+  for (int i = 0; i < tasks.GetCount(); ++i)
+    if (SameDate(tasks[i].start, day, month, year)) subjects.push_back(tasks[i].subject);
+  return subjects;
 }
 
 int CCalendarCtrl::GetAppointmentMark(int day, int m, int y, int* endsHere) const {
@@ -318,9 +358,38 @@ void CCalendarCtrl::MakeFonts() {
   for (int i = 0; i < 12; ++i) months[i] = monthNames[i];
   const int half = RoundHalfEven(static_cast<double>(GetWidth()) / 2.0) - 2 * kBarTextMargin;
   monthBarFont = MakeFittingFont(barFont, months, 12, half);
-  font.lfHeight = 10;
+  font.lfHeight = ScaleForScreen(10);
   font.lfWeight = 100;
   weekNumberFont = CreateFontIndirectW(&font);
+  MakeSubjectFonts();
+}
+
+namespace {
+// A subject line's text, from the row's height within these bounds; a column must hold this
+// many of its heights (about ten characters) for the cells to show subjects.
+constexpr int kSmallestSubjectText = 13;
+constexpr int kLargestSubjectText = 20;
+constexpr int kSubjectColumnInTextHeights = 10;
+}  // namespace
+
+void CCalendarCtrl::MakeSubjectFonts() {
+  if (!showSubjects || !itemIndicators) return;
+  const MonthGeometry g = MakeMonthGeometry(GetWidth(), GetHeight(), 0, 31);
+  const int text = std::clamp(g.rowHeight / 6, kSmallestSubjectText, kLargestSubjectText);
+  const int line = text + text / 4;
+  const int numberLine = line + text / 2;
+  if (g.columnWidth < kSubjectColumnInTextHeights * text || g.rowHeight < numberLine + 2 * line) return;
+  LOGFONTW font{};
+  lstrcpynW(font.lfFaceName, u"Tahoma", LF_FACESIZE);
+  font.lfHeight = text;
+  font.lfWeight = FW_NORMAL;
+  subjectFont = CreateFontIndirectW(&font);
+  font.lfHeight = numberLine - 2;
+  font.lfWeight = 600;
+  subjectNumberFont = CreateFontIndirectW(&font);
+  subjectLine = line;
+  subjectNumberLine = numberLine;
+  itemsMonth = -1;  // items read ahead carry dates only: read them again with their subjects
 }
 
 void CCalendarCtrl::DeleteFonts() {
@@ -328,7 +397,9 @@ void CCalendarCtrl::DeleteFonts() {
   if (dayNameFont) DeleteObject(dayNameFont);
   if (monthBarFont) DeleteObject(monthBarFont);
   if (weekNumberFont) DeleteObject(weekNumberFont);
-  dayFont = dayNameFont = monthBarFont = weekNumberFont = nullptr;
+  if (subjectFont) DeleteObject(subjectFont);
+  if (subjectNumberFont) DeleteObject(subjectNumberFont);
+  dayFont = dayNameFont = monthBarFont = weekNumberFont = subjectFont = subjectNumberFont = nullptr;
 }
 
 void CCalendarCtrl::DeletePictures() {

@@ -7,6 +7,8 @@
 // The control paints only into its own surface; the picture of the last paint stays in the
 // surface's bitmap so that a slide starts from it without repainting the old month.
 
+#include <vector>
+
 #include "base/WideString.h"
 #include "calendar/CalendarGeometry.h"
 #include "pim/PimSession.h"
@@ -14,6 +16,9 @@
 #include "ui/Window.h"
 
 class CSurface;
+
+// What a month's items are read with: their dates for the marks, or their subjects too.
+enum class MonthItemText { datesOnly, withSubjects };
 
 class CCalendarCtrl : public CWindow {
  public:
@@ -47,6 +52,15 @@ class CCalendarCtrl : public CWindow {
   // ---- settings (none repaints unless it says so) ----
   void SetItemIndicators(bool on) { itemIndicators = on ? 1 : 0; }
   void SetShowWeekNumbers(bool on) { showWeekNumbers = on ? 1 : 0; }
+  // Whether cells large enough show their day's subjects (on unless config.ini turns it off).
+  // Before Create.
+  void SetShowSubjects(bool on) { showSubjects = on ? 1 : 0; }
+  // Whether the cells show subjects at the control's size: each must hold the day number and
+  // two lines of ten characters or so.
+  bool ShowsSubjects() const { return subjectFont != nullptr; }
+  // The subjects a cell of that day shows, in the day view's order: the day's appointments,
+  // then its tasks.
+  std::vector<CWideString> SubjectsOfDay(int day) const;
   void SetShowGridLines(bool on) { showGridLines = on ? 1 : 0; }
   void SetAnimationSteps(int steps) { animationSteps = steps; }
   void SetColors(const COLORREF source[kColorCount]);
@@ -71,13 +85,17 @@ class CCalendarCtrl : public CWindow {
   void PreviousDay(bool redraw);
   void NextWeek();
   void PreviousWeek();
+  // `months` on (back when negative), the selected day kept where the month has it, else its
+  // last day. Redraws.
+  void MoveMonths(int months);
 
   // ---- items of the shown month ----
   // Whether the control's session could log on to the store.
   bool HasStore() const { return pimSession.IsLoggedOn() != 0; }
   void ReloadItems();
   // What ReloadItems reads for a month (1-12), for a reader on another session.
-  static void ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments, TaskList& tasks);
+  static void ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments, TaskList& tasks,
+                             MonthItemText text = MonthItemText::datesOnly);
   // Items of a month read ahead with ReadMonthItems: paints of that month show them instead of
   // reading the store, until another month is shown or the surface is made again. Ignored when
   // the control shows no items.
@@ -124,6 +142,8 @@ class CCalendarCtrl : public CWindow {
   void OnMouseMove(int x, int y, WPARAM keyFlags) override;
   LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam) override;
   void OnTimer(UINT_PTR id) override;
+  // A notch away from the user shows the month before, towards the next; with Shift a year.
+  LRESULT OnMouseWheel(WORD keyFlags, short delta, int x, int y) override;
 
  private:
   // Composes the shown month in the surface; shows it when `present`, else leaves it in the
@@ -131,7 +151,11 @@ class CCalendarCtrl : public CWindow {
   void Paint(bool present);
   void PaintCell(int day, const RECT& cell, int rowHeight, int columnWidth);
   void PaintWeekNumber(int row, const MonthGeometry& g);
+  // The number at the cell's top left and the day's first subjects below it, one a line.
+  void PaintSubjects(int day, const RECT& cell, COLORREF color);
+  bool CoversDay(const AppointmentRecord& a, int day) const;
   void MakeFonts();
+  void MakeSubjectFonts();
   void DeleteFonts();
   void DeletePictures();
   void RenderPictures();
@@ -148,6 +172,7 @@ class CCalendarCtrl : public CWindow {
   int buttonDown = 0;
   CSurface* surface = nullptr;
   int selectedDay = 1;
+  int wheelRest = 0;  // wheel movement short of a notch
   int month = 1;
   int year = 2000;
   int showGridLines = 1;
@@ -163,6 +188,11 @@ class CCalendarCtrl : public CWindow {
   HFONT dayNameFont = nullptr;   // weekday names: dayFont, smaller where a name would not fit
   HFONT monthBarFont = nullptr;  // year/month bar: the specified height, smaller where a month's name would not fit
   HFONT weekNumberFont = nullptr;
+  int showSubjects = 1;
+  HFONT subjectFont = nullptr;        // null when the cells are too small for subjects
+  HFONT subjectNumberFont = nullptr;  // the day number above the subjects
+  int subjectLine = 0;                // pixels per subject line
+  int subjectNumberLine = 0;          // pixels of the number's line
   COLORREF colors[kColorCount];
   AppointmentList appointments;
   TaskList tasks;

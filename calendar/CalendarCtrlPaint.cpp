@@ -177,11 +177,30 @@ void CCalendarCtrl::PaintCell(int day, const RECT& cell, int rowHeight, int colu
     }
   }
 
+  const COLORREF text = selected ? colors[kColorDayTextSelected] : colors[kColorDayText];
+  if (subjectFont) {
+    PaintSubjects(day, cell, text);
+    return;
+  }
   WCHAR number[8];
   wsprintfW(number, u"%i", day);
-  surface->DrawTextAt(left, top, columnWidth, rowHeight, number,
-                      selected ? colors[kColorDayTextSelected] : colors[kColorDayText], TRANSPARENT, 0, kCentred,
-                      dayFont);
+  surface->DrawTextAt(left, top, columnWidth, rowHeight, number, text, TRANSPARENT, 0, kCentred, dayFont);
+}
+
+void CCalendarCtrl::PaintSubjects(int day, const RECT& cell, COLORREF color) {
+  // Clear of the marks in the top left corner and of the grid lines.
+  const int inset = subjectLine / 2;
+  WCHAR number[8];
+  wsprintfW(number, u"%i", day);
+  surface->DrawText(RECT{cell.left + inset, cell.top + 1, cell.right - inset, cell.top + subjectNumberLine}, number,
+                    color, TRANSPARENT, 0, DT_SINGLELINE | DT_VCENTER | DT_RIGHT, subjectNumberFont);
+  int top = cell.top + subjectNumberLine;
+  for (const CWideString& subject : SubjectsOfDay(day)) {
+    if (top + subjectLine > cell.bottom) break;
+    surface->DrawTextEllipsis(RECT{cell.left + 3, top, cell.right - 3, top + subjectLine}, subject.GetText(), color,
+                              TRANSPARENT, 0, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX, subjectFont);
+    top += subjectLine;
+  }
 }
 
 // ISO week numbers do not follow a Sunday-first grid: there a row's Sunday still belongs to the

@@ -17,6 +17,7 @@
 
 namespace {
 
+// Lengths of the small screen, scaled with the screen.
 constexpr int kHeaderHeight = 28;
 constexpr int kListTop = 29;
 constexpr int kRowHeight = 32;
@@ -67,19 +68,20 @@ LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
   list.SetColor(MarkupColorValue(textColor.GetText(), textColor.GetLength()), 2);
   list.SetColor(0xFFFFFF, 3);
   list.SetColor(colors.colorSelectionMark, 4);
-  list.SetStripWidth(kStripWidth);
+  list.SetStripWidth(ScaleForScreen(kStripWidth));
   list.SetSelectOnRelease(1);
-  list.SetRowHeight(kRowHeight);
-  list.SetFont(kFontHeight, FW_NORMAL, u"Tahoma");
+  list.SetRowHeight(ScaleForScreen(kRowHeight));
+  list.SetFont(ScaleForScreen(kFontHeight), FW_NORMAL, u"Tahoma");
   list.AddColumn(formWidth, CWideString(u"appointment"));
-  list.Create(dialog, 0, kListTop, formWidth, formHeight - kListTop, false, true);
+  const int listTop = ScaleForScreen(kListTop);
+  list.Create(dialog, 0, listTop, formWidth, formHeight - listTop, false, true);
 
   header.SetBackColor(colors.colorDateHeaderBg);
   header.SetForeColor(colors.colorDateHeaderText);
   header.SetAlignFlags(kHeaderAlign);
-  header.SetFontHeight(kHeaderFontHeight);
+  header.SetFontHeight(ScaleForScreen(kHeaderFontHeight));
   header.SetFontWeight(FW_BOLD);
-  header.Create(dialog, 0, 0, formWidth, kHeaderHeight, false);
+  header.Create(dialog, 0, 0, formWidth, ScaleForScreen(kHeaderHeight), false);
   header.SetText(LongDateText(day, month, year));
 
   return CSlideForm::OnInitDialog(dialog);
@@ -106,7 +108,9 @@ void CDayViewForm::MarkCalendar(int row, const std::string& id) {
   if (shown < 2) return;
   for (const CalendarRecord& c : calendars) {
     if (c.id != id || !c.hasColor) continue;
-    list.SetMark(row, {RECT{kBarLeft, kBarGap, kBarLeft + kBarWidth, list.GetRowHeight() - kBarGap}, c.color,
+    // In the list's own left margin, which does not grow with the scale: the text starts after it.
+    const int gap = ScaleForScreen(kBarGap);
+    list.SetMark(row, {RECT{kBarLeft, gap, kBarLeft + kBarWidth, list.GetRowHeight() - gap}, c.color,
                        MarkOutline::none, 0});
   }
 }

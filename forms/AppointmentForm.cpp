@@ -1,5 +1,6 @@
 #include "forms/AppointmentForm.h"
 
+#include "base/AppSettings.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
 #include "forms/DateInputForm.h"
@@ -65,7 +66,7 @@ CAppointmentForm::~CAppointmentForm() = default;
 
 LRESULT CAppointmentForm::OnInitDialog(HWND dialog) {
   LOGFONTW logFont{};
-  logFont.lfHeight = kReminderFontHeight;
+  logFont.lfHeight = ScaleForScreen(kReminderFontHeight);
   logFont.lfWeight = FW_NORMAL;
   reminderFont.Reset(CreateFontIndirectW(&logFont));
   return CRecordForm::OnInitDialog(dialog);

@@ -20,6 +20,7 @@ LRESULT CDateInputForm::OnInitDialog(HWND dialog) {
   PlaceBelowScreen();
   const int width = GetWidth();
   const int height = GetHeight();
+  const int buttonBand = ScaleForScreen(kButtonBand);
 
   calendar = std::make_unique<CCalendarCtrl>();
   calendar->SetShowWeekNumbers(AppSettings.showWeekNumber != 0);
@@ -28,12 +29,12 @@ LRESULT CDateInputForm::OnInitDialog(HWND dialog) {
   calendar->SetColors(colors);
   calendar->SetItemIndicators(false);
   calendar->SetAnimationSteps(AppSettings.animationSpeed);
-  calendar->Create(dialog, 1, 1, width - 2, height - kButtonBand - 2);
+  calendar->Create(dialog, 1, 1, width - 2, height - buttonBand - 2);
   calendar->SetDate(value.wYear, value.wMonth, value.wDay);
   calendar->Show(SW_HIDE);
 
-  CreateInputFormButton(okButton, dialog, Translate("OK"), 1, height - kButtonBand, width / 2 - 2, IDOK);
-  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 1, height - kButtonBand, width / 2 - 2,
+  CreateInputFormButton(okButton, dialog, Translate("OK"), 1, height - buttonBand, width / 2 - 2, IDOK);
+  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 1, height - buttonBand, width / 2 - 2,
                         IDCANCEL);
   return CSlideForm::OnInitDialog(dialog);
 }

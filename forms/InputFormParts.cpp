@@ -23,10 +23,10 @@ LRESULT InputFormButtonColors(WPARAM dc) {
 
 void CreateInputFormButton(CButtonCtrl& button, HWND form, const CWideString& caption, int x, int y, int width,
                            UINT commandId) {
-  button.SetFontHeight(kButtonFontHeight);
+  button.SetFontHeight(ScaleForScreen(kButtonFontHeight));
   button.SetBackColor(skinColors.inputForms.colorButtonBg);
   button.SetForeColor(skinColors.inputForms.colorButtonText);
-  button.Create(form, caption, x, y, width, kButtonHeight, commandId);
+  button.Create(form, caption, x, y, width, ScaleForScreen(kButtonHeight), commandId);
 }
 
 bool IsArrowKey(WPARAM virtualKey) {

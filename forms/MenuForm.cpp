@@ -3,6 +3,8 @@
 #include "base/AppSettings.h"
 #include "gfx/Surface.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kBaseRowHeight = 34;  // per choice, before scaling
@@ -30,7 +32,10 @@ LRESULT CMenuForm::OnInitDialog(HWND dialog) {
   const int screenWidth = GetDeviceCaps(nullptr, HORZRES);
   const int screenHeight = GetDeviceCaps(nullptr, VERTRES);
   const int width = static_cast<int>(screenWidth / 1.5);
-  const int height = count * ScaleForScreen(kBaseRowHeight);
+  // More rows than the screen below the task bar holds scroll in the list.
+  const int roomRows = (screenHeight - AppSettings.taskBarHeight) / ScaleForScreen(kBaseRowHeight);
+  const int rows = std::max(1, std::min(count, roomRows));
+  const int height = rows * ScaleForScreen(kBaseRowHeight);
   MoveWindow(dialog, screenWidth / 2 - width / 2, screenHeight, width, height, TRUE);
 
   const ContextMenuColors& colors = skinColors.contextMenu;
@@ -40,7 +45,7 @@ LRESULT CMenuForm::OnInitDialog(HWND dialog) {
   list.SetColor(colors.colorTextSelected, 3);
   list.SetColor(colors.colorSelectionMark, 4);
   list.SetFrames(1, 0);
-  const int rowHeight = (height - ScaleForScreen(2)) / count;
+  const int rowHeight = (height - ScaleForScreen(2)) / rows;
   list.SetRowHeight(rowHeight);
   const int fontHeight = rowHeight - 4 <= kBaseFontHeight ? rowHeight - 4 : kBaseFontHeight;
   list.SetFont(ScaleForScreen(fontHeight), FW_BOLD, u"Tahoma");
@@ -83,6 +88,7 @@ void CMenuForm::Choose() {
 
 void CMenuForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   if (virtualKey == VK_RETURN) {
+    choiceInput = ChoiceInput::keys;
     Choose();
   } else if (!list.TakeArrowKey(virtualKey)) {
     CSlideForm::OnKeyDown(virtualKey, lParam);

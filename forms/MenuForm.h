@@ -7,6 +7,8 @@
 #include "forms/SlideForm.h"
 #include "ui/ListCtrl.h"
 
+enum class ChoiceInput { touch, keys };
+
 class CMenuForm : public CSlideForm {
  public:
   // The value GetChosenValue gives until a row is chosen.
@@ -18,6 +20,8 @@ class CMenuForm : public CSlideForm {
   // Before RunModal.
   void SetChoices(const CItemList& items);
   int GetChosenValue() const { return chosenValue; }
+  // How the row was chosen: with Return, or by touch.
+  ChoiceInput GetChoiceInput() const { return choiceInput; }
 
   // ---- handlers (slots of CWindow) ----
   void OnPaint(HDC dc) override;
@@ -43,4 +47,5 @@ class CMenuForm : public CSlideForm {
   CListCtrl list;
   CItemList choices;
   int chosenValue = kNothingChosen;
+  ChoiceInput choiceInput = ChoiceInput::touch;
 };

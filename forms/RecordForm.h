@@ -53,6 +53,8 @@ class CRecordForm : public CSlideForm {
 
   // The day the form is opened for; before RunModal.
   void SetDate(int32_t newDay, int32_t newMonth, int32_t newYear);
+  // Before RunModal: the form opens with its first row selected, for the keys to act on.
+  void SelectFirstRowAtStart() { lastRow = 0; }
 
   // ---- handlers (slots of CWindow) ----
   void OnPaint(HDC dc) override;

@@ -1,5 +1,9 @@
 #include "forms/SlideForm.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "base/AppSettings.h"
 #include "forms/SlideLaw.h"
 #include "platform/shell/shell.h"
@@ -43,6 +47,16 @@ INT_PTR CSlideForm::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 
 void CSlideForm::SlideIn() {}
 
+void CSlideForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
+  if (virtualKey == VK_ESCAPE) {
+    Cancel();
+    return;
+  }
+  CWindow::OnKeyDown(virtualKey, lParam);
+}
+
+void CSlideForm::Cancel() { EndModal(IDCANCEL); }
+
 void CSlideForm::PlaceBelowScreen() {
   const int width = GetDeviceCaps(nullptr, HORZRES);
   const int height = GetDeviceCaps(nullptr, VERTRES);
@@ -53,15 +67,29 @@ void CSlideForm::Slide() { SlideTo(AppSettings.taskBarHeight, SlideMotion::anima
 
 void CSlideForm::SlideTo(int target, SlideMotion motion) {
   HWND form = GetHandle();
-  const int screenHeight = GetDeviceCaps(nullptr, VERTRES);
-  for (;;) {
-    RECT r{};
+  RECT r{};
+  if (!GetWindowRect(form, &r) || r.top <= target) return;
+  if (motion == SlideMotion::immediate) {
+    MoveWindow(form, r.left, target, r.right - r.left, r.bottom - r.top, TRUE);
+    UpdateWindow(form);
+    return;
+  }
+  const std::vector<int> tops =
+      SlidePositions(r.top, target, GetDeviceCaps(nullptr, VERTRES), AppSettings.formSlideSpeed);
+  const int count = static_cast<int>(tops.size());
+  // Position i of n falls at i / n of the slide's time; a frame shows the last one due, so those
+  // falling within one refresh are passed over. A clock that stands still (or a display slower
+  // than the slide) still shows one more position per frame.
+  // The last position is due one refresh before the end, so that it has been shown by then.
+  const double duration = std::min(count * kNominalRefreshMs, kLongestSlideMs - kNominalRefreshMs);
+  const DWORD start = GetTickCount();
+  int shown = 0;
+  while (shown < count) {
+    const double elapsed = static_cast<double>(GetTickCount() - start);
+    const int due = static_cast<int>(std::ceil(elapsed / duration * count));
+    shown = std::max(shown + 1, std::min(due, count));
     if (!GetWindowRect(form, &r)) return;
-    const int step = motion == SlideMotion::animated
-                         ? SlideStep(r.top, target, screenHeight, AppSettings.formSlideSpeed)
-                         : r.top - target;
-    if (step <= 0) return;
-    MoveWindow(form, r.left, r.top - step, r.right - r.left, r.bottom - r.top, TRUE);
+    MoveWindow(form, r.left, tops[shown - 1], r.right - r.left, r.bottom - r.top, TRUE);
     UpdateWindow(form);
   }
 }

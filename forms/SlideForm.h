@@ -10,6 +10,9 @@
 
 constexpr UINT_PTR kSlideTimer = 555;
 constexpr UINT kSlideDelayMs = 50;
+// The longest a slide takes, and the refresh it is planned for.
+constexpr double kLongestSlideMs = 300.0;
+constexpr double kNominalRefreshMs = 1000.0 / 60.0;
 
 // How a form reaches its line: step by step, or in one move.
 enum class SlideMotion { animated, immediate };
@@ -27,16 +30,23 @@ class CSlideForm : public CWindow {
   // Routes WM_ACTIVATE to OnActivate, which the dialog dispatch of CWindow does not.
   INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // Escape leaves the form as its Cancel does.
+  void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
+
   // ---- slot 33 ----
   // Nothing here; every derived form runs Slide (or SlideTo) and then its own set-up.
   virtual void SlideIn();
+  // What the form's Cancel does; ends it with IDCANCEL unless the form does more.
+  virtual void Cancel();
 
  protected:
   // As wide as the screen, as tall as the screen below the task bar, just below the bottom edge.
   void PlaceBelowScreen();
   // The slide to the task bar's line (AppSettings.taskBarHeight).
   void Slide();
-  // The slide to the line `target`: each step of SlideStep is one MoveWindow and one
-  // UpdateWindow, so every position reaches the screen. A form at or above the line stays.
+  // The slide to the line `target` through the positions of the slide law, at the display's
+  // rate: a full slide takes at most kLongestSlideMs at 60 Hz, and positions falling within one
+  // refresh are not shown. Each shown one is one MoveWindow and one UpdateWindow. A form at or
+  // above the line stays.
   void SlideTo(int target, SlideMotion motion);
 };

@@ -18,3 +18,13 @@ int SlideStep(int top, int target, int screenHeight, double speed) {
   if (step > kLongestStep) step = kLongestStep;
   return static_cast<int>(step);
 }
+
+std::vector<int> SlidePositions(int top, int target, int screenHeight, double speed) {
+  std::vector<int> tops;
+  for (int step = SlideStep(top, target, screenHeight, speed); step > 0;
+       step = SlideStep(top, target, screenHeight, speed)) {
+    top -= step;
+    tops.push_back(top);
+  }
+  return tops;
+}

@@ -10,7 +10,7 @@ constexpr int kSubjectIcon = 111;
 constexpr int kDueIcon = 112;
 }  // namespace
 
-CTaskForm::CTaskForm() : CRecordForm(FormScaling::rowHeightOnly, CalendarUse::tasks) {}
+CTaskForm::CTaskForm() : CRecordForm(FormScaling::allLengths, CalendarUse::tasks) {}
 
 CTaskForm::~CTaskForm() = default;
 

@@ -30,8 +30,8 @@ LRESULT CTextInputForm::OnInitDialog(HWND dialog) {
   edit = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 2, 5, width - 4,
                          ScaleForScreen(kEditHeight), dialog, nullptr, nullptr, nullptr);
 
-  CreateInputFormButton(okButton, dialog, Translate("Ok"), 2, kButtonTop, width / 2 - 4, IDOK);
-  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, kButtonTop, width / 2 - 4, IDCANCEL);
+  CreateInputFormButton(okButton, dialog, Translate("Ok"), 2, ScaleForScreen(kButtonTop), width / 2 - 4, IDOK);
+  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, ScaleForScreen(kButtonTop), width / 2 - 4, IDCANCEL);
 
   // The empty bar carries the input-panel button on the handheld.
   SHMENUBARINFO info{};

@@ -1,11 +1,17 @@
 #include "forms/TimeInputForm.h"
 
+#include "base/AppSettings.h"
 #include "base/Language.h"
+
+#include <algorithm>
 #include "forms/InputFormParts.h"
 
 namespace {
 constexpr int kPickerHeight = 90;
 constexpr int kButtonTop = 100;
+// Four digit cells keep about the shape they have on the small screen however wide the form is.
+constexpr int kPickerWidthPerHeight = 8;
+constexpr int kPickerHeightUnit = 3;
 }  // namespace
 
 CTimeInputForm::CTimeInputForm() = default;
@@ -16,10 +22,13 @@ LRESULT CTimeInputForm::OnInitDialog(HWND dialog) {
   PlaceBelowScreen();
   const int width = GetWidth();
   picker.SetTime(value.wHour, value.wMinute);
-  picker.Create(dialog, 2, 5, width - 4, kPickerHeight, true);
+  const int pickerHeight = ScaleForScreen(kPickerHeight);
+  const int pickerWidth = std::min(width - 4, pickerHeight * kPickerWidthPerHeight / kPickerHeightUnit);
+  picker.Create(dialog, (width - pickerWidth) / 2, ScaleForScreen(5), pickerWidth, pickerHeight, true);
   picker.Show(SW_SHOW);
-  CreateInputFormButton(okButton, dialog, Translate("OK"), 2, kButtonTop, width / 2 - 4, IDOK);
-  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, kButtonTop, width / 2 - 4, IDCANCEL);
+  const int buttonTop = ScaleForScreen(kButtonTop);
+  CreateInputFormButton(okButton, dialog, Translate("OK"), 2, buttonTop, width / 2 - 4, IDOK);
+  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, buttonTop, width / 2 - 4, IDCANCEL);
   return CSlideForm::OnInitDialog(dialog);
 }
 

@@ -15,9 +15,12 @@
 #include <thread>
 
 #include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include "platform/backend/Backend.h"
 #include "platform/backend/Presentation.h"
+#include "platform/backend/WindowPlacement.h"
 #include "platform/backend/WindowScale.h"
 #include "platform/kernel/kernel.h"
 
@@ -25,6 +28,8 @@ namespace {
 
 constexpr int kMinWidth = 240;
 constexpr int kMinHeight = 320;
+// A frame a window manager commonly draws, until it tells the real one.
+constexpr FrameExtents kLikelyFrame{4, 4, 32, 4};
 
 struct SdlState {
   SDL_Window* window = nullptr;
@@ -42,6 +47,9 @@ struct SdlState {
   int textureHeight = 0;
   Uint32 wakeEvent = 0;
   WindowScale scale;
+  // Inside the work area: moved once when the window manager has told its frame.
+  bool placementSettled = true;
+  PlacementInputs placementInputs;
 };
 
 SdlState sdl;
@@ -321,6 +329,95 @@ PresentationChoice OpenPresentation() {
   return choice;
 }
 
+// EWMH: a window manager names its check window on the root, and the check window names itself.
+bool X11WindowManagerRuns() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  auto checkWindowOf = [&](Window w) -> Window {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = None;
+    if (check != None &&
+        XGetWindowProperty(display, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+      found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return found;
+  };
+  // A check window left behind by a window manager that ended names nothing, or is gone.
+  auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Window child = checkWindowOf(DefaultRootWindow(display));
+  const bool runs = child != None && checkWindowOf(child) == child;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return runs;
+}
+
+WindowManagerPresence WindowManagerOfDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return WindowManagerPresence::absent;
+  if (std::strcmp(driver, "x11") == 0)
+    return X11WindowManagerRuns() ? WindowManagerPresence::present : WindowManagerPresence::absent;
+  // A Wayland compositor always manages its windows; KMS/DRM has no manager.
+  if (std::strcmp(driver, "wayland") == 0) return WindowManagerPresence::present;
+  return WindowManagerPresence::absent;
+}
+
+PlacementRect FromSdl(const SDL_Rect& r) { return PlacementRect{r.x, r.y, r.w, r.h}; }
+
+// Where the window of `width` x `height` opens on the first display.
+PlacementInputs PlacementOnDisplay(int width, int height) {
+  PlacementInputs in;
+  SDL_Rect bounds{0, 0, width, height};
+  // Drivers without a screen (dummy, offscreen) make one of the size asked for.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool realScreen = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0 ||
+                                     std::strcmp(driver, "kmsdrm") == 0);
+  if (realScreen) SDL_GetDisplayBounds(0, &bounds);
+  SDL_Rect usable = bounds;
+  // _NET_WORKAREA on X; the whole output on Wayland.
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = bounds;
+  in.screen = FromSdl(bounds);
+  in.workArea = FromSdl(usable);
+  in.windowManager = WindowManagerOfDriver();
+  // A Wayland window cannot place itself; it only has to fit the compositor's output.
+  in.frame = driver && std::strcmp(driver, "wayland") == 0 ? FrameExtents{} : kLikelyFrame;
+  in.defaultWidth = width;
+  in.defaultHeight = height;
+  in.minimumWidth = kMinWidth;
+  in.minimumHeight = kMinHeight;
+  return in;
+}
+
+// Once the window manager has told the frame it drew, a window whose frame reaches out of the
+// work area is placed again with that frame.
+void SettlePlacement() {
+  if (sdl.placementSettled || !sdl.shown) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(sdl.window, &top, &left, &bottom, &right) != 0) {
+    sdl.placementSettled = true;  // the driver cannot say
+    return;
+  }
+  if (top <= 0) return;  // not told yet
+  sdl.placementSettled = true;
+  PlacementInputs in = sdl.placementInputs;
+  in.frame = FrameExtents{left, right, top, bottom};
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(sdl.window, &x, &y);
+  SDL_GetWindowSize(sdl.window, &w, &h);
+  if (FrameInside(PlacementRect{x, y, w, h}, in.frame, in.workArea)) return;
+  const WindowPlacement place = PlaceWindow(in);
+  if (place.kind != PlacementKind::inWorkArea) return;
+  if (w != place.window.width || h != place.window.height)
+    SDL_SetWindowSize(sdl.window, place.window.width, place.window.height);
+  SDL_SetWindowPosition(sdl.window, place.window.x, place.window.y);
+}
+
 bool Open(int width, int height, const std::string& title, std::string* error) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -335,10 +432,18 @@ bool Open(int width, int height, const std::string& title, std::string* error) {
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
   // The size is in the desktop's units; on a high-density desktop the drawable has more pixels.
-  sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  sdl.placementInputs = PlacementOnDisplay(width, height);
+  const WindowPlacement place = PlaceWindow(sdl.placementInputs);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  if (place.kind == PlacementKind::takeScreen) flags |= SDL_WINDOW_BORDERLESS;
+  if (place.kind == PlacementKind::fillWorkArea) flags |= SDL_WINDOW_MAXIMIZED;
+  sdl.window = SDL_CreateWindow(title.c_str(), place.window.x, place.window.y, place.window.width,
+                                place.window.height, flags);
   if (!sdl.window) return fail("cannot create the window");
-  SDL_SetWindowMinimumSize(sdl.window, kMinWidth, kMinHeight);
+  sdl.placementSettled = place.kind != PlacementKind::inWorkArea;
+  // A screen smaller than the least size the layout is made for still gets the whole screen.
+  SDL_SetWindowMinimumSize(sdl.window, std::min(kMinWidth, place.window.width),
+                           std::min(kMinHeight, place.window.height));
   const PresentationChoice choice = OpenPresentation();
   if (choice.path == PresentationPath::renderer && !sdl.renderer) return fail("cannot create the renderer");
   SetCurrentPresentation(choice);
@@ -351,6 +456,7 @@ bool Open(int width, int height, const std::string& title, std::string* error) {
 
 bool Poll(BackendEvent* event) {
   SDL_Event e;
+  SettlePlacement();
   while (SDL_PollEvent(&e)) {
     *event = BackendEvent{};
     if (SdlTranslate(e, event)) return true;

@@ -40,6 +40,9 @@ void HeadlessPointerMove(int x, int y);
 void HeadlessPointerUp(int x, int y, int button = 0);
 // HeadlessPointerDown then HeadlessPointerUp at one point with the left button.
 void HeadlessTap(int x, int y);
+// The wheel turned by `notches` (positive away from the user) with the pointer at (x, y).
+enum class WheelModifier { none, shift };
+void HeadlessWheel(int x, int y, int notches, WheelModifier modifier = WheelModifier::none);
 // Key events with virtual-key codes (VK_* or 'A'..'Z', '0'..'9'); they also set the state
 // GetAsyncKeyState reads, at the moment they are delivered.
 void HeadlessKeyDown(int virtualKey);

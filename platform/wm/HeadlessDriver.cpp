@@ -101,6 +101,16 @@ void HeadlessTap(int x, int y) {
   HeadlessPointerUp(x, y);
 }
 
+void HeadlessWheel(int x, int y, int notches, WheelModifier modifier) {
+  BackendEvent e;
+  e.type = BackendEvent::Type::wheel;
+  e.x = x;
+  e.y = y;
+  e.wheel = notches;
+  e.shift = modifier == WheelModifier::shift;
+  HeadlessQueueEvent(e);
+}
+
 void HeadlessKeyDown(int virtualKey) { QueueKey(BackendEvent::Type::keyDown, virtualKey); }
 void HeadlessKeyUp(int virtualKey) { QueueKey(BackendEvent::Type::keyUp, virtualKey); }
 

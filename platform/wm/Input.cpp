@@ -160,6 +160,9 @@ void ProcessBackendEvent(const BackendEvent& e) {
       Pointer(e);
       break;
     case BackendEvent::Type::wheel: {
+      // The modifiers held while the wheel turns, as for a pointer event.
+      s.shift = e.shift;
+      s.control = e.control;
       HWND target = KeyTarget();
       if (!target) break;
       WPARAM w = MAKEWPARAM(static_cast<WORD>(KeyFlags()), static_cast<WORD>(static_cast<SHORT>(e.wheel * 120)));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "app/AboutBox.h"
 #include "app/SyncRunner.h"
+#include "base/AppSettings.h"
 #include "base/Language.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
@@ -109,6 +111,34 @@ TEST(AboutBoxPicture, MatchesReference) {
     // The version text is drawn by FreeType: a few grey levels on glyph edges.
     EXPECT_TRUE(pelmora::test::MatchesGolden(std::string("app/") + c.name, screen.data(), c.width, c.height, c.width,
                                              {.maxChannelDiff = 48, .maxDifferingPixels = 40}));
+  }
+}
+
+// The version text takes the skin's menu text colour: the dark skin's light grey is readable
+// on the box's dark grey, where the built-in black is hardly seen.
+TEST(AboutBoxTest, TheVersionTextTakesTheSkinsTextColour) {
+  for (const COLORREF text : {COLORREF{0x000000}, COLORREF{0xECE8E6}}) {
+    SCOPED_TRACE(text);
+    UiHarness ui({.width = 240, .height = 320});
+    skinColors.contextMenu.colorText = text;
+    CAboutBox box;
+    int inTextColour = 0;
+    ui.RunModal(box, {[] {},
+                      [&] {
+                        const std::vector<uint32_t> screen = ui.Screen();
+                        // 0x00RRGGBB on the screen; the skin's colour is 0x00BBGGRR.
+                        const uint32_t wanted = (text & 0xFF) << 16 | (text & 0xFF00) | (text >> 16 & 0xFF);
+                        // The version line lies 56 to 76 pixels down.
+                        auto near = [&](uint32_t p) {
+                          for (int shift : {0, 8, 16})
+                            if (std::abs(static_cast<int>(p >> shift & 0xFF) - static_cast<int>(wanted >> shift & 0xFF)) > 32)
+                              return false;
+                          return true;
+                        };
+                        for (size_t i = 56 * 240; i < 80 * 240; ++i) inTextColour += near(screen[i]);
+                        ui.ForwardKey(VK_RETURN);
+                      }});
+    EXPECT_GT(inTextColour, 20);
   }
 }
 

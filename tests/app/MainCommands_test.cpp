@@ -599,6 +599,57 @@ TEST_F(MainCommandsTest, TheReturnThatOpensTheMenuDoesNotAlsoChooseInIt) {
   EXPECT_EQ(Calendar().GetSelectedDay(), 12);  // the second press chose Today
 }
 
+// A new appointment chosen with the keys opens with its first row selected, for the keys to go
+// on with; chosen by touch it opens with none, as before.
+TEST_F(MainCommandsTest, AFormOpenedFromTheKeyboardStartsWithItsFirstRowSelected) {
+  main->newItemForm = nullptr;
+  Calendar().SetDate(2008, 3, 20);
+  HeadlessPump();
+  int selected = -2;
+  auto noteSelection = With<CAppointmentForm>([&](CAppointmentForm& form) {
+    if (form.GetList().GetCount() == 0) {  // still sliding in
+      --nextStep;
+      HeadlessAdvance(10);
+      return;
+    }
+    selected = form.GetList().GetSelection();
+    HeadlessKeyPress(VK_ESCAPE);
+  });
+  Script({[] { HeadlessAdvance(400); },  // the menu's slide
+          [] {
+            HeadlessKeyPress(VK_DOWN);  // New appointment
+            HeadlessAdvance(200);
+          },
+          [] {
+            HeadlessKeyPress(VK_RETURN);
+            HeadlessAdvance(200);
+          },
+          noteSelection});
+  HeadlessKeyPress(VK_RETURN);
+  HeadlessPump();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(ForegroundForm(), nullptr);
+
+  selected = -2;
+  auto tapNewAppointment = [this] {
+    auto* menu = dynamic_cast<CMenuForm*>(ForegroundForm());
+    if (!menu || menu->GetList().GetCount() == 0) {
+      --nextStep;
+      HeadlessAdvance(10);
+      return;
+    }
+    HeadlessAdvance(400);  // on its line
+    RECT list{};
+    GetWindowRect(menu->GetList().GetHandle(), &list);
+    HeadlessTap((list.left + list.right) / 2, list.top + menu->GetList().GetRowHeight() * 3 / 2);
+  };
+  Script({tapNewAppointment, noteSelection});
+  HoldDay(21);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(selected, -1);
+}
+
 TEST_F(MainCommandsTest, ExitEndsTheLoopAndTheDestructorStopsTheKeyPoller) {
   Script({Choose(kCommandExit)});
   TapDay(20);

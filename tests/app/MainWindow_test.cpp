@@ -119,7 +119,9 @@ TEST_F(MainWindowTest, StartUpLaysOutByTaskBarSetting) {
       {"useWindowsTaskBar absent", "[config]\nanimationSpeed=4\n", 240, 320, false, 0, {0, 0, 240, 320}, false},
       {"useWindowsTaskBar=1", "[config]\nuseWindowsTaskBar=1\n", 240, 320, false, 0, {0, 0, 240, 320}, false},
       {"useWindowsTaskBar=0", "[config]\nuseWindowsTaskBar=0\n", 240, 320, true, 26, {0, 26, 240, 320}, false},
-      {"own strip, 479 wide", "[config]\nuseWindowsTaskBar=0\n", 479, 800, true, 26, {0, 26, 479, 800}, false},
+      // Not hiRes, but the layout factor is already 1.5 there.
+      {"own strip, 479 wide", "[config]\nuseWindowsTaskBar=0\n", 479, 800, true, 39, {0, 39, 479, 800}, false},
+      {"own strip, 720 wide", "[config]\nuseWindowsTaskBar=0\n", 720, 1440, true, 78, {0, 78, 720, 1440}, true},
       {"own strip, 480 wide", "[config]\nuseWindowsTaskBar=0\n", 480, 800, true, 52, {0, 52, 480, 800}, true},
       {"task bar kept, 480 wide", "[config]\nuseWindowsTaskBar=1\n", 480, 800, false, 0, {0, 0, 480, 800}, true},
   };
@@ -187,6 +189,52 @@ TEST_F(MainWindowTest, StartDateAndToday) {
   EXPECT_EQ(main->GetCalendar()->GetYear(), 2010);
   EXPECT_EQ(main->GetCalendar()->GetMonth(), 7);
   EXPECT_EQ(main->GetCalendar()->GetSelectedDay(), 4);
+}
+
+// The desktop's ways through the months: the wheel (a notch towards the user is the next
+// month, with Shift a year), PageDown and PageUp (with Shift a year), Home today. A day the
+// month lacks becomes its last.
+TEST_F(MainWindowTest, TheWheelAndThePageKeysMoveTheMonthAndHomeGoesToToday) {
+  Start(240, 320);
+  const std::function<void()> wheelDown = [] { HeadlessWheel(120, 200, -1); };
+  const std::function<void()> wheelUp = [] { HeadlessWheel(120, 200, 1); };
+  const std::function<void()> shiftWheelDown = [] { HeadlessWheel(120, 200, -1, WheelModifier::shift); };
+  auto key = [](int vk) { return std::function<void()>([vk] { HeadlessKeyPress(vk); }); };
+  auto shifted = [](int vk) {
+    return std::function<void()>([vk] {
+      HeadlessKeyDown(VK_SHIFT);
+      HeadlessKeyPress(vk);
+      HeadlessKeyUp(VK_SHIFT);
+    });
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    int year, month, day;
+  } steps[] = {
+      {"wheel towards the user", wheelDown, 2008, 4, 15},
+      {"wheel away", wheelUp, 2008, 3, 15},
+      {"Shift and the wheel", shiftWheelDown, 2009, 3, 15},
+      {"PageDown", key(VK_NEXT), 2009, 4, 15},
+      {"PageUp", key(VK_PRIOR), 2009, 3, 15},
+      {"Shift+PageUp", shifted(VK_PRIOR), 2008, 3, 15},
+      {"Shift+PageDown", shifted(VK_NEXT), 2009, 3, 15},
+      {"Home", key(VK_HOME), 2008, 3, 15},
+      {"the 31st", [this] { main->GetCalendar()->SetDate(2008, 1, 31); }, 2008, 1, 31},
+      {"PageDown into February", key(VK_NEXT), 2008, 2, 29},
+      {"Shift+PageDown into 2009", [this] { main->GetCalendar()->SetDate(2008, 2, 29); }, 2008, 2, 29},
+      {"a year on", shifted(VK_NEXT), 2009, 2, 28},
+      {"PageUp over the year's end", [this] { main->GetCalendar()->SetDate(2009, 1, 10); }, 2009, 1, 10},
+      {"to December", key(VK_PRIOR), 2008, 12, 10},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    HeadlessPump();
+    EXPECT_EQ(main->GetCalendar()->GetYear(), step.year);
+    EXPECT_EQ(main->GetCalendar()->GetMonth(), step.month);
+    EXPECT_EQ(main->GetCalendar()->GetSelectedDay(), step.day);
+  }
 }
 
 // What was read while the display opened is handed over: the first paint of its month shows

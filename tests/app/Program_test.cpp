@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,48 @@ TEST_F(ProgramRunTest, RendersMarch2008) {
     ASSERT_TRUE(pelmora::test::ReadPng(file, &picture));
     EXPECT_TRUE(pelmora::test::MatchesGolden(c.golden, picture, {.maxChannelDiff = 64, .maxDifferingPixels = 200}));
   }
+}
+
+// On large windows the cells show their day's first subjects under the number; showSubjects=0
+// in config.ini keeps them to the number and marks, as on small screens, where no cell has room.
+TEST_F(ProgramRunTest, LargeWindowsShowSubjectsInTheCells) {
+  fs::copy(fs::path(std::getenv("PELMORA_SOURCE_DIR")) / "tests/dayview/data/march2008", root / "store",
+           fs::copy_options::recursive);
+  auto render = [&](const std::vector<std::pair<std::string, std::string>>& with, const char* size,
+                    pelmora::test::Picture* picture) {
+    const std::string file = (root / (std::string(size) + ".png")).string();
+    std::string errors;
+    EXPECT_EQ(RunProgram({"--render", file, "--size", size, "--date", "2008-03-12"}, with, &errors), 0) << errors;
+    return pelmora::test::ReadPng(file, picture);
+  };
+  for (const char* size : {"1366x768", "1920x1080"}) {
+    SCOPED_TRACE(size);
+    pelmora::test::Picture picture;
+    ASSERT_TRUE(render(env, size, &picture));
+    EXPECT_TRUE(pelmora::test::MatchesGolden(std::string("app/subjects_") + size, picture,
+                                             {.maxChannelDiff = 64, .maxDifferingPixels = 400}));
+  }
+  // The same month without subjects: the numbers are centred in their cells again.
+  const fs::path home = root / "nosubjects";
+  fs::create_directories(home);
+  for (const auto& entry : fs::directory_iterator(std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources"))
+    if (entry.is_regular_file()) fs::copy(entry.path(), home / entry.path().filename());
+  {
+    std::ifstream in(home / "config.ini");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t section = text.find("[config]");
+    ASSERT_NE(section, std::string::npos);
+    const size_t lineEnd = text.find('\n', section);
+    std::ofstream(home / "config.ini") << text.substr(0, lineEnd + 1) << "showSubjects=0\r\n"
+                                       << text.substr(lineEnd + 1);
+  }
+  auto without = env;
+  for (auto& [name, value] : without)
+    if (name == "PELMORA_HOME") value = home.string() + "/";
+  pelmora::test::Picture plain;
+  ASSERT_TRUE(render(without, "1366x768", &plain));
+  EXPECT_TRUE(pelmora::test::MatchesGolden("app/nosubjects_1366x768", plain,
+                                           {.maxChannelDiff = 64, .maxDifferingPixels = 400}));
 }
 
 // The program reads the shipped font aliases itself, also from a settings folder given as a

@@ -1,4 +1,5 @@
 #include "app/StatusBar.h"
+#include "base/AppSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,9 @@ class StripTest : public ::testing::Test {
     ASSERT_NE(window, nullptr);
     W = width;
     T = taskBarHeight;
+    // The strip of a portrait screen of that width: its lengths scale by f.
+    SetScreenLayout(width, width * 5 / 3);
+    f = ScaleForScreen(1);
     MakeStatusFonts(strip);
     surface = std::make_unique<CSurface>();
     surface->BindToWindow(window, 0xFFFFFF);
@@ -44,6 +48,7 @@ class StripTest : public ::testing::Test {
     if (strip.statusFont) DeleteObject(strip.statusFont);
     if (strip.clockFont) DeleteObject(strip.clockFont);
     strip.statusFont = strip.clockFont = nullptr;
+    SetScreenLayout(240, 320);
     HeadlessStop();
   }
   void Paint() {
@@ -66,18 +71,20 @@ class StripTest : public ::testing::Test {
   StatusStrip strip;
   int W = 0;
   int T = 0;
+  int f = 1;  // the layout factor
 };
 
-// The strip at both screen sizes: 240 wide with T = 26, 480 wide with T = 52. The meters keep
-// their places; only the battery moves with the width.
+// The strip at both screen sizes: 240 wide with T = 26, 480 wide with T = 52, where every
+// place and size is twice the small screen's; the battery keeps to the right edge.
 struct Screen {
   int width;
   int taskBarHeight;
 };
 constexpr Screen kScreens[] = {{240, 26}, {480, 52}};
 
-// Bars of the meter at (3, 5, 31, 19): x 3-7, 8-12, 13-17, 18-22, 23-27, bottom 19.
-// A filled bar is solid; an outline bar shows the strip's background inside.
+// Bars of the meter at (3, 5, 31, 19): x 3-7, 8-12, 13-17, 18-22, 23-27, bottom 19; on the
+// large screen at (6, 10, 62, 38), 10 wide a pixel apart. A filled bar is solid; an outline
+// bar shows the strip's background inside.
 TEST_F(StripTest, SignalBarsFillPerTwentyPercent) {
   struct Case {
     int signal;
@@ -91,10 +98,12 @@ TEST_F(StripTest, SignalBarsFillPerTwentyPercent) {
       strip.signalPercent = c.signal;
       strip.batteryPercent = 50;
       Paint();
+      const int barWidth = 28 * f / 5 - 1;
       for (int bar = 0; bar < 5; ++bar) {
-        int inside = 3 + bar * 5 + 2;  // middle column of the bar, a row above its bottom edge
-        EXPECT_EQ(At(inside, 17) == kWhite, bar < c.filledBars) << "bar " << bar;
-        EXPECT_EQ(At(3 + bar * 5, 18), kWhite) << "outline of bar " << bar;
+        const int left = 3 * f + bar * (barWidth + 1);
+        // Inside the bar, a row above its bottom edge's row.
+        EXPECT_EQ(At(left + 2, 19 * f - 2) == kWhite, bar < c.filledBars) << "bar " << bar;
+        EXPECT_EQ(At(left, 19 * f - 1), kWhite) << "outline of bar " << bar;
       }
     }
     TearDown();
@@ -106,23 +115,25 @@ TEST_F(StripTest, BatteryFillCoversItsShareAndZeroShowsAsOne) {
     int percent;
     int fillColumns;  // the fill starts at W - 25
   };
-  // The meter (W - 27, 8, W - 4, 18) shrunk by 2 is 19 wide: 50 % gives 9 columns, 1 % none.
+  // The meter (W - 27, 8, W - 4, 18) shrunk by 2 is 19 wide: 50 % gives 9 columns, 1 % none;
+  // on the large screen (W - 54, 16, W - 8, 36) shrunk by 4 is 38 wide, 50 % 19 columns.
   for (Screen screen : kScreens) {
     SCOPED_TRACE(screen.width);
     Open(screen.width, screen.taskBarHeight);
     const int W = screen.width;
-    for (Case c : {Case{50, 9}, Case{0, 0}}) {
+    for (Case c : {Case{50, 9 * f + (f - 1)}, Case{0, 0}}) {
       SCOPED_TRACE(c.percent);
       strip.batteryPercent = c.percent;
       Paint();
       if (c.percent == 0) {
         EXPECT_EQ(strip.batteryPercent, 1);
       }
-      for (int x = W - 25; x < W - 25 + c.fillColumns; ++x) EXPECT_EQ(At(x, 13), kWhite) << x;
-      EXPECT_NE(At(W - 25 + c.fillColumns, 13), kWhite);
+      const int fill = W - 25 * f;
+      for (int x = fill; x < fill + c.fillColumns; ++x) EXPECT_EQ(At(x, 13 * f), kWhite) << x;
+      EXPECT_NE(At(fill + c.fillColumns, 13 * f), kWhite);
       // Outline and tip.
-      EXPECT_EQ(At(W - 27, 13), kWhite);
-      EXPECT_EQ(At(W - 3, 12), kWhite);
+      EXPECT_EQ(At(W - 27 * f, 13 * f), kWhite);
+      EXPECT_EQ(At(W - 4 * f + 1, 12 * f), kWhite);
     }
     TearDown();
   }
@@ -132,28 +143,28 @@ TEST_F(StripTest, SyncMarkShowsWhileASyncRunsAndAfterOneFailed) {
   for (Screen screen : kScreens) {
     SCOPED_TRACE(screen.width);
     Open(screen.width, screen.taskBarHeight);
-    // The mark's 13 x 14 pixels start 44 pixels left of the right edge, 6 down.
-    const int x = screen.width - 44, y = 6;
+    // The mark's 13 x 14 pixels start 44 pixels left of the right edge, 6 down (scaled).
+    const int x = screen.width - 44 * f, y = 6 * f;
     strip.batteryPercent = 50;
     Paint();
     const Picture plain = Strip();
-    const COLORREF background = At(x + 3, y + 10);
+    const COLORREF background = At(x + 3 * f, y + 10 * f);
     EXPECT_NE(background, kWhite);
 
     strip.syncMark = SyncMark::running;
     Paint();
-    EXPECT_EQ(At(x + 3, y + 10), kWhite) << "up arrow's shaft";
-    EXPECT_EQ(At(x + 9, y + 3), kWhite) << "down arrow's shaft";
-    EXPECT_EQ(At(x + 3, y + 3), kWhite) << "up arrow's head";
-    EXPECT_EQ(At(x + 4, y + 13), kBlack) << "shadow under the up arrow's shaft";
-    EXPECT_EQ(At(screen.width - 25, 13), kWhite) << "the battery is still drawn";
+    EXPECT_EQ(At(x + 3 * f, y + 10 * f), kWhite) << "up arrow's shaft";
+    EXPECT_EQ(At(x + 9 * f, y + 3 * f), kWhite) << "down arrow's shaft";
+    EXPECT_EQ(At(x + 3 * f, y + 3 * f), kWhite) << "up arrow's head";
+    EXPECT_EQ(At(x + 5 * f - 1, y + 14 * f - 1), kBlack) << "shadow under the up arrow's shaft";
+    EXPECT_EQ(At(screen.width - 25 * f, 13 * f), kWhite) << "the battery is still drawn";
 
     strip.syncMark = SyncMark::failed;
     Paint();
-    EXPECT_EQ(At(x + 6, y + 4), 0x0000FFu) << "the exclamation mark is red";
-    EXPECT_EQ(At(x + 6, y + 12), 0x0000FFu);
-    EXPECT_NE(At(x + 6, y + 10), 0x0000FFu);
-    EXPECT_EQ(At(x + 3, y + 10), background);
+    EXPECT_EQ(At(x + 6 * f, y + 4 * f), 0x0000FFu) << "the exclamation mark is red";
+    EXPECT_EQ(At(x + 6 * f, y + 12 * f), 0x0000FFu);
+    EXPECT_NE(At(x + 6 * f, y + 10 * f), 0x0000FFu);
+    EXPECT_EQ(At(x + 3 * f, y + 10 * f), background);
 
     strip.syncMark = SyncMark::none;
     Paint();

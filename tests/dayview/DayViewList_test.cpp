@@ -89,10 +89,11 @@ TEST_F(DayViewTest, AnAppointmentFromTheDayBeforeIsListedAsContinued) {
          }});
 }
 
-// The lengths of the day view are the same on every screen: a 28-pixel strip, the list 29
-// pixels down, rows of 32.
-TEST(DayViewLayoutTest, LengthsAreNotScaledForTheScreen) {
-  const struct { int width, height, taskBar; } cases[] = {{240, 320, 26}, {480, 800, 0}, {480, 640, 52}};
+// The lengths of the day view scale with the screen: on the small one a 28-pixel strip, the
+// list 29 pixels down, rows of 32.
+TEST(DayViewLayoutTest, LengthsScaleWithTheScreen) {
+  const struct { int width, height, taskBar, strip, listTop, row; } cases[] = {
+      {240, 320, 26, 28, 29, 32}, {480, 800, 0, 56, 58, 64}, {480, 640, 52, 56, 58, 64}, {720, 1440, 0, 84, 87, 96}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " under " << c.taskBar);
     StoreCopy store("march2008");
@@ -105,8 +106,8 @@ TEST(DayViewLayoutTest, LengthsAreNotScaledForTheScreen) {
     AppSettings.detailTextColor = CWideString(u"#E6E8EC");
     CDayViewForm form;
     RunDayView(ui, form, 12, {[&] {
-                 EXPECT_EQ(HeadlessScreenPixel(0, c.taskBar + 28), 0x123456u);
-                 EXPECT_EQ(HeadlessScreenPixel(c.width - 1, c.taskBar + 28), 0x123456u);
+                 EXPECT_EQ(HeadlessScreenPixel(0, c.taskBar + c.strip), 0x123456u);
+                 EXPECT_EQ(HeadlessScreenPixel(c.width - 1, c.taskBar + c.listTop - 1), 0x123456u);
                  RECT window{}, strip{}, list{};
                  GetWindowRect(form.GetHandle(), &window);
                  GetWindowRect(form.GetHeader().GetHandle(), &strip);
@@ -115,14 +116,14 @@ TEST(DayViewLayoutTest, LengthsAreNotScaledForTheScreen) {
                  EXPECT_EQ(window.bottom, c.height);
                  EXPECT_EQ(window.right - window.left, c.width);
                  EXPECT_EQ(strip.top - window.top, 0);
-                 EXPECT_EQ(strip.bottom - strip.top, 28);
+                 EXPECT_EQ(strip.bottom - strip.top, c.strip);
                  EXPECT_EQ(strip.right - strip.left, c.width);
-                 EXPECT_EQ(list.top - window.top, 29);
+                 EXPECT_EQ(list.top - window.top, c.listTop);
                  EXPECT_EQ(list.bottom, c.height);
-                 EXPECT_EQ(form.GetList().GetRowHeight(), 32);
+                 EXPECT_EQ(form.GetList().GetRowHeight(), c.row);
                  // Task subjects are drawn in the colour of the appointments' markup.
                  EXPECT_EQ(form.GetList().GetColor(2), 0xECE8E6u);
-                 EXPECT_EQ(form.GetList().GetVisibleRows(), (c.height - c.taskBar - 29) / 32);
+                 EXPECT_EQ(form.GetList().GetVisibleRows(), (c.height - c.taskBar - c.listTop) / c.row);
                  form.EndModal(IDCANCEL);
                }});
   }

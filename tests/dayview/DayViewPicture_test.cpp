@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"busy_day_480x800", 480, 800, kBlack},
                       PictureCase{"busy_day_light_240x320", 240, 320, "skin.pelmoralight.ini"},
                       PictureCase{"busy_day_light_480x800", 480, 800, "skin.pelmoralight.ini"},
+                      PictureCase{"busy_day_720x1440", 720, 1440, kBlack},
                       PictureCase{"busy_day_fr_240x320", 240, 320, kBlack, "fr", "fr_FR.UTF-8"},
                       PictureCase{"busy_day_ru_240x320", 240, 320, kBlack, "ru", "ru_RU.UTF-8"},
                       PictureCase{"scripts_240x320", 240, 320, kBlack, "en", "en_GB.UTF-8", "scripts", 6},

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,20 @@ inline std::filesystem::path FreshArtefactFolder(const std::string& name) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
+}
+
+// The program's environment on the X display `display`: the shipped settings of the source
+// tree `source`, and the store, runtime and cache folders under `root` (made beforehand).
+inline std::map<std::string, std::string> ProgramOnDisplay(const std::string& display, const std::string& source,
+                                                           const std::filesystem::path& root) {
+  return {{"DISPLAY", display},
+          {"SDL_VIDEODRIVER", "x11"},
+          {"PELMORA_HOME", source + "/resources/"},
+          {"PELMORA_STORE", (root / "store").string()},
+          {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+          {"XDG_CACHE_HOME", (root / "cache").string()},
+          {"LC_ALL", "en_GB.UTF-8"},
+          {"TZ", "Europe/Berlin"}};
 }
 
 // Starts a private Xvfb of width x height; *display gets its name (":N").

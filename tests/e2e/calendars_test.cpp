@@ -44,11 +44,11 @@ constexpr Spot kMarch12{172, 420};
 constexpr Spot kSubjectRow{240, 56 + 34};
 constexpr Spot kCalendarRow{240, 56 + 68 + 34};
 constexpr Spot kSwatch{11 + 16, 56 + 68 + 18 + 16};
-constexpr Spot kTextOk{120, 66};
+constexpr Spot kTextOk{120, 132};
 constexpr Spot kAppointmentOk{120, 752};
-// The day view: rows of 32 from y 29, the appointments after their header row; the bar is the
-// 4 pixels inside the left edge.
-constexpr int DayRowY(int row) { return 29 + 32 * row + 16; }
+// The day view at twice the size: rows of 64 from y 58, the appointments after their header row;
+// the bar is the 4 pixels inside the left edge.
+constexpr int DayRowY(int row) { return 58 + 64 * row + 32; }
 constexpr int kBarX = 2;
 
 class CalendarsE2eTest : public ::testing::Test, protected ScreenDriver {

@@ -57,14 +57,7 @@ class E2eTest : public ::testing::Test {
 
     std::string display;
     ASSERT_TRUE(StartXvfb(xvfb, screenWidth, screenHeight, &display)) << "Xvfb did not report its display";
-    env = {{"DISPLAY", display},
-           {"SDL_VIDEODRIVER", "x11"},
-           {"PELMORA_HOME", std::string(source) + "/resources/"},
-           {"PELMORA_STORE", (root / "store").string()},
-           {"XDG_RUNTIME_DIR", (root / "runtime").string()},
-           {"XDG_CACHE_HOME", (root / "cache").string()},
-           {"LC_ALL", "en_GB.UTF-8"},
-           {"TZ", "Europe/Berlin"}};
+    env = ProgramOnDisplay(display, source, root);
   }
   void TearDown() override { xvfb.Kill(); }
 
@@ -135,14 +128,26 @@ TEST_F(E2eTest, ShowsTheMonthAndASwipeSlidesToTheNext) {
   EXPECT_TRUE(app.Running());
 }
 
-// An X screen larger than the program's window, which the window system centres on it: the
-// pointer can leave the window.
+// An X screen larger than the program's window, under a window manager that frames it there:
+// the pointer can leave the window. (Without a manager the window would be the screen.)
 class E2eLargeScreenTest : public E2eTest {
  protected:
   E2eLargeScreenTest() {
     screenWidth = kWidth + 400;
     screenHeight = kHeight + 100;
   }
+  void SetUp() override {
+    if (!OnPath("openbox")) GTEST_SKIP() << "openbox is not installed";
+    E2eTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(windowManager.Start({"openbox", "--sm-disable"}, env));
+    std::this_thread::sleep_for(1s);  // managing the screen before the program maps its window
+  }
+  void TearDown() override {
+    windowManager.Kill();
+    E2eTest::TearDown();
+  }
+  Child windowManager;
   // The program's window id, once it is mapped.
   std::string WindowId() {
     Child search;
@@ -434,8 +439,10 @@ TEST_F(E2eTest, ATapOnTheSecondDayOfAThreeDayEventOpensItsDayViewWithTheEvent) {
     }
     return count;
   };
-  EXPECT_GT(lightPixels(62, 93), 100) << "the entry row holds no text; see " << shot;
-  EXPECT_EQ(view.At(470, 80), kEntryBg) << "see " << shot;
-  EXPECT_EQ(lightPixels(94, 200), 0) << "more than one entry; see " << shot;
+  // Rows of 64 pixels (32 at the handheld's scale, doubled at 480 wide): the entry's below the
+  // strip and the header row.
+  EXPECT_GT(lightPixels(124, 186), 100) << "the entry row holds no text; see " << shot;
+  EXPECT_EQ(view.At(470, 150), kEntryBg) << "see " << shot;
+  EXPECT_EQ(lightPixels(188, 400), 0) << "more than one entry; see " << shot;
   EXPECT_TRUE(app.Running());
 }

@@ -52,21 +52,21 @@ constexpr Spot kMarkUpper{152, 368};
 // them apart.
 constexpr Spot kSeventhRowProbe{240, 360};
 constexpr int kMenuTextlessX = 390;  // inside the menu, right of the texts of every language
-// The record forms: rows 68 high below the 56-pixel header; the appointment form's buttons are
-// scaled (the top of OK at 708), the task form's are not (at 754).
+// The record forms: rows 68 high below the 56-pixel header; both forms' buttons are scaled
+// (the top of OK at 708).
 constexpr Spot kSubjectRow{240, 90};
 constexpr Spot kEndRow{240, 294};
 constexpr Spot kAppointmentOk{120, 752};
-constexpr Spot kTaskOk{120, 776};
-// The input forms: the text form's OK, the date form's OK, the time form's hour units (upper
-// half raises the digit) and its OK.
-constexpr Spot kTextOk{120, 66};
-constexpr Spot kDateOk{120, 772};
-constexpr Spot kHourUnitsUp{180, 25};
-constexpr Spot kTimeOk{120, 122};
-// The day view: rows 32 high from y 29: a header, the appointment, a header, the task.
-constexpr Spot kDayAppointmentRow{240, 29 + 32 + 16};
-constexpr Spot kDayTaskRow{240, 29 + 3 * 32 + 16};
+constexpr Spot kTaskOk{120, 752};
+// The input forms, scaled: the text form's OK (88 to 176), the date form's OK (710 to 798), the
+// time form's hour units (upper half raises the digit, picker 10 to 190) and its OK (200 to 288).
+constexpr Spot kTextOk{120, 132};
+constexpr Spot kDateOk{120, 754};
+constexpr Spot kHourUnitsUp{180, 40};
+constexpr Spot kTimeOk{120, 244};
+// The day view: rows 64 high from y 58: a header, the appointment, a header, the task.
+constexpr Spot kDayAppointmentRow{240, 58 + 64 + 32};
+constexpr Spot kDayTaskRow{240, 58 + 3 * 64 + 32};
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
   std::vector<std::string> lines;

@@ -34,9 +34,11 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
   struct Case {
     int width, height;
     Layout layout;
+    int reminderFont;  // 11 pixels on the small screen, scaled as the rest
   } const cases[] = {
-      {240, 320, {{0, 0, 240, 28}, {0, 28, 240, 272}, {2, 274, 118, 318}, {122, 274, 238, 318}, 34, 16}},
-      {480, 800, {{0, 0, 480, 56}, {0, 56, 480, 704}, {4, 708, 236, 796}, {244, 708, 476, 796}, 68, 32}},
+      {240, 320, {{0, 0, 240, 28}, {0, 28, 240, 272}, {2, 274, 118, 318}, {122, 274, 238, 318}, 34, 16}, 11},
+      {480, 800, {{0, 0, 480, 56}, {0, 56, 480, 704}, {4, 708, 236, 796}, {244, 708, 476, 796}, 68, 32}, 22},
+      {720, 1440, {{0, 0, 720, 84}, {0, 84, 720, 1296}, {6, 1302, 354, 1434}, {366, 1302, 714, 1434}, 102, 48}, 33},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -65,7 +67,7 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
     ASSERT_TRUE(form.GetList().GetItem(kReminder, item));
     LOGFONTW font{};
     ASSERT_NE(GetObjectW(item.font, sizeof font, &font), 0);
-    EXPECT_EQ(font.lfHeight, 11);
+    EXPECT_EQ(font.lfHeight, c.reminderFont);
     EXPECT_EQ(font.lfWeight, FW_NORMAL);
     const AppointmentRecord& record = form.GetRecord();
     EXPECT_EQ(record.start.wHour, 9);

@@ -35,7 +35,7 @@ struct Size {
   int width, height;
   const char* suffix;
 };
-constexpr Size kSizes[] = {{240, 320, "240x320"}, {480, 800, "480x800"}};
+constexpr Size kSizes[] = {{240, 320, "240x320"}, {480, 800, "480x800"}, {720, 1440, "720x1440"}};
 
 // Runs `form` until it has slid in, lets `after` act on it, then compares the screen.
 void Compare(UiHarness& ui, CWindow& form, const std::string& name, std::function<void()> after) {

@@ -16,10 +16,12 @@ using pelmora::test::PositionRecording;
 using pelmora::test::UiHarness;
 using pelmora::test::UiOptions;
 
-constexpr int kValues[] = {1001, 1002, 1003, 1004, 1005};
+constexpr int kValues[] = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012};
 
 CItemList Choices(int count) {
-  static const WCHAR* const kTexts[] = {u"Today", u"New appointment", u"New task", u"About", u"Exit"};
+  static const WCHAR* const kTexts[] = {u"Today",   u"New appointment", u"New task", u"About",
+                                        u"Exit",    u"Six",             u"Seven",    u"Eight",
+                                        u"Nine",    u"Ten",             u"Eleven",   u"Twelve"};
   CItemList items;
   for (int i = 0; i < count; ++i) items.Add(kTexts[i], kValues[i]);
   return items;
@@ -51,6 +53,7 @@ class MenuFormTest : public ::testing::Test {
 
 struct LayoutCase {
   int screenWidth, screenHeight, choices;
+  int taskBarHeight;
   RECT form;  // after the slide
   RECT list;
   int rowHeight;
@@ -59,15 +62,23 @@ struct LayoutCase {
 TEST(MenuFormLayoutTest, LayoutFollowsTheScreenAndTheNumberOfChoices) {
   const LayoutCase cases[] = {
       // Width 240 / 1.5 = 160 at x 120 - 80; height 5 x 34; rows (170 - 2) / 5 = 33; line 320 + 2 - 168.
-      {240, 320, 5, {40, 154, 200, 324}, {41, 155, 199, 323}, 33},
+      {240, 320, 5, 0, {40, 154, 200, 324}, {41, 155, 199, 323}, 33},
       // Width 480 / 1.5 = 320 at x 240 - 160; height 5 x 68; rows (340 - 4) / 5 = 67; line 640 + 4 - 336.
-      {480, 640, 5, {80, 308, 400, 648}, {82, 310, 398, 646}, 67},
+      {480, 640, 5, 0, {80, 308, 400, 648}, {82, 310, 398, 646}, 67},
       // Three choices on 240 x 320: 102 tall, rows 33, line 322 - 100.
-      {240, 320, 3, {40, 222, 200, 324}, {41, 223, 199, 323}, 33},
+      {240, 320, 3, 0, {40, 222, 200, 324}, {41, 223, 199, 323}, 33},
+      // Seven choices on 320 x 240 (a landscape kiosk): 213 wide at 160 - 106; 7 x 34 = 238 fits, line 242 - 236.
+      {320, 240, 7, 0, {54, 6, 267, 244}, {55, 7, 266, 243}, 33},
+      // Twelve choices: 320 / 34 = 9 rows fit, 306 tall, rows (306 - 2) / 9 = 33, line 322 - 304.
+      {240, 320, 12, 0, {40, 18, 200, 324}, {41, 19, 199, 323}, 33},
+      // Below a 26-pixel strip only 294 / 34 = 8 rows: 272 tall, rows 33, line 322 - 270.
+      {240, 320, 12, 26, {40, 52, 200, 324}, {41, 53, 199, 323}, 33},
+      // Seven choices on 320 x 240 below the strip: 214 / 34 = 6 rows, 204 tall, line 242 - 202.
+      {320, 240, 7, 26, {54, 40, 267, 244}, {55, 41, 266, 243}, 33},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.screenWidth << " x " << c.screenHeight << ", " << c.choices << " choices");
-    UiHarness ui({.width = c.screenWidth, .height = c.screenHeight});
+    UiHarness ui({.width = c.screenWidth, .height = c.screenHeight, .taskBarHeight = c.taskBarHeight});
     CMenuForm menu;
     menu.SetChoices(Choices(c.choices));
     RECT form{}, list{};
@@ -216,3 +227,31 @@ TEST_F(MenuFormTest, AMenuWithoutChoicesEndsAtOnceInsteadOfTrappingTheUser) {
 }
 
 }  // namespace
+
+TEST(MenuFormLayoutTest, RowsBeyondTheScreenScrollIntoView) {
+  UiHarness ui;
+  CMenuForm menu;
+  menu.SetChoices(Choices(12));
+  int visible = 0, firstAfterUp = -1, selectedAfterUp = -1;
+  const INT_PTR result = ui.RunModal(menu, {[] {},
+                                            [&] {
+                                              visible = menu.GetList().GetVisibleRows();
+                                              ui.ForwardKey(VK_UP);  // first -> last, below the panel
+                                            },
+                                            [&] {
+                                              firstAfterUp = menu.GetList().GetFirstVisible();
+                                              selectedAfterUp = menu.GetList().GetSelection();
+                                              ui.ForwardKey(VK_RETURN);
+                                            }});
+  EXPECT_EQ(visible, 9);
+  EXPECT_EQ(selectedAfterUp, 11);
+  EXPECT_EQ(firstAfterUp, 3);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(menu.GetChosenValue(), 1012);
+}
+
+TEST_F(MenuFormTest, EscapeLeavesItAsCancelDoes) {
+  const INT_PTR result = RunAfterSlide({[&] { HeadlessKeyPress(VK_ESCAPE); }, [] {}});
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(menu.GetChosenValue(), CMenuForm::kNothingChosen);
+}

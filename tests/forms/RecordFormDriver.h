@@ -2,6 +2,7 @@
 // Driving the appointment and task forms on the headless backend: where their rows are, the
 // scripted steps of the input forms they open, and what the store holds afterwards.
 
+#include "base/AppSettings.h"
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,10 +121,11 @@ inline Steps ChooseTime(pelmora::test::UiHarness& ui, int hours) {
   Steps steps = {[] {}};  // the time form's slide
   for (int i = 0; i < (hours < 0 ? -hours : hours); ++i) {
     steps.push_back([&ui, hours] {
-      // The picker lies 2 pixels inside the form from y 5 to 95 (no task bar) in four cells;
-      // the hour units are the second.
+      // The picker lies 2 pixels inside the form from y 5 to 95 (no task bar, scaled with the
+      // screen) in four cells; the hour units are the second.
       const int cell = (ui.Options().width - 4) / 4;
-      HeadlessTap(2 + cell + cell / 2, hours > 0 ? 20 : 80);
+      const int top = ScaleForScreen(5), height = ScaleForScreen(90);
+      HeadlessTap(2 + cell + cell / 2, top + (hours > 0 ? height / 4 : height * 3 / 4));
     });
   }
   steps.push_back([&ui] { ui.ForwardKey(VK_RETURN); });

@@ -42,6 +42,7 @@ const FormPicture kPictures[] = {
     {"light_480x800", "skin.pelmoralight.ini", 480, 800},
     {"dark_fr_240x320", "skin.pelmorablack.ini", 240, 320, "fr", "fr_FR.UTF-8"},
     {"dark_ru_240x320", "skin.pelmorablack.ini", 240, 320, "ru", "ru_RU.UTF-8"},
+    {"dark_720x1440", "skin.pelmorablack.ini", 720, 1440},
 };
 
 class RecordFormPicture : public ::testing::TestWithParam<FormPicture> {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/AppSettings.h"
 #include "forms/SlideForm.h"
+#include "forms/SlideLaw.h"
 #include "platform/shell/shell.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
@@ -180,3 +182,49 @@ TEST(SlideFormTest, ActivationRepaintsTheMainWindowAndAppliesTheFullScreenFlags)
 }
 
 }  // namespace
+
+// A display at 60 Hz: every shown position costs one refresh on the clock (17, 17, 16 ms).
+class SixtyHertzForm : public RecordedForm {
+ public:
+  LRESULT OnWindowPosChanged(LPARAM lParam) override {
+    const LRESULT result = RecordedForm::OnWindowPosChanged(lParam);
+    if (tops.size() > 1) {
+      times.push_back(HeadlessNow());
+      HeadlessAdvance(times.size() % 3 == 0 ? 16 : 17);
+    }
+    return result;
+  }
+  std::vector<DWORD> times;
+};
+
+// At the display's rate a full slide-in takes at most 300 ms on every screen: it shows only
+// positions of the law, in order, ending on the line, and passes over those due within one
+// refresh; a short slide shows every position.
+TEST(SlideFormTest, AtTheDisplaysRateAFullSlideTakesAtMostThreeHundredMilliseconds) {
+  const struct {
+    int width, height, taskBar;
+    size_t lawSteps;
+  } cases[] = {{240, 320, 0, 21}, {480, 800, 0, 56}, {720, 1440, 0, 104}, {1080, 2160, 0, 157}, {240, 320, 150, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " under " << c.taskBar);
+    UiHarness ui({.width = c.width, .height = c.height, .taskBarHeight = c.taskBar});
+    SixtyHertzForm form;
+    ui.RunModal(form, {[] {}, [&] { form.EndModal(IDOK); }});
+    const std::vector<int> law = SlidePositions(c.height, c.taskBar, c.height, 0.9);
+    ASSERT_EQ(law.size(), c.lawSteps);
+    const std::vector<int> shown = SlideTops(form);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), c.taskBar);
+    size_t at = 0;
+    for (int top : shown) {
+      while (at < law.size() && law[at] != top) ++at;
+      EXPECT_LT(at, law.size()) << top << " is no position of the law, or out of order";
+    }
+    // 300 ms at 60 Hz, the last frame's refresh included: at most 18 frames, the first at once.
+    EXPECT_LE(shown.size(), std::min<size_t>(c.lawSteps, 18));
+    EXPECT_LE(form.times.back() - form.times.front() + 16, 300u);
+    if (c.lawSteps * 50 < 283 * 3) {
+      EXPECT_EQ(shown, law);
+    }
+  }
+}

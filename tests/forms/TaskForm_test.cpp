@@ -20,13 +20,15 @@ using pelmora::test::UiHarness;
 
 constexpr int kSubject = 0, kComplete = 1, kDue = 2;
 
-TEST(TaskFormTest, OnlyTheRowHeightGrowsOnTheLargeScreen) {
+// Every length scales with the screen, as on the appointment form.
+TEST(TaskFormTest, TheLayoutScalesWithTheScreen) {
   struct Case {
     int width, height;
     Layout layout;
   } const cases[] = {
       {240, 320, {{0, 0, 240, 28}, {0, 28, 240, 272}, {2, 274, 118, 318}, {122, 274, 238, 318}, 34, 16}},
-      {480, 800, {{0, 0, 480, 28}, {0, 28, 480, 752}, {2, 754, 238, 798}, {242, 754, 478, 798}, 68, 16}},
+      {480, 800, {{0, 0, 480, 56}, {0, 56, 480, 704}, {4, 708, 236, 796}, {244, 708, 476, 796}, 68, 32}},
+      {720, 1440, {{0, 0, 720, 84}, {0, 84, 720, 1296}, {6, 1302, 354, 1434}, {366, 1302, 714, 1434}, 102, 48}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);

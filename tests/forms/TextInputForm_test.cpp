@@ -39,9 +39,8 @@ struct LayoutCase {
 TEST(TextInputFormTest, LayoutAtBothWidthsAndTheEditAsTheSlideLeavesIt) {
   const LayoutCase cases[] = {
       {240, 320, 26, {0, 26, 240, 320}, {2, 31, 238, 63}, {2, 70, 118, 114}, {122, 70, 238, 114}},
-      // The edit doubles in height (5 to 69) and reaches into the buttons' band (44 to 88),
-      // which keeps its small-screen size.
-      {480, 800, 0, {0, 0, 480, 800}, {2, 5, 478, 69}, {2, 44, 238, 88}, {242, 44, 478, 88}},
+      // The edit doubles in height (5 to 69), the buttons' band below it too (88 to 176).
+      {480, 800, 0, {0, 0, 480, 800}, {2, 5, 478, 69}, {2, 88, 238, 176}, {242, 88, 478, 176}},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);

@@ -21,13 +21,15 @@ constexpr auto Tap = pelmora::test::TapCentre;
 // Wednesday 12 March 2008, 45.123 s past the minute; the hour and minute per case.
 SYSTEMTIME Preset(WORD hour, WORD minute) { return SYSTEMTIME{2008, 3, 3, 12, hour, minute, 45, 123}; }
 
-TEST(TimeInputFormTest, LayoutAtBothWidths) {
+TEST(TimeInputFormTest, LayoutScalesWithTheScreenAndKeepsThePickersShape) {
   struct Case {
     int width, height, taskBar;
     RECT picker, ok, cancel;
   } const cases[] = {
       {240, 320, 26, {2, 31, 238, 121}, {2, 126, 118, 170}, {122, 126, 238, 170}},
-      {480, 800, 0, {2, 5, 478, 95}, {2, 100, 238, 144}, {242, 100, 478, 144}},
+      {480, 800, 0, {2, 10, 478, 190}, {2, 200, 238, 288}, {242, 200, 478, 288}},
+      // A wide window: the picker keeps its cells' shape (8 : 3), centred; the buttons span.
+      {1366, 768, 0, {323, 15, 1043, 285}, {2, 300, 681, 432}, {685, 300, 1364, 432}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);

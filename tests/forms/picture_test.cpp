@@ -87,6 +87,7 @@ const MenuPicture kPictures[] = {
     {"menu_light_480x800", "skin.pelmoralight.ini", 480, 800},
     {"menu_fr_240x320", "skin.pelmorablack.ini", 240, 320, "fr", "fr_FR.UTF-8"},
     {"menu_ru_240x320", "skin.pelmorablack.ini", 240, 320, "ru", "ru_RU.UTF-8"},
+    {"menu_dark_720x1440", "skin.pelmorablack.ini", 720, 1440},
 };
 INSTANTIATE_TEST_SUITE_P(Menu, MenuFormPicture, ::testing::ValuesIn(kPictures),
                          [](const auto& info) { return std::string(info.param.name); });

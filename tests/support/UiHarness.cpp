@@ -73,7 +73,7 @@ UiHarness::UiHarness(const UiOptions& chosen) : options(chosen) {
   HeadlessPump();
 
   AppSettings = AppSettingsRecord{};
-  AppSettings.hiRes = options.width >= 480;
+  SetScreenLayout(options.width, options.height);
   AppSettings.taskBarHeight = options.taskBarHeight;
   AppSettings.ownStatusBar = options.ownStatusBar;
   AppSettings.formSlideSpeed = options.formSlideSpeed;

@@ -29,7 +29,7 @@ struct UiOptions {
   const char* locale = "en_GB.UTF-8";
   const char* zone = "UTC";
   SYSTEMTIME today{2008, 3, 3, 12, 9, 30, 0, 0};  // Wednesday 12 March 2008, 09:30
-  // The settings start-up would have written (AppSettings); hiRes follows from the width.
+  // The settings start-up would have written (AppSettings); hiRes and the layout factor follow from the size.
   int taskBarHeight = 0;
   bool ownStatusBar = false;
   double formSlideSpeed = 0.9;

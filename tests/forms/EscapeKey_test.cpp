@@ -1,0 +1,69 @@
+// Escape, the desktop's way out, leaves the forms and the day view as their Cancel does: the
+// result is IDCANCEL and nothing is written. (The text form's edit keeps the key for itself.)
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "dayview/DayViewForm.h"
+#include "forms/AppointmentForm.h"
+#include "forms/DateInputForm.h"
+#include "forms/TaskForm.h"
+#include "forms/TimeInputForm.h"
+#include "platform/wm/Headless.h"
+#include "tests/calendar/CalendarHarness.h"
+#include "tests/support/UiHarness.h"
+
+namespace {
+
+using pelmora::test::UiHarness;
+
+struct EscapeCase {
+  const char* name;
+  std::function<std::unique_ptr<CWindow>()> make;
+};
+
+TEST(EscapeKeyTest, LeavesEveryFormAsCancel) {
+  const EscapeCase cases[] = {
+      {"appointment form",
+       [] {
+         auto form = std::make_unique<CAppointmentForm>();
+         form->SetDate(12, 3, 2008);
+         return std::unique_ptr<CWindow>(std::move(form));
+       }},
+      {"task form",
+       [] {
+         auto form = std::make_unique<CTaskForm>();
+         form->SetDate(12, 3, 2008);
+         return std::unique_ptr<CWindow>(std::move(form));
+       }},
+      {"time form", [] { return std::unique_ptr<CWindow>(std::make_unique<CTimeInputForm>()); }},
+      {"date form", [] { return std::unique_ptr<CWindow>(std::make_unique<CDateInputForm>()); }},
+      {"day view",
+       [] {
+         auto form = std::make_unique<CDayViewForm>();
+         form->day = 12;
+         form->month = 3;
+         form->year = 2008;
+         return std::unique_ptr<CWindow>(std::move(form));
+       }},
+  };
+  for (const EscapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    calendar_test::TempStore store;
+    UiHarness ui;
+    std::unique_ptr<CWindow> form = c.make();
+    const INT_PTR result = ui.RunModal(*form, {[] {}, [] { HeadlessKeyPress(VK_ESCAPE); }, [] {}});
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_FALSE(HeadlessTextInputActive()) << "the on-screen keyboard stays up";
+    std::error_code error;
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(store.root, error))
+      files += entry.path().extension() == ".ics";
+    EXPECT_EQ(files, 0);
+  }
+}
+
+}  // namespace
