@@ -17,8 +17,9 @@ namespace {
 // careful program) arrives as IN_MOVED_TO.
 constexpr uint32_t kCollectionEvents =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF;
+// The root's own item files (a root that is one calendar) are written in place too.
 constexpr uint32_t kRootEvents =
-    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // In the root's parent only names matter: the root's own coming and going.
 constexpr uint32_t kParentEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
 
@@ -132,8 +133,10 @@ bool CStoreWatch::TakeChanges() {
         replaced = true;
       } else if (e->mask & IN_IGNORED) {
         watches.erase(e->wd);
+      } else if (e->wd == rootWatch && (e->mask & IN_CLOSE_WRITE)) {
+        changed = changed || (e->len > 0 && e->name[0] != '.' && IsItemFileName(e->name));
       } else if (e->wd == rootWatch) {
-        changed = rescan = true;  // a collection came or went
+        changed = rescan = true;  // a collection came or went, or an item file of the root
       } else if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
         changed = true;
       } else if (e->len > 0 && e->name[0] != '.' && IsItemFileName(e->name)) {

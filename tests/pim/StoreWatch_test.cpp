@@ -57,6 +57,17 @@ TEST_F(StoreWatchTest, ReportsWritesRenamesRemovalsAndNewCollections) {
   EXPECT_TRUE(Reported()) << "a file in the new collection";
 }
 
+// A root that is one calendar itself: its own item files are followed, rewritten in place too.
+TEST_F(StoreWatchTest, TheRootsOwnItemFilesAreFollowed) {
+  Write(root + "/a.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+  ASSERT_TRUE(watch.Start());
+  EXPECT_TRUE(Quiet());
+  Write(root + "/a.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
+  EXPECT_TRUE(Reported()) << "the root's file rewritten in place";
+  Write(root + "/a.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nEND:VCALENDAR\r\n");
+  EXPECT_TRUE(Reported()) << "and again";
+}
+
 // The root removed and made again (rm -rf and a restore), or moved away and replaced: the new
 // folder and its collections are watched, the old one that was moved away is not.
 TEST_F(StoreWatchTest, ARootThatIsReplacedIsWatchedAgain) {
