@@ -314,8 +314,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
     }
     previous = line;
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber", "useWindowsTaskBar",
-                                            "formSlideSpeed", "store", "defaultCalendar", "defaultTaskList",
+  EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber", "showSubjects",
+                                            "useWindowsTaskBar", "formSlideSpeed", "store", "defaultCalendar", "defaultTaskList",
                                             "hiddenCalendars", "readOnlyCalendars", "snoozeMinutes", "missedReminderHours",
                                             "presentation", "syncCommand", "syncIntervalMinutes"}));
 }
