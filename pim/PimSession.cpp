@@ -277,7 +277,7 @@ int32_t CPimSession::SetTaskComplete(int32_t complete, int32_t oid) {
   if (!loggedOn) {
     return Saved({WriteError::storeUnusable, 0});
   }
-  if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), ItemKind::todo)) {
+  if (std::unique_ptr<IStoredItem> item = app->GetItem({"", ItemKind::todo, static_cast<uint32_t>(oid)})) {
     item->PutComplete(complete != 0);
     const int32_t done = Saved(item->Save());
     if (done) written = std::move(item);
@@ -303,7 +303,7 @@ int32_t CPimSession::DeleteItem(int32_t oid, ItemKind kind, EditScope scope) {
   if (!loggedOn) {
     return Saved({WriteError::storeUnusable, 0});
   }
-  if (std::unique_ptr<IStoredItem> item = app->GetItemFromOid(static_cast<uint32_t>(oid), kind)) {
+  if (std::unique_ptr<IStoredItem> item = app->GetItem({"", kind, static_cast<uint32_t>(oid)})) {
     // A single item is deleted whole, whatever the scope.
     const int32_t done = Saved(item->DeleteIn(item->IsOccurrence() ? scope : EditScope::all));
     if (done) written = std::move(item);
@@ -327,7 +327,7 @@ int32_t CPimSession::OpenForEdit(int32_t oid, ItemKind kind, EditScope scope, St
   if (!loggedOn) {
     return 0;
   }
-  editing = app->GetItemFromOid(static_cast<uint32_t>(oid), kind);
+  editing = app->GetItem({"", kind, static_cast<uint32_t>(oid)});
   if (!editing) {
     return 0;
   }

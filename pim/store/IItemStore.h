@@ -87,6 +87,13 @@ struct StoreTime {
   friend bool operator==(const StoreTime&, const StoreTime&) = default;
 };
 
+// What names a stored item: its collection, its kind and its object id.
+struct ItemRef {
+  std::string collection;  // empty: whichever collection holds it
+  ItemKind kind = ItemKind::event;
+  uint32_t oid = 0;
+};
+
 // One item of a query as the store gives it: a single item or one occurrence of a series.
 struct StoreItem {
   uint32_t oid = 0;
@@ -224,8 +231,9 @@ class IItemStore {
   virtual std::unique_ptr<NewStoreItem> CreateItem(ItemKind kind) = 0;
   virtual WriteResult Save(const NewStoreItem& item) = 0;
 
-  // The item of a kind with that object id; null when there is none.
-  virtual std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, ItemKind kind) = 0;
+  // The item a reference names; null when there is none (also when it is not of that kind, or
+  // not in the collection the reference names).
+  virtual std::unique_ptr<IStoredItem> GetItem(const ItemRef& ref) = 0;
 
   // The collections in display-name order, hidden ones included. Empty until Logon succeeded.
   virtual std::vector<StoreCollection> Collections() = 0;

@@ -90,16 +90,24 @@ std::vector<StoreCollection> CVdirStore::Collections() {
   return ListCollections(*state);
 }
 
-std::unique_ptr<IStoredItem> CVdirStore::GetItemFromOid(uint32_t oid, ItemKind kind) {
+std::unique_ptr<IStoredItem> CVdirStore::GetItem(const ItemRef& ref) {
   OidTarget target;
-  if (!loggedOn || !OidLookup(oid, target) || target.ref.kind != kind || !IsInside(root, target.path)) {
+  if (!loggedOn || !OidLookup(ref.oid, target) || target.ref.kind != ref.kind || !IsInside(root, target.path)) {
     return nullptr;
+  }
+  if (!ref.collection.empty()) {
+    std::lock_guard lock(state->mutex);
+    std::string key;
+    const std::string dir = target.path.substr(0, target.path.rfind('/'));
+    if (!FindCollectionById(*state, ref.collection, key) || state->collections.at(key).path != dir) {
+      return nullptr;
+    }
   }
   FileVersion version;
   if (!StatVersion(target.path, version)) {
     return nullptr;
   }
-  return MakeStoredItem(state, std::move(target), oid);
+  return MakeStoredItem(state, std::move(target), ref.oid);
 }
 
 std::vector<StoreReminder> CVdirStore::Reminders(int64_t fromUnix, int64_t toUnix) {

@@ -26,7 +26,7 @@ class CVdirStore : public IItemStore {
                                             StoreSelection selection = StoreSelection::byStart) override;
   std::unique_ptr<NewStoreItem> CreateItem(ItemKind kind) override;
   WriteResult Save(const NewStoreItem& item) override;
-  std::unique_ptr<IStoredItem> GetItemFromOid(uint32_t oid, ItemKind kind) override;
+  std::unique_ptr<IStoredItem> GetItem(const ItemRef& ref) override;
   std::vector<StoreCollection> Collections() override;
   std::vector<StoreReminder> Reminders(int64_t fromUnix, int64_t toUnix) override;
 

@@ -264,4 +264,22 @@ TEST_F(StoreCollectionsTest, ARewriteKeepsTheFilesModeAndAVanishedFolderIsSaid) 
   EXPECT_EQ(session.LastWriteResult().error, WriteError::folderMissing);
 }
 
+// An item reference names the collection and kind as well as the object id: a reference that
+// names another collection or kind finds nothing.
+TEST_F(StoreCollectionsTest, AnItemReferenceFindsItsItemOnlyInItsCollectionAndKind) {
+  ThreeCalendars();
+  std::unique_ptr<IItemStore> store = CreateItemStore();
+  ASSERT_TRUE(store->Logon());
+  auto items = store->Restrict(ItemKind::event, {2027, 1, 10}, {2027, 1, 10});
+  StoreItem item;
+  ASSERT_TRUE(items && items->Item(1, true, item));
+  ASSERT_EQ(item.subject, "Standup");
+  EXPECT_EQ(item.collection, "work");
+  EXPECT_NE(store->GetItem({"work", ItemKind::event, item.oid}), nullptr);
+  EXPECT_NE(store->GetItem({"", ItemKind::event, item.oid}), nullptr);
+  EXPECT_EQ(store->GetItem({"personal", ItemKind::event, item.oid}), nullptr);
+  EXPECT_EQ(store->GetItem({"work", ItemKind::todo, item.oid}), nullptr);
+  EXPECT_EQ(store->GetItem({"nowhere", ItemKind::event, item.oid}), nullptr);
+}
+
 }  // namespace
