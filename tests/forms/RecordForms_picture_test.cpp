@@ -1,6 +1,6 @@
 // Reference pictures of the appointment and task forms with a record filled in through the
 // forms themselves, in English, in the shipped dark (default) and light skins, at 240 x 320 and
-// 480 x 800; and in French and Russian (their dates too) at 240 x 320.
+// 480 x 800; and in French, Russian and Japanese (their dates too) at 240 x 320.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
 #include "tests/support/Golden.h"
+#include "tests/support/ScriptFonts.h"
 #include "tests/support/ShippedLanguage.h"
 #include "tests/support/UiHarness.h"
 
@@ -42,11 +43,20 @@ const FormPicture kPictures[] = {
     {"light_480x800", "skin.pelmoralight.ini", 480, 800},
     {"dark_fr_240x320", "skin.pelmorablack.ini", 240, 320, "fr", "fr_FR.UTF-8"},
     {"dark_ru_240x320", "skin.pelmorablack.ini", 240, 320, "ru", "ru_RU.UTF-8"},
+    {"dark_ja_240x320", "skin.pelmorablack.ini", 240, 320, "ja", "ja_JP.UTF-8"},
     {"dark_720x1440", "skin.pelmorablack.ini", 720, 1440},
 };
 
+// Japanese needs its CJK face; Latin and Cyrillic are drawn from the same faces as before.
+const auto* const kFonts = ::testing::AddGlobalTestEnvironment(new pelmora::test::ScriptFontsEnvironment);
+
 class RecordFormPicture : public ::testing::TestWithParam<FormPicture> {
  protected:
+  void SetUp() override {
+    if (std::string(GetParam().language) == "ja" && !pelmora::test::ScriptFontInstalled(pelmora::test::kCjkFont))
+      GTEST_SKIP() << pelmora::test::MissingFont(pelmora::test::kCjkFont, "fonts-wqy-microhei");
+  }
+
   // After the harness, which starts from the built-in settings.
   void UseSkin() {
     const std::string resources = std::string(PELMORA_TEST_SOURCE_DIR) + "/resources/";

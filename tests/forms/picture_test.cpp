@@ -1,6 +1,6 @@
 // Reference pictures of the pop-up menu: five choices after the slide, the first selected, in
 // the shipped dark (default) and light skins, at 240 x 320 and 480 x 800; and the main menu's
-// choices in French and Russian at 240 x 320.
+// choices in French, Russian and Japanese at 240 x 320.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "base/AppSettings.h"
 #include "forms/MenuForm.h"
 #include "tests/support/Golden.h"
+#include "tests/support/ScriptFonts.h"
 #include "tests/support/ShippedLanguage.h"
 #include "tests/support/UiHarness.h"
 
@@ -29,10 +30,15 @@ struct MenuPicture {
 
 void PrintTo(const MenuPicture& c, std::ostream* out) { *out << c.name; }
 
+// Japanese needs its CJK face; Latin and Cyrillic are drawn from the same faces as before.
+const auto* const kFonts = ::testing::AddGlobalTestEnvironment(new pelmora::test::ScriptFontsEnvironment);
+
 class MenuFormPicture : public ::testing::TestWithParam<MenuPicture> {};
 
 TEST_P(MenuFormPicture, MatchesReference) {
   const MenuPicture& c = GetParam();
+  if (c.language && std::string(c.language) == "ja" && !pelmora::test::ScriptFontInstalled(pelmora::test::kCjkFont))
+    GTEST_SKIP() << pelmora::test::MissingFont(pelmora::test::kCjkFont, "fonts-wqy-microhei");
   UiHarness ui({.width = c.width, .height = c.height, .locale = c.locale});
   const char* source = std::getenv("PELMORA_SOURCE_DIR");
   SkinSettings skin;
@@ -87,6 +93,7 @@ const MenuPicture kPictures[] = {
     {"menu_light_480x800", "skin.pelmoralight.ini", 480, 800},
     {"menu_fr_240x320", "skin.pelmorablack.ini", 240, 320, "fr", "fr_FR.UTF-8"},
     {"menu_ru_240x320", "skin.pelmorablack.ini", 240, 320, "ru", "ru_RU.UTF-8"},
+    {"menu_ja_240x320", "skin.pelmorablack.ini", 240, 320, "ja", "ja_JP.UTF-8"},
     {"menu_dark_720x1440", "skin.pelmorablack.ini", 720, 1440},
 };
 INSTANTIATE_TEST_SUITE_P(Menu, MenuFormPicture, ::testing::ValuesIn(kPictures),
