@@ -621,17 +621,20 @@ class StoreFolderLock {
 // Decides again, against what the store holds now, every item the plan would write: another
 // import may have written the same items since the plan was made.
 void Replan(const std::string& root, ImportPlan& plan) {
+  const auto writes = [](const ImportItem& item) {
+    return item.action == ImportAction::add || item.action == ImportAction::update ||
+           item.action == ImportAction::remove;
+  };
   std::set<std::string> wanted;
   for (const ImportItem& item : plan.items) {
-    if (item.action == ImportAction::add || item.action == ImportAction::update ||
-        item.action == ImportAction::remove) {
-      wanted.insert(item.uid);
-    }
+    if (writes(item)) wanted.insert(item.uid);
   }
   if (wanted.empty()) return;
   const std::map<std::string, StoredFile> stored = FindStored(root, wanted);
   for (ImportItem& item : plan.items) {
-    if (!wanted.count(item.uid)) continue;
+    // Only what the plan writes is decided again: a refused component of the same UID (a
+    // journal, free/busy data) has no text to write.
+    if (!writes(item)) continue;
     const auto found = stored.find(item.uid);
     Tree incoming = ParseItem(item);
     const int sequence = incoming ? ItemSequence(ComponentsWithUid(incoming.get(), item.uid)) : 0;

@@ -301,6 +301,23 @@ TEST_F(ImportCommandTest, FilesThatAreNoCalendarAddNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(root));
 }
 
+// Free/busy data refused beside an event of the same UID (as a car rental's mail has them)
+// leaves the event's file whole: the refused part is never written (a fuzz finding: an empty
+// file the store could not read).
+TEST_F(ImportCommandTest, ARefusedComponentBesideAnItemOfItsUidWritesNothing) {
+  const std::string path = Source(
+      "rental.ics",
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nMETHOD:PUBLISH\r\nBEGIN:VFREEBUSY\r\n"
+      "FREEBUSY;FBTYPE=FREE:20190624T063000Z/20190624T163000Z\r\nUID:rent-1\r\nDTSTAMP:20190612T104813Z\r\n"
+      "END:VFREEBUSY\r\nBEGIN:VEVENT\r\nUID:rent-1\r\nDTSTAMP:20190612T104813Z\r\nDTSTART:20190624T063000Z\r\n"
+      "DTEND:20190624T163000Z\r\nSUMMARY:Car\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  const ImportRun run = Import(path, root);
+  EXPECT_EQ(Actions(run), (std::vector<std::string>{"refused", "added"}));
+  const std::vector<std::filesystem::path> files = StoreFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(Slurp(files[0]).find("SUMMARY:Car"), std::string::npos);
+}
+
 TEST_F(ImportCommandTest, JournalsAreRefusedAndItemsWithoutUidGetAStableOne) {
   const std::string path =
       Source("mixed.ics",
