@@ -7,6 +7,7 @@
 #include "app/ListCommand.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
+#include "forms/WriteFailureText.h"
 #include "pim/store/FileIo.h"
 #include "pim/store/StoreRoot.h"
 #include "platform/kernel/kernel.h"
@@ -44,7 +45,18 @@ bool PlanImportFile(const std::string& path, const std::string& root, ImportPlan
       return false;
   }
   if (!PlanImport(root, text, plan, error)) {
-    error = path + ": " + error;
+    switch (plan.error) {
+      case ImportPlanError::notCalendar:
+        error = path + ": " + Text("import.NotCalendar");
+        break;
+      case ImportPlanError::noCalendar:
+        error = path + ": " + Text("import.NoCalendar");
+        break;
+      case ImportPlanError::unreadable:
+      case ImportPlanError::none:
+        error = path + ": " + Text("import.Unreadable");
+        break;
+    }
     return false;
   }
   return true;
@@ -58,8 +70,11 @@ std::string ImportStoreRoot(std::string& error) {
   }
   if (choice.isDefault) MakeFolders(choice.path);  // as the store makes its default place
   // Now it has to be there, the default too.
-  error = StoreRootProblem(StoreRootChoice{choice.path, false});
-  return error.empty() ? choice.path : "";
+  if (!StoreRootProblem(StoreRootChoice{choice.path, false}).empty()) {
+    error = WideToUtf8(StoreUnusableText().GetText());
+    return "";
+  }
+  return choice.path;
 }
 
 int RunImportCommand(const std::string& path, std::FILE* out, std::FILE* err) {

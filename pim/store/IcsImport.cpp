@@ -666,11 +666,13 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
   while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
   const std::string upper = UpperCase(text);
   if (!StartsWithNoCase(text, start, "BEGIN:VCALENDAR") || upper.find("END:VCALENDAR") == std::string::npos) {
+    plan.error = ImportPlanError::notCalendar;
     error = "not an iCalendar file (it must begin with BEGIN:VCALENDAR and end with END:VCALENDAR)";
     return false;
   }
   Tree parsed = ParseIcal(std::string_view(text).substr(start), error);
   if (!parsed) {
+    plan.error = ImportPlanError::unreadable;
     error = "the iCalendar data cannot be read (" + error + ")";
     return false;
   }
@@ -681,6 +683,7 @@ bool PlanImport(const std::string& root, const std::string& text, ImportPlan& pl
     calendars = ChildComponents(parsed.get(), ICAL_VCALENDAR_COMPONENT);
   }
   if (calendars.empty()) {
+    plan.error = ImportPlanError::noCalendar;
     error = "the file holds no calendar";
     return false;
   }

@@ -39,7 +39,11 @@ struct ImportItem {
   std::vector<StoredCopy> otherCopies;
 };
 
+// Why a file's text gives no plan.
+enum class ImportPlanError { none, notCalendar, unreadable, noCalendar };
+
 struct ImportPlan {
+  ImportPlanError error = ImportPlanError::none;  // set when PlanImport fails
   bool cancel = false;  // the file's METHOD is CANCEL
   bool reply = false;   // the file's METHOD is REPLY: attendees' answers to the user's invitation
   std::vector<ImportItem> items;

@@ -12,6 +12,7 @@
 #include "tests/app/CommandRun.h"
 #include "tests/pim/StoreFixture.h"
 #include "tests/support/ExternalProgram.h"
+#include "tests/support/ShippedLanguage.h"
 
 namespace {
 
@@ -281,6 +282,31 @@ TEST_F(ImportCommandTest, CancellationRemovesEveryCopyOfTheItem) {
   dir.WriteFile("store/calendar/b.ics", damaged);
   EXPECT_EQ(Actions(Import(Source("cancel.ics", cancel), root)), std::vector<std::string>{"removed"});
   EXPECT_TRUE(StoreFiles().empty());
+}
+
+// What the box over an opened file says is in the user's language, for each reason.
+TEST_F(ImportCommandTest, TheReasonAFileCannotBeImportedIsInTheUsersLanguage) {
+  const ScopedShippedLanguage words("de");
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {Source("text.ics", "Meeting on Monday at nine\n"), "Die Datei ist keine Kalenderdatei (iCalendar)."},
+      {sources + "/missing.ics", "Die Datei kann nicht gelesen werden."},
+  };
+  for (const auto& c : cases) {
+    ImportPlan plan;
+    std::string error;
+    EXPECT_FALSE(PlanImportFile(c.path, root, plan, error));
+    EXPECT_EQ(error, c.path + ": " + c.says);
+  }
+  setenv("PELMORA_STORE", (root + "/missing-store").c_str(), 1);
+  SetStoreRootSetting("");
+  std::string error;
+  EXPECT_EQ(ImportStoreRoot(error), "");
+  EXPECT_EQ(error, "Der Kalenderordner " + root + "/missing-store kann nicht verwendet werden.");
+  unsetenv("PELMORA_STORE");
+  SetStoreRootSetting(root);
 }
 
 TEST_F(ImportCommandTest, FilesThatAreNoCalendarAddNothing) {

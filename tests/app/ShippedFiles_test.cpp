@@ -76,6 +76,8 @@ const char* const kLanguageKeys[] = {
     "import.Nothing",
     "import.TooLarge",
     "import.Unreadable",
+    "import.NotCalendar",
+    "import.NoCalendar",
     "import.NoStore",
     "about.LastSync",
     "about.NeverSynced",
