@@ -87,8 +87,10 @@ void CTextInputForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   if (!IsArrowKey(virtualKey)) CSlideForm::OnKeyDown(virtualKey, lParam);
 }
 
+void CTextInputForm::Cancel() { End(IDCANCEL); }
+
 void CTextInputForm::OnCommand(WORD, WORD, LPARAM lParam) {
   const FormButton button = ButtonOfCommand(lParam, okButton, cancelButton);
   if (button == FormButton::ok) End(IDOK);
-  if (button == FormButton::cancel) End(IDCANCEL);
+  if (button == FormButton::cancel) Cancel();
 }

@@ -22,8 +22,10 @@ class CTextInputForm : public CSlideForm {
   void OnPaint(HDC dc) override;
   LRESULT OnEraseBkgnd(HDC dc) override;
   LRESULT OnCtlColorBtn(WPARAM wParam, LPARAM lParam) override;
-  // Return acts as Ok; the arrow keys do nothing.
+  // Return acts as Ok; the arrow keys do nothing; Escape (which the edit hands over) as Cancel.
   void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
+  // As the Cancel button: the keyboard goes down and the text stays as it was preset.
+  void Cancel() override;
   LRESULT OnInitDialog(HWND window) override;
   void OnCommand(WORD id, WORD code, LPARAM lParam) override;
   // Colours the edit (WM_CTLCOLOREDIT); the rest goes to the base.

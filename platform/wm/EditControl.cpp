@@ -2,7 +2,7 @@
 // typing (a commit of the input method as one change), the input method's composition shown
 // underlined at the caret, deleting, caret keys and word steps, the clipboard, a press or drag
 // placing the caret and a double tap selecting a word, horizontal scrolling that keeps the caret
-// in view, and colours the parent gives through WM_CTLCOLOREDIT.
+// in view, colours the parent gives through WM_CTLCOLOREDIT, and Escape handed to the parent.
 //
 // [SECTION] state and measuring   [SECTION] caret and changes   [SECTION] keys and text
 // [SECTION] painting               [SECTION] the window procedure
@@ -540,6 +540,13 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       if (Paste(*w, e)) NotifyChange(h);
       return 0;
     case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) {
+        // A field has no use for Escape: it is the way out of the field's form, which gets the
+        // key. While the input method composes, the key is the input method's.
+        HWND parent = GetParent(h);
+        if (e.composition.empty() && parent) SendMessageW(parent, WM_KEYDOWN, wParam, lParam);
+        return 0;
+      }
       if (KeyDown(*w, e, static_cast<int>(wParam))) NotifyChange(h);
       return 0;
     case WM_CHAR:

@@ -1,5 +1,5 @@
 // Escape, the desktop's way out, leaves the forms and the day view as their Cancel does: the
-// result is IDCANCEL and nothing is written. (The text form's edit keeps the key for itself.)
+// result is IDCANCEL and nothing is written. In the text form the key reaches its edit first.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "forms/AppointmentForm.h"
 #include "forms/DateInputForm.h"
 #include "forms/TaskForm.h"
+#include "forms/TextInputForm.h"
 #include "forms/TimeInputForm.h"
 #include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
@@ -39,6 +40,7 @@ TEST(EscapeKeyTest, LeavesEveryFormAsCancel) {
          form->SetDate(12, 3, 2008);
          return std::unique_ptr<CWindow>(std::move(form));
        }},
+      {"text form", [] { return std::unique_ptr<CWindow>(std::make_unique<CTextInputForm>()); }},
       {"time form", [] { return std::unique_ptr<CWindow>(std::make_unique<CTimeInputForm>()); }},
       {"date form", [] { return std::unique_ptr<CWindow>(std::make_unique<CDateInputForm>()); }},
       {"day view",

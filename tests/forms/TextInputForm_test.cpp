@@ -1,6 +1,6 @@
 // The text input form on the headless backend: its layout at both screen widths, the edit as
 // the slide leaves it (font, preset text selected, focus, keyboard raised), its colours, and
-// the three ways out (Ok, Return, Cancel).
+// the four ways out (Ok, Return, Cancel, Escape).
 
 #include <gtest/gtest.h>
 
@@ -80,8 +80,8 @@ TEST(TextInputFormTest, LayoutAtBothWidthsAndTheEditAsTheSlideLeavesIt) {
   }
 }
 
-TEST(TextInputFormTest, OkReturnAndCancelEndTheForm) {
-  enum class Way { OkButton, Return, CancelButton };
+TEST(TextInputFormTest, OkReturnCancelAndEscapeEndTheForm) {
+  enum class Way { OkButton, Return, CancelButton, Escape };
   struct Case {
     const char* name;
     const char16_t* preset;
@@ -105,6 +105,10 @@ TEST(TextInputFormTest, OkReturnAndCancelEndTheForm) {
        Way::Return, IDOK, u"Lunch Anna"},
       {"Cancel with a word being composed keeps the preset", u"Zahnarzt", [] { HeadlessCompose(u"Anna"); },
        Way::CancelButton, IDCANCEL, u"Zahnarzt"},
+      // The key goes to the edit, which has the focus.
+      {"Escape after typing keeps the preset", u"Zahnarzt", [] { HeadlessType(u"Friseur"); }, Way::Escape, IDCANCEL,
+       u"Zahnarzt"},
+      {"Escape with an empty field", u"", [] {}, Way::Escape, IDCANCEL, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +132,9 @@ TEST(TextInputFormTest, OkReturnAndCancelEndTheForm) {
                                                   case Way::CancelButton:
                                                     Tap(form.GetCancelButton());
                                                     break;
+                                                  case Way::Escape:
+                                                    HeadlessKeyPress(VK_ESCAPE);
+                                                    break;
                                                 }
                                               }});
     EXPECT_EQ(result, c.result);
@@ -136,6 +143,26 @@ TEST(TextInputFormTest, OkReturnAndCancelEndTheForm) {
     EXPECT_EQ(HeadlessSipState(), SIP_FORCEDOWN);
     EXPECT_FALSE(HeadlessTextInputActive());
   }
+}
+
+// While the input method composes, Escape is its own (it drops the word); the form stays.
+TEST(TextInputFormTest, EscapeWhileAWordIsComposedIsTheInputMethods) {
+  UiHarness ui;
+  CTextInputForm form;
+  form.SetText(u"Zahnarzt");
+  bool stayed = false;
+  const INT_PTR result = ui.RunModal(
+      form, {[] {}, [] { HeadlessType(u"Lunch "), HeadlessCompose(u"Anna"); }, [] { HeadlessKeyPress(VK_ESCAPE); },
+             [&] {
+               stayed = IsWindowVisible(form.GetHandle()) && GetFocus() == form.GetEdit();
+               HeadlessCompose(u"");  // the input method drops its word
+             },
+             [] { HeadlessKeyPress(VK_ESCAPE); }});
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(TextOf(form.GetText()), u"Zahnarzt");
+  EXPECT_EQ(HeadlessSipState(), SIP_FORCEDOWN);
+  EXPECT_FALSE(HeadlessTextInputActive());
 }
 
 TEST(TextInputFormTest, TheEditTakesTheInputFormColours) {

@@ -1,6 +1,7 @@
 // The system's single-line "edit" class on the headless backend: text, selection, typing and
 // deleting (surrogate pairs as one character), caret keys inside a dialog, the limit, the
-// clipboard, change notices, painting with the parent's colours, scrolling and the pointer.
+// clipboard, change notices, painting with the parent's colours, scrolling and the pointer,
+// Escape handed to the parent.
 
 #include <string>
 #include <vector>
@@ -580,6 +581,34 @@ TEST_F(EditTest, ACancelledCompositionLeavesTextAndSelectionAsTheyWere) {
   HeadlessCompose(u"");
   Drive({T(u"!")});
   EXPECT_EQ(TextOf(edit), u"Zahnarzt!");
+}
+
+// The field has no use for Escape: its parent (the form) gets it, unless the input method is
+// composing, whose key it then is.
+TEST_F(EditTest, EscapeGoesToTheParentUnlessAWordIsComposed) {
+  HWND edit = MakeEdit(host, u"ab");
+  SendMessageW(edit, EM_SETSEL, 1, 1);
+  auto escapesAtHost = [&] {
+    int n = 0;
+    for (const Received& r : Of(host, WM_KEYDOWN)) n += r.wParam == VK_ESCAPE;
+    return n;
+  };
+  log.clear();
+  Drive({K(VK_ESCAPE)});
+  EXPECT_EQ(escapesAtHost(), 1);
+  EXPECT_EQ(TextOf(edit), u"ab");
+  EXPECT_EQ(Selection(edit), std::make_pair(DWORD{1}, DWORD{1}));
+  EXPECT_EQ(GetFocus(), edit);
+
+  HeadlessCompose(u"x");
+  HeadlessPump();
+  log.clear();
+  Drive({K(VK_ESCAPE)});
+  EXPECT_EQ(escapesAtHost(), 0);
+  HeadlessCompose(u"");
+  HeadlessPump();
+  EXPECT_EQ(TextOf(edit), u"ab");
+  EXPECT_EQ(changes, 0);
 }
 
 // As input methods do, a field that loses the focus keeps the word being composed: it is
