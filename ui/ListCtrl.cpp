@@ -248,7 +248,6 @@ LRESULT CListCtrl::OnCreate(HWND window, WPARAM, LPARAM) {
   clientWidth = rect.right - rect.left;
   clientHeight = rect.bottom - rect.top;
   selected = -1;
-  lastPoint = POINT{-1, -1};
   visibleRows = rowHeight > 0 ? static_cast<int>(static_cast<double>(clientHeight) / rowHeight) : 0;
   return 0;
 }
@@ -261,14 +260,21 @@ int CListCtrl::HitTest(int y) const {
 
 void CListCtrl::Press(int x, int y) {
   pressPoint = POINT{x, y};
-  lastPoint = POINT{-1, -1};
-  dragging = 0;
+  dragging = false;
   if (x < GetWidth() - stripWidth) {
+    // A drag of the rows is measured from the press, so the first move's way counts too.
+    lastPoint = pressPoint;
     pressedIndex = HitTest(y);
     if (pressedIndex >= 0 && items[pressedIndex].selectable && !selectOnRelease) Select(pressedIndex, true);
     return;
   }
-  Scroll(y < GetHeight() / 2 ? -1 : 1);
+  StepFromStrip();
+}
+
+void CListCtrl::StepFromStrip() {
+  // A finger held on the strip drags from where it moves next, not from where it pressed.
+  lastPoint = POINT{-1, -1};
+  Scroll(pressPoint.y < GetHeight() / 2 ? -1 : 1);
   SetTimer(GetHandle(), kRepeatTimer, kRepeatMs, nullptr);
 }
 
@@ -276,7 +282,7 @@ void CListCtrl::CancelPress() {
   if (IsWindow(GetHandle())) KillTimer(GetHandle(), kRepeatTimer);
   pressInProgress = false;
   pressedIndex = -1;
-  dragging = 0;
+  dragging = false;
 }
 
 LRESULT CListCtrl::OnButtonDown(int button, int x, int y, WPARAM) {
@@ -287,12 +293,15 @@ LRESULT CListCtrl::OnButtonDown(int button, int x, int y, WPARAM) {
 }
 
 void CListCtrl::OnTimer(UINT_PTR id) {
-  if (id == kRepeatTimer) Press(pressPoint.x, pressPoint.y);
+  if (id == kRepeatTimer) StepFromStrip();
 }
 
 void CListCtrl::OnMouseMove(int x, int y, WPARAM) {
   // A mouse hovers without contact; only a drag of this list's own press scrolls or swipes.
   if (!pressInProgress) return;
+  // Once the finger has gone up or down further than a tap's jitter, the press is a drag for
+  // good: coming back to the pressed row does not make its release a tap.
+  if (std::abs(y - pressPoint.y) > rowHeight / 4) dragging = true;
   if (lastPoint.x == -1 || lastPoint.y == -1) {
     lastPoint = POINT{x, y};
     return;
@@ -307,18 +316,14 @@ void CListCtrl::OnMouseMove(int x, int y, WPARAM) {
     } else if (x > lastPoint.x && dx >= swipe) {
       Notify(LCN_SWIPERIGHT);
       lastPoint = POINT{x, y};
-    } else {
-      dragging = 0;
     }
     return;
   }
   // However far the finger went, one move event scrolls one row; the anchor jumps to it.
   if (dy >= rowHeight && y != lastPoint.y) {
-    dragging = 1;
+    dragging = true;
     Scroll(y < lastPoint.y ? 1 : -1);
     lastPoint = POINT{x, y};
-  } else {
-    dragging = 0;
   }
 }
 

@@ -2,7 +2,8 @@
 // CListCtrl ("LISTCTRLWND"): the finger-operated list of equal-height rows that the day view,
 // the editing forms and the menu form are built around. Rows are scrolled by dragging or by
 // holding the scroll strip at the right edge; everything the user does reaches the parent as
-// WM_NOTIFY with the codes below.
+// WM_NOTIFY with the codes below. A press that moves up or down further than a quarter of a
+// row is a drag: its release activates nothing.
 
 #include <vector>
 
@@ -122,6 +123,8 @@ class CListCtrl : public CWindow {
   int HitTest(int y) const;
   void Notify(UINT code);
   void Press(int x, int y);
+  // A press held on the scroll strip: a row towards the pressed half, and again while held.
+  void StepFromStrip();
   void CancelPress();
   bool StripShown() const;
   int RowsShown() const;
@@ -148,8 +151,8 @@ class CListCtrl : public CWindow {
   int clientWidth = 0;
   int clientHeight = 0;
   POINT pressPoint{-1, -1};
-  POINT lastPoint{-1, -1};
-  int dragging = 0;
+  POINT lastPoint{-1, -1};  // where the drag last scrolled or swiped
+  bool dragging = false;    // the press moved too far to be a tap: its release activates nothing
   int pressedIndex = -1;
   bool pressInProgress = false;  // between this list's own press and its release
 };

@@ -1,5 +1,6 @@
 // The pop-up menu form on the headless backend: its layout worked out from the screen size and
-// the number of choices, the slide to its own line, and choosing by tap and by key.
+// the number of choices, the slide to its own line, choosing by tap and by key, and a drag that
+// scrolls the choices without choosing.
 
 #include <gtest/gtest.h>
 
@@ -254,4 +255,45 @@ TEST_F(MenuFormTest, EscapeLeavesItAsCancelDoes) {
   const INT_PTR result = RunAfterSlide({[&] { HeadlessKeyPress(VK_ESCAPE); }, [] {}});
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(menu.GetChosenValue(), CMenuForm::kNothingChosen);
+}
+
+// More choices than fit: a drag up the rows scrolls them and chooses nothing, even when the
+// finger ends over the row it pressed; a tap then chooses the row it lands on.
+TEST(MenuFormLayoutTest, ADragScrollsTheRowsAndChoosesNothing) {
+  UiHarness ui;
+  CMenuForm menu;
+  menu.SetChoices(Choices(12));
+  bool openAfterDrag = false;
+  int firstAfterDrag = -1;
+  RECT list{};
+  int row = 0;
+  auto rowY = [&](int shown) { return static_cast<int>(list.top) + shown * row + row / 2; };
+  const INT_PTR result = ui.RunModal(menu, {[] {},
+                                            [&] {
+                                              list = RectOf(menu.GetList().GetHandle());
+                                              row = menu.GetList().GetRowHeight();
+                                              const int x = (list.left + list.right) / 2;
+                                              // Pressed on the fifth row, moved up three pixels at a time, a row and a
+                                              // bit.
+                                              HeadlessPointerDown(x, rowY(4));
+                                              HeadlessPump();
+                                              int y = rowY(4);
+                                              for (int moved = 3; moved <= row + 6; moved += 3) {
+                                                y = rowY(4) - moved;
+                                                HeadlessPointerMove(x, y);
+                                                HeadlessPump();
+                                              }
+                                              HeadlessPointerUp(x, y);
+                                            },
+                                            [&] {
+                                              openAfterDrag = IsWindow(menu.GetHandle()) &&
+                                                              menu.GetChosenValue() == CMenuForm::kNothingChosen;
+                                              firstAfterDrag = menu.GetList().GetFirstVisible();
+                                              HeadlessTap((list.left + list.right) / 2, rowY(0));
+                                            }});
+  EXPECT_GT(row, 0);
+  EXPECT_TRUE(openAfterDrag);
+  EXPECT_EQ(firstAfterDrag, 1);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(menu.GetChosenValue(), 1002);  // the second choice, now the first row shown
 }

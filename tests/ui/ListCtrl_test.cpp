@@ -116,7 +116,7 @@ TEST_F(ListCtrlTest, MovesScrollSwipeOrCancelTheTap) {
       {"two moves of a row scroll two rows", 20, {{50, 150}, {50, 130}, {50, 110}}, {50, 105}, 2, 7, {}},
       {"down at the top does not scroll", 20, {{50, 65}, {50, 105}}, {50, 65}, 0, 3, {}},
       {"3 rows in 8 never scroll", 3, {{50, RowY(1)}, {50, RowY(1) - 20}}, {50, RowY(1)}, 0, 1, {}},
-      {"a drag that ends still is a tap again", 20, {{50, 150}, {50, 130}, {50, 125}}, {50, 125}, 1, 7, {LCN_ACTIVATE}},
+      {"a drag that ends still is no tap", 20, {{50, 150}, {50, 130}, {50, 125}}, {50, 125}, 1, 7, {}},
       {"swipe left at a third",
        5,
        {{150, RowY(1)}, {150 - third, RowY(1)}},
@@ -156,6 +156,56 @@ TEST_F(ListCtrlTest, MovesScrollSwipeOrCancelTheTap) {
     EXPECT_EQ(l.GetFirstVisible(), c.firstVisible);
     EXPECT_EQ(l.GetSelection(), c.selection);
     EXPECT_EQ(std::vector<UINT>(parent.codes.begin() + pressCodes, parent.codes.end()), c.codes);
+  }
+}
+
+// A finger that moves up or down the rows further than a tap's jitter (a quarter of a row)
+// drags them: the rows scroll a row for each row the finger went, as far as there are rows to
+// show, and the release toggles or activates nothing, wherever it lands. The forms' lists select
+// on release, the menu's on press; the moves come one by one, as a touch screen sends them.
+TEST_F(ListCtrlTest, AVerticalDragScrollsAndNeverActivatesATapStillDoes) {
+  struct Case {
+    const char* name;
+    int rows;
+    bool selectOnRelease;
+    int press;               // y on row 7 (140 to 159) or row 1 (20 to 39)
+    std::vector<int> moves;  // y of each move, pumped one by one
+    int firstVisible;
+    int selection;
+    std::vector<UINT> codes;  // from the press on
+  } const cases[] = {
+      {"one move of a row", 20, true, 150, {130}, 1, -1, {}},
+      {"a row and a bit, back over the pressed row", 20, true, 150, {125}, 1, -1, {}},
+      {"two pixels at a time, ending over the pressed row",
+       20,
+       true,
+       150,
+       {148, 146, 144, 142, 140, 138, 136, 134, 132, 130, 128, 126},
+       1,
+       -1,
+       {}},
+      {"two rows in small steps", 20, true, 150, {145, 140, 135, 130, 125, 120, 115, 110}, 2, -1, {}},
+      {"more than a quarter of a row, less than a row", 20, true, 150, {144}, 0, -1, {}},
+      {"down at the top: nothing to scroll", 20, true, 150, {160, 170, 158}, 0, -1, {}},
+      {"all rows fit", 5, true, 22, {28, 34}, 0, -1, {}},
+      {"the menu: selected on press, not chosen", 20, false, 150, {140, 130}, 1, 7, {LCN_SELCHANGE}},
+      {"a tap with a finger's jitter", 20, true, 150, {152, 148}, 0, 7, {LCN_SELCHANGE, LCN_ACTIVATE}},
+      {"a tap with a finger's jitter, the menu", 20, false, 150, {153}, 0, 7, {LCN_SELCHANGE, LCN_ACTIVATE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CListCtrl& l = MakeList(c.rows, {}, c.selectOnRelease);
+    HeadlessPointerDown(50, c.press);
+    HeadlessPump();
+    for (int y : c.moves) {
+      HeadlessPointerMove(50, y);
+      HeadlessPump();
+    }
+    HeadlessPointerUp(50, c.moves.back());
+    HeadlessPump();
+    EXPECT_EQ(l.GetFirstVisible(), c.firstVisible);
+    EXPECT_EQ(l.GetSelection(), c.selection);
+    EXPECT_EQ(parent.codes, c.codes);
   }
 }
 
