@@ -173,3 +173,9 @@ void CAppointmentForm::ChangeReminder() {
 }
 
 int32_t CAppointmentForm::Store(CPimSession& session) { return session.AddAppointment(appointment); }
+
+int32_t CAppointmentForm::ReadStored(CPimSession& session, int32_t oid, EditScope scope) {
+  return session.ReadAppointmentForEdit(oid, scope, appointment);
+}
+
+int32_t CAppointmentForm::StoreEdit(CPimSession& session) { return session.WriteAppointmentEdit(appointment); }

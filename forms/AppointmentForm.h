@@ -38,6 +38,9 @@ class CAppointmentForm : public CRecordForm {
   const CWideString& GetSubject() const override { return appointment.subject; }
   std::string& Collection() override { return appointment.collection; }
   int32_t Store(CPimSession& session) override;
+  int32_t ReadStored(CPimSession& session, int32_t oid, EditScope scope) override;
+  int32_t StoreEdit(CPimSession& session) override;
+  const char* EditHeaderKey() const override { return "addmodify.EditAppointment"; }
 
  private:
   void EditStart();

@@ -59,3 +59,9 @@ void CTaskForm::EditDue() {
 void CTaskForm::BeforeKey() { SetFocus(list.GetHandle()); }
 
 int32_t CTaskForm::Store(CPimSession& session) { return session.AddTask(task); }
+
+int32_t CTaskForm::ReadStored(CPimSession& session, int32_t oid, EditScope scope) {
+  return session.ReadTaskForEdit(oid, scope, task);
+}
+
+int32_t CTaskForm::StoreEdit(CPimSession& session) { return session.WriteTaskEdit(task); }

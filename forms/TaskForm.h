@@ -31,6 +31,9 @@ class CTaskForm : public CRecordForm {
   const CWideString& GetSubject() const override { return task.subject; }
   std::string& Collection() override { return task.collection; }
   int32_t Store(CPimSession& session) override;
+  int32_t ReadStored(CPimSession& session, int32_t oid, EditScope scope) override;
+  int32_t StoreEdit(CPimSession& session) override;
+  const char* EditHeaderKey() const override { return "addmodify.EditTask"; }
   // The keys reach the list.
   void BeforeKey() override;
 

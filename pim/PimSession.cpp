@@ -310,6 +310,7 @@ int32_t CPimSession::DeleteItem(int32_t oid, ItemKind kind, EditScope scope) {
     return done;
   }
   lastWrite = {};
+  written.reset();  // nothing deleted: nothing of this to undo, and no earlier write either
   return 1;
 }
 

@@ -286,15 +286,15 @@ TEST_F(JourneyTest, ANewAppointmentAndTaskThroughTheFormsThenDoneAndDeletedInThe
   Tap(kMarch12);
   ASSERT_TRUE(Step("day-view", PixelIs({kMiddleX, 10}, kHeaderBg)));
   Tap(kDayTaskRow);
-  ASSERT_TRUE(Step("task-menu", PixelIs({kMenuTextlessX, MenuRowY(5, 0)}, kSelectedBg)));
-  Tap({kMiddleX, MenuRowY(5, 0)});  // Done / not done
-  ASSERT_TRUE(Step("task-done", [](const Picture& p) { return p.At(kMenuTextlessX, MenuRowY(5, 0)) != kSelectedBg; }));
+  ASSERT_TRUE(Step("task-menu", PixelIs({kMenuTextlessX, MenuRowY(6, 0)}, kSelectedBg)));
+  Tap({kMiddleX, MenuRowY(6, 1)});  // Done / not done, after Edit
+  ASSERT_TRUE(Step("task-done", [](const Picture& p) { return p.At(kMenuTextlessX, MenuRowY(6, 0)) != kSelectedBg; }));
   PastThrottle();
   Tap(kDayAppointmentRow);
-  ASSERT_TRUE(Step("appointment-menu", PixelIs({kMiddleX, MenuRowY(4, 0)}, kSelectedBg)));
-  Tap({kMiddleX, MenuRowY(4, 0)});  // Delete
+  ASSERT_TRUE(Step("appointment-menu", PixelIs({kMiddleX, MenuRowY(5, 0)}, kSelectedBg)));
+  Tap({kMiddleX, MenuRowY(5, 4)});  // Delete, the last row
   ASSERT_TRUE(
-      Step("appointment-deleted", [](const Picture& p) { return p.At(kMiddleX, MenuRowY(4, 0)) != kSelectedBg; }));
+      Step("appointment-deleted", [](const Picture& p) { return p.At(kMiddleX, MenuRowY(5, 0)) != kSelectedBg; }));
   day = ListDay();
   EXPECT_EQ(day.size(), 1u);
 
