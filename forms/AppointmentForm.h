@@ -1,8 +1,9 @@
 #pragma once
-// CAppointmentForm: makes a new appointment for a given day. Six rows - subject, all-day, start,
-// end, reminder, recurrence - each edited in place or through the text, time, date or menu form,
-// and the Calendar row after the subject when there is a choice; Ok stores the appointment
-// (IDOK), Cancel stores nothing (IDCANCEL).
+// CAppointmentForm: makes a new appointment for a given day, or edits a stored one. Eight rows -
+// subject, location, notes, all-day, start, end, reminder, recurrence - each edited in place or
+// through the text, time, date or menu form, and the Calendar row after the subject when there
+// is a choice; Ok stores the appointment (IDOK), Cancel stores nothing (IDCANCEL). A reminder or
+// a rule the form cannot show reads "Custom" and is kept until that row is changed.
 //
 //   CAppointmentForm form;
 //   form.SetDate(12, 3, 2008);

@@ -212,10 +212,19 @@ void CRecordForm::AddCalendarRow() {
 
 INT_PTR CRecordForm::RunOver(CWindow& form) { return form.RunModal(kFormDialog, GetHandle()); }
 
-void CRecordForm::EditSubject(CWideString& subject) {
+void CRecordForm::EditText(CWideString& text) {
   CTextInputForm form;
-  form.SetText(subject);
-  if (RunOver(form) == IDOK) subject = form.GetText();
+  form.SetText(text);
+  if (RunOver(form) == IDOK) text = form.GetText();
+}
+
+void CRecordForm::AddTextRow(int id, const char* labelKey, const CWideString& text) {
+  CWideString shown = Translate(labelKey);
+  if (text.GetLength() > 0) {
+    shown += u": ";
+    shown += text;
+  }
+  AddRow(id, 0, NextRowBackground(), shown);
 }
 
 void CRecordForm::OnPaint(HDC) {

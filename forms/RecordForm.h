@@ -55,6 +55,9 @@ class CRecordForm : public CSlideForm {
   static constexpr UINT kCancelCommand = 1001;
   // The Calendar row's id (item data), the same on both forms.
   static constexpr int kCalendarRow = 5;
+  // The Location and Notes rows' ids, the same on both forms.
+  static constexpr int kLocationRow = 6;
+  static constexpr int kNotesRow = 7;
 
   ~CRecordForm() override;
 
@@ -122,8 +125,10 @@ class CRecordForm : public CSlideForm {
   COLORREF NextRowBackground() const;
   // Runs `form` modally over this one.
   INT_PTR RunOver(CWindow& form);
-  // Asks for `subject` on the text form over this one; Ok replaces it.
-  void EditSubject(CWideString& subject);
+  // Asks for `text` (the subject, a location, notes) on the text form over this one; Ok replaces it.
+  void EditText(CWideString& text);
+  // A row that shows a text field: its label, then ": " and the text when there is one.
+  void AddTextRow(int id, const char* labelKey, const CWideString& text);
 
   int32_t day = 0;
   int32_t month = 0;

@@ -23,6 +23,7 @@ void CTaskForm::FillRecord(const SYSTEMTIME& start) {
 void CTaskForm::AddRows() {
   AddRow(kSubjectRow, kSubjectIcon, NextRowBackground(), task.subject);
   AddCalendarRow();
+  AddTextRow(kNotesRow, "addmodify.Notes", task.notes);
   AddCheckRow(kCompleteRow, NextRowBackground(), Translate("addmodify.Complete"), task.complete != 0);
   AddRow(kDueRow, kDueIcon, NextRowBackground(), ShortDateText(task.due));
 }
@@ -30,7 +31,10 @@ void CTaskForm::AddRows() {
 void CTaskForm::EditRow(int id) {
   switch (id) {
     case kSubjectRow:
-      EditSubject(task.subject);
+      EditText(task.subject);
+      break;
+    case kNotesRow:
+      EditText(task.notes);
       break;
     case kDueRow:
       EditDue();

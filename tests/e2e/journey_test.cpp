@@ -55,7 +55,7 @@ constexpr int kMenuTextlessX = 390;  // inside the menu, right of the texts of e
 // The record forms: rows 68 high below the 56-pixel header; both forms' buttons are scaled
 // (the top of OK at 708).
 constexpr Spot kSubjectRow{240, 90};
-constexpr Spot kEndRow{240, 294};
+constexpr Spot kEndRow{240, 430};  // after subject, location, notes, all-day and start
 constexpr Spot kAppointmentOk{120, 752};
 constexpr Spot kTaskOk{120, 752};
 // The input forms, scaled: the text form's OK (88 to 176), the date form's OK (710 to 798), the
