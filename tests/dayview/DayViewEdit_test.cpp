@@ -171,6 +171,20 @@ TEST_F(DayViewEditTest, EditingAllOccurrencesOfAWeeklySeriesChangesTheSeries) {
   }
 }
 
+// A rule the form cannot show (every second week) reads Custom and stays as it was through an
+// edit of the subject.
+TEST_F(DayViewEditTest, ARuleTheFormCannotShowIsShownAsCustomAndKept) {
+  const fs::path file = store.Store() / "calendar/standup.ics";
+  Write(file, Replaced(Read(file), "RRULE:FREQ=WEEKLY;BYDAY=WE", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=WE"));
+  EditSubject(19, 1, kAppointmentMenu, &kEditScopeMenu, kScopeAll, u"Fortnightly");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[7], "Custom");
+  const std::string text = Read(file);
+  EXPECT_NE(text.find("SUMMARY:Fortnightly"), std::string::npos);
+  EXPECT_NE(text.find("INTERVAL=2"), std::string::npos);
+  EXPECT_EQ(SubjectsOn(26), std::vector<std::string>{});
+}
+
 TEST_F(DayViewEditTest, CancellingTheScopeMenuOpensNoForm) {
   CDayViewForm form;
   bool formSeen = false;
