@@ -1,6 +1,5 @@
 #include "forms/AppointmentForm.h"
 
-#include <algorithm>
 
 #include "base/AppSettings.h"
 #include "base/DateTime.h"
@@ -92,9 +91,11 @@ void CAppointmentForm::AddRows() {
   CWideString reminder(u"-");
   if (appointment.reminderCustom) {
     reminder = Translate("addmodify.Custom");
-  } else if (appointment.reminderMinutes > 0 || appointment.reminderAtStart) {
+  } else if (appointment.reminderMinutes > 0) {
     reminder = TranslateWith("addmodify.Before",
-                             {FormatDuration(static_cast<uint32_t>(std::max(appointment.reminderMinutes, 0))).GetText()});
+                             {FormatDuration(static_cast<uint32_t>(appointment.reminderMinutes)).GetText()});
+  } else if (appointment.reminderAtStart) {
+    reminder = Translate("addmodify.AtStart");
   }
   AddRow(kReminderRow, kReminderIcon, NextRowBackground(), reminder, reminderFont);
   AddRow(kRecurrenceRow, kRecurrenceIcon, NextRowBackground(),

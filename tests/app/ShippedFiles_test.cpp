@@ -115,6 +115,7 @@ const char* const kLanguageKeys[] = {
     "addmodify.Location",
     "addmodify.Notes",
     "addmodify.Custom",
+    "addmodify.AtStart",
 };
 
 // The file's own lines as key -> value, checking the format on the way.
@@ -243,7 +244,7 @@ const TextPlace kTextPlaces[] = {
      240 - 26 - 9 - 6 - 2,
      {"addmodify.Once", "addmodify.Daily", "addmodify.Weekly", "addmodify.Monthly", "addmodify.MonthlyNth",
       "addmodify.Yearly", "addmodify.YearlyNth", "addmodify.Calendar", "addmodify.Location", "addmodify.Notes",
-      "addmodify.Custom", "addmodify.EditAppointment", "addmodify.EditTask"}},
+      "addmodify.Custom", "addmodify.EditAppointment", "addmodify.EditTask", "addmodify.AtStart"}},
     {"check row", 18, FW_SEMIBOLD, 240 - 26 - 9 - 6 - 2 - 44, {"addmodify.AlldayEvent", "addmodify.Complete"}},
     {"button", 16, FW_BOLD, 240 / 2 - 4 - 8, {"Ok", "OK", "Cancel"}},
     {"day view",

@@ -185,6 +185,20 @@ TEST_F(DayViewEditTest, ARuleTheFormCannotShowIsShownAsCustomAndKept) {
   EXPECT_EQ(SubjectsOn(26), std::vector<std::string>{});
 }
 
+// A reminder at the start itself reads so on the form and stays through an edit of the subject.
+TEST_F(DayViewEditTest, AReminderAtTheStartIsShownAndKept) {
+  const fs::path file = store.Store() / "calendar/haircut.ics";
+  Write(file, Replaced(Read(file), "END:VEVENT",
+                       "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Haircut\r\nTRIGGER:PT0S\r\nEND:VALARM\r\nEND:VEVENT"));
+  EditSubject(18, 1, kAppointmentMenu, nullptr, 0, u"Hair and beard");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[6], "At the start");
+  const std::string text = Read(file);
+  EXPECT_NE(text.find("SUMMARY:Hair and beard"), std::string::npos);
+  EXPECT_EQ(Count(text, "BEGIN:VALARM"), 1u);
+  EXPECT_NE(text.find("TRIGGER:PT0S"), std::string::npos);
+}
+
 TEST_F(DayViewEditTest, CancellingTheScopeMenuOpensNoForm) {
   CDayViewForm form;
   bool formSeen = false;
