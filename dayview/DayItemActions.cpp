@@ -6,18 +6,49 @@ bool IsTaskEntry(const CListItem& entry) { return entry.GetTag() == kTaskTag; }
 
 CItemList EntryMenu(bool isTask, EntryAccess access) {
   CItemList menu;
-  if (access == EntryAccess::readOnly) {
+  const bool writable = access == EntryAccess::writable;
+  if (!writable) {
     menu.Add(Translate("dayview.ReadOnly"), kEntryReadOnly);
   } else {
+    menu.Add(Translate("dayview.Edit"), kEntryEdit);
     if (isTask) {
       menu.Add(Translate("dayview.ToggleState"), kEntryToggleState);
     }
-    menu.Add(Translate("dayview.Delete"), kEntryDelete);
   }
   menu.Add(Translate("context.NewAppointment"), kEntryNewAppointment);
   menu.Add(Translate("context.NewTask"), kEntryNewTask);
   menu.Add(Translate("Cancel"), kEntryCancel);
+  if (writable) {
+    menu.Add(Translate("dayview.Delete"), kEntryDelete);
+  }
   return menu;
+}
+
+CItemList ScopeMenu(ScopeUse use) {
+  CItemList menu;
+  menu.Add(Translate("dayview.ThisOccurrence"), kScopeOccurrence);
+  menu.Add(Translate("dayview.AllOccurrences"), kScopeAll);
+  if (use == ScopeUse::remove) {
+    menu.Add(Translate("dayview.ThisAndLater"), kScopeThisAndLater);
+  }
+  menu.Add(Translate("Cancel"), kScopeCancel);
+  return menu;
+}
+
+bool ScopeOfChoice(int32_t value, EditScope& scope) {
+  switch (value) {
+    case kScopeOccurrence:
+      scope = EditScope::occurrence;
+      return true;
+    case kScopeAll:
+      scope = EditScope::all;
+      return true;
+    case kScopeThisAndLater:
+      scope = EditScope::thisAndLater;
+      return true;
+    default:
+      return false;
+  }
 }
 
 EntryAccess AccessOf(const std::vector<CalendarRecord>& calendars, const std::string& id) {
@@ -37,14 +68,16 @@ CItemList NewItemMenu() {
   return menu;
 }
 
-DayViewFollowUp ApplyEntryChoice(CPimSession& session, const CListItem& entry, int32_t value) {
+DayViewFollowUp ApplyEntryChoice(CPimSession& session, const CListItem& entry, int32_t value, EditScope scope) {
   const bool isTask = IsTaskEntry(entry);
   const int32_t oid = entry.GetData();
   switch (value) {
     case kEntryDelete: {
-      const int32_t done = isTask ? session.DeleteTask(oid) : session.DeleteAppointment(oid);
-      return done ? DayViewFollowUp::refill : DayViewFollowUp::writeFailed;
+      const int32_t done = isTask ? session.DeleteTaskIn(oid, scope) : session.DeleteAppointmentIn(oid, scope);
+      return done ? DayViewFollowUp::deleted : DayViewFollowUp::writeFailed;
     }
+    case kEntryEdit:
+      return DayViewFollowUp::edit;
     case kEntryToggleState:
       if (!isTask) {
         return DayViewFollowUp::nothing;

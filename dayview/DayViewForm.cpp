@@ -27,6 +27,7 @@ constexpr int kHeaderFontHeight = 18;
 constexpr UINT kHeaderAlign = 37;  // DT_CENTER | DT_VCENTER | DT_SINGLELINE
 constexpr uint32_t kActionThrottleMs = 500;
 constexpr UINT kFormDialog = 101;
+constexpr UINT_PTR kUndoTimer = 41;  // clear of the slide's timer
 // The calendar bar: at the list's left edge, clear of the entries' text (6 pixels in).
 constexpr int kBarLeft = 1;
 constexpr int kBarWidth = 4;
@@ -100,14 +101,14 @@ void CDayViewForm::SlideIn() {
 
 // A calendar without a colour gets no bar: a store whose calendars have no colours looks as a
 // single calendar does.
-void CDayViewForm::MarkCalendar(int row, const std::string& id) {
+void CDayViewForm::MarkCalendar(int row, const RowItem& item) {
   if (row < 0) return;
-  if (rowCollections.size() <= static_cast<size_t>(row)) rowCollections.resize(static_cast<size_t>(row) + 1);
-  rowCollections[static_cast<size_t>(row)] = id;
+  if (rowItems.size() <= static_cast<size_t>(row)) rowItems.resize(static_cast<size_t>(row) + 1);
+  rowItems[static_cast<size_t>(row)] = item;
   const auto shown = std::count_if(calendars.begin(), calendars.end(), [](const CalendarRecord& c) { return !c.hidden; });
   if (shown < 2) return;
   for (const CalendarRecord& c : calendars) {
-    if (c.id != id || !c.hasColor) continue;
+    if (c.id != item.collection || !c.hasColor) continue;
     // In the list's own left margin, which does not grow with the scale: the text starts after it.
     const int gap = ScaleForScreen(kBarGap);
     list.SetMark(row, {RECT{kBarLeft, gap, kBarLeft + kBarWidth, list.GetRowHeight() - gap}, c.color,
@@ -116,9 +117,10 @@ void CDayViewForm::MarkCalendar(int row, const std::string& id) {
 }
 
 void CDayViewForm::Refill() {
+  undoPlaced = false;
   list.Clear(false);
   list.ClearMarks();
-  rowCollections.clear();
+  rowItems.clear();
   AppointmentList appointments;
   TaskList tasks;
   // Every appointment on the day, those that began on an earlier day included.
@@ -139,8 +141,12 @@ void CDayViewForm::Refill() {
     entry.SetData(appointment.oid);
     entry.SetTag(CWideString(kAppointmentTag));
     entry.SetBackColor(EntryBackground(i));
-    MarkCalendar(list.AddItem(entry, true), appointment.collection);
+    AddUndoRowAt(EntryKind::appointment, i);
+    MarkCalendar(list.AddItem(entry, true),
+                 RowItem{appointment.collection, appointment.recurrence != 0, EntryKind::appointment, i});
   }
+  // In the place of the last appointment, or of the day's only one (above the tasks' header).
+  AddUndoRowAt(EntryKind::appointment, appointments.GetCount());
 
   if (tasks.GetCount() > 0) {
     list.AddItem(HeaderRow("dayview.Tasks"), true);
@@ -155,8 +161,10 @@ void CDayViewForm::Refill() {
     entry.SetBackColor(EntryBackground(i));
     entry.SetData(task.oid);
     entry.SetTag(CWideString(kTaskTag));
-    MarkCalendar(list.AddItem(entry, true), task.collection);
+    AddUndoRowAt(EntryKind::task, i);
+    MarkCalendar(list.AddItem(entry, true), RowItem{task.collection, task.recurrence != 0, EntryKind::task, i});
   }
+  AddUndoRowAt(EntryKind::task, tasks.GetCount());
   list.Redraw();
 }
 
@@ -189,9 +197,19 @@ LRESULT CDayViewForm::OnNotify(WPARAM, NMHDR* header) {
 void CDayViewForm::OnKeyDown(WPARAM key, LPARAM lParam) {
   if (key == VK_RETURN) {
     actionRow = list.GetSelection();
+    if (actionRow >= 0) ShowItemActions(actionRow);
   } else if (!list.TakeArrowKey(key)) {
     CSlideForm::OnKeyDown(key, lParam);
   }
+}
+
+void CDayViewForm::OnTimer(UINT_PTR id) {
+  if (id != kUndoTimer) {
+    CSlideForm::OnTimer(id);
+    return;
+  }
+  EndUndoOffer();
+  Refill();
 }
 
 void CDayViewForm::ShowItemActions(int row) {
@@ -199,10 +217,67 @@ void CDayViewForm::ShowItemActions(int row) {
   if (!list.GetItem(row, entry)) {
     return;
   }
+  if (entry.GetTag() == kUndoTag) {
+    Undo();
+    return;
+  }
   const auto at = static_cast<size_t>(row);
-  const std::string id = at < rowCollections.size() ? rowCollections[at] : std::string();
-  const int32_t value = RunMenu(EntryMenu(IsTaskEntry(entry), AccessOf(calendars, id)));
-  FollowUp(ApplyEntryChoice(session, entry, value));
+  const RowItem item = at < rowItems.size() ? rowItems[at] : RowItem{};
+  const int32_t value = RunMenu(EntryMenu(IsTaskEntry(entry), AccessOf(calendars, item.collection)));
+  // A single item takes any scope as the whole item; a series is asked once which occurrences.
+  EditScope scope = EditScope::occurrence;
+  if (item.recurring && (value == kEntryEdit || value == kEntryDelete) &&
+      !ScopeOfChoice(RunMenu(ScopeMenu(value == kEntryEdit ? ScopeUse::edit : ScopeUse::remove)), scope)) {
+    return;
+  }
+  const DayViewFollowUp next = ApplyEntryChoice(session, entry, value, scope);
+  if (next == DayViewFollowUp::edit) {
+    EditEntry(entry, scope);
+    return;
+  }
+  FollowUp(next);
+}
+
+void CDayViewForm::EditEntry(const CListItem& entry, EditScope scope) {
+  CAppointmentForm appointmentForm;
+  CTaskForm taskForm;
+  CRecordForm& form = IsTaskEntry(entry) ? static_cast<CRecordForm&>(taskForm) : appointmentForm;
+  // An item another program removed meanwhile: the refill shows that it is gone.
+  if (!form.OpenStored(entry.GetData(), scope) || RunRecordForm(form) == IDOK) {
+    EndUndoOffer();
+    Refill();
+  }
+}
+
+// Before the entry that now has the deleted one's place among its kind, else after the last.
+void CDayViewForm::AddUndoRowAt(EntryKind kind, int index) {
+  if (undoIndex < 0 || undoPlaced || kind != undoKind || index < undoIndex) return;
+  undoPlaced = true;
+  CListItem row;
+  row.SetText(0, Translate("dayview.Undo"));
+  row.SetTag(CWideString(kUndoTag));
+  row.SetBackColor(skinColors.detailView.colorBg);
+  MarkCalendar(list.AddItem(row, true), RowItem{});
+}
+
+void CDayViewForm::Undo() {
+  EndUndoOffer();
+  const int32_t done = session.UndoLastWrite();
+  Refill();
+  if (!done) ShowWriteFailure(GetHandle(), session.LastWriteResult());
+}
+
+void CDayViewForm::OfferUndoOf(int row) {
+  const auto at = static_cast<size_t>(row);
+  if (row < 0 || at >= rowItems.size()) return;
+  undoKind = rowItems[at].kind;
+  undoIndex = rowItems[at].index;
+}
+
+void CDayViewForm::EndUndoOffer() {
+  if (undoIndex < 0) return;
+  KillTimer(GetHandle(), kUndoTimer);
+  undoIndex = -1;
 }
 
 int32_t CDayViewForm::RunMenu(const CItemList& choices) {
@@ -220,9 +295,20 @@ INT_PTR CDayViewForm::RunRecordForm(CRecordForm& form) {
 }
 
 void CDayViewForm::FollowUp(DayViewFollowUp next) {
+  // Any other write replaces the one the session would undo.
+  if (next != DayViewFollowUp::nothing) EndUndoOffer();
   switch (next) {
     case DayViewFollowUp::refill:
       Refill();
+      break;
+    case DayViewFollowUp::deleted:
+      if (session.CanUndo()) {
+        OfferUndoOf(actionRow);
+        SetTimer(GetHandle(), kUndoTimer, kUndoOfferMs, nullptr);
+      }
+      Refill();
+      break;
+    case DayViewFollowUp::edit:  // handled by ShowItemActions
       break;
     case DayViewFollowUp::newAppointment: {
       CAppointmentForm form;

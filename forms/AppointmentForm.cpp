@@ -1,5 +1,6 @@
 #include "forms/AppointmentForm.h"
 
+
 #include "base/AppSettings.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
@@ -82,22 +83,35 @@ void CAppointmentForm::AddRows() {
   const bool allDay = appointment.allDay != 0;
   AddRow(kSubjectRow, kSubjectIcon, NextRowBackground(), appointment.subject);
   AddCalendarRow();
+  AddTextRow(kLocationRow, "addmodify.Location", appointment.location);
+  AddTextRow(kNotesRow, "addmodify.Notes", appointment.notes);
   AddCheckRow(kAllDayRow, NextRowBackground(), Translate("addmodify.AlldayEvent"), allDay);
   AddRow(kStartRow, kStartIcon, NextRowBackground(), WhenText(appointment.start, allDay));
   AddRow(kEndRow, kEndIcon, NextRowBackground(), WhenText(appointment.end, allDay));
   CWideString reminder(u"-");
-  if (appointment.reminderMinutes != 0) {
+  if (appointment.reminderCustom) {
+    reminder = Translate("addmodify.Custom");
+  } else if (appointment.reminderMinutes > 0) {
     reminder = TranslateWith("addmodify.Before",
                              {FormatDuration(static_cast<uint32_t>(appointment.reminderMinutes)).GetText()});
+  } else if (appointment.reminderAtStart) {
+    reminder = Translate("addmodify.AtStart");
   }
   AddRow(kReminderRow, kReminderIcon, NextRowBackground(), reminder, reminderFont);
-  AddRow(kRecurrenceRow, kRecurrenceIcon, NextRowBackground(), RecurrenceText(appointment.recurrence));
+  AddRow(kRecurrenceRow, kRecurrenceIcon, NextRowBackground(),
+         appointment.recurrenceCustom ? Translate("addmodify.Custom") : RecurrenceText(appointment.recurrence));
 }
 
 void CAppointmentForm::EditRow(int id) {
   switch (id) {
     case kSubjectRow:
-      EditSubject(appointment.subject);
+      EditText(appointment.subject);
+      break;
+    case kLocationRow:
+      EditText(appointment.location);
+      break;
+    case kNotesRow:
+      EditText(appointment.notes);
       break;
     case kStartRow:
       if (appointment.allDay) return;
@@ -107,7 +121,10 @@ void CAppointmentForm::EditRow(int id) {
       EditEnd();
       break;
     case kRecurrenceRow:
-      appointment.recurrence = NextRecurrence(appointment.recurrence);
+      // A rule the form cannot show is kept until the row is stepped: then the next kind
+      // replaces it.
+      appointment.recurrence = NextRecurrence(appointment.recurrenceCustom ? 0 : appointment.recurrence);
+      appointment.recurrenceCustom = false;
       break;
     case kAllDayRow:
       appointment.allDay = appointment.allDay ? 0 : 1;
@@ -145,7 +162,7 @@ void CAppointmentForm::EditEnd() {
 
 void CAppointmentForm::EditReminder() {
   int32_t choice = kChangeReminder;
-  if (appointment.reminderMinutes != 0) {
+  if (appointment.reminderMinutes > 0 || appointment.reminderAtStart || appointment.reminderCustom) {
     CItemList choices;
     choices.Add(Translate("Change"), kChangeReminder);
     choices.Add(Translate("Unset"), kUnsetReminder);
@@ -156,7 +173,11 @@ void CAppointmentForm::EditReminder() {
     choice = menu.GetChosenValue();
   }
   if (choice == kChangeReminder) ChangeReminder();
-  if (choice == kUnsetReminder) appointment.reminderMinutes = 0;
+  if (choice == kUnsetReminder) {
+    appointment.reminderMinutes = 0;
+    appointment.reminderAtStart = false;
+    appointment.reminderCustom = false;
+  }
 }
 
 // The reminder is asked for as a moment; a moment at or after the start sets none.
@@ -170,6 +191,15 @@ void CAppointmentForm::ChangeReminder() {
   if (RunOver(form) != IDOK) return;
   const CDateTime chosen(form.GetValue());
   appointment.reminderMinutes = start > chosen ? static_cast<int32_t>((start - chosen).GetTotalMinutes()) : 0;
+  // The chosen moment replaces whatever the item had.
+  appointment.reminderAtStart = false;
+  appointment.reminderCustom = false;
 }
 
 int32_t CAppointmentForm::Store(CPimSession& session) { return session.AddAppointment(appointment); }
+
+int32_t CAppointmentForm::ReadStored(CPimSession& session, int32_t oid, EditScope scope) {
+  return session.ReadAppointmentForEdit(oid, scope, appointment);
+}
+
+int32_t CAppointmentForm::StoreEdit(CPimSession& session) { return session.WriteAppointmentEdit(appointment); }

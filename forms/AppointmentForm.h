@@ -1,8 +1,9 @@
 #pragma once
-// CAppointmentForm: makes a new appointment for a given day. Six rows - subject, all-day, start,
-// end, reminder, recurrence - each edited in place or through the text, time, date or menu form,
-// and the Calendar row after the subject when there is a choice; Ok stores the appointment
-// (IDOK), Cancel stores nothing (IDCANCEL).
+// CAppointmentForm: makes a new appointment for a given day, or edits a stored one. Eight rows -
+// subject, location, notes, all-day, start, end, reminder, recurrence - each edited in place or
+// through the text, time, date or menu form, and the Calendar row after the subject when there
+// is a choice; Ok stores the appointment (IDOK), Cancel stores nothing (IDCANCEL). A reminder or
+// a rule the form cannot show reads "Custom" and is kept until that row is changed.
 //
 //   CAppointmentForm form;
 //   form.SetDate(12, 3, 2008);
@@ -38,6 +39,9 @@ class CAppointmentForm : public CRecordForm {
   const CWideString& GetSubject() const override { return appointment.subject; }
   std::string& Collection() override { return appointment.collection; }
   int32_t Store(CPimSession& session) override;
+  int32_t ReadStored(CPimSession& session, int32_t oid, EditScope scope) override;
+  int32_t StoreEdit(CPimSession& session) override;
+  const char* EditHeaderKey() const override { return "addmodify.EditAppointment"; }
 
  private:
   void EditStart();

@@ -80,6 +80,15 @@ CRecordForm::CRecordForm(FormScaling formScaling, CalendarUse calendarUse) : sca
 
 CRecordForm::~CRecordForm() = default;
 
+int32_t CRecordForm::OpenStored(int32_t oid, EditScope scope) {
+  auto session = std::make_unique<CPimSession>();
+  if (!ReadStored(*session, oid, scope)) return 0;
+  editSession = std::move(session);
+  editOid = oid;
+  editScope = scope;
+  return 1;
+}
+
 void CRecordForm::SetDate(int32_t newDay, int32_t newMonth, int32_t newYear) {
   day = newDay;
   month = newMonth;
@@ -108,23 +117,25 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   list.Create(dialog, 0, Scaled(kHeaderHeight), width, height - Scaled(kListBottomSpace), true, true);
   list.SetCheckBoxSize(list.GetRowHeight() / 2);
 
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  SYSTEMTIME start{};
-  MakeSystemTime(start, year, month, day, now.wHour, now.wMinute, 0);
-  FillRecord(start);
+  if (!editSession) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    SYSTEMTIME start{};
+    MakeSystemTime(start, year, month, day, now.wHour, now.wMinute, 0);
+    FillRecord(start);
+  }
   {
     CPimSession session;
     calendars = CalendarsFor(session.QueryCalendars(), use);
   }
-  Collection() = StartCalendar(calendars, use);
+  if (!editSession) Collection() = StartCalendar(calendars, use);
 
   header.SetBackColor(colors.colorHeaderBg);
   header.SetForeColor(colors.colorHeaderText);
   header.SetAlignFlags(kHeaderAlignment);
   header.SetFontHeight(Scaled(kHeaderFontHeight));
   header.Create(dialog, 0, 0, width, Scaled(kHeaderHeight), false);
-  header.SetText(LongDateText(day, month, year));
+  header.SetText(editSession ? Translate(EditHeaderKey()) : LongDateText(day, month, year));
 
   const int buttonTop = height - Scaled(kButtonBottom);
   const int buttonWidth = width / 2 - Scaled(2 * kButtonInset);
@@ -201,10 +212,19 @@ void CRecordForm::AddCalendarRow() {
 
 INT_PTR CRecordForm::RunOver(CWindow& form) { return form.RunModal(kFormDialog, GetHandle()); }
 
-void CRecordForm::EditSubject(CWideString& subject) {
+void CRecordForm::EditText(CWideString& text) {
   CTextInputForm form;
-  form.SetText(subject);
-  if (RunOver(form) == IDOK) subject = form.GetText();
+  form.SetText(text);
+  if (RunOver(form) == IDOK) text = form.GetText();
+}
+
+void CRecordForm::AddTextRow(int id, const char* labelKey, const CWideString& text) {
+  CWideString shown = Translate(labelKey);
+  if (text.GetLength() > 0) {
+    shown += u": ";
+    shown += text;
+  }
+  AddRow(id, 0, NextRowBackground(), shown);
 }
 
 void CRecordForm::OnPaint(HDC) {
@@ -258,6 +278,18 @@ void CRecordForm::OnCommand(WORD, WORD, LPARAM lParam) {
 void CRecordForm::Save() {
   if (GetSubject().GetLength() == 0) {
     FlashSubjectRow();
+    return;
+  }
+  if (editSession) {
+    if (StoreEdit(*editSession)) {
+      EndModal(IDOK);
+      return;
+    }
+    ShowWriteFailure(GetHandle(), editSession->LastWriteResult());
+    // What the store holds now, which the next Ok is compared against; an item another program
+    // removed leaves the form as it was, and its next Ok is refused in turn.
+    ReadStored(*editSession, editOid, editScope);
+    Refresh();
     return;
   }
   CPimSession session;

@@ -9,8 +9,14 @@
 //
 // With more than one calendar the record may go to, a Calendar row after the subject shows the
 // chosen one (its colour and name); a tap steps to the next.
+//
+// Opened with OpenStored, the form edits a stored item instead: it starts from the item as the
+// store holds it, its header says that it edits, and Ok writes the change through the session
+// that read it. A write the store refuses is said in the message box, and the form then shows
+// the stored version again.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,7 @@
 #include "forms/SlideForm.h"
 #include "gfx/Surface.h"
 #include "pim/PimRecords.h"
+#include "pim/store/IItemStore.h"
 #include "platform/win32.h"
 #include "ui/Button.h"
 #include "ui/ColorMarkList.h"
@@ -48,6 +55,9 @@ class CRecordForm : public CSlideForm {
   static constexpr UINT kCancelCommand = 1001;
   // The Calendar row's id (item data), the same on both forms.
   static constexpr int kCalendarRow = 5;
+  // The Location and Notes rows' ids, the same on both forms.
+  static constexpr int kLocationRow = 6;
+  static constexpr int kNotesRow = 7;
 
   ~CRecordForm() override;
 
@@ -55,6 +65,10 @@ class CRecordForm : public CSlideForm {
   void SetDate(int32_t newDay, int32_t newMonth, int32_t newYear);
   // Before RunModal: the form opens with its first row selected, for the keys to act on.
   void SelectFirstRowAtStart() { lastRow = 0; }
+  // Before RunModal: the form edits the stored item `oid` (the occurrences of `scope`) instead of
+  // making a new one. 0 when the item cannot be read (it is gone): then the form is not to run.
+  int32_t OpenStored(int32_t oid, EditScope scope);
+  bool IsEditing() const { return editSession != nullptr; }
 
   // ---- handlers (slots of CWindow) ----
   void OnPaint(HDC dc) override;
@@ -91,6 +105,12 @@ class CRecordForm : public CSlideForm {
   virtual std::string& Collection() = 0;
   // Stores the record; 1 when the store took it, else 0 (the session says why).
   virtual int32_t Store(CPimSession& session) = 0;
+  // Fills the record from the stored item; 1 when it could be read.
+  virtual int32_t ReadStored(CPimSession& session, int32_t oid, EditScope scope) = 0;
+  // Writes the record over the item last read; 1 when the store took it.
+  virtual int32_t StoreEdit(CPimSession& session) = 0;
+  // The key of the header text while editing.
+  virtual const char* EditHeaderKey() const = 0;
   // Runs before OnKeyDown handles a key.
   virtual void BeforeKey() {}
 
@@ -105,8 +125,10 @@ class CRecordForm : public CSlideForm {
   COLORREF NextRowBackground() const;
   // Runs `form` modally over this one.
   INT_PTR RunOver(CWindow& form);
-  // Asks for `subject` on the text form over this one; Ok replaces it.
-  void EditSubject(CWideString& subject);
+  // Asks for `text` (the subject, a location, notes) on the text form over this one; Ok replaces it.
+  void EditText(CWideString& text);
+  // A row that shows a text field: its label, then ": " and the text when there is one.
+  void AddTextRow(int id, const char* labelKey, const CWideString& text);
 
   int32_t day = 0;
   int32_t month = 0;
@@ -126,6 +148,9 @@ class CRecordForm : public CSlideForm {
   std::vector<CalendarRecord> calendars;  // those the record may go to
   uint32_t lastTapTime = 0;
   int32_t lastRow = -1;
+  std::unique_ptr<CPimSession> editSession;  // while editing: the session that read the item
+  int32_t editOid = 0;
+  EditScope editScope = EditScope::all;
   CTextBox header;
   CButtonCtrl okButton;
   CButtonCtrl cancelButton;

@@ -23,6 +23,7 @@ void CTaskForm::FillRecord(const SYSTEMTIME& start) {
 void CTaskForm::AddRows() {
   AddRow(kSubjectRow, kSubjectIcon, NextRowBackground(), task.subject);
   AddCalendarRow();
+  AddTextRow(kNotesRow, "addmodify.Notes", task.notes);
   AddCheckRow(kCompleteRow, NextRowBackground(), Translate("addmodify.Complete"), task.complete != 0);
   AddRow(kDueRow, kDueIcon, NextRowBackground(), ShortDateText(task.due));
 }
@@ -30,7 +31,10 @@ void CTaskForm::AddRows() {
 void CTaskForm::EditRow(int id) {
   switch (id) {
     case kSubjectRow:
-      EditSubject(task.subject);
+      EditText(task.subject);
+      break;
+    case kNotesRow:
+      EditText(task.notes);
       break;
     case kDueRow:
       EditDue();
@@ -59,3 +63,9 @@ void CTaskForm::EditDue() {
 void CTaskForm::BeforeKey() { SetFocus(list.GetHandle()); }
 
 int32_t CTaskForm::Store(CPimSession& session) { return session.AddTask(task); }
+
+int32_t CTaskForm::ReadStored(CPimSession& session, int32_t oid, EditScope scope) {
+  return session.ReadTaskForEdit(oid, scope, task);
+}
+
+int32_t CTaskForm::StoreEdit(CPimSession& session) { return session.WriteTaskEdit(task); }

@@ -1,7 +1,7 @@
 #pragma once
-// CTaskForm: makes a new task for a given day. Three rows - subject, complete, due date - edited
-// through the text form, in place, and through the date form, and the Calendar row after the
-// subject when there is a choice; Ok stores the task (IDOK), Cancel stores nothing (IDCANCEL).
+// CTaskForm: makes a new task for a given day, or edits a stored one. Four rows - subject, notes,
+// complete, due date - edited through the text form, in place, and through the date form, and
+// the Calendar row after the subject when there is a choice; Ok stores the task (IDOK), Cancel stores nothing (IDCANCEL).
 // Only the row height grows on a high-resolution screen.
 //
 //   CTaskForm form;
@@ -31,6 +31,9 @@ class CTaskForm : public CRecordForm {
   const CWideString& GetSubject() const override { return task.subject; }
   std::string& Collection() override { return task.collection; }
   int32_t Store(CPimSession& session) override;
+  int32_t ReadStored(CPimSession& session, int32_t oid, EditScope scope) override;
+  int32_t StoreEdit(CPimSession& session) override;
+  const char* EditHeaderKey() const override { return "addmodify.EditTask"; }
   // The keys reach the list.
   void BeforeKey() override;
 

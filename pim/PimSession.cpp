@@ -241,6 +241,8 @@ int32_t CPimSession::AddAppointment(const AppointmentRecord& record) {
     item->collection = record.collection;
   }
   item->subject = ToUtf8(record.subject);
+  item->location = ToUtf8(record.location);
+  item->notes = ToUtf8(record.notes);
   item->start = FromSystemTime(record.start);
   item->end = FromSystemTime(record.end);
   item->allDay = record.allDay != 0;
@@ -263,6 +265,7 @@ int32_t CPimSession::AddTask(const TaskRecord& record) {
     item->collection = record.collection;
   }
   item->subject = ToUtf8(record.subject);
+  item->notes = ToUtf8(record.notes);
   item->start = FromSystemTime(record.start);
   item->due = FromSystemTime(record.due);
   item->complete = record.complete != 0;
@@ -310,6 +313,7 @@ int32_t CPimSession::DeleteItem(int32_t oid, ItemKind kind, EditScope scope) {
     return done;
   }
   lastWrite = {};
+  written.reset();  // nothing deleted: nothing of this to undo, and no earlier write either
   return 1;
 }
 

@@ -64,6 +64,8 @@ class CPimSession {
   // Writes back what the session's last tick, delete or edit replaced, when the file is still as
   // that write left it.
   int32_t UndoLastWrite();
+  // Whether there is a write for UndoLastWrite (a delete of an item already gone is none).
+  int32_t CanUndo() const { return written != nullptr; }
 
   // The store's calendars in display-name order, hidden ones included; empty when not logged on.
   std::vector<CalendarRecord> QueryCalendars();

@@ -136,6 +136,8 @@ struct NewStoreItem {
   ItemKind kind = ItemKind::event;
   std::string collection;  // the id of the collection it goes to; CreateItem names the default
   std::string subject;
+  std::string location;  // appointments; empty: none
+  std::string notes;     // DESCRIPTION; empty: none
   StoreTime start;  // appointment start; task start date
   StoreTime end;    // appointment end (all-day: the last covered day)
   StoreTime due;    // task due date

@@ -46,6 +46,10 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
   Stamp(comp, ICAL_CREATED_PROPERTY, now);
   Stamp(comp, ICAL_LASTMODIFIED_PROPERTY, now);
   icalcomponent_add_property(comp, icalproperty_new_summary(item.subject.c_str()));
+  if (!isTask && !item.location.empty()) {
+    icalcomponent_add_property(comp, icalproperty_new_location(item.location.c_str()));
+  }
+  if (!item.notes.empty()) icalcomponent_add_property(comp, icalproperty_new_description(item.notes.c_str()));
   bool usesZone = false;
   if (isTask) {
     // Task dates are days.

@@ -15,7 +15,7 @@ FOLDERS = ["app", "base", "calendar", "dayview", "forms", "gfx", "pim", "remind"
 # device, picture elements of the date calls, the list columns' internal names.
 ALLOWED = {
     "HHTaskBar", "PELMORAWND", "Pelmora", "CALENDARWND", "LISTCTRLWND", "CF:TEXTBOX", "edit", "MS_SIPBUTTON",
-    "Tahoma", "appt", "task", "Cellular Line", "MMMM", "ddd", "appointment", "Action", "color=",
+    "Tahoma", "appt", "task", "undo", "Cellular Line", "MMMM", "ddd", "appointment", "Action", "color=",
     "b", "br", "em", "font", "i", "p", "strong", "sub", "sup", "u", "\\u00C5y",
 }
 

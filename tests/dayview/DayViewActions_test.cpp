@@ -15,39 +15,17 @@
 namespace dayview_test {
 namespace {
 
-using Choices = std::vector<std::pair<std::string, int>>;
-
-const Choices kAppointmentMenu = {{"Delete", 0}, {"New appointment", 5}, {"New task", 6}, {"Cancel", 2}};
-const Choices kTaskMenu = {
-    {"Done / not done", 1}, {"Delete", 0}, {"New appointment", 5}, {"New task", 6}, {"Cancel", 2}};
+// Edit first; Delete last, away from the row selected when the menu opens.
+const Choices kAppointmentMenu = {{"Edit", 8}, {"New appointment", 5}, {"New task", 6}, {"Cancel", 2}, {"Delete", 0}};
+const Choices kTaskMenu = {{"Edit", 8},   {"Done / not done", 1}, {"New appointment", 5},
+                           {"New task", 6}, {"Cancel", 2},          {"Delete", 0}};
+const Choices kDeleteScopeMenu = {{"This occurrence", kScopeOccurrence},
+                                  {"All occurrences", kScopeAll},
+                                  {"This and all later", kScopeThisAndLater},
+                                  {"Cancel", kScopeCancel}};
 const Choices kNewItemMenu = {{"New appointment", 0}, {"New task", 1}, {"Cancel", 2}};
 
-class DayViewActionsTest : public DayViewTest {
- protected:
-  // A step that, once a menu has slid in, notes its choices and taps the row of `value`; it
-  // does nothing while no filled menu is in front, so the clock runs on to the next timer.
-  std::function<void()> Choose(int value) {
-    return [this, value] {
-      CMenuForm* menu = ForegroundMenu();
-      if (menu && menu->GetList().GetCount() > 0) {
-        menus.push_back(ChoicesOf(*menu));
-        EXPECT_TRUE(TapChoice(*menu, value)) << value;
-      }
-    };
-  }
-  // A tap on a row, then two chances for the menu it opens to be served.
-  void TapAndChoose(std::vector<std::function<void()>>& steps, int row, int value) {
-    steps.push_back([this, row] { TapRow(row); });
-    steps.push_back(Choose(value));
-    steps.push_back(Choose(value));
-  }
-  // Lets the throttle of the last accepted tap run out.
-  static std::function<void()> Wait() {
-    return [] { HeadlessAdvance(600); };
-  }
-
-  std::vector<Choices> menus;  // every menu that was shown, in order
-};
+using DayViewActionsTest = DayViewTest;
 
 TEST_F(DayViewActionsTest, AnAppointmentOffersFourChoicesATaskFiveAndCancelChangesNothing) {
   CDayViewForm form;
@@ -143,14 +121,8 @@ TEST_F(DayViewActionsTest, DeletingTheDaysLastAppointmentRemovesItsHeaderRow) {
   EXPECT_EQ(before, (std::vector<std::string>{"header Appointments",
                                               "appt <font color='#000000'><b>Haircut</b><br>17:00 - 17:30 </font>",
                                               "header Tasks", "task Call the plumber"}));
-  EXPECT_EQ(after, (std::vector<std::string>{"header Tasks", "task Call the plumber"}));
+  EXPECT_EQ(after, (std::vector<std::string>{"undo Undo", "header Tasks", "task Call the plumber"}));
   EXPECT_FALSE(fs::exists(store.Store() / "calendar/haircut.ics"));
-}
-
-// The record form in front, once it has slid in over the day view.
-CRecordForm* ForegroundRecordForm() {
-  HWND window = GetForegroundWindow();
-  return window ? dynamic_cast<CRecordForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER))) : nullptr;
 }
 
 // A new appointment or task started from the entry menu and cancelled: the form was the one
@@ -282,7 +254,7 @@ TEST_F(DayViewActionsTest, ARefillUnderTheFingerCancelsThePress) {
   EXPECT_TRUE(fs::exists(store.Store() / "calendar/haircut.ics"));
 }
 
-class DayViewWithoutStoreTest : public DayViewActionsTest {
+class DayViewWithoutStoreTest : public DayViewTest {
  protected:
   DayViewWithoutStoreTest() { setenv("PELMORA_STORE", "/proc/self/no-such-store", 1); }
 };
@@ -315,14 +287,6 @@ std::optional<std::vector<std::string>> KhalLines(const fs::path& root, const fs
   return LinesWith(*out, title);
 }
 
-std::vector<std::string> SubjectsOn(int day) {
-  CPimSession session;
-  AppointmentList appointments;
-  session.QueryAppointments(2008, 3, day, 2008, 3, day, appointments, 0);
-  std::vector<std::string> subjects;
-  for (const AppointmentRecord& a : appointments) subjects.push_back(Utf8(a.subject));
-  return subjects;
-}
 
 TEST_F(DayViewActionsTest, DeletingOneOccurrenceOfAWeeklySeriesRemovesThatDayOnly) {
   const std::optional<std::vector<std::string>> khalBefore =
@@ -333,13 +297,15 @@ TEST_F(DayViewActionsTest, DeletingOneOccurrenceOfAWeeklySeriesRemovesThatDayOnl
   }
   CDayViewForm form;
   std::vector<std::function<void()>> steps;
-  TapAndChoose(steps, 1, kEntryDelete);
+  TapAndPick(steps, 1, kAppointmentMenu, kEntryDelete);
+  Pick(steps, kDeleteScopeMenu, kScopeOccurrence);
   steps.push_back([&] {
-    EXPECT_EQ(RowsOf(form.GetList())[0].text, "Tasks");  // the day's one appointment is gone
+    // The day's one appointment is gone; the undo row stands in its place.
+    EXPECT_EQ(RowsOf(form.GetList())[1].text, "Tasks");
     form.EndModal(IDCANCEL);
   });
   RunDay(form, 19, steps);
-  EXPECT_EQ(menus, std::vector<Choices>{kAppointmentMenu});
+  EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kDeleteScopeMenu}));
 
   EXPECT_EQ(SubjectsOn(19), std::vector<std::string>{});
   EXPECT_EQ(SubjectsOn(12),

@@ -95,7 +95,8 @@ Refusal RefusedOnTheDay(pelmora::test::UiHarness& ui, int row, int32_t value, co
 
 void ExpectRefused(const Refusal& seen, int32_t value, const WriteResult& reason) {
   ASSERT_EQ(seen.menus.size(), 1u);
-  EXPECT_EQ(seen.menus[0][0].second, value) << "the menu offered no change";
+  EXPECT_TRUE(std::any_of(seen.menus[0].begin(), seen.menus[0].end(), [&](const auto& c) { return c.second == value; }))
+      << "the menu offered no change";
   EXPECT_TRUE(seen.boxShown);
   EXPECT_NE(seen.boxText.find(Utf8(WriteFailureText(reason))), std::string::npos) << seen.boxText;
   EXPECT_TRUE(seen.viewInFrontAfter);
@@ -207,10 +208,11 @@ TEST_F(DayViewCalendarsTest, AnEntryOfAReadOnlyCalendarSaysSoInItsMenu) {
     form.EndModal(IDCANCEL);
   });
   RunDayView(ui, form, 12, steps);
-  const Choices writable = {{"Delete", kEntryDelete},
+  const Choices writable = {{"Edit", kEntryEdit},
                             {"New appointment", kEntryNewAppointment},
                             {"New task", kEntryNewTask},
-                            {"Cancel", kEntryCancel}};
+                            {"Cancel", kEntryCancel},
+                            {"Delete", kEntryDelete}};
   EXPECT_EQ(menus, (std::vector<Choices>{kReadOnlyMenu, kReadOnlyMenu, writable}));
   EXPECT_EQ(store.Read("work", "review"), review);
   EXPECT_EQ(store.Read("work", "slides"), slides);

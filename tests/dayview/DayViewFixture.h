@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Language.h"
 #include "dayview/DayViewForm.h"
 #include "forms/MenuForm.h"
+#include "forms/RecordForm.h"
 #include "pim/PimSession.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/ShippedLanguage.h"
@@ -77,6 +79,25 @@ inline CMenuForm* ForegroundMenu() {
   HWND window = GetForegroundWindow();
   return window ? dynamic_cast<CMenuForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER))) : nullptr;
 }
+
+// The subjects of the appointments whose start falls on `day` of March 2008, as the store gives
+// them.
+inline std::vector<std::string> SubjectsOn(int day) {
+  CPimSession session;
+  AppointmentList appointments;
+  session.QueryAppointments(2008, 3, day, 2008, 3, day, appointments, 0);
+  std::vector<std::string> subjects;
+  for (const AppointmentRecord& a : appointments) subjects.push_back(Utf8(a.subject));
+  return subjects;
+}
+
+// The record form in front, once it has slid in over the day view.
+inline CRecordForm* ForegroundRecordForm() {
+  HWND window = GetForegroundWindow();
+  return window ? dynamic_cast<CRecordForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER))) : nullptr;
+}
+
+using Choices = std::vector<std::pair<std::string, int>>;
 
 // The (text, value) rows of a menu.
 inline std::vector<std::pair<std::string, int>> ChoicesOf(const CMenuForm& menu) {
@@ -162,8 +183,53 @@ class DayViewTest : public ::testing::Test {
     return items;
   }
 
+  // A step that, once a menu has slid in, notes its choices and taps the row of `value`; it
+  // does nothing while no filled menu is in front, so the clock runs on to the next timer.
+  std::function<void()> Choose(int value) {
+    return [this, value] {
+      CMenuForm* menu = ForegroundMenu();
+      if (menu && menu->GetList().GetCount() > 0) {
+        menus.push_back(ChoicesOf(*menu));
+        EXPECT_TRUE(TapChoice(*menu, value)) << value;
+      }
+    };
+  }
+  // A tap on a row, then two chances for the menu it opens to be served.
+  void TapAndChoose(std::vector<std::function<void()>>& steps, int row, int value) {
+    steps.push_back([this, row] { TapRow(row); });
+    steps.push_back(Choose(value));
+    steps.push_back(Choose(value));
+  }
+  // Two steps that tap the row of `value` once the menu `expected` is in front, the first time
+  // only: menus of other choices in front are left alone.
+  void Pick(std::vector<std::function<void()>>& steps, const Choices& expected, int value) {
+    auto done = std::make_shared<bool>(false);
+    const auto step = [this, expected, value, done] {
+      CMenuForm* menu = ForegroundMenu();
+      if (*done) {
+        HeadlessAdvance(1);  // not idle: the clock does not jump to the next timer
+        return;
+      }
+      if (!menu || ChoicesOf(*menu) != expected) return;
+      *done = true;
+      menus.push_back(expected);
+      EXPECT_TRUE(TapChoice(*menu, value)) << value;
+    };
+    steps.push_back(step);
+    steps.push_back(step);
+  }
+  void TapAndPick(std::vector<std::function<void()>>& steps, int row, const Choices& expected, int value) {
+    steps.push_back([this, row] { TapRow(row); });
+    Pick(steps, expected, value);
+  }
+  // Lets the throttle of the last accepted tap run out.
+  static std::function<void()> Wait() {
+    return [] { HeadlessAdvance(600); };
+  }
+
   StoreCopy store{"march2008"};
   pelmora::test::UiHarness ui;
+  std::vector<Choices> menus;  // every menu that was shown, in order
 };
 
 }  // namespace dayview_test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/AppSettings.h"
+#include "dayview/DayItemActions.h"
 #include "tests/dayview/DayViewFixture.h"
 
 namespace dayview_test {
@@ -146,14 +147,15 @@ TEST_F(DayViewTest, UpAndDownWrapAroundAndPassOverHeaderRows) {
           pressAndNote(VK_UP),    // from the first entry back to the last
           pressAndNote(VK_UP), pressAndNote(VK_UP),
           pressAndNote(VK_UP),      // from the first task over the tasks header
-          pressAndNote(VK_RETURN),  // notes the action row, opens nothing
+          pressAndNote(VK_RETURN),  // opens the selected entry's menu
+          Choose(kEntryCancel), Choose(kEntryCancel),
           [&] {
             note();
-            EXPECT_EQ(ForegroundMenu(), nullptr);
             EXPECT_EQ(form.GetActionRow(), 5);
             form.EndModal(IDCANCEL);
           }});
   EXPECT_EQ(selections, (std::vector<int>{9, 1, 9, 8, 7, 5, 5}));
+  EXPECT_EQ(menus.size(), 1u);
 }
 
 TEST_F(DayViewTest, ALeftStrokeClosesTheFormWithCancel) {

@@ -55,7 +55,7 @@ constexpr int kMenuTextlessX = 390;  // inside the menu, right of the texts of e
 // The record forms: rows 68 high below the 56-pixel header; both forms' buttons are scaled
 // (the top of OK at 708).
 constexpr Spot kSubjectRow{240, 90};
-constexpr Spot kEndRow{240, 294};
+constexpr Spot kEndRow{240, 430};  // after subject, location, notes, all-day and start
 constexpr Spot kAppointmentOk{120, 752};
 constexpr Spot kTaskOk{120, 752};
 // The input forms, scaled: the text form's OK (88 to 176), the date form's OK (710 to 798), the
@@ -286,15 +286,15 @@ TEST_F(JourneyTest, ANewAppointmentAndTaskThroughTheFormsThenDoneAndDeletedInThe
   Tap(kMarch12);
   ASSERT_TRUE(Step("day-view", PixelIs({kMiddleX, 10}, kHeaderBg)));
   Tap(kDayTaskRow);
-  ASSERT_TRUE(Step("task-menu", PixelIs({kMenuTextlessX, MenuRowY(5, 0)}, kSelectedBg)));
-  Tap({kMiddleX, MenuRowY(5, 0)});  // Done / not done
-  ASSERT_TRUE(Step("task-done", [](const Picture& p) { return p.At(kMenuTextlessX, MenuRowY(5, 0)) != kSelectedBg; }));
+  ASSERT_TRUE(Step("task-menu", PixelIs({kMenuTextlessX, MenuRowY(6, 0)}, kSelectedBg)));
+  Tap({kMiddleX, MenuRowY(6, 1)});  // Done / not done, after Edit
+  ASSERT_TRUE(Step("task-done", [](const Picture& p) { return p.At(kMenuTextlessX, MenuRowY(6, 0)) != kSelectedBg; }));
   PastThrottle();
   Tap(kDayAppointmentRow);
-  ASSERT_TRUE(Step("appointment-menu", PixelIs({kMiddleX, MenuRowY(4, 0)}, kSelectedBg)));
-  Tap({kMiddleX, MenuRowY(4, 0)});  // Delete
+  ASSERT_TRUE(Step("appointment-menu", PixelIs({kMiddleX, MenuRowY(5, 0)}, kSelectedBg)));
+  Tap({kMiddleX, MenuRowY(5, 4)});  // Delete, the last row
   ASSERT_TRUE(
-      Step("appointment-deleted", [](const Picture& p) { return p.At(kMiddleX, MenuRowY(4, 0)) != kSelectedBg; }));
+      Step("appointment-deleted", [](const Picture& p) { return p.At(kMiddleX, MenuRowY(5, 0)) != kSelectedBg; }));
   day = ListDay();
   EXPECT_EQ(day.size(), 1u);
 

@@ -25,7 +25,7 @@ using namespace record_forms_test;
 using pelmora::test::UiHarness;
 
 // Rows top to bottom.
-constexpr int kSubject = 0, kAllDay = 1, kStart = 2, kEnd = 3, kReminder = 4, kRecurrence = 5;
+constexpr int kSubject = 0, kLocation = 1, kNotes = 2, kAllDay = 3, kStart = 4, kEnd = 5, kReminder = 6, kRecurrence = 7;
 
 // The harness's today: Wednesday 12 March 2008, 09:30, en_GB.
 constexpr const char* kStartText = "12/03/2008 09:30";
@@ -55,6 +55,8 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
     const AddModifyFormColors& colors = skinColors.addModifyForm;
     // Only the reminder row has a font of its own.
     ExpectRows(form, {{0, 111, 0, colors.colorBg, "", false},
+                      {6, 0, 0, colors.colorBg2, "addmodify.Location", false},
+                      {7, 0, 0, colors.colorBg, "addmodify.Notes", false},
                       {4, 0, 1, colors.colorBg2, "addmodify.AlldayEvent", false},
                       {1, 109, 0, colors.colorBg, kStartText, false},
                       {2, 110, 0, colors.colorBg2, kStartText, false},
@@ -188,7 +190,7 @@ TEST(AppointmentFormTest, AllDayShowsDatesIgnoresTheStartRowAndIsStoredAsDates) 
   Append(steps, {[&] { TapCentre(form.GetOkButton()); }});
   EXPECT_EQ(ui.RunModal(form, steps), IDOK);
   EXPECT_EQ(foregroundAfterStartTap, form.GetHandle());
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), 8u);
   EXPECT_EQ(rows[kStart], "12/03/2008");
   EXPECT_EQ(rows[kEnd], "12/03/2008");
 
@@ -227,10 +229,10 @@ TEST(AppointmentFormTest, AnEndBeforeTheStartKeepsTheEndAndMovesTheStartToIt) {
     TapCentre(form.GetOkButton());
   });
   EXPECT_EQ(ui.RunModal(form, steps), IDOK);
-  ASSERT_EQ(afterLaterEnd.size(), 6u);
+  ASSERT_EQ(afterLaterEnd.size(), 8u);
   EXPECT_EQ(afterLaterEnd[kStart], kStartText);
   EXPECT_EQ(afterLaterEnd[kEnd], "13/03/2008 11:30");
-  ASSERT_EQ(afterEarlierEnd.size(), 6u);
+  ASSERT_EQ(afterEarlierEnd.size(), 8u);
   EXPECT_EQ(afterEarlierEnd[kStart], "13/03/2008 11:30");
   EXPECT_EQ(afterEarlierEnd[kEnd], "13/03/2008 11:30");
 
@@ -270,7 +272,7 @@ TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPasse
       TapCentre(form.GetOkButton());
     });
     EXPECT_EQ(ui.RunModal(form, steps), IDOK);
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[kStart], c.start);
     EXPECT_EQ(rows[kEnd], c.end);
     const AppointmentList stored = AppointmentsOn(2008, 3, 12);

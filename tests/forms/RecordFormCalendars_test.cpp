@@ -116,6 +116,8 @@ TEST(RecordFormCalendarsTest, TheRowStandsAfterTheSubject) {
   const AddModifyFormColors& colors = skinColors.addModifyForm;
   ExpectRows(form, {{0, 111, 0, colors.colorBg, "", false},
                     {CRecordForm::kCalendarRow, 0, 0, colors.colorBg2, "addmodify.Calendar: Family", false},
+                    {CRecordForm::kLocationRow, 0, 0, colors.colorBg, "addmodify.Location", false},
+                    {CRecordForm::kNotesRow, 0, 0, colors.colorBg2, "addmodify.Notes", false},
                     {4, 0, 1, colors.colorBg, "addmodify.AlldayEvent", false},
                     {1, 109, 0, colors.colorBg2, "12/03/2008 09:30", false},
                     {2, 110, 0, colors.colorBg, "12/03/2008 09:30", false},

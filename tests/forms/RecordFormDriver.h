@@ -3,6 +3,7 @@
 // scripted steps of the input forms they open, and what the store holds afterwards.
 
 #include "base/AppSettings.h"
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,11 +32,16 @@ using pelmora::test::RectOf;
 using pelmora::test::Same;
 using pelmora::test::TapCentre;
 
-// A tap on the middle of row `row` of the form's list, as seen on the screen.
+// A tap on the middle of row `row` of the form's list, as seen on the screen; a row below or
+// above the rows shown is first scrolled into view, as the user would drag the list.
 inline void TapRow(const CRecordForm& form, int row) {
-  const RECT list = RectOf(form.GetList().GetHandle());
-  const int height = form.GetList().GetRowHeight();
-  HeadlessTap((list.left + list.right) / 2, list.top + row * height + height / 2);
+  auto& shown = const_cast<CColorMarkList&>(form.GetList());
+  const int visible = std::max(shown.GetVisibleRows(), 1);
+  if (row >= shown.GetFirstVisible() + visible) shown.Scroll(row - (shown.GetFirstVisible() + visible) + 1);
+  if (row < shown.GetFirstVisible()) shown.Scroll(row - shown.GetFirstVisible());
+  const RECT list = RectOf(shown.GetHandle());
+  const int height = shown.GetRowHeight();
+  HeadlessTap((list.left + list.right) / 2, list.top + (row - shown.GetFirstVisible()) * height + height / 2);
 }
 
 // Column 1 of row `row`.

@@ -30,7 +30,7 @@ using pelmora::test::UiHarness;
 constexpr const char* kZone = "Europe/Berlin";
 
 // Rows of the appointment form, top to bottom.
-constexpr int kSubject = 0, kAllDay = 1, kStart = 2, kEnd = 3, kReminder = 4, kRecurrence = 5;
+constexpr int kSubject = 0, kAllDay = 3, kStart = 4, kEnd = 5, kReminder = 6, kRecurrence = 7;  // after location, notes
 
 using pelmora::test::OnPath;
 
@@ -114,8 +114,8 @@ class ReadByOthers : public ::testing::Test {
     form.SetDate(12, 3, 2008);
     Steps steps = {[] {}};
     Append(steps, EnterSubject(ui, form, 0, subject));
-    if (complete) Append(steps, Tap(form, 1));
-    Append(steps, Tap(form, 2));
+    if (complete) Append(steps, Tap(form, 2));
+    Append(steps, Tap(form, 3));
     Append(steps, ChooseDate(ui, dueKeys));
     steps.push_back([&] { TapCentre(form.GetOkButton()); });
     EXPECT_EQ(ui.RunModal(form, steps), IDOK) << Utf8(CWideString(subject));

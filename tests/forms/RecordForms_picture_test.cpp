@@ -86,8 +86,12 @@ class RecordFormPicture : public ::testing::TestWithParam<FormPicture> {
     };
     const AddModifyFormColors& colors = skinColors.addModifyForm;
     EXPECT_EQ(at(c.width - 4, 2), colors.colorHeaderBg);
-    EXPECT_EQ(at(c.width - 4, list.top + form.GetList().GetRowHeight() / 2), colors.colorBg);
-    EXPECT_EQ(at(c.width - 4, list.top + form.GetList().GetRowHeight() * 3 / 2), colors.colorBg2);
+    // The first two rows in their colours, at the edge where no text reaches; a list scrolled to
+    // its last row (the appointment form at 240 x 320) has its scroll strip there instead.
+    if (form.GetList().GetFirstVisible() == 0) {
+      EXPECT_EQ(at(c.width - 4, list.top + form.GetList().GetRowHeight() / 2), colors.colorBg);
+      EXPECT_EQ(at(c.width - 4, list.top + form.GetList().GetRowHeight() * 3 / 2), colors.colorBg2);
+    }
     // Text is drawn by FreeType: a few grey levels on glyph edges.
     EXPECT_TRUE(pelmora::test::MatchesGolden("forms/" + prefix + "_" + c.name, screen.data(), c.width, c.height,
                                              c.width, {.maxChannelDiff = 64, .maxDifferingPixels = 200}));
@@ -103,16 +107,17 @@ TEST_P(RecordFormPicture, AppointmentForm) {
   form.SetDate(12, 3, 2008);
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, 0, u"Dentist, Dr. Wei\u00DF"));
-  steps.push_back([&] { TapRow(form, 3); });  // end: 11:30
+  Append(steps, EnterSubject(ui, form, 1, u"Hauptstra\u00DFe 5"));  // the location
+  steps.push_back([&] { TapRow(form, 5); });  // end: 11:30
   Append(steps, ChooseDate(ui, {}));
   Append(steps, ChooseTime(ui, +2));
-  steps.push_back([&] { TapRow(form, 4); });  // reminder: 08:30, an hour before
+  steps.push_back([&] { TapRow(form, 6); });  // reminder: 08:30, an hour before
   Append(steps, ChooseDate(ui, {}));
   Append(steps, ChooseTime(ui, -1));
-  steps.push_back([&] { TapRow(form, 5); });  // weekly, and the row stays selected
+  steps.push_back([&] { TapRow(form, 7); });  // weekly, and the row stays selected
   steps.push_back([&] {
     if (!GetParam().English()) return;
-    EXPECT_EQ(RowTexts(form), (std::vector<std::string>{"Dentist, Dr. Wei\u00DF", "All-day event", "12/03/2008 09:30",
+    EXPECT_EQ(RowTexts(form), (std::vector<std::string>{"Dentist, Dr. Wei\u00DF", "Location: Hauptstra\u00DFe 5", "Notes", "All-day event", "12/03/2008 09:30",
                                                         "12/03/2008 11:30", "1 hour before", "Weekly"}));
   });
   Compare(ui, form, steps, "appointment");
@@ -128,13 +133,14 @@ TEST_P(RecordFormPicture, TaskForm) {
   form.SetDate(12, 3, 2008);
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, 0, u"Renew passport"));
-  steps.push_back([&] { TapRow(form, 1); });  // complete
+  Append(steps, EnterSubject(ui, form, 1, u"Old one"));  // the notes
+  steps.push_back([&] { TapRow(form, 2); });  // complete
   steps.push_back([] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); });
-  steps.push_back([&] { TapRow(form, 2); });  // due a week later, and the row stays selected
+  steps.push_back([&] { TapRow(form, 3); });  // due a week later, and the row stays selected
   Append(steps, ChooseDate(ui, {VK_DOWN}));
   steps.push_back([&] {
     if (!GetParam().English()) return;
-    EXPECT_EQ(RowTexts(form), (std::vector<std::string>{"Renew passport", "Completed", "19/03/2008"}));
+    EXPECT_EQ(RowTexts(form), (std::vector<std::string>{"Renew passport", "Notes: Old one", "Completed", "19/03/2008"}));
   });
   Compare(ui, form, steps, "task");
   EXPECT_TRUE(FilesIn(store.root / "tasks").empty());

@@ -18,7 +18,7 @@ namespace {
 using namespace record_forms_test;
 using pelmora::test::UiHarness;
 
-constexpr int kSubject = 0, kComplete = 1, kDue = 2;
+constexpr int kSubject = 0, kNotes = 1, kComplete = 2, kDue = 3;
 
 // Every length scales with the screen, as on the appointment form.
 TEST(TaskFormTest, TheLayoutScalesWithTheScreen) {
@@ -44,8 +44,9 @@ TEST(TaskFormTest, TheLayoutScalesWithTheScreen) {
     EXPECT_EQ(result, IDCANCEL);
     const AddModifyFormColors& colors = skinColors.addModifyForm;
     ExpectRows(form, {{0, 111, 0, colors.colorBg, "", false},
-                      {4, 0, 1, colors.colorBg2, "addmodify.Complete", false},
-                      {2, 112, 0, colors.colorBg, "12/03/2008", false}});
+                      {7, 0, 0, colors.colorBg2, "addmodify.Notes", false},
+                      {4, 0, 1, colors.colorBg, "addmodify.Complete", false},
+                      {2, 112, 0, colors.colorBg2, "12/03/2008", false}});
     const TaskRecord& task = form.GetRecord();
     EXPECT_EQ(task.due.wHour, 9);
     EXPECT_EQ(task.due.wMinute, 30);

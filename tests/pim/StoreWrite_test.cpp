@@ -109,6 +109,58 @@ TEST_F(StoreWriteTest, NewAppointmentIsStandardICalendarAndReadsBackTheSame) {
   EXPECT_EQ(later[0].start.wDayOfWeek, 3);
 }
 
+std::u16string Text(const CWideString& text) {
+  return std::u16string(text.GetText(), static_cast<size_t>(text.GetLength()));
+}
+
+// A new item's location and notes are its LOCATION and DESCRIPTION (escaped as the format asks),
+// and read back for editing as given; empty ones write no property at all.
+TEST_F(StoreWriteTest, NewItemsKeepTheirLocationAndNotes) {
+  AppointmentRecord appointment;
+  appointment.start = At(2008, 3, 5, 10, 30);
+  appointment.end = At(2008, 3, 5, 11, 0);
+  appointment.subject = CWideString(u"Dentist");
+  appointment.location = CWideString(u"Hauptstra\u00dfe 5, Berlin");
+  appointment.notes = CWideString(u"Bring the card;\nask about the bill");
+  TaskRecord task;
+  task.start = At(2008, 3, 5);
+  task.due = At(2008, 3, 6);
+  task.subject = CWideString(u"Call back");
+  task.notes = CWideString(u"After ten");
+  TaskRecord bare = task;
+  bare.subject = CWideString(u"Bare");
+  bare.notes = CWideString();
+  CPimSession session;
+  ASSERT_EQ(session.AddAppointment(appointment), 1);
+  ASSERT_EQ(session.AddTask(task), 1);
+  Tree tree = Parse(ReadText(OnlyFile("calendar")));
+  icalcomponent* event = First(tree.get(), ICAL_VEVENT_COMPONENT);
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(Property(event, ICAL_LOCATION_PROPERTY), "LOCATION:Hauptstra\u00dfe 5\\, Berlin");
+  EXPECT_EQ(Property(event, ICAL_DESCRIPTION_PROPERTY), "DESCRIPTION:Bring the card\\;\\nask about the bill");
+
+  const AppointmentList day = QueryDay(2008, 3, 5);
+  ASSERT_EQ(day.GetCount(), 1);
+  AppointmentRecord read;
+  ASSERT_EQ(session.ReadAppointmentForEdit(day[0].oid, EditScope::all, read), 1);
+  EXPECT_EQ(Text(read.location), Text(appointment.location));
+  EXPECT_EQ(Text(read.notes), Text(appointment.notes));
+  TaskList tasks;
+  session.QueryTasks(2008, 3, 5, 2008, 3, 5, tasks, 0);
+  ASSERT_EQ(tasks.GetCount(), 1);
+  TaskRecord readTask;
+  ASSERT_EQ(session.ReadTaskForEdit(tasks[0].oid, EditScope::all, readTask), 1);
+  EXPECT_EQ(Text(readTask.notes), Text(task.notes));
+
+  std::filesystem::remove_all(root + "/tasks");
+  ASSERT_EQ(session.AddTask(bare), 1);
+  Tree bareTree = Parse(ReadText(OnlyFile("tasks")));
+  icalcomponent* todo = First(bareTree.get(), ICAL_VTODO_COMPONENT);
+  ASSERT_NE(todo, nullptr);
+  EXPECT_EQ(Property(todo, ICAL_DESCRIPTION_PROPERTY), "");
+  EXPECT_EQ(Property(todo, ICAL_LOCATION_PROPERTY), "");
+}
+
 // The date form reaches back years, so a reminder's lead may exceed what an int holds in
 // seconds.
 TEST_F(StoreWriteTest, AReminderACenturyAheadIsWrittenWhole) {

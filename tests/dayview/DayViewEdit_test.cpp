@@ -1,0 +1,363 @@
+// Editing from the day view over a store fixture: the entry menu's Edit opens the form of the
+// stored item and its Ok writes the change into the same file; a series asks which occurrences;
+// a write refused because another program changed the file is said and the stored version
+// shown; a delete is offered for undo for 10 seconds; the keys alone open an entry's menu.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "dayview/DayItemActions.h"
+#include "forms/AppointmentForm.h"
+#include "forms/TaskForm.h"
+#include "forms/WriteFailureText.h"
+#include "tests/dayview/DayViewFixture.h"
+#include "tests/forms/RecordFormDriver.h"
+#include "tests/forms/ThreeCalendars.h"
+
+namespace dayview_test {
+namespace {
+
+using record_forms_test::FilesIn;
+using Steps = std::vector<std::function<void()>>;
+
+const Choices kAppointmentMenu = {{"Edit", kEntryEdit},
+                                  {"New appointment", kEntryNewAppointment},
+                                  {"New task", kEntryNewTask},
+                                  {"Cancel", kEntryCancel},
+                                  {"Delete", kEntryDelete}};
+const Choices kTaskMenu = {{"Edit", kEntryEdit},     {"Done / not done", kEntryToggleState},
+                           {"New appointment", kEntryNewAppointment}, {"New task", kEntryNewTask},
+                           {"Cancel", kEntryCancel}, {"Delete", kEntryDelete}};
+const Choices kEditScopeMenu = {
+    {"This occurrence", kScopeOccurrence}, {"All occurrences", kScopeAll}, {"Cancel", kScopeCancel}};
+const Choices kDeleteScopeMenu = {{"This occurrence", kScopeOccurrence},
+                                  {"All occurrences", kScopeAll},
+                                  {"This and all later", kScopeThisAndLater},
+                                  {"Cancel", kScopeCancel}};
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+
+class DayViewEditTest : public DayViewTest {
+ protected:
+  // With the edit form in front: notes its header and rows, then replaces the subject with
+  // `subject` through the text form.
+  void NoteAndEnterSubject(Steps& steps, const char16_t* subject) {
+    steps.push_back(Wait());
+    steps.push_back([this] {
+      CRecordForm* opened = ForegroundRecordForm();
+      ASSERT_NE(opened, nullptr) << "no form in front";
+      header = Utf8(opened->GetHeader().GetText());
+      rows = record_forms_test::RowTexts(*opened);
+      record_forms_test::TapRow(*opened, 0);
+    });
+    steps.push_back(Wait());  // the text form's slide
+    steps.push_back([subject] { HeadlessType(subject); });
+    steps.push_back([this] { ui.ForwardKey(VK_RETURN); });
+    steps.push_back(Wait());
+  }
+  static std::function<void()> TapOk() {
+    return [] {
+      if (CRecordForm* opened = ForegroundRecordForm()) record_forms_test::TapCentre(opened->GetOkButton());
+    };
+  }
+  // The whole edit of the entry in `row` of `day`: Edit, the scope (for a series), a new
+  // subject, Ok. The day view's rows afterwards.
+  std::vector<Row> EditSubject(int day, int row, const Choices& menu, const Choices* scopeMenu, int scope,
+                               const char16_t* subject) {
+    CDayViewForm form;
+    std::vector<Row> after;
+    Steps steps;
+    TapAndPick(steps, row, menu, kEntryEdit);
+    if (scopeMenu) Pick(steps, *scopeMenu, scope);
+    NoteAndEnterSubject(steps, subject);
+    steps.push_back(TapOk());
+    steps.push_back(Wait());
+    steps.push_back([&] {
+      EXPECT_EQ(GetForegroundWindow(), form.GetHandle()) << "the form did not close";
+      after = RowsOf(form.GetList());
+      form.EndModal(IDCANCEL);
+    });
+    RunDay(form, day, steps);
+    return after;
+  }
+
+  std::string header;
+  std::vector<std::string> rows;
+};
+
+TEST_F(DayViewEditTest, EditingATimedAppointmentRewritesItsOwnFile) {
+  const std::string before = Read(store.Store() / "calendar/haircut.ics");
+  const std::vector<Row> after = EditSubject(18, 1, kAppointmentMenu, nullptr, 0, u"Hair and beard");
+  EXPECT_EQ(header, "Edit appointment");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "Haircut");  // filled from the stored item
+  EXPECT_EQ(after.at(1).text, "<font color='#000000'><b>Hair and beard</b><br>17:00 - 17:30 </font>");
+
+  const std::vector<std::string> files = FilesIn(store.Store() / "calendar");
+  EXPECT_EQ(files.size(), 6u);  // no file added
+  const std::string text = Read(store.Store() / "calendar/haircut.ics");
+  EXPECT_NE(text, before);
+  EXPECT_NE(text.find("SUMMARY:Hair and beard"), std::string::npos);
+  EXPECT_NE(text.find("UID:5c3e1f08-haircut"), std::string::npos);
+  EXPECT_NE(text.find("DTSTART;TZID=Europe/Berlin:20080318T170000"), std::string::npos);
+  EXPECT_EQ(text.find("SUMMARY:Haircut"), std::string::npos);
+}
+
+TEST_F(DayViewEditTest, EditingATaskRewritesItsOwnFile) {
+  const std::vector<Row> after = EditSubject(18, 3, kTaskMenu, nullptr, 0, u"Call the electrician");
+  EXPECT_EQ(header, "Edit task");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "Call the plumber");
+  EXPECT_EQ(after.at(3).text, "Call the electrician");
+  const std::string text = Read(store.Store() / "tasks/plumber.ics");
+  EXPECT_NE(text.find("SUMMARY:Call the electrician"), std::string::npos);
+  EXPECT_NE(text.find("UID:plumber-18a1"), std::string::npos);
+  EXPECT_NE(text.find("DUE;VALUE=DATE:20080318"), std::string::npos);
+  EXPECT_EQ(FilesIn(store.Store() / "tasks").size(), 5u);
+}
+
+// The weekly Standup, edited on 19 March: one occurrence becomes an override in the same file,
+// all of them changes the series itself.
+TEST_F(DayViewEditTest, EditingOneOccurrenceOfAWeeklySeriesWritesAnOverrideInTheSameFile) {
+  EditSubject(19, 1, kAppointmentMenu, &kEditScopeMenu, kScopeOccurrence, u"Standup with Bea");
+  EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kEditScopeMenu}));
+  EXPECT_EQ(rows.at(0), "Standup");
+  const std::string text = Read(store.Store() / "calendar/standup.ics");
+  EXPECT_EQ(Count(text, "BEGIN:VEVENT"), 2u);
+  EXPECT_NE(text.find("RECURRENCE-ID"), std::string::npos);
+  EXPECT_NE(text.find("SUMMARY:Standup with Bea"), std::string::npos);
+  EXPECT_NE(text.find("SUMMARY:Standup\r\n"), std::string::npos);  // the series keeps its own
+  EXPECT_EQ(FilesIn(store.Store() / "calendar").size(), 6u);
+  EXPECT_EQ(SubjectsOn(19), std::vector<std::string>{"Standup with Bea"});
+  EXPECT_EQ(SubjectsOn(26), std::vector<std::string>{"Standup"});
+}
+
+TEST_F(DayViewEditTest, EditingAllOccurrencesOfAWeeklySeriesChangesTheSeries) {
+  EditSubject(19, 1, kAppointmentMenu, &kEditScopeMenu, kScopeAll, u"Daily scrum");
+  EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kEditScopeMenu}));
+  const std::string text = Read(store.Store() / "calendar/standup.ics");
+  EXPECT_EQ(Count(text, "BEGIN:VEVENT"), 1u);
+  EXPECT_EQ(text.find("RECURRENCE-ID"), std::string::npos);
+  EXPECT_NE(text.find("SUMMARY:Daily scrum"), std::string::npos);
+  EXPECT_NE(text.find("RRULE:FREQ=WEEKLY;BYDAY=WE"), std::string::npos);
+  for (int day : {12, 19, 26}) {
+    SCOPED_TRACE(day);
+    const std::vector<std::string> subjects = SubjectsOn(day);
+    EXPECT_NE(std::find(subjects.begin(), subjects.end(), "Daily scrum"), subjects.end());
+  }
+}
+
+// A rule the form cannot show (every second week) reads Custom and stays as it was through an
+// edit of the subject.
+TEST_F(DayViewEditTest, ARuleTheFormCannotShowIsShownAsCustomAndKept) {
+  const fs::path file = store.Store() / "calendar/standup.ics";
+  Write(file, Replaced(Read(file), "RRULE:FREQ=WEEKLY;BYDAY=WE", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=WE"));
+  EditSubject(19, 1, kAppointmentMenu, &kEditScopeMenu, kScopeAll, u"Fortnightly");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[7], "Custom");
+  const std::string text = Read(file);
+  EXPECT_NE(text.find("SUMMARY:Fortnightly"), std::string::npos);
+  EXPECT_NE(text.find("INTERVAL=2"), std::string::npos);
+  EXPECT_EQ(SubjectsOn(26), std::vector<std::string>{});
+}
+
+// A reminder at the start itself reads so on the form and stays through an edit of the subject.
+TEST_F(DayViewEditTest, AReminderAtTheStartIsShownAndKept) {
+  const fs::path file = store.Store() / "calendar/haircut.ics";
+  Write(file, Replaced(Read(file), "END:VEVENT",
+                       "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Haircut\r\nTRIGGER:PT0S\r\nEND:VALARM\r\nEND:VEVENT"));
+  EditSubject(18, 1, kAppointmentMenu, nullptr, 0, u"Hair and beard");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[6], "At the start");
+  const std::string text = Read(file);
+  EXPECT_NE(text.find("SUMMARY:Hair and beard"), std::string::npos);
+  EXPECT_EQ(Count(text, "BEGIN:VALARM"), 1u);
+  EXPECT_NE(text.find("TRIGGER:PT0S"), std::string::npos);
+}
+
+TEST_F(DayViewEditTest, CancellingTheScopeMenuOpensNoForm) {
+  CDayViewForm form;
+  bool formSeen = false;
+  Steps steps;
+  TapAndPick(steps, 1, kAppointmentMenu, kEntryEdit);
+  Pick(steps, kEditScopeMenu, kScopeCancel);
+  steps.push_back(Wait());
+  steps.push_back([&] {
+    formSeen = ForegroundRecordForm() != nullptr;
+    form.EndModal(IDCANCEL);
+  });
+  const std::string before = Read(store.Store() / "calendar/standup.ics");
+  RunDay(form, 19, steps);
+  EXPECT_FALSE(formSeen);
+  EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kEditScopeMenu}));
+  EXPECT_EQ(Read(store.Store() / "calendar/standup.ics"), before);
+}
+
+// Another program rewrites the file while the form is open: Ok is refused with the reason, the
+// form stays and shows what the store now holds, and the other program's version is kept.
+TEST_F(DayViewEditTest, AFileChangedByAnotherProgramSinceTheFormOpenedIsNotOverwritten) {
+  const fs::path file = store.Store() / "calendar/haircut.ics";
+  CDayViewForm form;
+  bool boxShown = false, formStayed = false;
+  std::string boxText, shownAfter;
+  Steps steps;
+  TapAndPick(steps, 1, kAppointmentMenu, kEntryEdit);
+  NoteAndEnterSubject(steps, u"Mine");
+  steps.push_back([&] {
+    Write(file, Replaced(Read(file), "SUMMARY:Haircut", "SUMMARY:Haircut at Jo's"));
+    testing::internal::CaptureStderr();
+  });
+  steps.push_back(TapOk());
+  steps.push_back([&] {
+    CRecordForm* opened = ForegroundRecordForm();
+    boxShown = calendars_test::MessageBoxInFront(form.GetHandle()) && opened == nullptr;
+    HeadlessKeyPress(VK_ESCAPE);
+  });
+  steps.push_back([&] {
+    boxText = testing::internal::GetCapturedStderr();
+    CRecordForm* opened = ForegroundRecordForm();
+    formStayed = opened != nullptr;
+    if (opened) {
+      shownAfter = record_forms_test::RowText(*opened, 0);
+      opened->EndModal(IDCANCEL);
+    }
+  });
+  steps.push_back([&] { form.EndModal(IDCANCEL); });
+  RunDay(form, 18, steps);
+  EXPECT_TRUE(boxShown);
+  EXPECT_NE(boxText.find(Utf8(WriteFailureText({WriteError::changed, 0}))), std::string::npos) << boxText;
+  EXPECT_TRUE(formStayed);
+  EXPECT_EQ(shownAfter, "Haircut at Jo's");
+  const std::string text = Read(file);
+  EXPECT_NE(text.find("SUMMARY:Haircut at Jo's"), std::string::npos);
+  EXPECT_EQ(text.find("Mine"), std::string::npos);
+}
+
+// ---- undo of a delete ----
+
+TEST_F(DayViewEditTest, UndoInThePlaceOfADeletedEntryWritesTheFileBackByteForByte) {
+  const fs::path file = store.Store() / "calendar/haircut.ics";
+  const std::string before = Read(file);
+  CDayViewForm form;
+  std::vector<std::string> offered, restored;
+  bool goneMeanwhile = false;
+  const auto kinds = [&](std::vector<std::string>& out) {
+    for (const Row& r : RowsOf(form.GetList())) out.push_back(r.kind + " " + r.text);
+  };
+  Steps steps;
+  TapAndPick(steps, 1, kAppointmentMenu, kEntryDelete);
+  steps.push_back([&] {
+    kinds(offered);
+    goneMeanwhile = !fs::exists(file);
+    HeadlessAdvance(600);  // past the throttle, and not idle: the offer's timer does not come yet
+  });
+  steps.push_back([&] { TapRow(0); });
+  steps.push_back(Wait());
+  steps.push_back([&] {
+    kinds(restored);
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 18, steps);
+  // The undo row stands where Haircut stood, above the tasks.
+  EXPECT_EQ(offered, (std::vector<std::string>{"undo Undo", "header Tasks", "task Call the plumber"}));
+  EXPECT_TRUE(goneMeanwhile);
+  EXPECT_EQ(Read(file), before);
+  EXPECT_EQ(restored, (std::vector<std::string>{"header Appointments",
+                                                "appt <font color='#000000'><b>Haircut</b><br>17:00 - 17:30 </font>",
+                                                "header Tasks", "task Call the plumber"}));
+}
+
+TEST_F(DayViewEditTest, TheUndoRowGoesAfterTenSecondsAndTheDeleteStays) {
+  CDayViewForm form;
+  std::vector<std::string> justBefore, after;
+  const auto kinds = [&](std::vector<std::string>& out) {
+    for (const Row& r : RowsOf(form.GetList())) out.push_back(r.kind);
+  };
+  Steps steps;
+  TapAndPick(steps, 7, kTaskMenu, kEntryDelete);  // Pay rent
+  steps.push_back([] { HeadlessAdvance(CDayViewForm::kUndoOfferMs - 1000); });
+  steps.push_back([&] { kinds(justBefore); });
+  steps.push_back([] { HeadlessAdvance(1500); });
+  steps.push_back([&] {
+    kinds(after);
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 12, steps);
+  ASSERT_GT(justBefore.size(), 7u);
+  EXPECT_EQ(justBefore[7], "undo");
+  EXPECT_EQ(std::count(after.begin(), after.end(), "undo"), 0);
+  EXPECT_FALSE(fs::exists(store.Store() / "tasks/rent.ics"));
+}
+
+// ---- a series deleted in one of three ways ----
+
+struct SeriesDelete {
+  const char* name;
+  int32_t scope;
+  std::vector<size_t> standupsOn12_19_26;
+};
+
+TEST_F(DayViewEditTest, DeletingFromASeriesAsksOnceWhichOccurrences) {
+  const SeriesDelete cases[] = {{"this occurrence", kScopeOccurrence, {1, 0, 1}},
+                                {"this and all later", kScopeThisAndLater, {1, 0, 0}},
+                                {"all occurrences", kScopeAll, {0, 0, 0}}};
+  const std::string original = Read(store.Store() / "calendar/standup.ics");
+  for (const SeriesDelete& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(store.Store() / "calendar/standup.ics", original);
+    menus.clear();
+    CDayViewForm form;
+    Steps steps;
+    TapAndPick(steps, 1, kAppointmentMenu, kEntryDelete);
+    Pick(steps, kDeleteScopeMenu, c.scope);
+    steps.push_back(Wait());
+    steps.push_back([&] { form.EndModal(IDCANCEL); });
+    RunDay(form, 19, steps);
+    EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kDeleteScopeMenu}));
+    std::vector<size_t> counts;
+    for (int day : {12, 19, 26}) {
+      const std::vector<std::string> subjects = SubjectsOn(day);
+      counts.push_back(static_cast<size_t>(std::count(subjects.begin(), subjects.end(), "Standup")));
+    }
+    EXPECT_EQ(counts, c.standupsOn12_19_26);
+  }
+}
+
+// ---- the keys ----
+
+TEST_F(DayViewEditTest, DownSelectsTheFirstEntryAndReturnOpensItsMenu) {
+  CDayViewForm form;
+  Steps steps{[&] { ui.ForwardKey(VK_DOWN); }, [&] { ui.ForwardKey(VK_RETURN); }};
+  Pick(steps, kAppointmentMenu, kEntryDelete);
+  steps.push_back([&] { form.EndModal(IDCANCEL); });
+  RunDay(form, 18, steps);
+  EXPECT_EQ(menus, std::vector<Choices>{kAppointmentMenu});
+  EXPECT_FALSE(fs::exists(store.Store() / "calendar/haircut.ics"));
+}
+
+}  // namespace
+}  // namespace dayview_test
