@@ -130,24 +130,6 @@ void ReadReminder(icalcomponent* comp, StoreFields& out) {
   out.reminderMinutes = -seconds / 60;
 }
 
-icalcomponent* NewReminder(const std::string& subject, int minutes) {
-  icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
-  icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-  icalcomponent_add_property(alarm, icalproperty_new_description(subject.empty() ? "Reminder" : subject.c_str()));
-  icaltriggertype trigger{};
-  trigger.time = icaltime_null_time();
-  trigger.duration = icaldurationtype_null_duration();
-  if (minutes > 0) {
-    trigger.duration.is_neg = 1;
-    const auto m = static_cast<unsigned int>(minutes);
-    trigger.duration.days = m / 1440;
-    trigger.duration.hours = m % 1440 / 60;
-    trigger.duration.minutes = m % 60;
-  }
-  icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
-  return alarm;
-}
-
 // A rule the form can show: one RRULE of a known frequency without interval, count, end,
 // set positions or several weekdays, and no RDATE or EXRULE.
 bool IsPlainRule(icalcomponent* master) {
@@ -161,24 +143,6 @@ bool IsPlainRule(icalcomponent* master) {
   return r.interval <= 1 && r.count == 0 && icaltime_is_null_time(r.until) &&
          r.by_set_pos[0] == ICAL_RECURRENCE_ARRAY_MAX &&
          (r.by_day[0] == ICAL_RECURRENCE_ARRAY_MAX || r.by_day[1] == ICAL_RECURRENCE_ARRAY_MAX);
-}
-
-// The calendar's VTIMEZONE for a zone database name, added when it has none.
-bool EnsureZone(icalcomponent* root, const std::string& zone) {
-  for (icalcomponent* z : ChildComponents(root, ICAL_VTIMEZONE_COMPONENT)) {
-    if (PlainText(z, ICAL_TZID_PROPERTY) == zone) return true;
-  }
-  IcsZoneRef system = SystemZone(zone);
-  if (!system) return false;
-  std::lock_guard lock(IcalZoneMutex());
-  icalcomponent* vtz = icaltimezone_get_component(system->zone);
-  if (!vtz) return false;
-  icalcomponent* copy = icalcomponent_new_clone(vtz);
-  if (icalproperty* tzid = icalcomponent_get_first_property(copy, ICAL_TZID_PROPERTY)) {
-    icalproperty_set_tzid(tzid, zone.c_str());
-  }
-  icalcomponent_add_component(root, copy);
-  return true;
 }
 
 // Sets a time property to a local wall time: in the property's own form and zone when it has
@@ -255,8 +219,7 @@ StoreRecurrence PatternOf(const StoreFields& fields) {
   r.recurrenceType = fields.recurrenceType;
   r.noEndDate = true;
   r.startTime = fields.start;
-  const int64_t days = WallDay(WallFromStoreTime(fields.start));
-  r.dayOfWeekMask = 1 << static_cast<int>(((days % 7) + 11) % 7);
+  r.dayOfWeekMask = 1 << WeekdayOf(fields.start);
   r.dayOfMonth = fields.start.day;
   r.monthOfYear = fields.start.month;
   return r;

@@ -46,10 +46,14 @@ namespace {
 
 const char* kWeekdays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
+}  // namespace
+
 int WeekdayOf(const StoreTime& t) {
   const int64_t days = WallDay(WallFromStoreTime(t));  // 1970-01-01 was a Thursday
   return static_cast<int>(((days % 7) + 11) % 7);
 }
+
+namespace {
 
 std::string PositionedDay(const StoreTime& t) {
   const int n = (t.day - 1) / 7 + 1;
@@ -340,4 +344,41 @@ icalcomponent* AddOverride(icalcomponent* root, const Found& found, WallTime key
   icalcomponent_add_property(copy, OccurrenceProperty(ICAL_RECURRENCEID_PROPERTY, found, key));
   icalcomponent_add_component(root, copy);
   return copy;
+}
+
+icalcomponent* NewReminder(const std::string& subject, int minutes) {
+  icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+  icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+  icalcomponent_add_property(alarm, icalproperty_new_description(subject.empty() ? "Reminder" : subject.c_str()));
+  icaltriggertype trigger{};
+  trigger.time = icaltime_null_time();
+  // In minutes: the seconds of a lead of many years do not fit an int.
+  trigger.duration = icaldurationtype_null_duration();
+  if (minutes > 0) {
+    trigger.duration.is_neg = 1;
+    const auto m = static_cast<unsigned int>(minutes);
+    trigger.duration.days = m / 1440;
+    trigger.duration.hours = m % 1440 / 60;
+    trigger.duration.minutes = m % 60;
+  }
+  icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+  return alarm;
+}
+
+// The calendar's VTIMEZONE for a zone database name, added when it has none.
+bool EnsureZone(icalcomponent* root, const std::string& zone) {
+  for (icalcomponent* z : ChildComponents(root, ICAL_VTIMEZONE_COMPONENT)) {
+    if (PlainText(z, ICAL_TZID_PROPERTY) == zone) return true;
+  }
+  IcsZoneRef system = SystemZone(zone);
+  if (!system) return false;
+  std::lock_guard lock(IcalZoneMutex());
+  icalcomponent* vtz = icaltimezone_get_component(system->zone);
+  if (!vtz) return false;
+  icalcomponent* copy = icalcomponent_new_clone(vtz);
+  if (icalproperty* tzid = icalcomponent_get_first_property(copy, ICAL_TZID_PROPERTY)) {
+    icalproperty_set_tzid(tzid, zone.c_str());
+  }
+  icalcomponent_add_component(root, copy);
+  return true;
 }

@@ -17,6 +17,8 @@ icaltimetype UtcTime(time_t t);
 icaltimetype IcalOf(const StoreTime& t, bool isDate);
 // A local wall time as the value of a date-time property: in the local zone by name, or UTC.
 icalproperty* TimeProperty(icalproperty_kind kind, const StoreTime& t, bool isDate, const std::string& zone);
+// The day of the week of a date: 0 = Sunday ... 6 = Saturday.
+int WeekdayOf(const StoreTime& t);
 // The RRULE of a pattern; empty for types the store does not know.
 std::string RuleText(const StoreRecurrence& r);
 bool ValidDate(const StoreTime& t);
@@ -26,6 +28,11 @@ void RemoveAll(icalcomponent* comp, icalproperty_kind kind);
 // SEQUENCE + 1, LAST-MODIFIED and DTSTAMP now: what every edit of a component says.
 void Bump(icalcomponent* comp, time_t now);
 void SetCompletion(icalcomponent* comp, bool complete, time_t now);
+// A display alarm `minutes` before the start (0: at the start itself), described by the subject.
+icalcomponent* NewReminder(const std::string& subject, int minutes);
+// The calendar's VTIMEZONE for a zone database name, added when it has none, under its plain
+// name (libical's own zones carry a vendor prefix); false when the database lacks the zone.
+bool EnsureZone(icalcomponent* root, const std::string& zone);
 
 // The components of the named item in a file, found as ParseIcsText numbered them.
 struct Found {

@@ -81,39 +81,10 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
     }
   }
   if (!isTask && item.reminderSet && item.reminderMinutes > 0) {
-    icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
-    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-    icalcomponent_add_property(alarm,
-                               icalproperty_new_description(item.subject.empty() ? "Reminder" : item.subject.c_str()));
-    icaltriggertype trigger{};
-    trigger.time = icaltime_null_time();
-    // In minutes: the seconds of a lead of many years do not fit an int.
-    trigger.duration = icaldurationtype_null_duration();
-    trigger.duration.is_neg = 1;
-    const auto minutes = static_cast<unsigned int>(item.reminderMinutes);
-    trigger.duration.days = minutes / 1440;
-    trigger.duration.hours = minutes % 1440 / 60;
-    trigger.duration.minutes = minutes % 60;
-    icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
-    icalcomponent_add_component(comp, alarm);
+    icalcomponent_add_component(comp, NewReminder(item.subject, item.reminderMinutes));
   }
-  if (usesZone) {
-    IcsZoneRef zone = SystemZone(localZone);
-    if (!zone) {
-      return false;
-    }
-    std::lock_guard lock(IcalZoneMutex());
-    icalcomponent* vtz = icaltimezone_get_component(zone->zone);
-    if (!vtz) {
-      return false;
-    }
-    // The zone keeps its plain database name, as the DTSTART's TZID gives it; libical's own
-    // zones carry a vendor prefix.
-    icalcomponent* copy = icalcomponent_new_clone(vtz);
-    if (icalproperty* tzid = icalcomponent_get_first_property(copy, ICAL_TZID_PROPERTY)) {
-      icalproperty_set_tzid(tzid, localZone.c_str());
-    }
-    icalcomponent_add_component(calendar.get(), copy);
+  if (usesZone && !EnsureZone(calendar.get(), localZone)) {
+    return false;
   }
   icalcomponent_add_component(calendar.get(), comp);
   return Serialize(calendar.get(), text);

@@ -47,19 +47,24 @@ bool Names(const std::vector<std::string>& list, const Collection& c) {
                      [&](const std::string& entry) { return entry == c.id || entry == c.displayName; });
 }
 
-bool Holds(const Collection& c, ItemKind kind) {
-  for (const auto& [name, entry] : c.files) {
-    if (!entry.file) continue;
-    for (const IcsItem& item : entry.file->items) {
-      if (item.kind == kind) return true;
+// What kinds of item a collection holds: worked out once per state of its files, as the day view
+// and the forms ask on every fill.
+const Collection::Kinds& KindsOf(const StoreRootState& s, const Collection& c) {
+  if (c.kinds.generation != s.generation) {
+    c.kinds = {s.generation, false, false, false};
+    for (const auto& [name, entry] : c.files) {
+      if (!entry.file) continue;
+      for (const IcsItem& item : entry.file->items) {
+        (item.kind == ItemKind::event ? c.kinds.events : c.kinds.todos) = true;
+        c.kinds.any = true;
+      }
     }
   }
-  return false;
+  return c.kinds;
 }
 
-bool HoldsNothing(const Collection& c) {
-  return std::none_of(c.files.begin(), c.files.end(),
-                      [](const auto& entry) { return entry.second.file && !entry.second.file->items.empty(); });
+bool Holds(const StoreRootState& s, const Collection& c, ItemKind kind) {
+  return kind == ItemKind::event ? KindsOf(s, c).events : KindsOf(s, c).todos;
 }
 
 std::string Lower(const std::string& text) {
@@ -151,7 +156,7 @@ NewItemPlace DefaultPlaceFor(const StoreRootState& s, ItemKind kind) {
   };
   for (const std::string& key : keys) {
     const Collection& c = s.collections.at(key);
-    if (usable(c) && Holds(c, kind)) return {key, ""};
+    if (usable(c) && Holds(s, c, kind)) return {key, ""};
   }
   // A calendar synced from a server before anything is in it holds nothing yet, only its
   // metadata; it is the user's, and a folder of our own would never reach the server. Tasks are
@@ -159,7 +164,7 @@ NewItemPlace DefaultPlaceFor(const StoreRootState& s, ItemKind kind) {
   if (kind == ItemKind::event) {
     for (const std::string& key : keys) {
       const Collection& c = s.collections.at(key);
-      if (usable(c) && c.hasMetadata && HoldsNothing(c)) return {key, ""};
+      if (usable(c) && c.hasMetadata && !KindsOf(s, c).any) return {key, ""};
     }
   }
   // A task list that is not there yet: the user's synced calendar takes it, as most servers'
@@ -199,8 +204,8 @@ std::vector<StoreCollection> ListCollections(const StoreRootState& s) {
     info.id = c.id;
     info.name = c.displayName;
     info.color = c.color;
-    info.holdsEvents = Holds(c, ItemKind::event);
-    info.holdsTodos = Holds(c, ItemKind::todo);
+    info.holdsEvents = Holds(s, c, ItemKind::event);
+    info.holdsTodos = Holds(s, c, ItemKind::todo);
     info.writable = IsWritableCollection(c);
     info.hidden = IsHiddenCollection(c);
     info.synced = c.hasMetadata;

@@ -34,6 +34,14 @@ struct Collection {
   std::string displayName;  // vdirsyncer's metadata files, read when the folder is listed
   std::string color;        // "#rrggbb" or empty
   bool hasMetadata = false;  // either file is there (a folder vdirsyncer keeps)
+  // The kinds of item its files hold, as of the state's generation (StoreCollections).
+  struct Kinds {
+    uint64_t generation = 0;
+    bool events = false;
+    bool todos = false;
+    bool any = false;
+  };
+  mutable Kinds kinds;
   std::map<std::string, FileEntry> files;  // by file name
   std::vector<std::string> temporaries;    // names of writes' temporary files at the last listing
   std::vector<std::string> refused;        // .ics names that were no usable file (a dangling link)
