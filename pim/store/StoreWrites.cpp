@@ -176,15 +176,15 @@ class CStoredItem : public IStoredItem {
     if (!hasRead || scope != readScope) {
       return {WriteError::changed, 0};  // the form must show what it writes over
     }
-    const IcsItemRef ref = RefFor(scope);
     const std::string zone = LocalZoneName();
-    const StoreFields before = read;
     StoreFields same = fields;
     same.collection = read.collection;
+    // The item's own reference, its occurrence included: a series edited whole from one
+    // occurrence moves by as much as that occurrence did.
     const WriteResult result = same == read ? WriteResult{} : RewriteFile(
         *state, target,
         [&](const std::string& text, time_t now, std::string& out) {
-          return EditFields(text, target.ref.hasOccurrence ? target.ref : ref, scope, before, fields, zone, now, out);
+          return EditFields(text, target.ref, scope, read, fields, zone, now, out);
         },
         &readVersion, &undo);
     if (!result.Ok() || fields.collection.empty() || fields.collection == read.collection) {
