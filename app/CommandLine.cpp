@@ -116,18 +116,13 @@ class Parser {
     return true;
   }
 
-  bool ParseDay(const std::string& text, CalendarDay& day) {
+  bool ParseDay(const std::string& text, Date& day) {
     if (!ParseIsoDate(text, day)) return Fail("'" + text + "' is not a date YYYY-MM-DD");
     return true;
   }
 
   bool SetDate() {
-    CalendarDay day;
-    if (!ParseDay(value_, day)) return false;
-    options_->year = day.year;
-    options_->month = day.month;
-    options_->day = day.day;
-    return true;
+    return ParseDay(value_, options_->date);
   }
 
   bool SetStore() {

@@ -10,8 +10,8 @@ struct ProgramOptions {
   enum class Mode { run, help, version, list, calendars, render, import };
   Mode mode = Mode::run;
   std::string storePath;             // --store: absolute or "~/..."; empty = the usual root
-  int year = 0, month = 0, day = 0;  // --date; all 0 = today
-  CalendarDay listFrom, listTo;      // --list FROM [TO]; TO defaults to FROM
+  Date date;                         // --date; all 0 = today
+  Date listFrom, listTo;      // --list FROM [TO]; TO defaults to FROM
   std::string renderFile;            // --render
   std::string importFile;            // --import
   std::string openFile;              // a calendar file to import after asking, then open

@@ -119,17 +119,15 @@ CWideString ImportQuestion(const ImportPlan& plan) {
   return question;
 }
 
-bool FirstImportedDate(const ImportPlan& plan, int& year, int& month, int& day) {
+bool FirstImportedDate(const ImportPlan& plan, Date& date) {
   std::string first;
   for (const ImportItem& item : plan.items) {
     if ((item.action == ImportAction::add || item.action == ImportAction::update) && !item.firstDate.empty() &&
         (first.empty() || item.firstDate < first))
       first = item.firstDate;
   }
-  CalendarDay parsed;
+  Date parsed;
   if (first.empty() || !ParseIsoDate(first, parsed)) return false;
-  year = parsed.year;
-  month = parsed.month;
-  day = parsed.day;
+  date = parsed;
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/DateTime.h"
 #include "base/WideString.h"
 #include "pim/store/IcsImport.h"
 
@@ -26,6 +27,6 @@ bool ImportChangesStore(const ImportPlan& plan);
 // What the question before an import says: how many items, the first date, the first subjects.
 CWideString ImportQuestion(const ImportPlan& plan);
 
-// The date of the first item that will be added or updated, as year, month, day; false when
+// The date of the first item that will be added or updated; false, leaving date untouched, when
 // there is none.
-bool FirstImportedDate(const ImportPlan& plan, int& year, int& month, int& day);
+bool FirstImportedDate(const ImportPlan& plan, Date& date);

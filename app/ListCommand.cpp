@@ -71,8 +71,8 @@ std::string EscapedField(const std::string& text) {
 
 int RunListCommand(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
   ChooseStore(options.storePath, ReadStartupConfig());
-  const CalendarDay& from = options.listFrom;
-  const CalendarDay& to = options.listTo;
+  const Date& from = options.listFrom;
+  const Date& to = options.listTo;
 
   CPimSession session;
   if (!session.IsLoggedOn()) {

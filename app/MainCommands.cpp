@@ -18,9 +18,9 @@ constexpr UINT kFormDialog = 101;
 
 // Runs a new-item form of the date over `owner`; the form lives only for its run.
 template <class Form>
-INT_PTR RunForDate(HWND owner, int day, int month, int year, ChoiceInput input) {
+INT_PTR RunForDate(HWND owner, const Date& date, ChoiceInput input) {
   Form form;
-  form.SetDate(day, month, year);
+  form.SetDate(date);
   // Opened from the keyboard, the keys have a row to act on at once.
   if (input == ChoiceInput::keys) form.SelectFirstRowAtStart();
   return form.RunModal(kFormDialog, owner);
@@ -39,37 +39,37 @@ CItemList BuildContextMenu(bool appointmentOnDate) {
 
 // ---- CMainWindow: the commands ----
 
-void CMainWindow::ShowContextMenu(int day, int month, int year) {
+void CMainWindow::ShowContextMenu(const Date& date) {
   CMenuForm menu;
   // A day under a multi-day appointment holds it as much as the day it starts on.
-  menu.SetChoices(BuildContextMenu(calendar->HasAppointmentOn(day, month, year)));
+  menu.SetChoices(BuildContextMenu(calendar->HasAppointmentOn(date)));
   if (menu.RunModal(kFormDialog, GetHandle()) != IDOK) return;
   menuChoiceInput = menu.GetChoiceInput();
-  RunCommand(menu.GetChosenValue(), day, month, year);
+  RunCommand(menu.GetChosenValue(), date);
   menuChoiceInput = ChoiceInput::touch;
 }
 
-void CMainWindow::OpenDay(int day, int month, int year) {
-  if (calendar->HasAppointmentOn(day, month, year) || calendar->HasTask(day, month, year)) {
-    RunDayView(day, month, year);
+void CMainWindow::OpenDay(const Date& date) {
+  if (calendar->HasAppointmentOn(date) || calendar->HasTask(date)) {
+    RunDayView(date);
   } else {
-    ShowContextMenu(day, month, year);
+    ShowContextMenu(date);
   }
 }
 
-void CMainWindow::RunCommand(int32_t command, int day, int month, int year) {
+void CMainWindow::RunCommand(int32_t command, const Date& date) {
   switch (command) {
     case kCommandToday:
       calendar->GoToToday();
       break;
     case kCommandNewAppointment:
-      if (RunNewItemForm(NewItemKind::appointment, day, month, year) == IDOK) ReloadMonth();
+      if (RunNewItemForm(NewItemKind::appointment, date) == IDOK) ReloadMonth();
       break;
     case kCommandNewTask:
-      if (RunNewItemForm(NewItemKind::task, day, month, year) == IDOK) ReloadMonth();
+      if (RunNewItemForm(NewItemKind::task, date) == IDOK) ReloadMonth();
       break;
     case kCommandDetails:
-      RunDayView(day, month, year);
+      RunDayView(date);
       break;
     case kCommandExit:
       keyPollRunning = false;
@@ -87,12 +87,10 @@ void CMainWindow::RunCommand(int32_t command, int day, int month, int year) {
   }
 }
 
-void CMainWindow::RunDayView(int day, int month, int year) {
+void CMainWindow::RunDayView(const Date& date) {
   {
     CDayViewForm dayView;
-    dayView.day = day;
-    dayView.month = month;
-    dayView.year = year;
+    dayView.date = date;
     // Other programs' writes refill the list while it is open.
     CFollowedView follow([&] { return dayView.GetHandle(); }, [&] { dayView.Refill(); });
     dayView.RunModal(kFormDialog, GetHandle());
@@ -101,10 +99,9 @@ void CMainWindow::RunDayView(int day, int month, int year) {
   ReloadMonth();
 }
 
-INT_PTR CMainWindow::RunNewItemForm(NewItemKind kind, int day, int month, int year) {
-  if (kind == NewItemKind::appointment)
-    return RunForDate<CAppointmentForm>(GetHandle(), day, month, year, menuChoiceInput);
-  return RunForDate<CTaskForm>(GetHandle(), day, month, year, menuChoiceInput);
+INT_PTR CMainWindow::RunNewItemForm(NewItemKind kind, const Date& date) {
+  if (kind == NewItemKind::appointment) return RunForDate<CAppointmentForm>(GetHandle(), date, menuChoiceInput);
+  return RunForDate<CTaskForm>(GetHandle(), date, menuChoiceInput);
 }
 
 void CMainWindow::ReloadMonth() {
@@ -116,13 +113,11 @@ void CMainWindow::ReloadMonth() {
 LRESULT CMainWindow::OnNotify(WPARAM, NMHDR* header) {
   // Only the calendar's own notifications count.
   if (!header || !calendar || header->hwndFrom != calendar->GetHandle()) return 0;
-  const int day = calendar->GetSelectedDay();
-  const int month = calendar->GetMonth();
-  const int year = calendar->GetYear();
+  const Date date = calendar->GetSelectedDate();
   if (header->code == kTapNotification) {
-    OpenDay(day, month, year);
+    OpenDay(date);
   } else if (header->code == kHoldNotification) {
-    ShowContextMenu(day, month, year);
+    ShowContextMenu(date);
   }
   return 0;
 }
@@ -132,7 +127,7 @@ void CMainWindow::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   ClaimKeyForMainWindow(static_cast<int>(virtualKey));
   switch (virtualKey) {
     case VK_RETURN:
-      ShowContextMenu(calendar->GetSelectedDay(), calendar->GetMonth(), calendar->GetYear());
+      ShowContextMenu(calendar->GetSelectedDate());
       break;
     case VK_LEFT:
       calendar->PreviousDay(true);

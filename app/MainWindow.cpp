@@ -65,12 +65,6 @@ bool CMainWindow::CreateAndShow() {
   return true;
 }
 
-void CMainWindow::SetStartDate(int year, int month, int day) {
-  startYear = year;
-  startMonth = month;
-  startDay = day;
-}
-
 void CMainWindow::ApplyScreenLayout() {
   HWND window = GetHandle();
   SHFullScreen(window, ownStatusBar ? kHideTaskBarAndSip : kHideSipOnly);
@@ -163,7 +157,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   calendar->SetBackgroundImages(skin.calendar.backgroundImagePath, skin.calendar.backgroundImageLandscapePath,
                                 skin.calendar.backgroundImageOpacity);
   calendar->SetAnimationSteps(AppSettings.animationSpeed);
-  if (startYear) calendar->SetDate(startYear, startMonth, startDay);
+  if (startDate.year) calendar->SetDate(startDate);
 
   RECT place = CalendarRect();
   calendar->Create(window, place.left, place.top, place.right - place.left, place.bottom - place.top);
@@ -302,9 +296,10 @@ LRESULT CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnSyncStatus();
       break;
     case WM_APP_SHOWDATE:
-      if (calendar && wParam % 100 >= 1 && wParam % 100 <= 31)
-        calendar->SetDate(static_cast<int>(wParam / 10000), static_cast<int>(wParam / 100 % 100),
-                          static_cast<int>(wParam % 100));
+      if (calendar) {
+        const Date date = UnpackDate(static_cast<uint32_t>(wParam));
+        if (date.IsValid()) calendar->SetDate(date);
+      }
       break;
     case WM_SETTINGCHANGE:
       if (wParam == kScreenChangeSetting) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Settings.h"
+#include "base/DateTime.h"
 #include "app/StatusBar.h"
 #include "app/StoreChangeFeed.h"
 #include "forms/MenuForm.h"
@@ -27,7 +28,7 @@ constexpr char16_t kMainWindowTitle[] = u"Pelmora";
 
 // The private message that carries a key from the poller to the foreground form.
 constexpr UINT WM_APP_FORWARDKEY = 0x812C;
-// Another start of the program asks this one to show a day: wParam is YYYYMMDD.
+// Another start of the program asks this one to show a day: wParam is PackDate of it.
 constexpr UINT WM_APP_SHOWDATE = 0x812D;
 // The store's change feed saw other programs' writes.
 constexpr UINT WM_APP_STORECHANGED = 0x8150;
@@ -50,7 +51,7 @@ class CMainWindow : public CWindow {
   // Creates the window (running the whole start-up) and shows it; false when no window was made.
   bool CreateAndShow();
   // The date the calendar opens on instead of today; all 0 keeps today. Before creation.
-  void SetStartDate(int year, int month, int day);
+  void SetStartDate(const Date& date) { startDate = date; }
   // config.ini as the start already read it; without it the creation reads the file itself.
   void SetStartupConfig(const StartupConfig& startup) { startupConfig = startup; }
   // The fonts, store session and first month read ahead while the display opened; the creation
@@ -85,10 +86,10 @@ class CMainWindow : public CWindow {
 
   // ---- commands (MainCommands.cpp) ----
   // The context menu for the date, then the chosen command for it.
-  void ShowContextMenu(int day, int month, int year);
+  void ShowContextMenu(const Date& date);
   // The day view when the date holds an appointment (or is covered by one) or a task, else the
   // context menu.
-  void OpenDay(int day, int month, int year);
+  void OpenDay(const Date& date);
   // Return opens the menu; the arrows move the selected day.
   void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
   // The wheel over the status strip moves the month as over the calendar.
@@ -100,12 +101,12 @@ class CMainWindow : public CWindow {
   enum class NewItemKind { appointment, task };
   // Runs the form that makes a new item for the date over the main window; IDOK when it stored
   // one. Tests put their own in its place.
-  virtual INT_PTR RunNewItemForm(NewItemKind kind, int day, int month, int year);
+  virtual INT_PTR RunNewItemForm(NewItemKind kind, const Date& date);
 
  private:
-  void RunCommand(int32_t command, int day, int month, int year);
+  void RunCommand(int32_t command, const Date& date);
   // The day view for the date, then the month reloaded whatever it did.
-  void RunDayView(int day, int month, int year);
+  void RunDayView(const Date& date);
   // Has the calendar query the shown month again and repaint.
   void ReloadMonth();
 
@@ -129,9 +130,7 @@ class CMainWindow : public CWindow {
   CStartupReadAhead* readAhead = nullptr;
   // How the menu's row now being run was chosen; a new-item form opened by keys selects a row.
   ChoiceInput menuChoiceInput = ChoiceInput::touch;
-  int startYear = 0;
-  int startMonth = 0;
-  int startDay = 0;
+  Date startDate;  // none: today
   std::string syncCommand;
   int syncIntervalMinutes = 15;
   CStoreChangeFeed changeFeed;

@@ -57,7 +57,7 @@ void PaintNow(CMainWindow& main) { RedrawWindow(main.GetHandle(), nullptr, nullp
 template <typename Run>
 int WithMainWindow(const ProgramOptions& options, const StartupConfig& startup, CStartupReadAhead* readAhead, Run run) {
   CMainWindow main;
-  main.SetStartDate(options.year, options.month, options.day);
+  main.SetStartDate(options.date);
   main.SetStartupConfig(startup);
   main.SetReadAhead(readAhead);
   if (!main.CreateAndShow()) {
@@ -93,21 +93,14 @@ bool ImportOpenedFile(ProgramOptions& options) {
   } else if (MessageBoxW(nullptr, ImportQuestion(plan).GetText(), kMainWindowTitle, MB_YESNO) == IDYES) {
     ApplyImport(root, plan);
   }
-  int year = 0, month = 0, day = 0;
-  if (FirstImportedDate(plan, year, month, day)) {
-    options.year = year;
-    options.month = month;
-    options.day = day;
-  }
+  FirstImportedDate(plan, options.date);
   return true;
 }
 
 // Brings the running instance to the front; with a date (--date, as a reminder's "Open" starts
 // us, or an imported file's first day) it shows that day.
 void RaiseRunningInstance(HWND other, const ProgramOptions& options) {
-  if (options.year)
-    PostMessageW(other, WM_APP_SHOWDATE, static_cast<WPARAM>(options.year * 10000 + options.month * 100 + options.day),
-                 0);
+  if (options.date.year) PostMessageW(other, WM_APP_SHOWDATE, PackDate(options.date), 0);
   ShowWindow(other, SW_MAXIMIZE);
   BringWindowToTop(other);
   SetForegroundWindow(other);
@@ -139,7 +132,7 @@ int RunCalendar(const ProgramOptions& given) {
   const bool readingAhead = options.openFile.empty();
   if (readingAhead) {
     ChooseStore(options.storePath, startup);
-    readAhead.Start(options.year, options.month);
+    readAhead.Start(options.date.year, options.date.month);
   }
   std::string error;
   if (!PlatformStart(BackendKind::sdl, 0, 0, &error)) {

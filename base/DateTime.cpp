@@ -209,6 +209,41 @@ CDateTimeSpan CDateTime::operator-(const CDateTime& other) const {
   return result;
 }
 
+// ---- Date ----
+
+Date Date::FromDayNumber(int32_t number) {
+  // Richards' inverse of the day number for the Gregorian calendar.
+  const int64_t f = number + 1401 + (((4 * int64_t{number} + 274'277) / 146'097) * 3) / 4 - 38;
+  const int64_t e = 4 * f + 3;
+  const int64_t h = 5 * ((e % 1461) / 4) + 2;
+  const int32_t day = static_cast<int32_t>((h % 153) / 5 + 1);
+  const int32_t month = static_cast<int32_t>((h / 153 + 2) % 12 + 1);
+  const int32_t year = static_cast<int32_t>(e / 1461 - 4716 + (14 - month) / 12);
+  return Date{year, month, day};
+}
+
+bool Date::IsValid() const { return day >= 1 && day <= DaysInMonth(month, year); }
+
+SYSTEMTIME Date::ToSystemTime() const {
+  SYSTEMTIME out{};
+  MakeSystemTime(out, year, month, day, 0, 0, 0);
+  return out;
+}
+
+Date Date::AddDays(int32_t days) const { return FromDayNumber(DayNumber(*this) + days); }
+
+int32_t DaysBetween(const Date& from, const Date& to) { return DayNumber(to) - DayNumber(from); }
+
+uint32_t PackDate(const Date& date) {
+  return static_cast<uint32_t>(date.year) * 10000u + static_cast<uint32_t>(date.month) * 100u +
+         static_cast<uint32_t>(date.day);
+}
+
+Date UnpackDate(uint32_t packed) {
+  return Date{static_cast<int32_t>(packed / 10000), static_cast<int32_t>(packed / 100 % 100),
+              static_cast<int32_t>(packed % 100)};
+}
+
 // ---- free functions ----
 
 int32_t DaysInMonth(int32_t month, int32_t year) {
@@ -216,7 +251,7 @@ int32_t DaysInMonth(int32_t month, int32_t year) {
   return month == 2 && IsLeapYear(year) ? 29 : kDaysIn[month - 1];
 }
 
-bool ParseIsoDate(std::string_view text, CalendarDay& day) {
+bool ParseIsoDate(std::string_view text, Date& day) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   int32_t fields[3] = {};
   const size_t starts[3] = {0, 5, 8};
@@ -227,18 +262,16 @@ bool ParseIsoDate(std::string_view text, CalendarDay& day) {
       fields[f] = fields[f] * 10 + (text[i] - '0');
     }
   }
-  const CalendarDay parsed{fields[0], fields[1], fields[2]};
-  if (parsed.year < kFirstIsoYear || parsed.year > kLastIsoYear || parsed.day < 1 ||
-      parsed.day > DaysInMonth(parsed.month, parsed.year))
-    return false;
+  const Date parsed{fields[0], fields[1], fields[2]};
+  if (parsed.year < kFirstIsoYear || parsed.year > kLastIsoYear || !parsed.IsValid()) return false;
   day = parsed;
   return true;
 }
 
-int32_t DayOfWeek(int32_t year, int32_t month, int32_t day) {
-  const int64_t a = (14 - int64_t{month}) / 12;
-  const int64_t y = year - a;
-  const int64_t r = (day + y + y / 4 - y / 100 + y / 400 + ((month + 12 * a - 2) * 31) / 12) % 7;
+int32_t DayOfWeek(const Date& date) {
+  const int64_t a = (14 - int64_t{date.month}) / 12;
+  const int64_t y = date.year - a;
+  const int64_t r = (date.day + y + y / 4 - y / 100 + y / 400 + ((date.month + 12 * a - 2) * 31) / 12) % 7;
   return static_cast<int32_t>(r < 0 ? r + 7 : r);
 }
 
@@ -246,7 +279,7 @@ int32_t MakeSystemTime(SYSTEMTIME& out, int32_t year, int32_t month, int32_t day
                        int32_t second) {
   out.wYear = static_cast<WORD>(year);
   out.wMonth = static_cast<WORD>(month);
-  out.wDayOfWeek = static_cast<WORD>(DayOfWeek(year, month, day));
+  out.wDayOfWeek = static_cast<WORD>(DayOfWeek({year, month, day}));
   out.wDay = static_cast<WORD>(day);
   out.wHour = static_cast<WORD>(hour);
   out.wMinute = static_cast<WORD>(minute);
@@ -255,19 +288,20 @@ int32_t MakeSystemTime(SYSTEMTIME& out, int32_t year, int32_t month, int32_t day
   return 1;
 }
 
-int32_t DayNumber(int32_t day, int32_t month, int32_t year) {
-  const int64_t m = int64_t{year} * 12 + month - 3;
+int32_t DayNumber(const Date& date) {
+  const int64_t m = int64_t{date.year} * 12 + date.month - 3;
   const int64_t y = m / 12;
-  return static_cast<int32_t>((m * 734 + 15) / 24 - 2 * y + y / 4 - y / 100 + y / 400 + day + 1'721'119);
+  return static_cast<int32_t>((m * 734 + 15) / 24 - 2 * y + y / 4 - y / 100 + y / 400 + date.day + 1'721'119);
 }
 
-int32_t IsoWeekNumber(int32_t day, int32_t month, int32_t year) {
-  const int64_t monday = (int64_t{DayNumber(day, month, year)} / 7) * 7;
+int32_t IsoWeekNumber(const Date& date) {
+  const int32_t year = date.year;
+  const int64_t monday = (int64_t{DayNumber(date)} / 7) * 7;
   // The following year first, so that late December days of its week 1 find it; three years
   // always suffice.
   int64_t w = 0;
   for (int64_t y = int64_t{year} + 1; y >= int64_t{year} - 1; --y) {
-    w = (monday + 10 - DayNumber(1, 1, static_cast<int32_t>(y))) / 7;
+    w = (monday + 10 - DayNumber({static_cast<int32_t>(y), 1, 1})) / 7;
     if (w > 0) break;
   }
   return static_cast<int32_t>(w);

@@ -83,15 +83,40 @@ class CDateTime {
   int64_t ticks = 0;
 };
 
-// A day of the calendar, as a user writes it.
-struct CalendarDay {
+// A day of the calendar: the value every interface passes for a date, in place of three ints
+// whose order a caller could mix up. Fields are not checked on construction; IsValid says
+// whether they name a real day.
+struct Date {
   int32_t year = 0;
   int32_t month = 0;  // 1-12
   int32_t day = 0;    // 1-31
 
-  bool operator==(const CalendarDay&) const = default;
-  auto operator<=>(const CalendarDay&) const = default;
+  // The date part of a SYSTEMTIME; the time of day and wDayOfWeek are ignored.
+  static Date Of(const SYSTEMTIME& time) { return Date{time.wYear, time.wMonth, time.wDay}; }
+  // The day with Julian Day Number `number` (see DayNumber).
+  static Date FromDayNumber(int32_t number);
+
+  // Month 1-12 and a day the month has.
+  bool IsValid() const;
+  // Midnight of the day, wDayOfWeek filled in.
+  SYSTEMTIME ToSystemTime() const;
+  // `days` later (earlier when negative), across months and years. A valid date stays valid.
+  Date AddDays(int32_t days) const;
+
+  bool operator==(const Date&) const = default;
+  auto operator<=>(const Date&) const = default;
 };
+
+// `to` minus `from` in days: 1 from a day to the next, negative when `to` comes first.
+int32_t DaysBetween(const Date& from, const Date& to);
+
+// Whether two times fall on the same day.
+inline bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) { return Date::Of(a) == Date::Of(b); }
+
+// A date as one number YYYYMMDD, for a message parameter (WM_APP_SHOWDATE carries its date so),
+// and back. UnpackDate does not check the fields: use IsValid.
+uint32_t PackDate(const Date& date);
+Date UnpackDate(uint32_t packed);
 
 // The years ParseIsoDate accepts: from the first year of the tick scale to the last with four
 // digits.
@@ -100,19 +125,20 @@ constexpr int32_t kLastIsoYear = 9999;
 
 // Strict ISO 8601 "YYYY-MM-DD" naming a real day of the years kFirstIsoYear to kLastIsoYear.
 // False, leaving day untouched, for anything else.
-bool ParseIsoDate(std::string_view text, CalendarDay& day);
+bool ParseIsoDate(std::string_view text, Date& day);
 
 // 28 or 29 for February by the leap rule, else the month's days (month 1-12).
 int32_t DaysInMonth(int32_t month, int32_t year);
 // 0 = Sunday ... 6 = Saturday.
-int32_t DayOfWeek(int32_t year, int32_t month, int32_t day);
+int32_t DayOfWeek(const Date& date);
 // All eight fields, milliseconds 0; returns 1.
 int32_t MakeSystemTime(SYSTEMTIME& out, int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                        int32_t second);
-// The Julian Day Number: 1 January 2000 is 2451545; a Monday's number is divisible by 7.
-int32_t DayNumber(int32_t day, int32_t month, int32_t year);
+// The Julian Day Number: 1 January 2000 is 2451545; a Monday's number is divisible by 7. The day
+// may run past the month's end or below 1 (day 0 is the last day of the month before).
+int32_t DayNumber(const Date& date);
 // ISO 8601 week, 1-53; independent of the locale's first day of the week.
-int32_t IsoWeekNumber(int32_t day, int32_t month, int32_t year);
+int32_t IsoWeekNumber(const Date& date);
 void SplitSeconds(uint32_t seconds, int32_t& days, int32_t& hours, int32_t& minutes, int32_t& secs);
 // SplitSeconds of minutes * 60.
 void SplitMinutes(uint32_t minutes, int32_t& days, int32_t& hours, int32_t& mins, int32_t& secs);

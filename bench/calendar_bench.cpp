@@ -64,7 +64,7 @@ struct Fixture {
     calendar = std::make_unique<CCalendarCtrl>();
     calendar->SetShowWeekNumbers(true);
     calendar->Create(parent->GetHandle(), 0, 0, kWidth, kHeight);
-    calendar->SetDate(2008, 3, 20);
+    calendar->SetDate({2008, 3, 20});
     HeadlessPump();
   }
   ~Fixture() {

@@ -66,9 +66,7 @@ void BM_DayViewRefill(benchmark::State& state) {
   HeadlessStart(240, 320);
   {
     CDayViewForm form;
-    form.day = 12;
-    form.month = 3;
-    form.year = 2008;
+    form.date = {2008, 3, 12};
     bool measured = false;
     HeadlessSetIdleHook([&] {
       // The first idle comes before the slide timer; measure once the form has slid in.

@@ -74,7 +74,7 @@ class Program {
       return;
     }
     main = std::make_unique<CMainWindow>();
-    main->SetStartDate(2008, 3, 12);
+    main->SetStartDate({2008, 3, 12});
     if (!main->CreateAndShow()) {
       state.SkipWithError("the main window could not be created");
       return;
@@ -163,11 +163,9 @@ void BM_FormSlideIn(benchmark::State& state) {
   for (auto _ : state) {
     TimedForm<Form> form;
     if constexpr (std::is_same_v<Form, CDayViewForm>) {
-      form.day = 12;
-      form.month = 3;
-      form.year = 2008;
+      form.date = {2008, 3, 12};
     } else {
-      form.SetDate(12, 3, 2008);
+      form.SetDate({2008, 3, 12});
     }
     RunTimed(program, form);
     state.SetIterationTime(form.seconds);
@@ -194,21 +192,19 @@ void OpenAndClose(Program& program, int i) {
   switch (i % 5) {
     case 0: {
       TimedForm<CAppointmentForm> form;
-      form.SetDate(12, 3, 2008);
+      form.SetDate({2008, 3, 12});
       RunTimed(program, form);
       break;
     }
     case 1: {
       TimedForm<CTaskForm> form;
-      form.SetDate(12, 3, 2008);
+      form.SetDate({2008, 3, 12});
       RunTimed(program, form);
       break;
     }
     case 2: {
       TimedForm<CDayViewForm> form;
-      form.day = 12;
-      form.month = 3;
-      form.year = 2008;
+      form.date = {2008, 3, 12};
       RunTimed(program, form);
       break;
     }

@@ -26,14 +26,6 @@ constexpr COLORREF kDefaultColors[CCalendarCtrl::kColorCount] = {
 
 constexpr UINT kClassStyle = 128;
 
-bool SameDate(const SYSTEMTIME& t, int day, int month, int year) {
-  return t.wYear == year && t.wMonth == month && t.wDay == day;
-}
-
-bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-  return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
-}
-
 // The locale's first day of the week, 0 = Monday ... 6 = Sunday; 0 when it cannot be read.
 int ReadFirstDayOfWeek() {
   WCHAR text[16] = {};
@@ -100,12 +92,12 @@ void CCalendarCtrl::RedrawIfCreated() {
 
 // ---- date and navigation ----
 
-void CCalendarCtrl::SetDate(int newYear, int newMonth, int newDay) {
+void CCalendarCtrl::SetDate(const Date& date) {
   // A month outside 1-12 would index past the month names: it counts as no date.
-  if (newYear != 0 && newMonth >= 1 && newMonth <= 12 && newDay != 0) {
-    year = newYear;
-    month = newMonth;
-    selectedDay = newDay;
+  if (date.year != 0 && date.month >= 1 && date.month <= 12 && date.day != 0) {
+    year = date.year;
+    month = date.month;
+    selectedDay = date.day;
   } else {
     SYSTEMTIME now{};
     GetLocalTime(&now);
@@ -145,7 +137,7 @@ void CCalendarCtrl::MoveMonths(int months) {
   const long long index = static_cast<long long>(year) * 12 + (month - 1) + months;
   const int newYear = static_cast<int>(index / 12);
   const int newMonth = static_cast<int>(index % 12) + 1;
-  SetDate(newYear, newMonth, std::min(selectedDay, DaysInMonth(newMonth, newYear)));
+  SetDate({newYear, newMonth, std::min(selectedDay, DaysInMonth(newMonth, newYear))});
 }
 
 LRESULT CCalendarCtrl::OnMouseWheel(WORD keyFlags, short delta, int, int) {
@@ -211,30 +203,32 @@ void CCalendarCtrl::AdoptMonthItems(int y, int m, AppointmentList&& adoptedAppoi
   itemsMonth = m;
 }
 
-bool CCalendarCtrl::HasAppointmentStarting(int day, int m, int y) const {
+bool CCalendarCtrl::HasAppointmentStarting(const Date& date) const {
   for (int i = 0; i < appointments.GetCount(); ++i) {
-    if (SameDate(appointments[i].start, day, m, y)) return true;
+    if (Date::Of(appointments[i].start) == date) return true;
   }
   return false;
 }
 
-bool CCalendarCtrl::HasAppointmentOn(int day, int m, int y) {
+bool CCalendarCtrl::HasAppointmentOn(const Date& date) {
   AppointmentList onDay;
-  return pimSession.QueryAppointmentsCovering(y, m, day, y, m, day, onDay, 1) > 0;
+  return pimSession.QueryAppointmentsCovering(date.year, date.month, date.day, date.year, date.month, date.day, onDay,
+                                              1) > 0;
 }
 
-bool CCalendarCtrl::HasTask(int day, int m, int y) const {
+bool CCalendarCtrl::HasTask(const Date& date) const {
   for (int i = 0; i < tasks.GetCount(); ++i) {
-    if (SameDate(tasks[i].start, day, m, y)) return true;
+    if (Date::Of(tasks[i].start) == date) return true;
   }
   return false;
 }
 
 bool CCalendarCtrl::CoversDay(const AppointmentRecord& a, int day) const {
-  if (SameDate(a.start, day, month, year)) return true;
+  const Date shown{year, month, day};
+  if (Date::Of(a.start) == shown) return true;
   if (SameDate(a.start, a.end)) return false;
   const CDateTime noon(year, month, day, 12, 0, 0, 0, 0, 0);
-  return (noon >= CDateTime(a.start) && noon <= CDateTime(a.end)) || SameDate(a.end, day, month, year);
+  return (noon >= CDateTime(a.start) && noon <= CDateTime(a.end)) || Date::Of(a.end) == shown;
 }
 
 std::vector<CWideString> CCalendarCtrl::SubjectsOfDay(int day) const {
@@ -242,20 +236,20 @@ std::vector<CWideString> CCalendarCtrl::SubjectsOfDay(int day) const {
   for (int i = 0; i < appointments.GetCount(); ++i)
     if (CoversDay(appointments[i], day)) subjects.push_back(appointments[i].subject);
   for (int i = 0; i < tasks.GetCount(); ++i)
-    if (SameDate(tasks[i].start, day, month, year)) subjects.push_back(tasks[i].subject);
+    if (Date::Of(tasks[i].start) == Date{year, month, day}) subjects.push_back(tasks[i].subject);
   return subjects;
 }
 
-int CCalendarCtrl::GetAppointmentMark(int day, int m, int y, int* endsHere) const {
-  const CDateTime noon(y, m, day, 12, 0, 0, 0, 0, 0);
+int CCalendarCtrl::GetAppointmentMark(const Date& date, int* endsHere) const {
+  const CDateTime noon(date.year, date.month, date.day, 12, 0, 0, 0, 0, 0);
   bool starts = false;
   bool covers = false;
   bool ends = false;
   for (int i = 0; i < appointments.GetCount() && !(starts && covers); ++i) {
     const AppointmentRecord& a = appointments[i];
-    const bool startsHere = SameDate(a.start, day, m, y);
+    const bool startsHere = Date::Of(a.start) == date;
     const bool multiDay = !SameDate(a.start, a.end);
-    const bool endsOnDay = SameDate(a.end, day, m, y);
+    const bool endsOnDay = Date::Of(a.end) == date;
     if (startsHere) starts = true;
     if (multiDay) {
       const CDateTime start(a.start);

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "base/DateTime.h"
 #include "base/WideString.h"
 #include "calendar/CalendarGeometry.h"
 #include "pim/PimSession.h"
@@ -75,9 +76,11 @@ class CCalendarCtrl : public CWindow {
   int GetSelectedDay() const { return selectedDay; }
   int GetMonth() const { return month; }
   int GetYear() const { return year; }
-  // All three non-zero (and the month 1-12): that date; otherwise today. Redraws.
-  void SetDate(int year, int month, int day);
-  void GoToToday() { SetDate(0, 0, 0); }
+  // A date with all three fields non-zero (and the month 1-12): that date; otherwise today.
+  // Redraws.
+  void SetDate(const Date& date);
+  void GoToToday() { SetDate(Date{}); }
+  Date GetSelectedDate() const { return Date{year, month, selectedDay}; }
   void SetDay(int day, bool redraw);
   void NextMonth(bool redraw);
   void PreviousMonth(bool redraw);
@@ -100,15 +103,15 @@ class CCalendarCtrl : public CWindow {
   // reading the store, until another month is shown or the surface is made again. Ignored when
   // the control shows no items.
   void AdoptMonthItems(int year, int month, AppointmentList&& appointments, TaskList&& tasks);
-  bool HasAppointmentStarting(int day, int month, int year) const;
+  bool HasAppointmentStarting(const Date& date) const;
   // Whether the store holds an appointment on the date: one starting there, or one that began
   // earlier and still runs into it (asked of the store, so also from an earlier month). False
   // without a store.
-  bool HasAppointmentOn(int day, int month, int year);
-  bool HasTask(int day, int month, int year) const;
+  bool HasAppointmentOn(const Date& date);
+  bool HasTask(const Date& date) const;
   // 0 none, 1 an appointment starts that day, 2 a multi-day appointment covers it, 3 both.
   // *endsHere (when given) tells whether a multi-day appointment ends that day.
-  int GetAppointmentMark(int day, int month, int year, int* endsHere) const;
+  int GetAppointmentMark(const Date& date, int* endsHere) const;
 
   // ---- layout upkeep after the control was moved or resized ----
   void RecreateSurface();

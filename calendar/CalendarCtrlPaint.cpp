@@ -15,7 +15,7 @@ constexpr COLORREF kSundayNameColor = 0x0000FF;
 }  // namespace
 
 MonthGeometry CCalendarCtrl::Geometry() {
-  const int first = FirstColumnOfMonth(DayOfWeek(year, month, 1), firstDayOfWeek);
+  const int first = FirstColumnOfMonth(DayOfWeek({year, month, 1}), firstDayOfWeek);
   return MakeMonthGeometry(GetWidth(), GetHeight(), first, DaysInMonth(month, year));
 }
 
@@ -140,9 +140,9 @@ void CCalendarCtrl::PaintCell(int day, const RECT& cell, int rowHeight, int colu
     o = 2;
   }
 
-  const bool task = HasTask(day, month, year);
+  const bool task = HasTask({year, month, day});
   int endsHere = 0;
-  const int mark = GetAppointmentMark(day, month, year, &endsHere);
+  const int mark = GetAppointmentMark({year, month, day}, &endsHere);
   const int s = RoundHalfEven(static_cast<double>(std::min(rowHeight, columnWidth)) / 2.8);
 
   if (mark & 1) {
@@ -210,9 +210,9 @@ int CCalendarCtrl::WeekNumberOfRow(int row) {
   const MonthGeometry g = Geometry();
   const int firstDay = g.FirstDayOfRow(row);
   if (firstDay == 0) return 0;
-  if (firstDayOfWeek == 0) return IsoWeekNumber(firstDay, month, year);
-  if (row == 0) return IsoWeekNumber(g.firstColumn == 0 ? 2 : 1, month, year);
-  return IsoWeekNumber(firstDay + 1, month, year);
+  if (firstDayOfWeek == 0) return IsoWeekNumber({year, month, firstDay});
+  if (row == 0) return IsoWeekNumber({year, month, g.firstColumn == 0 ? 2 : 1});
+  return IsoWeekNumber({year, month, firstDay + 1});
 }
 
 void CCalendarCtrl::PaintWeekNumber(int row, const MonthGeometry& g) {

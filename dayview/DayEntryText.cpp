@@ -4,14 +4,6 @@
 #include "base/Language.h"
 #include "forms/DateTimeText.h"
 
-namespace {
-
-bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-  return a.wDay == b.wDay && a.wMonth == b.wMonth && a.wYear == b.wYear;
-}
-
-}  // namespace
-
 CWideString RecurrenceLabel(int32_t recurrence) {
   switch (static_cast<RecurrenceKind>(recurrence)) {
     case RecurrenceKind::daily:

@@ -83,7 +83,7 @@ LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
   header.SetFontHeight(ScaleForScreen(kHeaderFontHeight));
   header.SetFontWeight(FW_BOLD);
   header.Create(dialog, 0, 0, formWidth, ScaleForScreen(kHeaderHeight), false);
-  header.SetText(LongDateText(day, month, year));
+  header.SetText(LongDateText(date));
 
   return CSlideForm::OnInitDialog(dialog);
 }
@@ -124,15 +124,15 @@ void CDayViewForm::Refill() {
   AppointmentList appointments;
   TaskList tasks;
   // Every appointment on the day, those that began on an earlier day included.
-  session.QueryAppointmentsCovering(year, month, day, year, month, day, appointments, 0);
-  session.QueryTasks(year, month, day, year, month, day, tasks, 0);
+  session.QueryAppointmentsCovering(date.year, date.month, date.day, date.year, date.month, date.day, appointments, 0);
+  session.QueryTasks(date.year, date.month, date.day, date.year, date.month, date.day, tasks, 0);
   calendars = session.QueryCalendars();
 
   if (appointments.GetCount() > 0) {
     list.AddItem(HeaderRow("dayview.Appointments"), true);
   }
   SYSTEMTIME shown{};
-  MakeSystemTime(shown, year, month, day, 12, 0, 0);
+  MakeSystemTime(shown, date.year, date.month, date.day, 12, 0, 0);
   for (int i = 0; i < appointments.GetCount(); ++i) {
     const AppointmentRecord& appointment = appointments[i];
     CListItem entry;
@@ -290,7 +290,7 @@ int32_t CDayViewForm::RunMenu(const CItemList& choices) {
 void CDayViewForm::ShowNewItemMenu() { FollowUp(NewItemFollowUp(RunMenu(NewItemMenu()))); }
 
 INT_PTR CDayViewForm::RunRecordForm(CRecordForm& form) {
-  form.SetDate(day, month, year);
+  form.SetDate(date);
   return form.RunModal(kFormDialog, GetHandle());
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DateTime.h"
 #include "forms/SlideForm.h"
 #include "gfx/Surface.h"
 #include "pim/PimSession.h"
@@ -49,9 +50,7 @@ class CDayViewForm : public CSlideForm {
   int32_t GetActionRow() const { return actionRow; }
 
   // The date shown; set by the opener before RunModal.
-  int32_t day = 0;
-  int32_t month = 0;
-  int32_t year = 0;
+  Date date;
 
  private:
   // Runs the menu form over the day view; the chosen value.

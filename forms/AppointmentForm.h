@@ -6,7 +6,7 @@
 // a rule the form cannot show reads "Custom" and is kept until that row is changed.
 //
 //   CAppointmentForm form;
-//   form.SetDate(12, 3, 2008);
+//   form.SetDate({2008, 3, 12});
 //   if (form.RunModal(101, owner) == IDOK) { /* reload the month */ }
 
 #include "forms/RecordForm.h"

@@ -30,7 +30,7 @@ LRESULT CDateInputForm::OnInitDialog(HWND dialog) {
   calendar->SetItemIndicators(false);
   calendar->SetAnimationSteps(AppSettings.animationSpeed);
   calendar->Create(dialog, 1, 1, width - 2, height - buttonBand - 2);
-  calendar->SetDate(value.wYear, value.wMonth, value.wDay);
+  calendar->SetDate(Date::Of(value));
   calendar->Show(SW_HIDE);
 
   CreateInputFormButton(okButton, dialog, Translate("OK"), 1, height - buttonBand, width / 2 - 2, IDOK);

@@ -28,8 +28,8 @@ CWideString ShortDateAndTimeText(const SYSTEMTIME& time) {
   return text;
 }
 
-CWideString LongDateText(int32_t day, int32_t month, int32_t year) {
+CWideString LongDateText(const Date& date) {
   SYSTEMTIME noon{};
-  MakeSystemTime(noon, year, month, day, 12, 0, 0);
+  MakeSystemTime(noon, date.year, date.month, date.day, 12, 0, 0);
   return DateText(noon, DATE_LONGDATE);
 }

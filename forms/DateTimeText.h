@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/DateTime.h"
 #include "base/WideString.h"
 #include "platform/win32.h"
 
@@ -13,4 +14,4 @@ CWideString TimeText(const SYSTEMTIME& time);
 // The short date, a space and the time without seconds.
 CWideString ShortDateAndTimeText(const SYSTEMTIME& time);
 // The long date of a day, the header of a form for that day.
-CWideString LongDateText(int32_t day, int32_t month, int32_t year);
+CWideString LongDateText(const Date& date);

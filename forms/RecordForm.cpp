@@ -89,12 +89,6 @@ int32_t CRecordForm::OpenStored(int32_t oid, EditScope scope) {
   return 1;
 }
 
-void CRecordForm::SetDate(int32_t newDay, int32_t newMonth, int32_t newYear) {
-  day = newDay;
-  month = newMonth;
-  year = newYear;
-}
-
 int CRecordForm::Scaled(int n) const { return scaling == FormScaling::allLengths ? ScaleForScreen(n) : n; }
 
 LRESULT CRecordForm::OnInitDialog(HWND dialog) {
@@ -121,7 +115,7 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     SYSTEMTIME start{};
-    MakeSystemTime(start, year, month, day, now.wHour, now.wMinute, 0);
+    MakeSystemTime(start, date.year, date.month, date.day, now.wHour, now.wMinute, 0);
     FillRecord(start);
   }
   {
@@ -135,7 +129,7 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   header.SetAlignFlags(kHeaderAlignment);
   header.SetFontHeight(Scaled(kHeaderFontHeight));
   header.Create(dialog, 0, 0, width, Scaled(kHeaderHeight), false);
-  header.SetText(editSession ? Translate(EditHeaderKey()) : LongDateText(day, month, year));
+  header.SetText(editSession ? Translate(EditHeaderKey()) : LongDateText(date));
 
   const int buttonTop = height - Scaled(kButtonBottom);
   const int buttonWidth = width / 2 - Scaled(2 * kButtonInset);

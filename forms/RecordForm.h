@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DateTime.h"
 #include "base/WideString.h"
 #include "forms/SlideForm.h"
 #include "gfx/Surface.h"
@@ -62,7 +63,7 @@ class CRecordForm : public CSlideForm {
   ~CRecordForm() override;
 
   // The day the form is opened for; before RunModal.
-  void SetDate(int32_t newDay, int32_t newMonth, int32_t newYear);
+  void SetDate(const Date& day) { date = day; }
   // Before RunModal: the form opens with its first row selected, for the keys to act on.
   void SelectFirstRowAtStart() { lastRow = 0; }
   // Before RunModal: the form edits the stored item `oid` (the occurrences of `scope`) instead of
@@ -130,9 +131,7 @@ class CRecordForm : public CSlideForm {
   // A row that shows a text field: its label, then ": " and the text when there is one.
   void AddTextRow(int id, const char* labelKey, const CWideString& text);
 
-  int32_t day = 0;
-  int32_t month = 0;
-  int32_t year = 0;
+  Date date;
   CColorMarkList list;
 
  private:

@@ -5,7 +5,7 @@
 // Only the row height grows on a high-resolution screen.
 //
 //   CTaskForm form;
-//   form.SetDate(12, 3, 2008);
+//   form.SetDate({2008, 3, 12});
 //   if (form.RunModal(101, owner) == IDOK) { /* reload the month */ }
 
 #include "forms/RecordForm.h"

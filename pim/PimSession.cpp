@@ -88,7 +88,7 @@ void WriteRecurrence(NewStoreItem& item, int32_t kind, const SYSTEMTIME& d, cons
   pattern.endTime = FromSystemTime(e);
   switch (type) {
     case kRecursWeekly:
-      pattern.dayOfWeekMask = 1 << DayOfWeek(d.wYear, d.wMonth, d.wDay);
+      pattern.dayOfWeekMask = 1 << DayOfWeek(Date::Of(d));
       break;
     case kRecursMonthly:
       pattern.dayOfMonth = d.wDay;

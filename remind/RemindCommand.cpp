@@ -21,7 +21,7 @@ constexpr int kMaxNext = 100000;
 
 // "YYYY-MM-DDTHH:MM" of a real day, as mktime takes it (the offset left to the zone's rules).
 bool ParseLocalMinute(std::string_view text, struct tm& local) {
-  CalendarDay day;
+  Date day;
   const auto digits = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(text[at])) != 0; };
   if (text.size() != 16 || !ParseIsoDate(text.substr(0, 10), day) || text[10] != 'T' || text[13] != ':' ||
       !digits(11) || !digits(12) || !digits(14) || !digits(15)) {

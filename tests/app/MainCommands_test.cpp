@@ -94,9 +94,9 @@ class CommandsMainWindow : public CMainWindow {
   using CMainWindow::NewItemKind;
 
  protected:
-  INT_PTR RunNewItemForm(NewItemKind kind, int day, int month, int year) override {
-    opened.push_back(Opened{kind, day, month, year});
-    return newItemForm ? newItemForm(kind) : CMainWindow::RunNewItemForm(kind, day, month, year);
+  INT_PTR RunNewItemForm(NewItemKind kind, const Date& date) override {
+    opened.push_back(Opened{kind, date.day, date.month, date.year});
+    return newItemForm ? newItemForm(kind) : CMainWindow::RunNewItemForm(kind, date);
   }
 };
 
@@ -262,12 +262,12 @@ TEST(ContextMenuTable, SevenRowsInOrderDetailsOnlyWhereTheDateHoldsAnAppointment
 
 TEST_F(MainCommandsTest, FixtureHoldsTheDaysTheTestsNeed) {
   // 14 March: a task, no appointment; 20 March: nothing; 12 March: both.
-  EXPECT_FALSE(Calendar().HasAppointmentOn(14, 3, 2008));
-  EXPECT_TRUE(Calendar().HasTask(14, 3, 2008));
-  EXPECT_FALSE(Calendar().HasAppointmentOn(20, 3, 2008));
-  EXPECT_FALSE(Calendar().HasTask(20, 3, 2008));
-  EXPECT_TRUE(Calendar().HasAppointmentStarting(12, 3, 2008));
-  EXPECT_TRUE(Calendar().HasTask(12, 3, 2008));
+  EXPECT_FALSE(Calendar().HasAppointmentOn({2008, 3, 14}));
+  EXPECT_TRUE(Calendar().HasTask({2008, 3, 14}));
+  EXPECT_FALSE(Calendar().HasAppointmentOn({2008, 3, 20}));
+  EXPECT_FALSE(Calendar().HasTask({2008, 3, 20}));
+  EXPECT_TRUE(Calendar().HasAppointmentStarting({2008, 3, 12}));
+  EXPECT_TRUE(Calendar().HasTask({2008, 3, 12}));
 }
 
 // An appointment is on every day it covers, not only on the day it starts: a tap opens the day
@@ -282,16 +282,16 @@ TEST_F(MainCommandsTest, ADayAnAppointmentRunsIntoOpensTheDayViewAndOffersDetail
   Calendar().ReloadItems();
   for (int day : {27, 1}) {
     SCOPED_TRACE(day);
-    ASSERT_FALSE(Calendar().HasAppointmentStarting(day, 3, 2008));
-    ASSERT_FALSE(Calendar().HasTask(day, 3, 2008));
-    ASSERT_TRUE(Calendar().HasAppointmentOn(day, 3, 2008));
+    ASSERT_FALSE(Calendar().HasAppointmentStarting({2008, 3, day}));
+    ASSERT_FALSE(Calendar().HasTask({2008, 3, day}));
+    ASSERT_TRUE(Calendar().HasAppointmentOn({2008, 3, day}));
     // The day view, or (the fault) the menu in its place, which is closed so the test goes on.
     int shownDay = 0;
     bool menuInstead = false;
     Script({[&] {
       CWindow* form = ForegroundForm();
       if (auto* view = dynamic_cast<CDayViewForm*>(form)) {
-        shownDay = view->day;
+        shownDay = view->date.day;
         view->EndModal(IDCANCEL);
       } else if (auto* menu = dynamic_cast<CMenuForm*>(form)) {
         menuInstead = true;
@@ -317,9 +317,9 @@ TEST_F(MainCommandsTest, ADayAnAppointmentRunsIntoOpensTheDayViewAndOffersDetail
 TEST_F(MainCommandsTest, TapOnADayWithOnlyATaskOpensTheDayViewAndHoldShowsTheMenuWithoutDetails) {
   int shownDay = 0;
   Script({With<CDayViewForm>([&](CDayViewForm& view) {
-    shownDay = view.day;
-    EXPECT_EQ(view.month, 3);
-    EXPECT_EQ(view.year, 2008);
+    shownDay = view.date.day;
+    EXPECT_EQ(view.date.month, 3);
+    EXPECT_EQ(view.date.year, 2008);
     view.EndModal(IDCANCEL);
   })});
   TapDay(14);
@@ -345,7 +345,7 @@ TEST_F(MainCommandsTest, TapOnAnEmptyDayShowsTheMenuAndHoldOnABusyDayOffersDetai
   // Details opens the day view of the held day; Return opens the same menu.
   int shownDay = 0;
   Script({Choose(kCommandDetails), With<CDayViewForm>([&](CDayViewForm& view) {
-            shownDay = view.day;
+            shownDay = view.date.day;
             view.EndModal(IDCANCEL);
           })});
   HoldDay(12);
@@ -396,7 +396,7 @@ TEST_F(MainCommandsTest, NewItemFormsReloadTheMonthOnlyWhenTheyStored) {
     EXPECT_EQ(main->opened[0].month, 3);
     EXPECT_EQ(main->opened[0].year, 2008);
     const bool shown =
-        appointment ? Calendar().HasAppointmentStarting(c.day, 3, 2008) : Calendar().HasTask(c.day, 3, 2008);
+        appointment ? Calendar().HasAppointmentStarting({2008, 3, c.day}) : Calendar().HasTask({2008, 3, c.day});
     EXPECT_EQ(shown, c.result == IDOK);
   }
 }
@@ -446,19 +446,19 @@ TEST_F(MainCommandsTest, TheRealFormsStoreOnOkAndCancelLeavesTheMonth) {
   script(kCommandNewAppointment, fill(static_cast<CAppointmentForm*>(nullptr), u"Lunch with Anna"));
   HoldDay(20);
   EXPECT_TRUE(ScriptDone());
-  EXPECT_TRUE(Calendar().HasAppointmentStarting(20, 3, 2008));
+  EXPECT_TRUE(Calendar().HasAppointmentStarting({2008, 3, 20}));
 
   script(kCommandNewTask, fill(static_cast<CTaskForm*>(nullptr), u"Buy tickets"));
   HoldDay(21);
   EXPECT_TRUE(ScriptDone());
-  EXPECT_TRUE(Calendar().HasTask(21, 3, 2008));
+  EXPECT_TRUE(Calendar().HasTask({2008, 3, 21}));
 
   std::vector<std::function<void()>> cancel = fill(static_cast<CAppointmentForm*>(nullptr), nullptr);
   cancel.insert(cancel.begin() + 1, [this] { WriteItem(root / "store/calendar", "meanwhile", "VEVENT", "20080324"); });
   script(kCommandNewAppointment, cancel);
   HoldDay(24);
   EXPECT_TRUE(ScriptDone());
-  EXPECT_FALSE(Calendar().HasAppointmentStarting(24, 3, 2008));
+  EXPECT_FALSE(Calendar().HasAppointmentStarting({2008, 3, 24}));
 
   // What the store holds: the two new items with their subjects, on their days.
   CPimSession session;
@@ -482,7 +482,7 @@ TEST_F(MainCommandsTest, TheDayViewIsFollowedByAReloadWhateverItsResult) {
   })});
   TapDay(14);
   EXPECT_TRUE(ScriptDone());
-  EXPECT_TRUE(Calendar().HasAppointmentStarting(14, 3, 2008));
+  EXPECT_TRUE(Calendar().HasAppointmentStarting({2008, 3, 14}));
 }
 
 // With the store followed (as the running program does after its first frame), another
@@ -553,7 +553,7 @@ TEST_F(MainCommandsTest, LeavingTheMenuWithoutChoosingDoesNothing) {
 
 TEST_F(MainCommandsTest, TodaySelectsTodayAndAboutRunsTheAboutBox) {
   // A month away first: Today comes back to 12 March.
-  Calendar().SetDate(2008, 3, 31);
+  Calendar().SetDate({2008, 3, 31});
   Script({Choose(kCommandToday)});
   SendMessageW(main->GetHandle(), WM_KEYDOWN, VK_RIGHT, 0);
   ASSERT_EQ(Calendar().GetMonth(), 4);
@@ -580,7 +580,7 @@ TEST_F(MainCommandsTest, TodaySelectsTodayAndAboutRunsTheAboutBox) {
 // form in front, still finds it held there (the person has not let go yet): it must not choose
 // in the menu too. Released and pressed again, it does.
 TEST_F(MainCommandsTest, TheReturnThatOpensTheMenuDoesNotAlsoChooseInIt) {
-  Calendar().SetDate(2008, 3, 20);
+  Calendar().SetDate({2008, 3, 20});
   HeadlessPump();
   bool stillOpen = false;
   Script({[] { HeadlessAdvance(400); },  // held over several polls
@@ -603,7 +603,7 @@ TEST_F(MainCommandsTest, TheReturnThatOpensTheMenuDoesNotAlsoChooseInIt) {
 // on with; chosen by touch it opens with none, as before.
 TEST_F(MainCommandsTest, AFormOpenedFromTheKeyboardStartsWithItsFirstRowSelected) {
   main->newItemForm = nullptr;
-  Calendar().SetDate(2008, 3, 20);
+  Calendar().SetDate({2008, 3, 20});
   HeadlessPump();
   int selected = -2;
   auto noteSelection = With<CAppointmentForm>([&](CAppointmentForm& form) {
@@ -682,7 +682,7 @@ TEST_F(MainCommandsTest, ArrowKeysMoveTheSelectedDayAcrossMonths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.startDay << "/" << c.startMonth << " key " << c.key);
-    Calendar().SetDate(2008, c.startMonth, c.startDay);
+    Calendar().SetDate({2008, c.startMonth, c.startDay});
     HeadlessPump();
     SendMessageW(main->GetHandle(), WM_KEYDOWN, c.key, 0);
     HeadlessPump();
@@ -692,7 +692,7 @@ TEST_F(MainCommandsTest, ArrowKeysMoveTheSelectedDayAcrossMonths) {
   }
   // The screen follows: 1 April's cell carries the selection colour, 2 April's does not
   // (bottom-left corners, away from the item marks).
-  Calendar().SetDate(2008, 3, 31);
+  Calendar().SetDate({2008, 3, 31});
   HeadlessPump();
   SendMessageW(main->GetHandle(), WM_KEYDOWN, VK_RIGHT, 0);
   HeadlessPump();

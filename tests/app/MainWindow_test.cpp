@@ -184,11 +184,31 @@ TEST_F(MainWindowTest, StartDateAndToday) {
   ASSERT_TRUE(HeadlessStart(240, 320));
   HeadlessSetWatchdog(60);
   main = std::make_unique<CountingMainWindow>();
-  main->SetStartDate(2010, 7, 4);
+  main->SetStartDate({2010, 7, 4});
   ASSERT_TRUE(main->CreateAndShow());
   EXPECT_EQ(main->GetCalendar()->GetYear(), 2010);
   EXPECT_EQ(main->GetCalendar()->GetMonth(), 7);
   EXPECT_EQ(main->GetCalendar()->GetSelectedDay(), 4);
+}
+
+// Another start of the program sends the day it was asked for; a packed value that names no
+// real day (30 February, month 13) leaves the calendar where it was.
+TEST_F(MainWindowTest, AnotherStartShowsThePackedDateAndIgnoresDaysThatDoNotExist) {
+  Start(240, 320);
+  const struct {
+    uint32_t packed;
+    Date shown;
+  } cases[] = {
+      {PackDate({2009, 12, 31}), {2009, 12, 31}},
+      {20080230, {2009, 12, 31}},
+      {20081301, {2009, 12, 31}},
+      {PackDate({2012, 2, 29}), {2012, 2, 29}},
+      {20110229, {2012, 2, 29}},
+  };
+  for (const auto& c : cases) {
+    SendMessageW(main->GetHandle(), WM_APP_SHOWDATE, c.packed, 0);
+    EXPECT_EQ(main->GetCalendar()->GetSelectedDate(), c.shown) << c.packed;
+  }
 }
 
 // The desktop's ways through the months: the wheel (a notch towards the user is the next
@@ -220,11 +240,11 @@ TEST_F(MainWindowTest, TheWheelAndThePageKeysMoveTheMonthAndHomeGoesToToday) {
       {"Shift+PageUp", shifted(VK_PRIOR), 2008, 3, 15},
       {"Shift+PageDown", shifted(VK_NEXT), 2009, 3, 15},
       {"Home", key(VK_HOME), 2008, 3, 15},
-      {"the 31st", [this] { main->GetCalendar()->SetDate(2008, 1, 31); }, 2008, 1, 31},
+      {"the 31st", [this] { main->GetCalendar()->SetDate({2008, 1, 31}); }, 2008, 1, 31},
       {"PageDown into February", key(VK_NEXT), 2008, 2, 29},
-      {"Shift+PageDown into 2009", [this] { main->GetCalendar()->SetDate(2008, 2, 29); }, 2008, 2, 29},
+      {"Shift+PageDown into 2009", [this] { main->GetCalendar()->SetDate({2008, 2, 29}); }, 2008, 2, 29},
       {"a year on", shifted(VK_NEXT), 2009, 2, 28},
-      {"PageUp over the year's end", [this] { main->GetCalendar()->SetDate(2009, 1, 10); }, 2009, 1, 10},
+      {"PageUp over the year's end", [this] { main->GetCalendar()->SetDate({2009, 1, 10}); }, 2009, 1, 10},
       {"to December", key(VK_PRIOR), 2008, 12, 10},
   };
   for (const auto& step : steps) {
@@ -253,7 +273,7 @@ TEST_F(MainWindowTest, TheCalendarTakesOverTheMonthReadAhead) {
     ASSERT_TRUE(HeadlessStart(240, 320));
     HeadlessSetWatchdog(60);
     main = std::make_unique<CountingMainWindow>();
-    main->SetStartDate(2008, 3, 15);
+    main->SetStartDate({2008, 3, 15});
     main->SetReadAhead(&readAhead);
     ASSERT_TRUE(main->CreateAndShow());
     EXPECT_EQ(readAhead.Take().session, nullptr) << "the window did not take what was read";
@@ -261,8 +281,8 @@ TEST_F(MainWindowTest, TheCalendarTakesOverTheMonthReadAhead) {
         << ics::Calendar(ics::Event("walk", "20080312T090000", "20080312T100000", "Walk"));
     HeadlessPump();
     EXPECT_TRUE(main->GetCalendar()->HasStore());
-    EXPECT_TRUE(main->GetCalendar()->HasAppointmentStarting(10, 3, 2008));
-    EXPECT_EQ(main->GetCalendar()->HasAppointmentStarting(12, 3, 2008), readMonth != 3);
+    EXPECT_TRUE(main->GetCalendar()->HasAppointmentStarting({2008, 3, 10}));
+    EXPECT_EQ(main->GetCalendar()->HasAppointmentStarting({2008, 3, 12}), readMonth != 3);
     Stop();
   }
 }
@@ -467,7 +487,7 @@ class LiveChangesTest : public MainWindowTest {
     Start(240, 320);
     main->FollowStore();
   }
-  bool Marked(int day) { return main->GetCalendar()->HasAppointmentStarting(day, 3, 2008); }
+  bool Marked(int day) { return main->GetCalendar()->HasAppointmentStarting({2008, 3, day}); }
   std::string Store() { return (root / "store").string(); }
   std::string Elsewhere() { return (root / "elsewhere").string(); }
   void Stage(const std::string& name, const std::string& uid, const std::string& start) {

@@ -39,14 +39,14 @@ struct ParseCase {
 // What a parse set, as the option tables write it: the fields that differ from the defaults.
 std::string Describe(const ProgramOptions& o) {
   const char* modes[] = {"run", "help", "version", "list", "calendars", "render"};
-  auto day = [](const CalendarDay& d) {
+  auto day = [](const Date& d) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
     return std::string(text);
   };
   std::string text = modes[static_cast<int>(o.mode)];
   if (!o.storePath.empty()) text += " store=" + o.storePath;
-  if (o.year != 0) text += " date=" + day({o.year, o.month, o.day});
+  if (o.date.year != 0) text += " date=" + day(o.date);
   if (o.mode == Mode::list) text += " list=" + day(o.listFrom) + ".." + day(o.listTo);
   if (!o.renderFile.empty()) text += " render=" + o.renderFile;
   if (o.width != 480 || o.height != 800) text += " size=" + std::to_string(o.width) + "x" + std::to_string(o.height);
@@ -126,9 +126,9 @@ TEST(ProgramTest, ParsesTheCommandLine) {
       continue;
     }
     EXPECT_EQ(options.mode, c.mode);
-    EXPECT_EQ(options.year, c.year);
-    EXPECT_EQ(options.month, c.month);
-    EXPECT_EQ(options.day, c.day);
+    EXPECT_EQ(options.date.year, c.year);
+    EXPECT_EQ(options.date.month, c.month);
+    EXPECT_EQ(options.date.day, c.day);
     EXPECT_EQ(options.width, c.width);
     EXPECT_EQ(options.height, c.height);
   }

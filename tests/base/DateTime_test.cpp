@@ -39,7 +39,7 @@ TEST(DateTime, EpochIsMondayFirstJanuary1601) {
   EXPECT_EQ(zero.ticks, 0);
   EXPECT_EQ(Text(ToSystem(zero)), "1601-01-01 00:00:00.000 dow 1");
   EXPECT_EQ(CDateTime(1601, 1, 1).ticks, 0);
-  EXPECT_EQ(DayOfWeek(1601, 1, 1), 1);
+  EXPECT_EQ(DayOfWeek({1601, 1, 1}), 1);
 }
 
 TEST(DateTime, ComponentsConvertAndRoundTrip) {
@@ -152,11 +152,16 @@ TEST(DateTime, AgreesWithStdChronoOverCenturies) {
     ASSERT_EQ(parts.year * 10000 + parts.month * 100 + parts.day, y * 10000 + m * 100 + day);
     const int weekday = static_cast<int>(chr::weekday{d}.c_encoding());
     ASSERT_EQ(parts.dayOfWeek - 1, weekday);
-    ASSERT_EQ(DayOfWeek(y, m, day), weekday);
+    const Date date{y, m, day};
+    ASSERT_EQ(DayOfWeek(date), weekday);
     ASSERT_EQ(
         DaysInMonth(m, y),
         static_cast<int>(static_cast<unsigned>(chr::year_month_day_last{ymd.year() / ymd.month() / chr::last}.day())));
-    ASSERT_EQ(DayNumber(day, m, y) % 7 == 0, weekday == 1);
+    ASSERT_EQ(DayNumber(date) % 7 == 0, weekday == 1);
+    ASSERT_EQ(Date::FromDayNumber(DayNumber(date)), date);
+    const chr::year_month_day next{d + chr::days{1}};
+    ASSERT_EQ(date.AddDays(1), (Date{static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
+                                     static_cast<int>(static_cast<unsigned>(next.day()))}));
   }
 }
 
@@ -243,14 +248,14 @@ TEST(DateFunctions, DaysInMonthAndWeekdays) {
   SYSTEMTIME s{};
   EXPECT_EQ(MakeSystemTime(s, 2008, 2, 29, 12, 30, 15), 1);
   EXPECT_EQ(Text(s), "2008-02-29 12:30:15.000 dow 5");
-  EXPECT_EQ(DayNumber(1, 1, 2000), 2451545);
+  EXPECT_EQ(DayNumber({2000, 1, 1}), 2451545);
 }
 
 TEST(DateFunctions, ParsesIsoDatesStrictly) {
   const struct {
     const char* text;
     bool ok;
-    CalendarDay day;
+    Date day;
   } cases[] = {
       {"2008-03-15", true, {2008, 3, 15}},
       {"2008-02-29", true, {2008, 2, 29}},
@@ -274,14 +279,68 @@ TEST(DateFunctions, ParsesIsoDatesStrictly) {
       {"", false, {}},
   };
   for (const auto& c : cases) {
-    CalendarDay day{1, 2, 3};
+    Date day{1, 2, 3};
     EXPECT_EQ(ParseIsoDate(c.text, day), c.ok) << c.text;
-    const CalendarDay expected = c.ok ? c.day : CalendarDay{1, 2, 3};
+    const Date expected = c.ok ? c.day : Date{1, 2, 3};
     EXPECT_EQ(day, expected) << c.text;
   }
   // A length check alone would accept a string of ten with an embedded NUL.
-  CalendarDay day;
+  Date day;
   EXPECT_FALSE(ParseIsoDate(std::string_view("2008-03-1\0", 10), day));
+}
+
+TEST(DateValue, AddsAndCountsDaysOverMonthAndYearEnds) {
+  const struct {
+    Date from;
+    int32_t days;
+    Date to;
+  } cases[] = {
+      {{2008, 2, 28}, 1, {2008, 2, 29}},    {{2008, 2, 29}, 1, {2008, 3, 1}},   {{2007, 2, 28}, 1, {2007, 3, 1}},
+      {{1900, 2, 28}, 1, {1900, 3, 1}},     {{2000, 2, 28}, 1, {2000, 2, 29}},  {{2008, 12, 31}, 1, {2009, 1, 1}},
+      {{2009, 1, 1}, -1, {2008, 12, 31}},   {{2008, 3, 1}, -1, {2008, 2, 29}},  {{2008, 4, 30}, 1, {2008, 5, 1}},
+      {{2008, 1, 31}, 31, {2008, 3, 2}},    {{2008, 1, 1}, 366, {2009, 1, 1}},  {{2009, 1, 1}, 365, {2010, 1, 1}},
+      {{2008, 3, 15}, 0, {2008, 3, 15}},    {{2000, 1, 1}, -36524, {1900, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.from.AddDays(c.days), c.to) << c.from.year << "-" << c.from.month << "-" << c.from.day << " + " << c.days;
+    EXPECT_EQ(DaysBetween(c.from, c.to), c.days) << c.from.year << "-" << c.from.month << "-" << c.from.day;
+    EXPECT_EQ(c.from < c.to, c.days > 0);
+  }
+}
+
+TEST(DateValue, ChecksItsFieldsAndConvertsWithSystemTime) {
+  const struct {
+    Date date;
+    bool valid;
+  } cases[] = {
+      {{2008, 2, 29}, true}, {{2007, 2, 29}, false}, {{1900, 2, 29}, false}, {{2000, 2, 29}, true},
+      {{2008, 4, 31}, false}, {{2008, 12, 31}, true}, {{2008, 13, 1}, false}, {{2008, 0, 1}, false},
+      {{2008, 3, 0}, false},  {{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.date.IsValid(), c.valid) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+
+  const SYSTEMTIME s = Date{2008, 2, 29}.ToSystemTime();
+  EXPECT_EQ(Text(s), "2008-02-29 00:00:00.000 dow 5");
+  SYSTEMTIME evening = s;
+  evening.wHour = 23;
+  evening.wMinute = 59;
+  EXPECT_EQ(Date::Of(evening), (Date{2008, 2, 29}));
+  EXPECT_TRUE(SameDate(s, evening));
+  SYSTEMTIME nextDay = Date{2008, 3, 1}.ToSystemTime();
+  EXPECT_FALSE(SameDate(evening, nextDay));
+  nextDay.wMonth = 2;  // same day of another month
+  nextDay.wDay = 29;
+  nextDay.wYear = 2009;
+  EXPECT_FALSE(SameDate(evening, nextDay));
+}
+
+TEST(DateValue, PacksIntoOneNumberAndBack) {
+  const Date dates[] = {{2008, 3, 5}, {2008, 12, 31}, {1601, 1, 1}, {9999, 12, 31}, {2000, 2, 29}};
+  for (const Date& d : dates) EXPECT_EQ(UnpackDate(PackDate(d)), d) << PackDate(d);
+  EXPECT_EQ(PackDate({2008, 3, 5}), 20080305u);
+  EXPECT_EQ(UnpackDate(20081231), (Date{2008, 12, 31}));
+  EXPECT_FALSE(UnpackDate(20080230).IsValid());
+  EXPECT_FALSE(UnpackDate(0).IsValid());
 }
 
 TEST(DateFunctions, IsoWeekNumbers) {
@@ -293,7 +352,7 @@ TEST(DateFunctions, IsoWeekNumbers) {
       {1, 3, 2008, 9},   {31, 3, 2008, 14}, {27, 12, 2015, 52}, {31, 12, 2015, 53},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(IsoWeekNumber(c.day, c.month, c.year), c.week) << c.day << "." << c.month << "." << c.year;
+    EXPECT_EQ(IsoWeekNumber({c.year, c.month, c.day}), c.week) << c.day << "." << c.month << "." << c.year;
 
   // Against the definition: the week of a date is the week of its Thursday in that Thursday's year.
   const sys_days first{chr::year{1995} / chr::January / 1};
@@ -302,8 +361,8 @@ TEST(DateFunctions, IsoWeekNumbers) {
     const chr::year_month_day thursdayYmd{thursday};
     const int week = static_cast<int>((thursday - sys_days{thursdayYmd.year() / chr::January / 1}).count() / 7 + 1);
     const chr::year_month_day ymd{d};
-    ASSERT_EQ(IsoWeekNumber(static_cast<int>(static_cast<unsigned>(ymd.day())),
-                            static_cast<int>(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year())),
+    ASSERT_EQ(IsoWeekNumber({static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                             static_cast<int>(static_cast<unsigned>(ymd.day()))}),
               week);
   }
 }

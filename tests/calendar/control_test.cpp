@@ -55,7 +55,7 @@ TEST_F(CalendarControl, NavigationAcrossMonthAndYearEnds) {
   h.Create();
   CCalendarCtrl& cal = *h.calendar;
 
-  cal.SetDate(2008, 1, 1);
+  cal.SetDate({2008, 1, 1});
   cal.PreviousDay(true);
   EXPECT_EQ(cal.GetSelectedDay(), 31);
   EXPECT_EQ(cal.GetMonth(), 12);
@@ -65,7 +65,7 @@ TEST_F(CalendarControl, NavigationAcrossMonthAndYearEnds) {
   EXPECT_EQ(cal.GetMonth(), 1);
   EXPECT_EQ(cal.GetYear(), 2008);
 
-  cal.SetDate(2008, 2, 26);
+  cal.SetDate({2008, 2, 26});
   cal.NextWeek();
   EXPECT_EQ(cal.GetSelectedDay(), 4);
   EXPECT_EQ(cal.GetMonth(), 3);
@@ -76,13 +76,13 @@ TEST_F(CalendarControl, NavigationAcrossMonthAndYearEnds) {
   // 31 January and NextMonth: the paint clamps the day to February's length.
   const struct { int year, lastOfFebruary; } leap[] = {{2008, 29}, {2009, 28}};
   for (const auto& c : leap) {
-    cal.SetDate(c.year, 1, 31);
+    cal.SetDate({c.year, 1, 31});
     cal.NextMonth(true);
     EXPECT_EQ(cal.GetMonth(), 2);
     EXPECT_EQ(cal.GetSelectedDay(), c.lastOfFebruary) << c.year;
   }
 
-  cal.SetDate(2011, 7, 4);
+  cal.SetDate({2011, 7, 4});
   cal.GoToToday();
   EXPECT_EQ(cal.GetSelectedDay(), 12);
   EXPECT_EQ(cal.GetMonth(), 3);
@@ -100,7 +100,7 @@ TEST_F(CalendarControl, MarksFromTheStore) {
   Harness h;
   h.Create();
   CCalendarCtrl& cal = *h.calendar;
-  cal.SetDate(2008, 3, 1);
+  cal.SetDate({2008, 3, 1});
   HeadlessPump();
 
   const struct {
@@ -115,10 +115,10 @@ TEST_F(CalendarControl, MarksFromTheStore) {
   };
   for (const auto& c : march) {
     int endsHere = -1;
-    EXPECT_EQ(cal.GetAppointmentMark(c.day, 3, 2008, &endsHere), c.mark) << c.day;
+    EXPECT_EQ(cal.GetAppointmentMark({2008, 3, c.day}, &endsHere), c.mark) << c.day;
     EXPECT_EQ(endsHere, c.endsHere) << c.day;
-    EXPECT_EQ(cal.HasTask(c.day, 3, 2008), c.task) << c.day;
-    EXPECT_EQ(cal.HasAppointmentStarting(c.day, 3, 2008), (c.mark & 1) != 0) << c.day;
+    EXPECT_EQ(cal.HasTask({2008, 3, c.day}), c.task) << c.day;
+    EXPECT_EQ(cal.HasAppointmentStarting({2008, 3, c.day}), (c.mark & 1) != 0) << c.day;
   }
 
   // The marks on the screen: a bare task triangle, the task's half over an appointment
@@ -144,7 +144,7 @@ TEST_F(CalendarControl, MarksFromTheStore) {
   HeadlessPump();
   for (int day = 1; day <= 2; ++day) {
     int endsHere = -1;
-    EXPECT_EQ(cal.GetAppointmentMark(day, 4, 2008, &endsHere), 0) << day;
+    EXPECT_EQ(cal.GetAppointmentMark({2008, 4, day}, &endsHere), 0) << day;
     EXPECT_EQ(endsHere, 0);
   }
 }
@@ -181,18 +181,18 @@ TEST_F(CalendarControl, ItemsReadAheadServeTheirMonthUntilItIsLeft) {
     EXPECT_FALSE(own.IsLoggedOn());  // the calendar's now
     h.parent->calendar = h.calendar.get();
     CCalendarCtrl& cal = *h.calendar;
-    cal.SetDate(2008, 3, 1);
+    cal.SetDate({2008, 3, 1});
     AppointmentList appointments = ahead;
     TaskList tasks = aheadTasks;
     cal.AdoptMonthItems(c.year, c.month, std::move(appointments), std::move(tasks));
     h.Create();
-    EXPECT_EQ(cal.HasAppointmentStarting(5, 3, 2008), c.used);
-    EXPECT_EQ(cal.HasTask(6, 3, 2008), c.used);
-    EXPECT_TRUE(cal.HasAppointmentStarting(12, 3, 2008));
+    EXPECT_EQ(cal.HasAppointmentStarting({2008, 3, 5}), c.used);
+    EXPECT_EQ(cal.HasTask({2008, 3, 6}), c.used);
+    EXPECT_TRUE(cal.HasAppointmentStarting({2008, 3, 12}));
     const auto expectMarchAsStored = [&cal] {
-      EXPECT_FALSE(cal.HasAppointmentStarting(5, 3, 2008));
-      EXPECT_FALSE(cal.HasTask(6, 3, 2008));
-      EXPECT_TRUE(cal.HasAppointmentStarting(12, 3, 2008));
+      EXPECT_FALSE(cal.HasAppointmentStarting({2008, 3, 5}));
+      EXPECT_FALSE(cal.HasTask({2008, 3, 6}));
+      EXPECT_TRUE(cal.HasAppointmentStarting({2008, 3, 12}));
     };
     // Away and back: March as the store has it.
     cal.NextMonth(true);
@@ -204,7 +204,7 @@ TEST_F(CalendarControl, ItemsReadAheadServeTheirMonthUntilItIsLeft) {
     cal.AdoptMonthItems(2008, 3, AppointmentList(ahead), TaskList(aheadTasks));
     InvalidateRect(cal.GetHandle(), nullptr, FALSE);
     HeadlessPump();
-    EXPECT_TRUE(cal.HasAppointmentStarting(5, 3, 2008));
+    EXPECT_TRUE(cal.HasAppointmentStarting({2008, 3, 5}));
     cal.RecreateSurface();
     cal.RebuildLayout();
     InvalidateRect(cal.GetHandle(), nullptr, FALSE);
@@ -221,13 +221,13 @@ TEST_F(CalendarControl, WithoutItemIndicatorsNothingIsQueried) {
   h.Create();
   CCalendarCtrl& cal = *h.calendar;
   cal.ReloadItems();
-  EXPECT_FALSE(cal.HasAppointmentStarting(12, 3, 2008));
-  EXPECT_FALSE(cal.HasTask(12, 3, 2008));
+  EXPECT_FALSE(cal.HasAppointmentStarting({2008, 3, 12}));
+  EXPECT_FALSE(cal.HasTask({2008, 3, 12}));
   // The same control finds them once it may ask.
   cal.SetItemIndicators(true);
   cal.ReloadItems();
-  EXPECT_TRUE(cal.HasAppointmentStarting(12, 3, 2008));
-  EXPECT_TRUE(cal.HasTask(12, 3, 2008));
+  EXPECT_TRUE(cal.HasAppointmentStarting({2008, 3, 12}));
+  EXPECT_TRUE(cal.HasTask({2008, 3, 12}));
 }
 
 TEST_F(CalendarControl, WeekNumbersOfEachRow) {
@@ -251,7 +251,7 @@ TEST_F(CalendarControl, WeekNumbersOfEachRow) {
     options.locale = c.locale;
     Harness h(options);
     h.Create();
-    h.calendar->SetDate(c.year, c.month, 1);
+    h.calendar->SetDate({c.year, c.month, 1});
     for (int row = 0; row < 6; ++row)
       EXPECT_EQ(h.calendar->WeekNumberOfRow(row), c.weeks[row])
           << c.locale << " " << c.year << "-" << c.month << " row " << row;
@@ -444,7 +444,7 @@ TEST_F(CalendarTouch, SwipeDistances) {
       {0, 59, 2008, 3, 19}, {70, 70, 2008, 3, 22}, {-70, -45, 2008, 4, 0},
   };
   for (const auto& c : cases) {
-    Cal().SetDate(2008, 3, 12);
+    Cal().SetDate({2008, 3, 12});
     Settle();
     Received().clear();
     Drag(100, 100, c.dx, c.dy);
@@ -463,7 +463,7 @@ TEST_F(CalendarTouch, SwipeDistances) {
 }
 
 TEST_F(CalendarTouch, OneLongDragSlidesSeveralTimes) {
-  Cal().SetDate(2008, 3, 12);
+  Cal().SetDate({2008, 3, 12});
   HeadlessPointerDown(200, 150);
   HeadlessPump();
   // Start, slide, new start, slide, new start, slide. The first slide stopped the hold, so the
@@ -485,7 +485,7 @@ TEST_F(CalendarTouch, OneLongDragSlidesSeveralTimes) {
 
 TEST_F(CalendarTouch, ADragOutOfTheWindowSlidesOnceAndLaterHoverChangesNothing) {
   // Released beyond the screen's right edge; then a mouse hovers back across the month.
-  Cal().SetDate(2008, 3, 12);
+  Cal().SetDate({2008, 3, 12});
   HeadlessPointerDown(205, 150);
   HeadlessPump();
   for (int x : {200, 300}) {
@@ -513,7 +513,7 @@ TEST_F(CalendarTouch, DragsBeyondTheLeftOrTopEdgeSlideTheWayTheFingerWent) {
   } cases[] = {{-30, 150, 2008, 4}, {100, -20, 2009, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    Cal().SetDate(2008, 3, 12);
+    Cal().SetDate({2008, 3, 12});
     Settle();
     HeadlessPointerDown(100, 60);
     HeadlessPump();
@@ -531,7 +531,7 @@ TEST_F(CalendarTouch, DragsBeyondTheLeftOrTopEdgeSlideTheWayTheFingerWent) {
 TEST_F(CalendarTouch, ASwipeNeverEndsInATap) {
   // The finger rests after the slide and lifts 250 ms after the press: past the quiet time,
   // within the longest tap, over a day; still no tap, because this touch slid.
-  Cal().SetDate(2008, 3, 12);
+  Cal().SetDate({2008, 3, 12});
   HeadlessPointerDown(200, 150);
   HeadlessPump();
   for (int x : {200, 130, 128, 125}) {  // start, slide, new start, a small move
@@ -552,7 +552,7 @@ TEST_F(CalendarTouch, TapsOutsideTheDaysSelectNothing) {
   // March 2008 Monday-first: day 1 in column 5; 2B + 6R = 266 of 268 pixels.
   const POINT points[] = {{120, 10}, {120, 35}, {10, 60}, {150, 60}, {100, 240}, {120, 267}};
   for (const POINT& p : points) {
-    Cal().SetDate(2008, 3, 12);
+    Cal().SetDate({2008, 3, 12});
     Settle();
     Received().clear();
     Tap(p);
@@ -649,7 +649,7 @@ TEST_F(CalendarTouch, SwipesOnDecember2008) {
     int year, month;
   } cases[] = {{0, -80, 2009, 12}, {-80, 0, 2009, 1}, {0, 80, 2007, 12}, {80, 0, 2008, 11}};
   for (const auto& c : cases) {
-    Cal().SetDate(2008, 12, 15);
+    Cal().SetDate({2008, 12, 15});
     Settle();
     Drag(120, 150, c.dx, c.dy);
     EXPECT_EQ(Cal().GetYear(), c.year) << c.dx << "," << c.dy;
@@ -662,7 +662,7 @@ TEST_F(CalendarTouch, EachFrameIsPresentedOnItsOwn) {
   // Presents of one slide with `steps` frames; the frames are the only part that changes.
   auto presentsOfSlide = [&](int steps) {
     Cal().SetAnimationSteps(steps);
-    Cal().SetDate(2008, 3, 12);
+    Cal().SetDate({2008, 3, 12});
     Settle();
     const int before = HeadlessPresentCount();
     Drag(200, 150, -100, 0);
@@ -714,10 +714,10 @@ TEST_F(CalendarTouch, FinalRepaintShowsTheNewMonthInPlace) {
     return std::vector<uint32_t>(p, p + static_cast<size_t>(w) * hgt);
   };
   Cal().SetAnimationSteps(7);
-  Cal().SetDate(2008, 4, 12);
+  Cal().SetDate({2008, 4, 12});
   HeadlessPump();
   const std::vector<uint32_t> april = screen();
-  Cal().SetDate(2008, 3, 12);
+  Cal().SetDate({2008, 3, 12});
   Settle();
   Drag(200, 150, -100, 0);
   ASSERT_EQ(Cal().GetMonth(), 4);

@@ -107,7 +107,7 @@ TEST_P(CalendarPicture, MatchesReference) {
     cal.SetBackgroundImages(path, CWideString(), c.opacity);
   }
   cal.SetShowWeekNumbers(c.weekNumbers);
-  cal.SetDate(2008, 3, 20);
+  cal.SetDate({2008, 3, 20});
   h.Create();
 
   COLORREF colors[CCalendarCtrl::kColorCount];
@@ -186,7 +186,7 @@ TEST(CalendarPictureDetail, TwoDigitDaysKeepClearOfTheCellBorders) {
   options.width = 480;
   options.height = 800;
   Harness h(options);
-  h.calendar->SetDate(2008, 3, 3);
+  h.calendar->SetDate({2008, 3, 3});
   h.Create();
   COLORREF colors[CCalendarCtrl::kColorCount];
   h.calendar->GetColors(colors);

@@ -127,9 +127,7 @@ inline bool TapChoice(const CMenuForm& menu, int value) {
 // list.
 inline INT_PTR RunDayView(pelmora::test::UiHarness& ui, CDayViewForm& form, int day,
                           std::vector<std::function<void()>> steps) {
-  form.day = day;
-  form.month = 3;
-  form.year = 2008;
+  form.date = {2008, 3, day};
   steps.insert(steps.begin(), [] {});
   return ui.RunModal(form, std::move(steps));
 }

@@ -45,7 +45,7 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
     calendar_test::TempStore store;
     UiHarness ui({.width = c.width, .height = c.height});
     CAppointmentForm form;
-    form.SetDate(12, 3, 2008);
+    form.SetDate({2008, 3, 12});
     const INT_PTR result = ui.RunModal(form, {[&] { EXPECT_EQ(form.GetList().GetCount(), 0); },
                                               [&] {
                                                 ExpectLayout(form, c.layout);
@@ -85,7 +85,7 @@ TEST(AppointmentFormTest, ATapWithin500MsOfTheLastIsIgnoredButReturnIsNot) {
   calendar_test::TempStore store;
   UiHarness ui;
   CAppointmentForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   std::vector<std::string> seen;
   auto note = [&] { seen.push_back(RowText(form, kRecurrence)); };
   Steps steps = {[] {}};
@@ -127,7 +127,7 @@ TEST(AppointmentFormTest, RecurrenceCyclesOnceWeeklyMonthlyYearlyOnce) {
   calendar_test::TempStore store;
   UiHarness ui;
   CAppointmentForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   std::vector<std::string> seen;
   Steps steps = {[] {}, [&] { seen.push_back(RowText(form, kRecurrence)); }};
   for (int i = 0; i < 4; ++i) {
@@ -166,7 +166,7 @@ TEST(AppointmentFormTest, AllDayShowsDatesIgnoresTheStartRowAndIsStoredAsDates) 
   calendar_test::TempStore store;
   UiHarness ui;
   CAppointmentForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   HWND foregroundAfterStartTap = nullptr;
   std::vector<std::string> rows;
   Steps steps = {[] {}};
@@ -211,7 +211,7 @@ TEST(AppointmentFormTest, AnEndBeforeTheStartKeepsTheEndAndMovesTheStartToIt) {
   calendar_test::TempStore store;
   UiHarness ui;
   CAppointmentForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   std::vector<std::string> afterLaterEnd, afterEarlierEnd;
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, kSubject, u"Fair"));
@@ -258,7 +258,7 @@ TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPasse
     calendar_test::TempStore store;
     UiHarness ui;
     CAppointmentForm form;
-    form.SetDate(12, 3, 2008);
+    form.SetDate({2008, 3, 12});
     std::vector<std::string> rows;
     Steps steps = {[] {}};
     Append(steps, EnterSubject(ui, form, kSubject, u"Call"));
@@ -296,7 +296,7 @@ TEST(AppointmentFormTest, ReminderIsAMomentBeforeTheStartAndCanBeChangedUnsetOrK
   calendar_test::TempStore store;
   UiHarness ui;
   CAppointmentForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   std::vector<std::string> seen;
   auto note = [&] { seen.push_back(RowText(form, kReminder)); };
   // Sets the reminder to the start's moment moved by `hours` on the picker.
@@ -351,7 +351,7 @@ TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCanc
   calendar_test::TempStore store;
   UiHarness ui;
   CAppointmentForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   Steps steps = {[] {}, [&] { TapRow(form, kReminder); }, [] {},
                  [] {
                    // The date form's Cancel, bottom right.
@@ -375,7 +375,7 @@ TEST(AppointmentFormTest, ADateWhoseTimeFormIsCancelledChangesNothing) {
     calendar_test::TempStore store;
     UiHarness ui;
     CAppointmentForm form;
-    form.SetDate(12, 3, 2008);
+    form.SetDate({2008, 3, 12});
     std::string before, after;
     Steps steps = {[] {}, [&] {
                      before = RowText(form, row);

@@ -203,8 +203,8 @@ TEST(DateInputFormTest, TheCalendarShowsNoMarksEvenWhenTheMonthHasItems) {
   ui.RunModal(form, {[] {},
                      [&] {
                        const CCalendarCtrl* calendar = form.GetCalendar();
-                       EXPECT_FALSE(calendar->HasAppointmentStarting(5, 3, 2008));
-                       EXPECT_FALSE(calendar->HasTask(20, 3, 2008));
+                       EXPECT_FALSE(calendar->HasAppointmentStarting({2008, 3, 5}));
+                       EXPECT_FALSE(calendar->HasTask({2008, 3, 20}));
                        area = RectOf(calendar->GetHandle());
                        inForm = Pixels(area);
                        EndDialog(form.GetHandle(), IDCANCEL);
@@ -219,9 +219,9 @@ TEST(DateInputFormTest, TheCalendarShowsNoMarksEvenWhenTheMonthHasItems) {
     calendar.SetAnimationSteps(AppSettings.animationSpeed);
     EXPECT_TRUE(
         calendar.Create(ui.ParentHandle(), area.left, area.top, area.right - area.left, area.bottom - area.top));
-    calendar.SetDate(2008, 3, 12);
+    calendar.SetDate({2008, 3, 12});
     HeadlessPump();
-    *sawItems = calendar.HasAppointmentStarting(5, 3, 2008) && calendar.HasTask(20, 3, 2008);
+    *sawItems = calendar.HasAppointmentStarting({2008, 3, 5}) && calendar.HasTask({2008, 3, 20});
     return Pixels(area);
   };
   bool items = false;

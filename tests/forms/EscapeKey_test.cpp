@@ -31,13 +31,13 @@ TEST(EscapeKeyTest, LeavesEveryFormAsCancel) {
       {"appointment form",
        [] {
          auto form = std::make_unique<CAppointmentForm>();
-         form->SetDate(12, 3, 2008);
+         form->SetDate({2008, 3, 12});
          return std::unique_ptr<CWindow>(std::move(form));
        }},
       {"task form",
        [] {
          auto form = std::make_unique<CTaskForm>();
-         form->SetDate(12, 3, 2008);
+         form->SetDate({2008, 3, 12});
          return std::unique_ptr<CWindow>(std::move(form));
        }},
       {"text form", [] { return std::unique_ptr<CWindow>(std::make_unique<CTextInputForm>()); }},
@@ -46,9 +46,7 @@ TEST(EscapeKeyTest, LeavesEveryFormAsCancel) {
       {"day view",
        [] {
          auto form = std::make_unique<CDayViewForm>();
-         form->day = 12;
-         form->month = 3;
-         form->year = 2008;
+         form->date = {2008, 3, 12};
          return std::unique_ptr<CWindow>(std::move(form));
        }},
   };

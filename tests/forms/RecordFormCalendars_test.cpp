@@ -66,7 +66,7 @@ template <class Form>
 std::vector<CalendarRow> StepThrough(int taps) {
   UiHarness ui;
   Form form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   std::vector<CalendarRow> seen;
   Steps steps = {[] {}, [&] { seen.push_back(SeeCalendarRow(form)); }};
   for (int i = 0; i < taps; ++i) {
@@ -111,7 +111,7 @@ TEST(RecordFormCalendarsTest, TheRowStandsAfterTheSubject) {
   ThreeCalendars store;
   UiHarness ui;
   CAppointmentForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   ui.RunModal(form, {[] {}, [&] { TapCentre(form.GetCancelButton()); }});
   const AddModifyFormColors& colors = skinColors.addModifyForm;
   ExpectRows(form, {{0, 111, 0, colors.colorBg, "", false},
@@ -148,7 +148,7 @@ TEST(RecordFormCalendarsTest, TheItemLandsInTheChosenCalendarsFolder) {
     CAppointmentForm appointment;
     CTaskForm task;
     CRecordForm& form = c.task ? static_cast<CRecordForm&>(task) : appointment;
-    form.SetDate(12, 3, 2008);
+    form.SetDate({2008, 3, 12});
     COLORREF shown = 0;
     Steps steps = {[] {}};
     Append(steps, EnterSubject(ui, form, kSubject, u"Dentist"));
@@ -190,7 +190,7 @@ struct Refusal {
 template <class Form>
 Refusal SaveRefused(UiHarness& ui, const std::function<void()>& refuse) {
   Form form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   Refusal seen;
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, kSubject, u"Dentist"));

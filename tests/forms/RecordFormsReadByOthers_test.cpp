@@ -101,7 +101,7 @@ class ReadByOthers : public ::testing::Test {
   template <typename F>
   static void Appointment(UiHarness& ui, const char16_t* subject, F fill) {
     CAppointmentForm form;
-    form.SetDate(12, 3, 2008);
+    form.SetDate({2008, 3, 12});
     Steps steps = {[] {}};
     Append(steps, EnterSubject(ui, form, kSubject, subject));
     fill(ui, form, steps);
@@ -111,7 +111,7 @@ class ReadByOthers : public ::testing::Test {
 
   static void Task(UiHarness& ui, const char16_t* subject, bool complete, std::vector<int> dueKeys) {
     CTaskForm form;
-    form.SetDate(12, 3, 2008);
+    form.SetDate({2008, 3, 12});
     Steps steps = {[] {}};
     Append(steps, EnterSubject(ui, form, 0, subject));
     if (complete) Append(steps, Tap(form, 2));

@@ -104,7 +104,7 @@ TEST_P(RecordFormPicture, AppointmentForm) {
   UseSkin();
   const ScopedShippedLanguage words(GetParam().language);
   CAppointmentForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, 0, u"Dentist, Dr. Wei\u00DF"));
   Append(steps, EnterSubject(ui, form, 1, u"Hauptstra\u00DFe 5"));  // the location
@@ -130,7 +130,7 @@ TEST_P(RecordFormPicture, TaskForm) {
   UseSkin();
   const ScopedShippedLanguage words(GetParam().language);
   CTaskForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, 0, u"Renew passport"));
   Append(steps, EnterSubject(ui, form, 1, u"Old one"));  // the notes

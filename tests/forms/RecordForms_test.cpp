@@ -40,7 +40,7 @@ TYPED_TEST(RecordFormsTest, OkWithAnEmptySubjectFlashesTheSubjectRowAndKeepsTheF
   calendar_test::TempStore store;
   UiHarness ui;
   TypeParam form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   std::vector<Paint> paints;
   DWORD okAt = 0;
   bool openAfterwards = false;
@@ -87,7 +87,7 @@ TYPED_TEST(RecordFormsTest, UpAndDownWrapAroundTheRows) {
   calendar_test::TempStore store;
   UiHarness ui;
   TypeParam form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   std::vector<int> selections;
   int rows = 0;
   auto note = [&] { selections.push_back(form.GetList().GetSelection()); };
@@ -118,7 +118,7 @@ TYPED_TEST(RecordFormsTest, UpAndDownWrapAroundTheRows) {
 
   // Up with nothing selected.
   TypeParam other;
-  other.SetDate(12, 3, 2008);
+  other.SetDate({2008, 3, 12});
   int selection = -2;
   ui.RunModal(other, {[] {}, [&] { ui.ForwardKey(VK_UP); },
                       [&] {
@@ -132,7 +132,7 @@ TYPED_TEST(RecordFormsTest, OnlyItsOwnButtonsEndTheForm) {
   calendar_test::TempStore store;
   UiHarness ui;
   TypeParam form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   bool openAfterCommands = false;
   // The hardware keys' commands, and the buttons' ids without their handles.
   const WPARAM commands[] = {IDOK, IDCANCEL, CRecordForm::kOkCommand, CRecordForm::kCancelCommand};

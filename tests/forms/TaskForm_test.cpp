@@ -35,7 +35,7 @@ TEST(TaskFormTest, TheLayoutScalesWithTheScreen) {
     calendar_test::TempStore store;
     UiHarness ui({.width = c.width, .height = c.height});
     CTaskForm form;
-    form.SetDate(12, 3, 2008);
+    form.SetDate({2008, 3, 12});
     const INT_PTR result = ui.RunModal(form, {[] {},
                                               [&] {
                                                 ExpectLayout(form, c.layout);
@@ -59,7 +59,7 @@ TEST(TaskFormTest, CompleteTogglesOnAcceptedTapsAndOnReturnOnly) {
   calendar_test::TempStore store;
   UiHarness ui;
   CTaskForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   std::vector<int> seen;
   auto note = [&] {
     CListItem item;
@@ -102,7 +102,7 @@ TEST(TaskFormTest, TheDueDateFromTheDateFormReplacesOnlyTheDate) {
   calendar_test::TempStore store;
   UiHarness ui;
   CTaskForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   std::string dueRow;
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, kSubject, u"Pay rent"));
@@ -137,7 +137,7 @@ TEST(TaskFormTest, KeysGiveTheListTheFocusFirst) {
   calendar_test::TempStore store;
   UiHarness ui;
   CTaskForm form;
-  form.SetDate(12, 3, 2008);
+  form.SetDate({2008, 3, 12});
   HWND focusBefore = nullptr, focusAfter = nullptr;
   ui.RunModal(form, {[] {},
                      [&] {

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         form = std::make_unique<CAppointmentForm>();
       else
         form = std::make_unique<CTaskForm>();
-      form->SetDate(day, month, year);
+      form->SetDate({year, month, day});
       result = form->RunModal(101, main.GetHandle());
     }
   }
