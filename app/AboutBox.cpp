@@ -69,7 +69,7 @@ LRESULT CAboutBox::OnEraseBkgnd(HDC) { return 1; }
 void CAboutBox::OnPaint(HDC dc) {
   CSurface surface;
   surface.BindToDC(GetHandle(), dc, 0xFFFFFF);
-  surface.BeginDraw(false);
+  surface.BeginDraw(SurfaceStart::onLastPicture);
   surface.Fill(kBackground);
   RECT r = surface.rect;
   const int centreX = (r.left + r.right) / 2;

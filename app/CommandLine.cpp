@@ -121,9 +121,7 @@ class Parser {
     return true;
   }
 
-  bool SetDate() {
-    return ParseDay(value_, options_->date);
-  }
+  bool SetDate() { return ParseDay(value_, options_->date); }
 
   bool SetStore() {
     options_->storePath = AbsoluteStorePath(value_);

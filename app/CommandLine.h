@@ -11,7 +11,7 @@ struct ProgramOptions {
   Mode mode = Mode::run;
   std::string storePath;             // --store: absolute or "~/..."; empty = the usual root
   Date date;                         // --date; all 0 = today
-  Date listFrom, listTo;      // --list FROM [TO]; TO defaults to FROM
+  Date listFrom, listTo;             // --list FROM [TO]; TO defaults to FROM
   std::string renderFile;            // --render
   std::string importFile;            // --import
   std::string openFile;              // a calendar file to import after asking, then open

@@ -130,10 +130,10 @@ void CMainWindow::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
       ShowContextMenu(calendar->GetSelectedDate());
       break;
     case VK_LEFT:
-      calendar->PreviousDay(true);
+      calendar->PreviousDay(Repaint::now);
       break;
     case VK_RIGHT:
-      calendar->NextDay(true);
+      calendar->NextDay(Repaint::now);
       break;
     case VK_UP:
       calendar->PreviousWeek();

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/Settings.h"
-#include "base/DateTime.h"
 #include "app/StatusBar.h"
 #include "app/StoreChangeFeed.h"
+#include "base/DateTime.h"
 #include "forms/MenuForm.h"
 #include "platform/shell/shell.h"
 #include "platform/win32.h"

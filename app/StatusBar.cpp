@@ -118,7 +118,8 @@ void DrawSignalBars(CSurface& surface, const RECT& rect, int percent) {
   int left = rect.left;
   int top = rect.top + 5 * step;
   for (int i = 0; i < 5; ++i) {
-    surface.DrawRect(left, top, left + barWidth, rect.bottom, percent >= (i + 1) * 20);
+    surface.DrawRect(left, top, left + barWidth, rect.bottom,
+                     percent >= (i + 1) * 20 ? RectFill::filled : RectFill::outline);
     top -= step;
     left += barWidth + 1;
   }
@@ -138,15 +139,15 @@ RECT Offset(RECT r, int d) { return RECT{r.left + d, r.top + d, r.right + d, r.b
 // The battery at `r`: a filled tip on the right, the outline, and the fill for `percent`.
 void DrawBattery(CSurface& surface, RECT r, int percent) {
   int third = (r.bottom - r.top) / 3;
-  surface.DrawRect(r.right - 1, r.top + third, r.right + ScaleForScreen(2), r.bottom - third, true);
-  surface.DrawRect(r, false);
+  surface.DrawRect(r.right - 1, r.top + third, r.right + ScaleForScreen(2), r.bottom - third, RectFill::filled);
+  surface.DrawRect(r, RectFill::outline);
   const int inset = ScaleForScreen(2);
   r.left += inset;
   r.top += inset;
   r.right -= inset;
   r.bottom -= inset;
   r.right = r.left + (r.right - r.left) * percent / 100;
-  surface.DrawRect(r, true);
+  surface.DrawRect(r, RectFill::filled);
 }
 
 constexpr COLORREF kSyncFailedColor = 0x0000FF;
@@ -161,14 +162,14 @@ void DrawSyncMark(CSurface& surface, int x, int y, SyncMark mark) {
   if (mark == SyncMark::running) {
     const POINT up[] = {{X(0), Y(6)}, {X(3), Y(1)}, {X(6), Y(6)}};
     surface.DrawPolygon(up, 3);
-    surface.DrawRect(X(2), Y(6), X(4), Y(13), true);
-    surface.DrawRect(X(8), Y(1), X(10), Y(8), true);
+    surface.DrawRect(X(2), Y(6), X(4), Y(13), RectFill::filled);
+    surface.DrawRect(X(8), Y(1), X(10), Y(8), RectFill::filled);
     const POINT down[] = {{X(6), Y(8)}, {X(12), Y(8)}, {X(9), Y(13)}};
     surface.DrawPolygon(down, 3);
   } else if (mark == SyncMark::failed) {
     UseColor(surface, kSyncFailedColor);
-    surface.DrawRect(X(5), Y(0), X(8), Y(9), true);
-    surface.DrawRect(X(5), Y(11), X(8), Y(14), true);
+    surface.DrawRect(X(5), Y(0), X(8), Y(9), RectFill::filled);
+    surface.DrawRect(X(5), Y(11), X(8), Y(14), RectFill::filled);
   }
 }
 
@@ -188,7 +189,7 @@ void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBa
   // The strip's places are the small screen's, scaled with the screen (the shadows too).
   const auto S = [](int n) { return ScaleForScreen(n); };
   const int shadow = S(1);
-  surface.BeginOffscreen(true);
+  surface.BeginOffscreen(SurfaceStart::cleared);
   surface.Fill(c.background);
   DrawGradientRoundRect(surface.GetMemoryDC(), RECT{-1, -S(16), W + 2, T}, 0, c.background, c.gradient);
 

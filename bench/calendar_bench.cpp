@@ -95,9 +95,9 @@ void BM_CalendarSlideFrame(benchmark::State& state) {
   {
     CSurface s;
     s.BindToWindow(f.calendar->GetHandle(), 0xFFFFFF);
-    s.BeginOffscreen(true);
+    s.BeginOffscreen(SurfaceStart::cleared);
     s.Fill(0x3060C0);
-    s.EndOffscreen(false);
+    s.EndOffscreen(SurfaceEnd::keep);
     oldPicture = CopyBitmap(s.GetBitmap());
     newPicture = CopyBitmap(s.GetBitmap());
   }

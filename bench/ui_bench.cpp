@@ -24,7 +24,7 @@ void FillList(CListCtrl& list, HWND parent) {
   list.SetRowHeight(kRowHeight);
   list.SetFont(14, FW_NORMAL, u"Tahoma");
   list.AddColumn(kWidth, u"appointment");
-  list.Create(parent, 0, 0, kWidth, kRows * kRowHeight, false, true);
+  list.Create(parent, 0, 0, kWidth, kRows * kRowHeight, ControlBorder::none, ListNotice::toParent);
   for (int i = 0; i < 2 * kRows; ++i) {
     CListItem item;
     item.SetMarkup();
@@ -33,9 +33,9 @@ void FillList(CListCtrl& list, HWND parent) {
               i % 12 + 2);
     item.SetText(0, text);
     item.SetBackColor(i % 2 ? 0xF0F0F0 : 0xFFFFFF);
-    list.AddItem(item, false);
+    list.AddItem(item, Repaint::deferred);
   }
-  list.Select(3, false);
+  list.Select(3, ListNotice::silent);
 }
 
 // Runs `body` with the filled list in a host window on a fresh headless screen.

@@ -72,10 +72,10 @@ void CCalendarCtrl::SetColors(const COLORREF source[kColorCount]) { std::copy(so
 
 void CCalendarCtrl::GetColors(COLORREF target[kColorCount]) const { std::copy(colors, colors + kColorCount, target); }
 
-void CCalendarCtrl::SetColor(int slot, COLORREF color, bool redraw) {
+void CCalendarCtrl::SetColor(int slot, COLORREF color, Repaint repaint) {
   if (slot < 0 || slot >= kColorCount) return;
   colors[slot] = color;
-  if (redraw) RedrawIfCreated();
+  if (repaint == Repaint::now) RedrawIfCreated();
 }
 
 void CCalendarCtrl::SetBackgroundImages(const CWideString& portraitPath, const CWideString& landscapePath,
@@ -108,25 +108,25 @@ void CCalendarCtrl::SetDate(const Date& date) {
   RedrawIfCreated();
 }
 
-void CCalendarCtrl::SetDay(int day, bool redraw) {
+void CCalendarCtrl::SetDay(int day, Repaint repaint) {
   selectedDay = day;
-  if (redraw) RedrawIfCreated();
+  if (repaint == Repaint::now) RedrawIfCreated();
 }
 
-void CCalendarCtrl::NextMonth(bool redraw) {
+void CCalendarCtrl::NextMonth(Repaint repaint) {
   if (++month > 12) {
     month = 1;
     ++year;
   }
-  if (redraw) RedrawIfCreated();
+  if (repaint == Repaint::now) RedrawIfCreated();
 }
 
-void CCalendarCtrl::PreviousMonth(bool redraw) {
+void CCalendarCtrl::PreviousMonth(Repaint repaint) {
   if (--month < 1) {
     month = 12;
     --year;
   }
-  if (redraw) RedrawIfCreated();
+  if (repaint == Repaint::now) RedrawIfCreated();
 }
 
 namespace {
@@ -149,31 +149,31 @@ LRESULT CCalendarCtrl::OnMouseWheel(WORD keyFlags, short delta, int, int) {
   return 0;
 }
 
-void CCalendarCtrl::NextDay(bool redraw) {
+void CCalendarCtrl::NextDay(Repaint repaint) {
   int day = selectedDay + 1;
   if (day > DaysInMonth(month, year)) {
     day = 1;
-    NextMonth(false);
+    NextMonth(Repaint::deferred);
   }
-  SetDay(day, redraw);
+  SetDay(day, repaint);
 }
 
-void CCalendarCtrl::PreviousDay(bool redraw) {
+void CCalendarCtrl::PreviousDay(Repaint repaint) {
   int day = selectedDay - 1;
   if (day < 1) {
-    PreviousMonth(false);
+    PreviousMonth(Repaint::deferred);
     day = DaysInMonth(month, year);
   }
-  SetDay(day, redraw);
+  SetDay(day, repaint);
 }
 
 void CCalendarCtrl::NextWeek() {
-  for (int i = 0; i < 7; ++i) NextDay(false);
+  for (int i = 0; i < 7; ++i) NextDay(Repaint::deferred);
   RedrawIfCreated();
 }
 
 void CCalendarCtrl::PreviousWeek() {
-  for (int i = 0; i < 7; ++i) PreviousDay(false);
+  for (int i = 0; i < 7; ++i) PreviousDay(Repaint::deferred);
   RedrawIfCreated();
 }
 
@@ -431,8 +431,8 @@ HBITMAP CCalendarCtrl::RenderPicture(const CWideString& path) {
   if (!image.IsLoaded()) return nullptr;
   const int width = GetWidth();
   const int height = GetHeight();
-  if (!surface->BeginOffscreen(true)) {
-    surface->EndOffscreen(false);
+  if (!surface->BeginOffscreen(SurfaceStart::cleared)) {
+    surface->EndOffscreen(SurfaceEnd::keep);
     return nullptr;
   }
   surface->Fill(colors[kColorGridBg]);
@@ -441,6 +441,6 @@ HBITMAP CCalendarCtrl::RenderPicture(const CWideString& path) {
   } else {
     image.DrawStretched(surface->GetMemoryDC(), 0, 0, width, height);
   }
-  surface->EndOffscreen(false);
+  surface->EndOffscreen(SurfaceEnd::keep);
   return CopyBitmap(surface->GetBitmap());
 }

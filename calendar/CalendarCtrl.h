@@ -67,7 +67,7 @@ class CCalendarCtrl : public CWindow {
   void SetColors(const COLORREF source[kColorCount]);
   void GetColors(COLORREF target[kColorCount]) const;
   // Slots outside 0..13 are ignored.
-  void SetColor(int slot, COLORREF color, bool redraw);
+  void SetColor(int slot, COLORREF color, Repaint repaint);
   // Forgets both rendered pictures; they are rendered again at the next OnCreate or
   // RebuildLayout.
   void SetBackgroundImages(const CWideString& portraitPath, const CWideString& landscapePath, int opacity);
@@ -81,11 +81,11 @@ class CCalendarCtrl : public CWindow {
   void SetDate(const Date& date);
   void GoToToday() { SetDate(Date{}); }
   Date GetSelectedDate() const { return Date{year, month, selectedDay}; }
-  void SetDay(int day, bool redraw);
-  void NextMonth(bool redraw);
-  void PreviousMonth(bool redraw);
-  void NextDay(bool redraw);
-  void PreviousDay(bool redraw);
+  void SetDay(int day, Repaint repaint);
+  void NextMonth(Repaint repaint);
+  void PreviousMonth(Repaint repaint);
+  void NextDay(Repaint repaint);
+  void PreviousDay(Repaint repaint);
   void NextWeek();
   void PreviousWeek();
   // `months` on (back when negative), the selected day kept where the month has it, else its

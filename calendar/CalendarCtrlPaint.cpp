@@ -30,12 +30,13 @@ void CCalendarCtrl::Paint(bool present) {
 
   // A picture that is only kept is composed off screen: releasing a window DC would present
   // the screen once more before the slide's first frame.
-  const bool begun = present ? surface->BeginDraw(true) : surface->BeginOffscreen(true);
+  const bool begun =
+      present ? surface->BeginDraw(SurfaceStart::cleared) : surface->BeginOffscreen(SurfaceStart::cleared);
   if (!begun) {
     if (present) {
-      surface->EndDraw(false);
+      surface->EndDraw(SurfaceEnd::keep);
     } else {
-      surface->EndOffscreen(false);
+      surface->EndOffscreen(SurfaceEnd::keep);
     }
     return;
   }
@@ -55,17 +56,17 @@ void CCalendarCtrl::Paint(bool present) {
                               : (portraitBackground ? portraitBackground : landscapeBackground);
   if (picture) surface->DrawBitmap(picture, 0, 0, width, height, colors[kColorGridBg]);
   // Over a picture the bars are outlines with the null pen: nothing, so the picture shows.
-  const bool barsOpaque = picture == nullptr;
+  const RectFill bars = picture == nullptr ? RectFill::filled : RectFill::outline;
 
   // Weekday-name bar.
   surface->SetBrushColor(colors[kColorDayBarBg]);
   surface->SetPenStyle(PS_NULL);
-  surface->DrawRect(0, B, width, 2 * B, barsOpaque);
+  surface->DrawRect(0, B, width, 2 * B, bars);
   const int sundayColumn = SundayColumn(firstDayOfWeek);
   for (int j = 0; j < 7; ++j) {
     surface->SetBrushColor(colors[kColorDayBarBg]);
     surface->SetPenStyle(PS_NULL);
-    surface->DrawRect(j * C, B, j * C + C, 2 * B, barsOpaque);
+    surface->DrawRect(j * C, B, j * C + C, 2 * B, bars);
     surface->SetBrushColor(colors[kColorGridBg]);
     surface->SetPenStyle(PS_SOLID);
     surface->SetPenColor(colors[kColorGrid]);
@@ -100,7 +101,7 @@ void CCalendarCtrl::Paint(bool present) {
   const int middle = RoundHalfEven(static_cast<double>(width) / 2.0);
   surface->SetBrushColor(colors[kColorYearMonthBarBg]);
   surface->SetPenStyle(PS_NULL);
-  surface->DrawRect(RECT{0, 0, width, B}, barsOpaque);
+  surface->DrawRect(RECT{0, 0, width, B}, bars);
   WCHAR yearText[16];
   wsprintfW(yearText, u"%04i", year);
   surface->DrawText(RECT{middle + 1, 0, width, B}, yearText, colors[kColorYearMonthBarText], TRANSPARENT, 0, kCentred,
@@ -111,7 +112,7 @@ void CCalendarCtrl::Paint(bool present) {
   if (present) {
     surface->Present();
   } else {
-    surface->EndOffscreen(false);
+    surface->EndOffscreen(SurfaceEnd::keep);
   }
 }
 
@@ -125,7 +126,7 @@ void CCalendarCtrl::PaintCell(int day, const RECT& cell, int rowHeight, int colu
   if (selected) {
     surface->SetBrushColor(colors[kColorSelectedBg]);
     surface->SetPenStyle(PS_NULL);
-    surface->DrawRect(left + 1, top + 1, right, bottom, true);
+    surface->DrawRect(left + 1, top + 1, right, bottom, RectFill::filled);
     surface->SetBrushColor(colors[kColorGridBg]);
     surface->SetPenStyle(PS_SOLID);
   }
@@ -135,7 +136,7 @@ void CCalendarCtrl::PaintCell(int day, const RECT& cell, int rowHeight, int colu
     surface->SetPenStyle(PS_SOLID);
     surface->SetPenWidth(1);
     surface->SetPenColor(colors[kColorTodayBorder]);
-    surface->DrawRect(left == 0 ? 0 : left + 1, top + 1, right, bottom, false);
+    surface->DrawRect(left == 0 ? 0 : left + 1, top + 1, right, bottom, RectFill::outline);
     surface->SetPenColor(colors[kColorGrid]);
     o = 2;
   }

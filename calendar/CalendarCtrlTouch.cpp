@@ -70,16 +70,16 @@ int CCalendarCtrl::HitTest(int x, int y) { return Geometry().HitTest(x, y); }
 void CCalendarCtrl::Slide(int direction) {
   switch (direction) {
     case kSlideNextMonth:
-      NextMonth(false);
+      NextMonth(Repaint::deferred);
       break;
     case kSlidePreviousMonth:
-      PreviousMonth(false);
+      PreviousMonth(Repaint::deferred);
       break;
     case kSlideNextYear:
-      for (int i = 0; i < 12; ++i) NextMonth(false);
+      for (int i = 0; i < 12; ++i) NextMonth(Repaint::deferred);
       break;
     case kSlidePreviousYear:
-      for (int i = 0; i < 12; ++i) PreviousMonth(false);
+      for (int i = 0; i < 12; ++i) PreviousMonth(Repaint::deferred);
       break;
     default:
       return;
@@ -108,8 +108,8 @@ void CCalendarCtrl::Slide(int direction) {
 
 bool CCalendarCtrl::DrawSlideFrame(CSurface& frame, HBITMAP oldPicture, HBITMAP newPicture, int direction, int i,
                                    int frames) {
-  if (!frame.BeginDraw(true)) {
-    frame.EndDraw(false);
+  if (!frame.BeginDraw(SurfaceStart::cleared)) {
+    frame.EndDraw(SurfaceEnd::keep);
     return false;
   }
   const SlideFrame at = SlideFrameAt(direction, i, frames, GetWidth(), GetHeight());

@@ -24,7 +24,6 @@ constexpr int kRowHeight = 32;
 constexpr int kStripWidth = 9;
 constexpr int kFontHeight = 14;
 constexpr int kHeaderFontHeight = 18;
-constexpr UINT kHeaderAlign = 37;  // DT_CENTER | DT_VCENTER | DT_SINGLELINE
 constexpr uint32_t kActionThrottleMs = 500;
 constexpr UINT kFormDialog = 101;
 constexpr UINT_PTR kUndoTimer = 41;  // clear of the slide's timer
@@ -61,35 +60,35 @@ LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
   const int formWidth = form.right - form.left;
   const int formHeight = form.bottom - form.top;
 
-  list.SetColor(colors.colorBorder, 1);
-  list.SetColor(colors.colorBg, 0);
+  list.SetColor(colors.colorBorder, ListColor::border);
+  list.SetColor(colors.colorBg, ListColor::background);
   // Task subjects are plain text in slot 2: they take the colour the appointments' markup is
   // drawn in (black with the built-in colorText), so that they stay readable on a dark skin.
   const CWideString& textColor = AppSettings.detailTextColor;
-  list.SetColor(MarkupColorValue(textColor.GetText(), textColor.GetLength()), 2);
-  list.SetColor(0xFFFFFF, 3);
-  list.SetColor(colors.colorSelectionMark, 4);
+  list.SetColor(MarkupColorValue(textColor.GetText(), textColor.GetLength()), ListColor::text);
+  list.SetColor(0xFFFFFF, ListColor::selectedText);
+  list.SetColor(colors.colorSelectionMark, ListColor::selectionMark);
   list.SetStripWidth(ScaleForScreen(kStripWidth));
   list.SetSelectOnRelease(1);
   list.SetRowHeight(ScaleForScreen(kRowHeight));
   list.SetFont(ScaleForScreen(kFontHeight), FW_NORMAL, u"Tahoma");
   list.AddColumn(formWidth, CWideString(u"appointment"));
   const int listTop = ScaleForScreen(kListTop);
-  list.Create(dialog, 0, listTop, formWidth, formHeight - listTop, false, true);
+  list.Create(dialog, 0, listTop, formWidth, formHeight - listTop, ControlBorder::none, ListNotice::toParent);
 
   header.SetBackColor(colors.colorDateHeaderBg);
   header.SetForeColor(colors.colorDateHeaderText);
-  header.SetAlignFlags(kHeaderAlign);
+  header.SetAlignFlags(kCentredSingleLine);
   header.SetFontHeight(ScaleForScreen(kHeaderFontHeight));
   header.SetFontWeight(FW_BOLD);
-  header.Create(dialog, 0, 0, formWidth, ScaleForScreen(kHeaderHeight), false);
+  header.Create(dialog, 0, 0, formWidth, ScaleForScreen(kHeaderHeight), ControlBorder::none);
   header.SetText(LongDateText(date));
 
   return CSlideForm::OnInitDialog(dialog);
 }
 
 void CDayViewForm::OnPaint(HDC) {
-  backBuffer.BeginOffscreen(true);
+  backBuffer.BeginOffscreen(SurfaceStart::cleared);
   backBuffer.Fill(skinColors.detailView.colorBg);
   backBuffer.PresentToWindow();
 }
@@ -118,7 +117,7 @@ void CDayViewForm::MarkCalendar(int row, const RowItem& item) {
 
 void CDayViewForm::Refill() {
   undoPlaced = false;
-  list.Clear(false);
+  list.Clear(Repaint::deferred);
   list.ClearMarks();
   rowItems.clear();
   AppointmentList appointments;
@@ -129,7 +128,7 @@ void CDayViewForm::Refill() {
   calendars = session.QueryCalendars();
 
   if (appointments.GetCount() > 0) {
-    list.AddItem(HeaderRow("dayview.Appointments"), true);
+    list.AddItem(HeaderRow("dayview.Appointments"), Repaint::now);
   }
   SYSTEMTIME shown{};
   MakeSystemTime(shown, date.year, date.month, date.day, 12, 0, 0);
@@ -142,14 +141,14 @@ void CDayViewForm::Refill() {
     entry.SetTag(CWideString(kAppointmentTag));
     entry.SetBackColor(EntryBackground(i));
     AddUndoRowAt(EntryKind::appointment, i);
-    MarkCalendar(list.AddItem(entry, true),
+    MarkCalendar(list.AddItem(entry, Repaint::now),
                  RowItem{appointment.collection, appointment.recurrence != 0, EntryKind::appointment, i});
   }
   // In the place of the last appointment, or of the day's only one (above the tasks' header).
   AddUndoRowAt(EntryKind::appointment, appointments.GetCount());
 
   if (tasks.GetCount() > 0) {
-    list.AddItem(HeaderRow("dayview.Tasks"), true);
+    list.AddItem(HeaderRow("dayview.Tasks"), Repaint::now);
   }
   for (int i = 0; i < tasks.GetCount(); ++i) {
     const TaskRecord& task = tasks[i];
@@ -162,7 +161,7 @@ void CDayViewForm::Refill() {
     entry.SetData(task.oid);
     entry.SetTag(CWideString(kTaskTag));
     AddUndoRowAt(EntryKind::task, i);
-    MarkCalendar(list.AddItem(entry, true), RowItem{task.collection, task.recurrence != 0, EntryKind::task, i});
+    MarkCalendar(list.AddItem(entry, Repaint::now), RowItem{task.collection, task.recurrence != 0, EntryKind::task, i});
   }
   AddUndoRowAt(EntryKind::task, tasks.GetCount());
   list.Redraw();
@@ -257,7 +256,7 @@ void CDayViewForm::AddUndoRowAt(EntryKind kind, int index) {
   row.SetText(0, Translate("dayview.Undo"));
   row.SetTag(CWideString(kUndoTag));
   row.SetBackColor(skinColors.detailView.colorBg);
-  MarkCalendar(list.AddItem(row, true), RowItem{});
+  MarkCalendar(list.AddItem(row, Repaint::now), RowItem{});
 }
 
 void CDayViewForm::Undo() {

@@ -74,13 +74,13 @@ void CDateInputForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
       Ok();
       return;
     case VK_LEFT:
-      calendar->PreviousDay(true);
+      calendar->PreviousDay(Repaint::now);
       return;
     case VK_UP:
       calendar->PreviousWeek();
       return;
     case VK_RIGHT:
-      calendar->NextDay(true);
+      calendar->NextDay(Repaint::now);
       return;
     case VK_DOWN:
       calendar->NextWeek();

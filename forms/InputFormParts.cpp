@@ -11,7 +11,7 @@ constexpr int kButtonFontHeight = 16;
 void PaintInputFormBackground(HWND form, HDC dc) {
   CSurface surface;
   surface.BindToDC(form, dc, skinColors.inputForms.colorBg);
-  surface.BeginDraw(false);
+  surface.BeginDraw(SurfaceStart::onLastPicture);
   surface.Fill(skinColors.inputForms.colorBg);
   surface.Present();
 }

@@ -39,31 +39,31 @@ LRESULT CMenuForm::OnInitDialog(HWND dialog) {
   MoveWindow(dialog, screenWidth / 2 - width / 2, screenHeight, width, height, TRUE);
 
   const ContextMenuColors& colors = skinColors.contextMenu;
-  list.SetColor(colors.colorBorder, 1);
-  list.SetColor(colors.colorBg, 0);
-  list.SetColor(colors.colorText, 2);
-  list.SetColor(colors.colorTextSelected, 3);
-  list.SetColor(colors.colorSelectionMark, 4);
+  list.SetColor(colors.colorBorder, ListColor::border);
+  list.SetColor(colors.colorBg, ListColor::background);
+  list.SetColor(colors.colorText, ListColor::text);
+  list.SetColor(colors.colorTextSelected, ListColor::selectedText);
+  list.SetColor(colors.colorSelectionMark, ListColor::selectionMark);
   list.SetFrames(1, 0);
   const int rowHeight = (height - ScaleForScreen(2)) / rows;
   list.SetRowHeight(rowHeight);
   const int fontHeight = rowHeight - 4 <= kBaseFontHeight ? rowHeight - 4 : kBaseFontHeight;
   list.SetFont(ScaleForScreen(fontHeight), FW_BOLD, u"Tahoma");
   list.AddColumn(width - ScaleForScreen(2), u"Action");
-  list.Create(dialog, ScaleForScreen(1), ScaleForScreen(1), width - ScaleForScreen(2), height - ScaleForScreen(2), true,
-              true);
+  list.Create(dialog, ScaleForScreen(1), ScaleForScreen(1), width - ScaleForScreen(2), height - ScaleForScreen(2),
+              ControlBorder::line, ListNotice::toParent);
   return CSlideForm::OnInitDialog(dialog);
 }
 
 void CMenuForm::SlideIn() {
-  list.Clear(true);
+  list.Clear(Repaint::now);
   for (int i = 0; i < choices.GetCount(); ++i) {
     CListItem item;
     item.SetText(0, choices.GetText(i));
     item.SetData(choices.GetValue(i));
-    list.AddItem(item, false);
+    list.AddItem(item, Repaint::deferred);
   }
-  list.Select(0, true);
+  list.Select(0, ListNotice::toParent);
   // The panel's lower edge stays below the screen's bottom edge.
   const int target = GetDeviceCaps(nullptr, VERTRES) + ScaleForScreen(2) - list.GetHeight();
   SlideTo(target, choices.GetCount() < kLeastChoicesToSlide ? SlideMotion::immediate : SlideMotion::animated);
@@ -72,7 +72,7 @@ void CMenuForm::SlideIn() {
 void CMenuForm::OnPaint(HDC dc) {
   CSurface surface;
   surface.BindToDC(GetHandle(), dc, 0xFFFFFF);
-  surface.BeginDraw(false);
+  surface.BeginDraw(SurfaceStart::onLastPicture);
   surface.Fill(skinColors.contextMenu.colorBorder);
   surface.Present();
 }

@@ -12,7 +12,6 @@ namespace {
 
 constexpr UINT kFormDialog = 101;
 constexpr UINT kRowTextFormat = DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS;
-constexpr UINT kHeaderAlignment = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 
 // Before scaling.
 constexpr int kHeaderHeight = 28;
@@ -97,18 +96,19 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   const int height = GetHeight();
   const AddModifyFormColors& colors = skinColors.addModifyForm;
 
-  list.SetColor(colors.colorBg, 0);
-  list.SetColor(colors.colorBg, 1);
-  list.SetColor(colors.colorText, 2);
-  list.SetColor(colors.colorTextSel, 3);
-  list.SetColor(colors.colorBgSel, 4);
+  list.SetColor(colors.colorBg, ListColor::background);
+  list.SetColor(colors.colorBg, ListColor::border);
+  list.SetColor(colors.colorText, ListColor::text);
+  list.SetColor(colors.colorTextSel, ListColor::selectedText);
+  list.SetColor(colors.colorBgSel, ListColor::selectionMark);
   list.SetStripWidth(Scaled(kStripWidth));
   list.SetRowHeight(ScaleForScreen(kRowHeight));
   list.SetFont(Scaled(kListFontHeight), FW_SEMIBOLD, u"Tahoma");
   list.AddColumn(ScaleForScreen(kIconColumnWidth), u"");
   list.AddColumn(width - ScaleForScreen(kIconColumnWidth), u"");
   list.SetSelectOnRelease(1);
-  list.Create(dialog, 0, Scaled(kHeaderHeight), width, height - Scaled(kListBottomSpace), true, true);
+  list.Create(dialog, 0, Scaled(kHeaderHeight), width, height - Scaled(kListBottomSpace), ControlBorder::line,
+              ListNotice::toParent);
   list.SetCheckBoxSize(list.GetRowHeight() / 2);
 
   if (!editSession) {
@@ -126,9 +126,9 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
 
   header.SetBackColor(colors.colorHeaderBg);
   header.SetForeColor(colors.colorHeaderText);
-  header.SetAlignFlags(kHeaderAlignment);
+  header.SetAlignFlags(kCentredSingleLine);
   header.SetFontHeight(Scaled(kHeaderFontHeight));
-  header.Create(dialog, 0, 0, width, Scaled(kHeaderHeight), false);
+  header.Create(dialog, 0, 0, width, Scaled(kHeaderHeight), ControlBorder::none);
   header.SetText(editSession ? Translate(EditHeaderKey()) : LongDateText(date));
 
   const int buttonTop = height - Scaled(kButtonBottom);
@@ -148,10 +148,10 @@ void CRecordForm::SlideIn() {
 }
 
 void CRecordForm::Refresh() {
-  list.Clear(false);
+  list.Clear(Repaint::deferred);
   list.ClearMarks();
   AddRows();
-  list.Select(lastRow, true);
+  list.Select(lastRow, ListNotice::toParent);
   list.Redraw();
 }
 
@@ -168,14 +168,14 @@ CListItem CRecordForm::MakeItem(int id, int icon, COLORREF background, const CWi
 void CRecordForm::AddRow(int id, int icon, COLORREF background, const CWideString& text, HFONT font) {
   CListItem item = MakeItem(id, icon, background, text);
   item.SetFont(font);
-  list.AddItem(item, false);
+  list.AddItem(item, Repaint::deferred);
 }
 
 void CRecordForm::AddCheckRow(int id, COLORREF background, const CWideString& text, bool checked) {
   CListItem item = MakeItem(id, 0, background, text);
   item.SetCheckBox(1);
   item.SetChecked(checked ? 1 : 0);
-  list.AddItem(item, false);
+  list.AddItem(item, Repaint::deferred);
 }
 
 COLORREF CRecordForm::NextRowBackground() const {
@@ -222,7 +222,7 @@ void CRecordForm::AddTextRow(int id, const char* labelKey, const CWideString& te
 }
 
 void CRecordForm::OnPaint(HDC) {
-  backBuffer.BeginOffscreen(false);
+  backBuffer.BeginOffscreen(SurfaceStart::onLastPicture);
   backBuffer.Fill(skinColors.addModifyForm.colorBg);
   backBuffer.PresentToWindow();
 }
@@ -296,7 +296,7 @@ void CRecordForm::Save() {
 
 void CRecordForm::ShowSubjectRow(bool selected) {
   if (selected)
-    list.Select(0, false);
+    list.Select(0, ListNotice::silent);
   else
     list.ClearSelection();
   UpdateWindow(list.GetHandle());

@@ -1,8 +1,8 @@
 #pragma once
 // CTaskForm: makes a new task for a given day, or edits a stored one. Four rows - subject, notes,
 // complete, due date - edited through the text form, in place, and through the date form, and
-// the Calendar row after the subject when there is a choice; Ok stores the task (IDOK), Cancel stores nothing (IDCANCEL).
-// Only the row height grows on a high-resolution screen.
+// the Calendar row after the subject when there is a choice; Ok stores the task (IDOK), Cancel stores nothing
+// (IDCANCEL). Only the row height grows on a high-resolution screen.
 //
 //   CTaskForm form;
 //   form.SetDate({2008, 3, 12});

@@ -24,7 +24,7 @@ LRESULT CTimeInputForm::OnInitDialog(HWND dialog) {
   picker.SetTime(value.wHour, value.wMinute);
   const int pickerHeight = ScaleForScreen(kPickerHeight);
   const int pickerWidth = std::min(width - 4, pickerHeight * kPickerWidthPerHeight / kPickerHeightUnit);
-  picker.Create(dialog, (width - pickerWidth) / 2, ScaleForScreen(5), pickerWidth, pickerHeight, true);
+  picker.Create(dialog, (width - pickerWidth) / 2, ScaleForScreen(5), pickerWidth, pickerHeight, ControlBorder::line);
   picker.Show(SW_SHOW);
   const int buttonTop = ScaleForScreen(kButtonTop);
   CreateInputFormButton(okButton, dialog, Translate("OK"), 2, buttonTop, width / 2 - 4, IDOK);

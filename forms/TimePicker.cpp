@@ -57,14 +57,14 @@ void CTimePicker::OnPaint(HDC) {
   const int width = GetWidth();
   const int height = GetHeight();
 
-  surface.BeginOffscreen(true);
+  surface.BeginOffscreen(SurfaceStart::cleared);
   surface.Fill(colors.colorItemBg);
   CWideString digits;
   digits.Format(u"%02i%02i", hour, minute);
   if (highlight.right > highlight.left && highlight.bottom > highlight.top) {
     surface.SetBrushColor(grid);
     surface.SetPenStyle(PS_NULL);
-    surface.DrawRect(highlight, true);
+    surface.DrawRect(highlight, RectFill::filled);
   }
   surface.SetPenStyle(PS_SOLID);
   surface.SetPenWidth(1);

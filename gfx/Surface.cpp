@@ -23,7 +23,7 @@ void BitmapSize(HBITMAP source, int* width, int* height) {
 
 CSurface::CSurface() = default;
 
-CSurface::~CSurface() { EndDraw(true); }
+CSurface::~CSurface() { EndDraw(SurfaceEnd::destroy); }
 
 int CSurface::BindToWindow(HWND owner, COLORREF background) {
   window = owner;
@@ -85,9 +85,9 @@ int CSurface::Begin(bool clear, bool keepTarget) {
   return memoryDC != nullptr;
 }
 
-int CSurface::BeginDraw(bool clear) { return Begin(clear, true); }
+int CSurface::BeginDraw(SurfaceStart start) { return Begin(start == SurfaceStart::cleared, true); }
 
-int CSurface::BeginOffscreen(bool clear) { return Begin(clear, false); }
+int CSurface::BeginOffscreen(SurfaceStart start) { return Begin(start == SurfaceStart::cleared, false); }
 
 void CSurface::RestoreObjects() {
   ReleasePen(true);
@@ -108,9 +108,9 @@ void CSurface::ResetSettings() {
   brushColor = 0;
 }
 
-void CSurface::EndDraw(bool destroy) {
+void CSurface::EndDraw(SurfaceEnd end) {
   RestoreObjects();
-  if (destroy) {
+  if (end == SurfaceEnd::destroy) {
     if (bitmap) DeleteObject(bitmap);
     if (memoryDC) DeleteDC(memoryDC);
     if (backgroundBrush) DeleteObject(backgroundBrush);
@@ -125,9 +125,9 @@ void CSurface::EndDraw(bool destroy) {
   ResetSettings();
 }
 
-void CSurface::EndOffscreen(bool destroy) {
+void CSurface::EndOffscreen(SurfaceEnd end) {
   RestoreObjects();
-  if (destroy) {
+  if (end == SurfaceEnd::destroy) {
     if (bitmap) DeleteObject(bitmap);
     if (memoryDC) DeleteDC(memoryDC);
     bitmap = nullptr;
@@ -138,13 +138,13 @@ void CSurface::EndOffscreen(bool destroy) {
 
 void CSurface::Present() {
   if (memoryDC) BitBlt(targetDC, 0, 0, GetWidth(), GetHeight(), memoryDC, 0, 0, SRCCOPY);
-  EndDraw(false);
+  EndDraw(SurfaceEnd::keep);
 }
 
 void CSurface::PresentToWindow() {
   HDC dc = GetDC(window);
   BitBlt(dc, 0, 0, GetWidth(), GetHeight(), memoryDC, 0, 0, SRCCOPY);
-  EndOffscreen(false);
+  EndOffscreen(SurfaceEnd::keep);
   ReleaseDC(window, dc);
 }
 
@@ -219,9 +219,9 @@ void CSurface::DrawLine(int x1, int y1, int x2, int y2) {
   LineTo(memoryDC, x2, y2);
 }
 
-void CSurface::DrawRect(int left, int top, int right, int bottom, bool filled) {
+void CSurface::DrawRect(int left, int top, int right, int bottom, RectFill fill) {
   UsePen();
-  if (filled) {
+  if (fill == RectFill::filled) {
     UseBrush();
     Rectangle(memoryDC, left, top, right, bottom);
     return;
@@ -231,7 +231,7 @@ void CSurface::DrawRect(int left, int top, int right, int bottom, bool filled) {
   Polyline(memoryDC, points, 5);
 }
 
-void CSurface::DrawRect(const RECT& r, bool filled) { DrawRect(r.left, r.top, r.right, r.bottom, filled); }
+void CSurface::DrawRect(const RECT& r, RectFill fill) { DrawRect(r.left, r.top, r.right, r.bottom, fill); }
 
 void CSurface::DrawPolygon(const POINT* points, int count) {
   UsePen();

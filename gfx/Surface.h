@@ -5,6 +5,13 @@
 
 #include "platform/win32.h"
 
+// Whether a drawing starts from the background colour or on the picture left by the last one.
+enum class SurfaceStart { onLastPicture, cleared };
+// Whether the end of a drawing keeps the bitmap and memory DC for the next, or deletes them.
+enum class SurfaceEnd { keep, destroy };
+// A rectangle's outline in the pen, or the outline with the brush inside.
+enum class RectFill { outline, filled };
+
 class CSurface {
  public:
   CSurface();
@@ -17,11 +24,11 @@ class CSurface {
   int BindToDC(HWND window, HDC target, COLORREF background);
 
   // BeginDraw/EndDraw hold the window DC from begin to end; BeginOffscreen/EndOffscreen compose
-  // a picture that is only kept. `destroy` deletes the bitmap and the memory DC.
-  int BeginDraw(bool clear);
-  void EndDraw(bool destroy);
-  int BeginOffscreen(bool clear);
-  void EndOffscreen(bool destroy);
+  // a picture that is only kept.
+  int BeginDraw(SurfaceStart start);
+  void EndDraw(SurfaceEnd end);
+  int BeginOffscreen(SurfaceStart start);
+  void EndOffscreen(SurfaceEnd end);
   void Present();
   void PresentToWindow();
 
@@ -38,8 +45,8 @@ class CSurface {
   void Fill(COLORREF color);
   void ClearToBackground();
   void DrawLine(int x1, int y1, int x2, int y2);
-  void DrawRect(int left, int top, int right, int bottom, bool filled);
-  void DrawRect(const RECT& r, bool filled);
+  void DrawRect(int left, int top, int right, int bottom, RectFill fill);
+  void DrawRect(const RECT& r, RectFill fill);
   void DrawPolygon(const POINT* points, int count);
   void DrawPolyline(const POINT* points, int count);
   void DrawBitmap(HBITMAP source, int x, int y, int width, int height, COLORREF transparent);

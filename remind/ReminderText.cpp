@@ -11,12 +11,15 @@
 
 namespace {
 
-std::u16string Formatted(bool date, const StoreTime& t) {
+enum class TimePart { longDate, timeOfDay };
+
+std::u16string Formatted(TimePart part, const StoreTime& t) {
   SYSTEMTIME st{};
   MakeSystemTime(st, t.year, t.month, t.day, t.hour, t.minute, 0);
   WCHAR buffer[128];
-  const int n = date ? GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &st, nullptr, buffer, 128)
-                     : GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, buffer, 128);
+  const int n = part == TimePart::longDate
+                    ? GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &st, nullptr, buffer, 128)
+                    : GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, buffer, 128);
   return n > 0 ? std::u16string(buffer, static_cast<size_t>(n - 1)) : std::u16string();
 }
 
@@ -44,10 +47,12 @@ DesktopNotification ReminderNotification(const DueReminder& due) {
   if (due.missed) {
     n.body = Text("remind.Missed") + "\n";
   }
-  const std::u16string date = Formatted(true, r.start);
-  n.body += r.allDay
-                ? WideToUtf8(date)
-                : WideToUtf8(TranslateWith("remind.When", {date.c_str(), Formatted(false, r.start).c_str()}).GetText());
+  const std::u16string date = Formatted(TimePart::longDate, r.start);
+  n.body +=
+      r.allDay
+          ? WideToUtf8(date)
+          : WideToUtf8(TranslateWith("remind.When", {date.c_str(), Formatted(TimePart::timeOfDay, r.start).c_str()})
+                           .GetText());
   if (!r.location.empty()) {
     n.body += "\n" + r.location;
   }

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
-constexpr UINT kCentredSingleLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-}  // namespace
-
 HWND CButtonCtrl::Create(HWND parent, const CWideString& caption, int x, int y, int width, int height, UINT id) {
   commandId = id;
   text = caption;
   alignFlags = kCentredSingleLine;
-  return CTextBox::Create(parent, x, y, width, height, false);
+  return CTextBox::Create(parent, x, y, width, height, ControlBorder::none);
 }
 
 LRESULT CButtonCtrl::OnButtonDown(int, int x, int y, WPARAM) {
@@ -52,10 +48,10 @@ void CButtonCtrl::OnCaptureChanged(LPARAM) {
 void CButtonCtrl::OnPaint(HDC) {
   const COLORREF fill = pressed ? foreColor : backColor;
   const COLORREF ink = pressed ? backColor : foreColor;
-  surface.BeginOffscreen(true);
+  surface.BeginOffscreen(SurfaceStart::cleared);
   surface.Fill(fill);
   surface.SetPenColor(ink);
-  surface.DrawRect(textRect.left, textRect.top, textRect.right - 2, textRect.bottom - 2, false);
+  surface.DrawRect(textRect.left, textRect.top, textRect.right - 2, textRect.bottom - 2, RectFill::outline);
   DrawCaption(ink);
   surface.PresentToWindow();
 }

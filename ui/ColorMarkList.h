@@ -2,7 +2,7 @@
 // CColorMarkList: the list control with coloured marks painted over chosen rows: the day view's
 // calendar bars at the left edge of its entries, the record forms' calendar swatch.
 //
-//   list.AddItem(row, false);
+//   list.AddItem(row, Repaint::deferred);
 //   list.SetMark(index, {RECT{1, 2, 5, 30}, RGB(0x33, 0x66, 0xcc), MarkOutline::none, 0});
 
 #include <vector>

@@ -17,20 +17,6 @@ constexpr UINT_PTR kRepeatTimer = 1;
 constexpr UINT kRepeatMs = 200;
 constexpr DWORD kSelectionPauseMs = 200;
 
-enum Slot {
-  kBackground = 0,
-  kBorder = 1,
-  kText = 2,
-  kSelectedText = 3,
-  kSelectionMark = 4,
-  kTitle = 5,
-  kThumb = 6,
-  kTrack = 7,
-  kArrowActive = 8,
-  kArrowInactive = 9,
-  kCheckMark = 10,
-};
-
 constexpr COLORREF kDefaultColors[CListCtrl::kColorSlots] = {
     0xD8D8D8, 0x666666, 0x000000, 0xFFFFFF, 0xA00000, 0xFFFFFF, 0x666666, 0xFFFFFF, 0x323232, 0xA2A2A2, 0x00BE00,
 };
@@ -89,13 +75,12 @@ CListCtrl::~CListCtrl() {
   if (font) DeleteObject(font);
 }
 
-void CListCtrl::SetColor(COLORREF color, int slot) {
-  if (slot < 0 || slot >= kColorSlots) return;
-  colors[slot] = color;
+void CListCtrl::SetColor(COLORREF color, ListColor slot) {
+  colors[static_cast<int>(slot)] = color;
   CWindow::Redraw(false);
 }
 
-COLORREF CListCtrl::GetColor(int slot) const { return (slot >= 0 && slot < kColorSlots) ? colors[slot] : 0; }
+COLORREF CListCtrl::GetColor(ListColor slot) const { return colors[static_cast<int>(slot)]; }
 
 void CListCtrl::SetFrames(int frames, int radius) {
   drawFrames = frames;
@@ -121,28 +106,28 @@ void CListCtrl::AddColumn(int width, const CWideString& title) {
   Append(columnTitles, title);
 }
 
-HWND CListCtrl::Create(HWND parent, int x, int y, int width, int height, bool border, bool notify) {
-  drawBorder = border ? 1 : 0;
-  notifyParent = notify ? 1 : 0;
+HWND CListCtrl::Create(HWND parent, int x, int y, int width, int height, ControlBorder border, ListNotice notices) {
+  drawBorder = border == ControlBorder::line ? 1 : 0;
+  notifyParent = notices == ListNotice::toParent ? 1 : 0;
   return CWindow::Create(parent, kClassName, WS_CHILD | WS_VISIBLE, nullptr, x, y, width, height, nullptr, kClassStyle);
 }
 
-void CListCtrl::Clear(bool repaint) {
+void CListCtrl::Clear(Repaint repaint) {
   items.clear();
   selected = -1;
   firstVisible = 0;
   // A finger on a row when the rows are replaced was on an item that is no longer there (or
   // now stands elsewhere): its release activates nothing.
   CancelPress();
-  if (repaint) {
+  if (repaint == Repaint::now) {
     InvalidateRect(GetHandle(), nullptr, FALSE);
     UpdateWindow(GetHandle());
   }
 }
 
-int CListCtrl::AddItem(const CListItem& item, bool repaint) {
+int CListCtrl::AddItem(const CListItem& item, Repaint repaint) {
   Append(items, item);
-  if (repaint) InvalidateRect(GetHandle(), nullptr, FALSE);
+  if (repaint == Repaint::now) InvalidateRect(GetHandle(), nullptr, FALSE);
   if (items.size() == 1) Notify(LCN_FIRSTITEM);
   return GetCount() - 1;
 }
@@ -165,7 +150,7 @@ bool CListCtrl::SelectWrapped(int step) {
   const int from = selected >= 0 && selected < count ? selected : (direction < 0 ? count : -1);
   for (int moved = 1; moved <= count; ++moved) {
     const int index = ((from + direction * moved) % count + count) % count;
-    if (items[index].selectable) return Select(index, true);
+    if (items[index].selectable) return Select(index, ListNotice::toParent);
   }
   return false;
 }
@@ -186,7 +171,7 @@ bool CListCtrl::TakeArrowKey(WPARAM virtualKey) {
   }
 }
 
-bool CListCtrl::Select(int index, bool notify) {
+bool CListCtrl::Select(int index, ListNotice notice) {
   for (;;) {
     const int count = GetCount();
     if (index < 0 || count == 0 || index == selected) return false;
@@ -201,7 +186,7 @@ bool CListCtrl::Select(int index, bool notify) {
         return false;
       }
       if (index < 0 || index >= count) return false;
-      notify = true;
+      notice = ListNotice::toParent;
       continue;
     }
     selected = index;
@@ -213,7 +198,7 @@ bool CListCtrl::Select(int index, bool notify) {
       }
     }
     InvalidateRect(GetHandle(), nullptr, FALSE);
-    if (notify) Notify(LCN_SELCHANGE);
+    if (notice == ListNotice::toParent) Notify(LCN_SELCHANGE);
     return true;
   }
 }
@@ -265,7 +250,8 @@ void CListCtrl::Press(int x, int y) {
     // A drag of the rows is measured from the press, so the first move's way counts too.
     lastPoint = pressPoint;
     pressedIndex = HitTest(y);
-    if (pressedIndex >= 0 && items[pressedIndex].selectable && !selectOnRelease) Select(pressedIndex, true);
+    if (pressedIndex >= 0 && items[pressedIndex].selectable && !selectOnRelease)
+      Select(pressedIndex, ListNotice::toParent);
     return;
   }
   StepFromStrip();
@@ -343,7 +329,7 @@ LRESULT CListCtrl::OnButtonUp(int button, int, int y, WPARAM) {
   if (index == -1) {
     Notify(LCN_EMPTYTAP);
   } else if (index == pressedRow && items[index].selectable) {
-    Select(index, true);
+    Select(index, ListNotice::toParent);
     if (selectOnRelease) {
       CWindow::Redraw(false);
       Sleep(kSelectionPauseMs);
@@ -368,19 +354,19 @@ void CListCtrl::OnPaint(HDC paintDC) {
   CSelectScope fontScope(dc, font);
 
   RECT client{0, 0, clientWidth, clientHeight};
-  FillRect(dc, &client, MakeBrush(colors[kBackground]));
+  FillRect(dc, &client, MakeBrush(GetColor(ListColor::background)));
   const int strip = StripShown() ? stripWidth : 0;
   if (selected >= 0 && selected < GetCount()) {
     const int top = (selected - firstVisible) * rowHeight;
     const int right = strip ? clientWidth - strip : clientWidth + 1;
-    COwnedBrush mark = MakeBrush(colors[kSelectionMark]);
+    COwnedBrush mark = MakeBrush(GetColor(ListColor::selectionMark));
     CShapeScope tools(dc, nullptr, mark);
     RoundRect(dc, 1, top, right, top + rowHeight + 1, cornerRadius, cornerRadius);
   }
   for (int row = 0, shown = RowsShown(); row < shown; ++row) PaintRow(dc, row, strip);
   if (strip) PaintStrip(dc, strip);
   if (drawBorder) {
-    COwnedPen border = MakePen(PS_SOLID, 1, colors[kBorder]);
+    COwnedPen border = MakePen(PS_SOLID, 1, GetColor(ListColor::border));
     CShapeScope tools(dc, border, nullptr);
     Rectangle(dc, 0, 0, clientWidth, clientHeight);
   }
@@ -395,7 +381,7 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
   const int top = row * rowHeight;
   const int left = 0;
   const int right = strip ? clientWidth - strip - 2 : clientWidth + 1;
-  COLORREF textColor = isSelected ? colors[kSelectedText] : colors[kText];
+  COLORREF textColor = isSelected ? GetColor(ListColor::selectedText) : GetColor(ListColor::text);
   if (item.hasTextColor) textColor = item.textColor;
   const bool ownBackground = item.hasBackColor && !isSelected;
 
@@ -405,7 +391,7 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
     RoundRect(dc, left, top, right, top + rowHeight, cornerRadius, cornerRadius);
   }
   if (drawFrames) {
-    COwnedPen frame = MakePen(PS_SOLID, 1, colors[kBorder]);
+    COwnedPen frame = MakePen(PS_SOLID, 1, GetColor(ListColor::border));
     COwnedBrush back = ownBackground ? MakeBrush(item.backColor) : COwnedBrush();
     CShapeScope tools(dc, frame, back);
     RoundRect(dc, left, top, right + 1, top + rowHeight + 1, cornerRadius, cornerRadius);
@@ -421,12 +407,12 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
       const int bx = columns >= 2 ? x + 3 + (columnWidth - 2) / 2 - edge / 2 : 6;
       const int by = top + rowHeight / 2 - edge / 2;
       {
-        COwnedPen outline = MakePen(PS_SOLID, 1, item.hasTextColor ? item.textColor : colors[kText]);
+        COwnedPen outline = MakePen(PS_SOLID, 1, item.hasTextColor ? item.textColor : GetColor(ListColor::text));
         CShapeScope tools(dc, outline, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         RoundRect(dc, bx, by, bx + edge, by + edge, edge / 4, edge / 4);
       }
       if (item.checked) {
-        COwnedPen tick = MakePen(PS_SOLID, 3, colors[kCheckMark]);
+        COwnedPen tick = MakePen(PS_SOLID, 3, GetColor(ListColor::checkMark));
         CShapeScope tools(dc, tick, nullptr);
         const POINT mark[3] = {{bx + 3, by + edge / 2}, {bx + edge / 3 + 3, by + edge - 3}, {bx + edge - 3, by + 3}};
         Polyline(dc, mark, 3);
@@ -474,7 +460,7 @@ void CListCtrl::PaintStrip(HDC dc, int strip) const {
   const int trackTop = arrow + 2;
   const int trackBottom = clientHeight - arrow - 2;
   {
-    COwnedBrush track = MakeBrush(colors[kTrack]);
+    COwnedBrush track = MakeBrush(GetColor(ListColor::track));
     CShapeScope tools(dc, nullptr, track);
     Rectangle(dc, trackLeft, trackTop, trackRight, trackBottom);
   }
@@ -482,18 +468,18 @@ void CListCtrl::PaintStrip(HDC dc, int strip) const {
   const int thumbHeight = static_cast<int>(std::nearbyint(perRow * visibleRows));
   const int thumbTop = trackTop + static_cast<int>(std::nearbyint(perRow * firstVisible));
   const RECT thumb{trackLeft, thumbTop, trackRight, thumbTop + thumbHeight};
-  FillRect(dc, &thumb, MakeBrush(colors[kThumb]));
+  FillRect(dc, &thumb, MakeBrush(GetColor(ListColor::thumb)));
 
   const int cx = trackLeft + (trackRight - trackLeft) / 2;
   const bool rowsBelow = firstVisible + RowsShown() < GetCount();
   {
-    COwnedBrush fill = MakeBrush(colors[firstVisible > 0 ? kArrowActive : kArrowInactive]);
+    COwnedBrush fill = MakeBrush(GetColor(firstVisible > 0 ? ListColor::arrowActive : ListColor::arrowInactive));
     CShapeScope tools(dc, nullptr, fill);
     const POINT up[3] = {{cx, trackTop - arrow}, {cx - arrow / 2, trackTop - 1}, {cx + arrow / 2, trackTop - 1}};
     Polygon(dc, up, 3);
   }
   {
-    COwnedBrush fill = MakeBrush(colors[rowsBelow ? kArrowActive : kArrowInactive]);
+    COwnedBrush fill = MakeBrush(GetColor(rowsBelow ? ListColor::arrowActive : ListColor::arrowInactive));
     CShapeScope tools(dc, nullptr, fill);
     const POINT down[3] = {
         {cx, trackBottom + arrow}, {cx - arrow / 2, trackBottom + 1}, {cx + arrow / 2, trackBottom + 1}};

@@ -66,35 +66,56 @@ class CListItem {
   HFONT font = nullptr;
 };
 
+// The list's colour slots.
+enum class ListColor {
+  background,
+  border,
+  text,
+  selectedText,
+  selectionMark,
+  title,
+  thumb,
+  track,
+  arrowActive,
+  arrowInactive,
+  checkMark,
+};
+
+// Whether the list tells its parent (WM_NOTIFY) of what it does.
+enum class ListNotice { silent, toParent };
+
 class CListCtrl : public CWindow {
  public:
-  static constexpr int kColorSlots = 11;
+  static constexpr int kColorSlots = static_cast<int>(ListColor::checkMark) + 1;
 
   CListCtrl();
   ~CListCtrl() override;
 
   // Set-up, before Create unless noted.
-  void SetColor(COLORREF color, int slot);  // also on a live window (repaints)
-  COLORREF GetColor(int slot) const;
+  void SetColor(COLORREF color, ListColor slot);  // also on a live window (repaints)
+  COLORREF GetColor(ListColor slot) const;
   void SetStripWidth(int pixels) { stripWidth = pixels; }
   void SetSelectOnRelease(int flag) { selectOnRelease = flag; }
   void SetFrames(int frames, int radius);
   void SetRowHeight(int pixels);
   void SetFont(int height, int weight, LPCWSTR face);
   void AddColumn(int width, const CWideString& title);
-  HWND Create(HWND parent, int x, int y, int width, int height, bool border, bool notify);
+  // `notices` toParent: every user action reaches the parent; silent: none does.
+  HWND Create(HWND parent, int x, int y, int width, int height, ControlBorder border, ListNotice notices);
   void SetCheckBoxSize(int pixels) { checkBoxSize = pixels; }
   int GetRowHeight() const { return rowHeight; }
 
   // Rows.
   // Also cancels a press in progress: its release activates nothing.
-  void Clear(bool repaint);
-  int AddItem(const CListItem& item, bool repaint);
+  void Clear(Repaint repaint);
+  int AddItem(const CListItem& item, Repaint repaint);
   bool GetItem(int index, CListItem& out) const;
   int GetItemData(int index) const;
   int GetCount() const { return static_cast<int>(items.size()); }
   int GetSelection() const { return items.empty() ? -1 : selected; }
-  bool Select(int index, bool notify);
+  // A row that cannot be selected passes the selection on to its neighbour, which the parent is
+  // told of however `notice` says.
+  bool Select(int index, ListNotice notice);
   // Selects the nearest selectable row in the direction of `step` (1 or -1), wrapping at either
   // end; without a selection, Down starts at the first row and Up at the last. Notifies the
   // parent; false when no other row can be selected.

@@ -10,8 +10,8 @@ CTextBox::~CTextBox() {
   if (font) DeleteObject(font);
 }
 
-HWND CTextBox::Create(HWND parent, int x, int y, int width, int height, bool border) {
-  const DWORD style = WS_CHILD | WS_VISIBLE | (border ? WS_BORDER : 0);
+HWND CTextBox::Create(HWND parent, int x, int y, int width, int height, ControlBorder border) {
+  const DWORD style = WS_CHILD | WS_VISIBLE | (border == ControlBorder::line ? WS_BORDER : 0);
   HWND window = CWindow::Create(parent, kClassName, style, nullptr, x, y, width, height, nullptr, kClassStyle);
   GetClientRect(window, &textRect);
   ShowWindow(window, SW_SHOW);
@@ -69,7 +69,7 @@ void CTextBox::DrawCaption(COLORREF color) {
 }
 
 void CTextBox::OnPaint(HDC) {
-  surface.BeginOffscreen(true);
+  surface.BeginOffscreen(SurfaceStart::cleared);
   surface.Fill(backColor);
   DrawCaption(foreColor);
   surface.PresentToWindow();

@@ -7,14 +7,17 @@
 #include "platform/win32.h"
 #include "ui/Window.h"
 
+// The alignment of a caption or a header: one line, centred both ways.
+constexpr UINT kCentredSingleLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+
 class CTextBox : public CWindow {
  public:
   CTextBox() = default;
   ~CTextBox() override;
 
-  // Creates a "CF:TEXTBOX" child at (x, y, width, height); `border` adds WS_BORDER. A font
+  // Creates a "CF:TEXTBOX" child at (x, y, width, height); a line border is WS_BORDER. A font
   // height still 0 becomes height - 4.
-  HWND Create(HWND parent, int x, int y, int width, int height, bool border);
+  HWND Create(HWND parent, int x, int y, int width, int height, ControlBorder border);
 
   void SetText(const CWideString& text);
   void SetBackColor(COLORREF color);

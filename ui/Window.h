@@ -6,6 +6,11 @@
 
 #include "platform/win32.h"
 
+// Whether a child control has the window system's one-pixel border around it.
+enum class ControlBorder { none, line };
+// Whether a change is painted at once, or left for the caller's next paint.
+enum class Repaint { deferred, now };
+
 class CWindow {
  public:
   CWindow();

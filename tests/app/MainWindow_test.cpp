@@ -199,11 +199,8 @@ TEST_F(MainWindowTest, AnotherStartShowsThePackedDateAndIgnoresDaysThatDoNotExis
     uint32_t packed;
     Date shown;
   } cases[] = {
-      {PackDate({2009, 12, 31}), {2009, 12, 31}},
-      {20080230, {2009, 12, 31}},
-      {20081301, {2009, 12, 31}},
-      {PackDate({2012, 2, 29}), {2012, 2, 29}},
-      {20110229, {2012, 2, 29}},
+      {PackDate({2009, 12, 31}), {2009, 12, 31}}, {20080230, {2009, 12, 31}}, {20081301, {2009, 12, 31}},
+      {PackDate({2012, 2, 29}), {2012, 2, 29}},   {20110229, {2012, 2, 29}},
   };
   for (const auto& c : cases) {
     SendMessageW(main->GetHandle(), WM_APP_SHOWDATE, c.packed, 0);
@@ -240,11 +237,23 @@ TEST_F(MainWindowTest, TheWheelAndThePageKeysMoveTheMonthAndHomeGoesToToday) {
       {"Shift+PageUp", shifted(VK_PRIOR), 2008, 3, 15},
       {"Shift+PageDown", shifted(VK_NEXT), 2009, 3, 15},
       {"Home", key(VK_HOME), 2008, 3, 15},
-      {"the 31st", [this] { main->GetCalendar()->SetDate({2008, 1, 31}); }, 2008, 1, 31},
+      {"the 31st",
+       [this] {
+         main->GetCalendar()->SetDate({2008, 1, 31});
+       },
+       2008, 1, 31},
       {"PageDown into February", key(VK_NEXT), 2008, 2, 29},
-      {"Shift+PageDown into 2009", [this] { main->GetCalendar()->SetDate({2008, 2, 29}); }, 2008, 2, 29},
+      {"Shift+PageDown into 2009",
+       [this] {
+         main->GetCalendar()->SetDate({2008, 2, 29});
+       },
+       2008, 2, 29},
       {"a year on", shifted(VK_NEXT), 2009, 2, 28},
-      {"PageUp over the year's end", [this] { main->GetCalendar()->SetDate({2009, 1, 10}); }, 2009, 1, 10},
+      {"PageUp over the year's end",
+       [this] {
+         main->GetCalendar()->SetDate({2009, 1, 10});
+       },
+       2009, 1, 10},
       {"to December", key(VK_PRIOR), 2008, 12, 10},
   };
   for (const auto& step : steps) {

@@ -160,8 +160,9 @@ TEST(DateTime, AgreesWithStdChronoOverCenturies) {
     ASSERT_EQ(DayNumber(date) % 7 == 0, weekday == 1);
     ASSERT_EQ(Date::FromDayNumber(DayNumber(date)), date);
     const chr::year_month_day next{d + chr::days{1}};
-    ASSERT_EQ(date.AddDays(1), (Date{static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
-                                     static_cast<int>(static_cast<unsigned>(next.day()))}));
+    ASSERT_EQ(date.AddDays(1),
+              (Date{static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
+                    static_cast<int>(static_cast<unsigned>(next.day()))}));
   }
 }
 
@@ -295,16 +296,17 @@ TEST(DateValue, AddsAndCountsDaysOverMonthAndYearEnds) {
     int32_t days;
     Date to;
   } cases[] = {
-      {{2008, 2, 28}, 1, {2008, 2, 29}},    {{2008, 2, 29}, 1, {2008, 3, 1}},   {{2007, 2, 28}, 1, {2007, 3, 1}},
-      {{1900, 2, 28}, 1, {1900, 3, 1}},     {{2000, 2, 28}, 1, {2000, 2, 29}},  {{2008, 12, 31}, 1, {2009, 1, 1}},
-      {{2009, 1, 1}, -1, {2008, 12, 31}},   {{2008, 3, 1}, -1, {2008, 2, 29}},  {{2008, 4, 30}, 1, {2008, 5, 1}},
-      {{2008, 1, 31}, 31, {2008, 3, 2}},    {{2008, 1, 1}, 366, {2009, 1, 1}},  {{2009, 1, 1}, 365, {2010, 1, 1}},
-      {{2008, 3, 15}, 0, {2008, 3, 15}},    {{2000, 1, 1}, -36524, {1900, 1, 1}},
+      {{2008, 2, 28}, 1, {2008, 2, 29}},  {{2008, 2, 29}, 1, {2008, 3, 1}},     {{2007, 2, 28}, 1, {2007, 3, 1}},
+      {{1900, 2, 28}, 1, {1900, 3, 1}},   {{2000, 2, 28}, 1, {2000, 2, 29}},    {{2008, 12, 31}, 1, {2009, 1, 1}},
+      {{2009, 1, 1}, -1, {2008, 12, 31}}, {{2008, 3, 1}, -1, {2008, 2, 29}},    {{2008, 4, 30}, 1, {2008, 5, 1}},
+      {{2008, 1, 31}, 31, {2008, 3, 2}},  {{2008, 1, 1}, 366, {2009, 1, 1}},    {{2009, 1, 1}, 365, {2010, 1, 1}},
+      {{2008, 3, 15}, 0, {2008, 3, 15}},  {{2000, 1, 1}, -36524, {1900, 1, 1}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.from.AddDays(c.days), c.to) << c.from.year << "-" << c.from.month << "-" << c.from.day << " + " << c.days;
+    EXPECT_EQ(c.from.AddDays(c.days), c.to)
+        << c.from.year << "-" << c.from.month << "-" << c.from.day << " + " << c.days;
     EXPECT_EQ(DaysBetween(c.from, c.to), c.days) << c.from.year << "-" << c.from.month << "-" << c.from.day;
-    EXPECT_EQ(c.from < c.to, c.days > 0);
+    EXPECT_EQ(c.from<c.to, c.days> 0);
   }
 }
 
@@ -313,11 +315,14 @@ TEST(DateValue, ChecksItsFieldsAndConvertsWithSystemTime) {
     Date date;
     bool valid;
   } cases[] = {
-      {{2008, 2, 29}, true}, {{2007, 2, 29}, false}, {{1900, 2, 29}, false}, {{2000, 2, 29}, true},
-      {{2008, 4, 31}, false}, {{2008, 12, 31}, true}, {{2008, 13, 1}, false}, {{2008, 0, 1}, false},
+      {{2008, 2, 29}, true},  {{2007, 2, 29}, false},
+      {{1900, 2, 29}, false}, {{2000, 2, 29}, true},
+      {{2008, 4, 31}, false}, {{2008, 12, 31}, true},
+      {{2008, 13, 1}, false}, {{2008, 0, 1}, false},
       {{2008, 3, 0}, false},  {{}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.date.IsValid(), c.valid) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.date.IsValid(), c.valid) << c.date.year << "-" << c.date.month << "-" << c.date.day;
 
   const SYSTEMTIME s = Date{2008, 2, 29}.ToSystemTime();
   EXPECT_EQ(Text(s), "2008-02-29 00:00:00.000 dow 5");

@@ -56,11 +56,11 @@ TEST_F(CalendarControl, NavigationAcrossMonthAndYearEnds) {
   CCalendarCtrl& cal = *h.calendar;
 
   cal.SetDate({2008, 1, 1});
-  cal.PreviousDay(true);
+  cal.PreviousDay(Repaint::now);
   EXPECT_EQ(cal.GetSelectedDay(), 31);
   EXPECT_EQ(cal.GetMonth(), 12);
   EXPECT_EQ(cal.GetYear(), 2007);
-  cal.NextDay(true);
+  cal.NextDay(Repaint::now);
   EXPECT_EQ(cal.GetSelectedDay(), 1);
   EXPECT_EQ(cal.GetMonth(), 1);
   EXPECT_EQ(cal.GetYear(), 2008);
@@ -77,7 +77,7 @@ TEST_F(CalendarControl, NavigationAcrossMonthAndYearEnds) {
   const struct { int year, lastOfFebruary; } leap[] = {{2008, 29}, {2009, 28}};
   for (const auto& c : leap) {
     cal.SetDate({c.year, 1, 31});
-    cal.NextMonth(true);
+    cal.NextMonth(Repaint::now);
     EXPECT_EQ(cal.GetMonth(), 2);
     EXPECT_EQ(cal.GetSelectedDay(), c.lastOfFebruary) << c.year;
   }
@@ -140,7 +140,7 @@ TEST_F(CalendarControl, MarksFromTheStore) {
   for (const auto& p : pixels) EXPECT_EQ(pixel(p.day, p.dx, p.dy), p.color) << p.day << " +" << p.dx << "," << p.dy;
 
   // April's list does not hold the trip that began in March.
-  cal.NextMonth(true);
+  cal.NextMonth(Repaint::now);
   HeadlessPump();
   for (int day = 1; day <= 2; ++day) {
     int endsHere = -1;
@@ -195,8 +195,8 @@ TEST_F(CalendarControl, ItemsReadAheadServeTheirMonthUntilItIsLeft) {
       EXPECT_TRUE(cal.HasAppointmentStarting({2008, 3, 12}));
     };
     // Away and back: March as the store has it.
-    cal.NextMonth(true);
-    cal.PreviousMonth(true);
+    cal.NextMonth(Repaint::now);
+    cal.PreviousMonth(Repaint::now);
     HeadlessPump();
     expectMarchAsStored();
     // Handed in again for the month shown, then a new surface, as a turn of the screen makes:
@@ -374,7 +374,7 @@ TEST_F(CalendarControl, BackgroundPictureFollowsTheOrientation) {
     EXPECT_EQ(HeadlessScreenPixel(3, 3), c.portraitShows) << c.withLandscape;
     // Rendered once per size: later paints do not read the file again.
     std::filesystem::rename(store.root / "portrait.png", store.root / "away.png");
-    cal.NextMonth(true);
+    cal.NextMonth(Repaint::now);
     HeadlessPump();
     EXPECT_EQ(HeadlessScreenPixel(3, 3), c.portraitShows) << c.withLandscape;
     std::filesystem::rename(store.root / "away.png", store.root / "portrait.png");
@@ -571,7 +571,7 @@ TEST_F(CalendarTouch, TapSelectsAndNotifiesTheParent) {
 }
 
 TEST_F(CalendarTouch, HoldSelectsAndLaterMovesDoNotSlide) {
-  Cal().SetDay(1, true);
+  Cal().SetDay(1, Repaint::now);
   const POINT p = harness->CentreOf(12);
   HeadlessPointerDown(p.x, p.y);
   HeadlessPump();
@@ -681,9 +681,9 @@ TEST_F(CalendarTouch, SlideFramesOnScreen) {
   auto plain = [&](COLORREF color) {
     CSurface s;
     s.BindToWindow(Cal().GetHandle(), color);
-    s.BeginOffscreen(true);
+    s.BeginOffscreen(SurfaceStart::cleared);
     s.Fill(color);
-    s.EndOffscreen(false);
+    s.EndOffscreen(SurfaceEnd::keep);
     return COwnedBitmap(CopyBitmap(s.GetBitmap()));
   };
   const COLORREF red = 0x0000FF, blue = 0xFF0000;

@@ -123,7 +123,7 @@ TEST(DayViewLayoutTest, LengthsScaleWithTheScreen) {
                  EXPECT_EQ(list.bottom, c.height);
                  EXPECT_EQ(form.GetList().GetRowHeight(), c.row);
                  // Task subjects are drawn in the colour of the appointments' markup.
-                 EXPECT_EQ(form.GetList().GetColor(2), 0xECE8E6u);
+                 EXPECT_EQ(form.GetList().GetColor(ListColor::text), 0xECE8E6u);
                  EXPECT_EQ(form.GetList().GetVisibleRows(), (c.height - c.taskBar - c.listTop) / c.row);
                  form.EndModal(IDCANCEL);
                }});

@@ -89,7 +89,7 @@ TEST(TimePickerTest, ATapChangesItsDigitsPlaceWithWrapButNoCarryAndFlashesTheHal
     UiHarness ui;
     RecordingPicker picker;
     picker.SetTime(c.hour, c.minute);
-    ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, true));
+    ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, ControlBorder::line));
     HeadlessPump();
     // The fixture: the sample point inside the flashed half cell is the picker's background now.
     EXPECT_EQ(HeadlessScreenPixel(kClientX + c.flashed.left + 2, kClientY + c.flashed.top + 2), RGB(255, 255, 255));
@@ -128,7 +128,7 @@ TEST(TimePickerTest, TheDigitFontIsThreeQuartersOfTheSmallerSideAndGoesWithThePi
     {
       CTimePicker picker;
       EXPECT_EQ(picker.GetDigitFont(), nullptr);
-      ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, c.width, c.height, true));
+      ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, c.width, c.height, ControlBorder::line));
       font = picker.GetDigitFont();
       LOGFONTW lf{};
       ASSERT_EQ(GetObjectW(font, sizeof lf, &lf), static_cast<int>(sizeof lf));
@@ -146,7 +146,7 @@ TEST(TimePickerTest, SetTimeRepaintsAndOtherButtonsAndMovesChangeNothing) {
   UiHarness ui;
   RecordingPicker picker;
   picker.SetTime(8, 15);  // before the window exists: no paint, nothing breaks
-  ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, true));
+  ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, ControlBorder::line));
   HeadlessPump();
   picker.frames.clear();
   picker.SetTime(21, 45);

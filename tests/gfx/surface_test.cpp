@@ -49,11 +49,11 @@ TEST(Surface, OutlineRectanglesFollowThePenWidth) {
   };
   for (const auto& [width, picture] : cases) {
     Bound b(11, 11);
-    ASSERT_TRUE(b.surface.BeginDraw(true));
+    ASSERT_TRUE(b.surface.BeginDraw(SurfaceStart::cleared));
     b.surface.SetPenWidth(width);
     b.surface.SetPenColor(kBlack);
     b.surface.SetPenStyle(PS_SOLID);
-    b.surface.DrawRect(0, 0, 10, 10, false);
+    b.surface.DrawRect(0, 0, 10, 10, RectFill::outline);
     EXPECT_EQ(AsciiOf(b.surface.GetMemoryDC(), 11, 11), picture) << "width " << width;
     b.surface.Present();
     EXPECT_EQ(b.target.Ascii(), picture);
@@ -62,7 +62,7 @@ TEST(Surface, OutlineRectanglesFollowThePenWidth) {
 
 TEST(Surface, PenAndBrushAreMadeOnlyAfterASettingChanged) {
   Bound b(8, 8);
-  ASSERT_TRUE(b.surface.BeginDraw(true));
+  ASSERT_TRUE(b.surface.BeginDraw(SurfaceStart::cleared));
   HDC dc = b.surface.GetMemoryDC();
   const HGDIOBJ stockPen = GetCurrentObject(dc, OBJ_PEN);
   b.surface.DrawLine(0, 0, 4, 0);  // no setter yet: the DC's own pen
@@ -78,11 +78,11 @@ TEST(Surface, PenAndBrushAreMadeOnlyAfterASettingChanged) {
   b.surface.DrawLine(0, 3, 4, 3);
   EXPECT_NE(b.surface.pen, first);
   b.surface.SetBrushColor(kBlue);
-  b.surface.DrawRect(0, 4, 4, 8, true);
+  b.surface.DrawRect(0, 4, 4, 8, RectFill::filled);
   EXPECT_NE(b.surface.brush, nullptr);
   EXPECT_EQ(GetPixel(dc, 1, 5), kBlue);
   EXPECT_EQ(GetPixel(dc, 0, 4), kRed);
-  b.surface.EndDraw(false);
+  b.surface.EndDraw(SurfaceEnd::keep);
   EXPECT_EQ(b.surface.pen, nullptr);
   EXPECT_EQ(b.surface.brush, nullptr);
   EXPECT_EQ(b.surface.released, 1);
@@ -93,31 +93,31 @@ TEST(Surface, PenAndBrushAreMadeOnlyAfterASettingChanged) {
 TEST(Surface, AfterAnEndAPenColourAloneStillDraws) {
   // The end resets style and width to -1; the next pen is solid and 1 wide.
   Bound b(6, 6);
-  ASSERT_TRUE(b.surface.BeginDraw(true));
-  b.surface.EndDraw(false);
-  ASSERT_TRUE(b.surface.BeginDraw(true));
+  ASSERT_TRUE(b.surface.BeginDraw(SurfaceStart::cleared));
+  b.surface.EndDraw(SurfaceEnd::keep);
+  ASSERT_TRUE(b.surface.BeginDraw(SurfaceStart::cleared));
   b.surface.SetPenColor(kBlue);
-  b.surface.DrawRect(0, 0, 4, 4, false);
+  b.surface.DrawRect(0, 0, 4, 4, RectFill::outline);
   EXPECT_EQ(AsciiOf(b.surface.GetMemoryDC(), 6, 6), Join({"bbbb..", "b..b..", "b..b..", "bbbb..", "......", "......"}));
-  b.surface.EndDraw(false);
+  b.surface.EndDraw(SurfaceEnd::keep);
 }
 
 TEST(Surface, TheBitmapAndItsPictureLastFromOnePaintToTheNext) {
   Bound b(6, 4);
-  ASSERT_TRUE(b.surface.BeginDraw(true));
+  ASSERT_TRUE(b.surface.BeginDraw(SurfaceStart::cleared));
   HBITMAP bitmap = b.surface.GetBitmap();
   b.surface.Fill(kRed);
   b.surface.Present();
   EXPECT_EQ(GetPixel(b.target.dc, 5, 3), kRed);
-  ASSERT_TRUE(b.surface.BeginDraw(false));
+  ASSERT_TRUE(b.surface.BeginDraw(SurfaceStart::onLastPicture));
   EXPECT_EQ(b.surface.GetBitmap(), bitmap);
   EXPECT_EQ(GetPixel(b.surface.GetMemoryDC(), 2, 2), kRed);
   b.surface.ClearToBackground();
   EXPECT_EQ(GetPixel(b.surface.GetMemoryDC(), 2, 2), kWhite);
   b.surface.Present();
-  ASSERT_TRUE(b.surface.BeginOffscreen(false));
+  ASSERT_TRUE(b.surface.BeginOffscreen(SurfaceStart::onLastPicture));
   EXPECT_EQ(b.surface.GetBitmap(), bitmap);
-  b.surface.EndOffscreen(true);
+  b.surface.EndOffscreen(SurfaceEnd::destroy);
   EXPECT_EQ(b.surface.GetBitmap(), nullptr);
   EXPECT_EQ(b.surface.GetMemoryDC(), nullptr);
 }
@@ -125,10 +125,10 @@ TEST(Surface, TheBitmapAndItsPictureLastFromOnePaintToTheNext) {
 TEST(Surface, BeginWithoutTargetCreatesNothing) {
   CSurface s;
   s.ownsTargetDC = 0;
-  EXPECT_EQ(s.BeginDraw(true), 0);
-  EXPECT_EQ(s.BeginOffscreen(true), 0);
+  EXPECT_EQ(s.BeginDraw(SurfaceStart::cleared), 0);
+  EXPECT_EQ(s.BeginOffscreen(SurfaceStart::cleared), 0);
   EXPECT_EQ(s.GetMemoryDC(), nullptr);
-  s.EndDraw(true);
+  s.EndDraw(SurfaceEnd::destroy);
 }
 
 TEST(Surface, BitmapsDrawAtTheirNaturalSizeWhenEitherSideIsMinusOne) {
@@ -136,10 +136,10 @@ TEST(Surface, BitmapsDrawAtTheirNaturalSizeWhenEitherSideIsMinusOne) {
   SetPixel(picture.dc, 0, 0, 0x808000);  // the key
   for (const auto& [w, h] : {std::pair{-1, 50}, std::pair{7, -1}, std::pair{-1, -1}}) {
     Bound b(10, 10);
-    ASSERT_TRUE(b.surface.BeginDraw(true));
+    ASSERT_TRUE(b.surface.BeginDraw(SurfaceStart::cleared));
     b.surface.DrawBitmap(picture.bitmap, 1, 1, w, h, 0x808000);
     EXPECT_EQ(AsciiOf(b.surface.GetMemoryDC(), 7, 5), Join({".......", "..rrrr.", ".rrrrr.", ".rrrrr.", "......."}));
-    b.surface.EndDraw(false);
+    b.surface.EndDraw(SurfaceEnd::keep);
   }
   TestDC t(8, 5);
   BlitBitmap(t.dc, picture.bitmap, 2, 1, -1, 2);
@@ -236,10 +236,10 @@ TEST(Surface, EveryObjectMadeForAPaintIsGivenBack) {
     HFONT font = MakeFont(12);
     HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(107));
     for (int paint = 0; paint < 2; ++paint) {
-      ASSERT_TRUE(b.surface.BeginDraw(paint == 0));
+      ASSERT_TRUE(b.surface.BeginDraw(paint == 0 ? SurfaceStart::cleared : SurfaceStart::onLastPicture));
       b.surface.SetPenColor(kRed);
       b.surface.SetBrushColor(kBlue);
-      b.surface.DrawRect(1, 1, 20, 20, true);
+      b.surface.DrawRect(1, 1, 20, 20, RectFill::filled);
       b.surface.SetPenWidth(2);
       b.surface.DrawLine(0, 0, 30, 20);
       const POINT p[3] = {{0, 0}, {10, 0}, {0, 10}};
@@ -255,10 +255,10 @@ TEST(Surface, EveryObjectMadeForAPaintIsGivenBack) {
       DeleteObject(copy);
       b.surface.Present();
     }
-    ASSERT_TRUE(b.surface.BeginOffscreen(true));
+    ASSERT_TRUE(b.surface.BeginOffscreen(SurfaceStart::cleared));
     b.surface.SetPenColor(kBlack);
     b.surface.DrawLine(0, 0, 5, 5);
-    b.surface.EndOffscreen(false);
+    b.surface.EndOffscreen(SurfaceEnd::keep);
     DestroyIcon(icon);
     DeleteObject(font);
   }

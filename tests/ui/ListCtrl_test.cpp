@@ -49,7 +49,7 @@ class ListCtrlTest : public ::testing::Test {
     list->SetRowHeight(kRowHeight);
     list->SetSelectOnRelease(selectOnRelease ? 1 : 0);
     list->AddColumn(kScreenWidth, u"title");
-    list->Create(parent.GetHandle(), 0, 0, kScreenWidth, kListHeight, true, true);
+    list->Create(parent.GetHandle(), 0, 0, kScreenWidth, kListHeight, ControlBorder::line, ListNotice::toParent);
     for (int i = 0; i < rows; ++i) {
       CListItem item;
       item.SetText(0, u"row");
@@ -57,7 +57,7 @@ class ListCtrlTest : public ::testing::Test {
       for (int h : headers) {
         if (h == i) item.SetSelectable(0);
       }
-      list->AddItem(item, false);
+      list->AddItem(item, Repaint::deferred);
     }
     HeadlessPump();
     parent.codes.clear();
@@ -211,7 +211,7 @@ TEST_F(ListCtrlTest, AVerticalDragScrollsAndNeverActivatesATapStillDoes) {
 
 TEST_F(ListCtrlTest, ReleaseBelowTheRowsIsAnEmptyTap) {
   CListCtrl& l = MakeList(3);
-  l.Select(0, false);
+  l.Select(0, ListNotice::silent);
   HeadlessTap(50, RowY(5));
   HeadlessPump();
   EXPECT_EQ(parent.codes, (std::vector<UINT>{LCN_EMPTYTAP}));
@@ -334,12 +334,12 @@ TEST_F(ListCtrlTest, RowsReplacedDuringAPressCancelThatPress) {
     HeadlessPointerDown(50, RowY(2));
     HeadlessPump();
     // The refill: a new item above, so that the pressed item moves down a row.
-    l.Clear(false);
+    l.Clear(Repaint::deferred);
     for (int data : {99, 100, 101, 102, 103, 104}) {
       CListItem item;
       item.SetText(0, u"row");
       item.SetData(data);
-      l.AddItem(item, false);
+      l.AddItem(item, Repaint::deferred);
     }
     parent.codes.clear();
     HeadlessPointerUp(50, RowY(2));
@@ -380,8 +380,8 @@ TEST_F(ListCtrlTest, SelectRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CListCtrl& l = MakeList(20, c.headers);
-    if (c.before >= 0) l.Select(c.before, false);
-    EXPECT_EQ(l.Select(c.index, c.notify), c.result);
+    if (c.before >= 0) l.Select(c.before, ListNotice::silent);
+    EXPECT_EQ(l.Select(c.index, c.notify ? ListNotice::toParent : ListNotice::silent), c.result);
     EXPECT_EQ(l.GetSelection(), c.selection);
     EXPECT_EQ(l.GetFirstVisible(), c.firstVisible);
     EXPECT_EQ(static_cast<int>(parent.codes.size()), c.notifications);
@@ -416,7 +416,7 @@ TEST_F(ListCtrlTest, SelectWrappedSkipsHeadersRoundTheEnds) {
     SCOPED_TRACE(c.name);
     CListCtrl& l = MakeList(c.rows, c.headers);
     if (c.before >= 0) {
-      ASSERT_TRUE(l.Select(c.before, false));
+      ASSERT_TRUE(l.Select(c.before, ListNotice::silent));
     }
     EXPECT_EQ(l.SelectWrapped(c.step), c.result);
     EXPECT_EQ(l.GetSelection(), c.selection);
@@ -434,7 +434,7 @@ TEST_F(ListCtrlTest, TheArrowKeysAreTheListsAndNoOtherKey) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     CListCtrl& l = MakeList(4);
-    ASSERT_TRUE(l.Select(1, false));
+    ASSERT_TRUE(l.Select(1, ListNotice::silent));
     EXPECT_EQ(l.TakeArrowKey(c.key), c.taken);
     EXPECT_EQ(l.GetSelection(), c.selection);
   }
@@ -443,13 +443,13 @@ TEST_F(ListCtrlTest, TheArrowKeysAreTheListsAndNoOtherKey) {
 TEST_F(ListCtrlTest, RowsAndNotificationsOfTheListItself) {
   CListCtrl& l = MakeList(0);
   EXPECT_EQ(l.GetSelection(), -1);
-  EXPECT_FALSE(l.Select(0, true));
+  EXPECT_FALSE(l.Select(0, ListNotice::toParent));
   CListItem item;
   item.SetData(7);
   item.SetTag(u"task");
   item.SetChecked(1);
-  EXPECT_EQ(l.AddItem(item, true), 0);
-  EXPECT_EQ(l.AddItem(item, true), 1);
+  EXPECT_EQ(l.AddItem(item, Repaint::now), 0);
+  EXPECT_EQ(l.AddItem(item, Repaint::now), 1);
   EXPECT_EQ(parent.codes, (std::vector<UINT>{LCN_FIRSTITEM}));
 
   CListItem out;
@@ -463,14 +463,14 @@ TEST_F(ListCtrlTest, RowsAndNotificationsOfTheListItself) {
 
   parent.codes.clear();
   l.ClearSelection();  // nothing selected: no notification
-  l.Select(1, false);
+  l.Select(1, ListNotice::silent);
   l.ClearSelection();
   EXPECT_EQ(l.GetSelection(), -1);
   EXPECT_EQ(parent.codes, (std::vector<UINT>{LCN_SELCHANGE}));
 
-  l.Clear(true);
+  l.Clear(Repaint::now);
   EXPECT_EQ(l.GetCount(), 0);
-  l.AddItem(item, false);
+  l.AddItem(item, Repaint::deferred);
   EXPECT_EQ(parent.codes, (std::vector<UINT>{LCN_SELCHANGE, LCN_FIRSTITEM}));
 }
 
@@ -488,10 +488,10 @@ TEST_F(ListCtrlTest, ScrollStaysWithinTheRows) {
 
 TEST_F(ListCtrlTest, NoNotificationsWhenCreatedWithout) {
   list = std::make_unique<CListCtrl>();
-  list->Create(parent.GetHandle(), 0, 0, kScreenWidth, kListHeight, true, false);
+  list->Create(parent.GetHandle(), 0, 0, kScreenWidth, kListHeight, ControlBorder::line, ListNotice::silent);
   CListItem item;
-  list->AddItem(item, false);
-  list->Select(0, true);
+  list->AddItem(item, Repaint::deferred);
+  list->Select(0, ListNotice::toParent);
   HeadlessTap(50, 100);  // below the one row
   HeadlessPump();
   EXPECT_TRUE(parent.codes.empty());
@@ -529,22 +529,22 @@ TEST_P(ListPictureTest, HeadersMarkupCheckBoxesIconsAndStrip) {
   Recorder host;
   host.Create(nullptr, u"LISTPICTUREHOST", WS_POPUP | WS_VISIBLE, u"", 0, 0, s.width, s.height, nullptr, 0);
   CListCtrl list;
-  list.SetColor(0x000000, 1);
-  list.SetColor(0xFFFFFF, 0);
-  list.SetColor(0xFF0000, 4);
+  list.SetColor(0x000000, ListColor::border);
+  list.SetColor(0xFFFFFF, ListColor::background);
+  list.SetColor(0xFF0000, ListColor::selectionMark);
   list.SetStripWidth(s.strip);
   list.SetRowHeight(s.rowHeight);
   list.SetFont(s.fontHeight, FW_NORMAL, u"Tahoma");
   list.AddColumn(s.width, u"appointment");
   list.SetCheckBoxSize(s.rowHeight / 2);
-  list.Create(host.GetHandle(), 0, 0, s.width, s.height, true, true);
+  list.Create(host.GetHandle(), 0, 0, s.width, s.height, ControlBorder::line, ListNotice::toParent);
 
   CListItem header;
   header.SetText(0, u"Appointments");
   header.SetBackColor(0x000000);
   header.SetTextColor(0xFFFFFF);
   header.SetSelectable(0);
-  list.AddItem(header, false);
+  list.AddItem(header, Repaint::deferred);
   const char16_t* entries[] = {
       u"<font color='#000000'><b>Dentist</b><br>9:30 AM - 10:15 AM (every day)</font>",
       u"<font color='#006000'><b>Lunch</b> <i>with</i> <u>Ana</u><br>12:00 PM - 1:00 PM</font>",
@@ -557,20 +557,20 @@ TEST_P(ListPictureTest, HeadersMarkupCheckBoxesIconsAndStrip) {
     entry.SetText(0, text);
     entry.SetBackColor(i++ % 2 ? 0xEEEEEE : 0xFFFFFF);
     if (i == 2) entry.SetIcon(107, 2, s.width - 40);
-    list.AddItem(entry, false);
+    list.AddItem(entry, Repaint::deferred);
   }
   CListItem tasks = header;
   tasks.SetText(0, u"Tasks");
-  list.AddItem(tasks, false);
+  list.AddItem(tasks, Repaint::deferred);
   for (int t = 0; t < s.rows; ++t) {
     CListItem task;
     task.SetCheckBox(1);
     task.SetChecked(t % 2);
     task.SetText(0, t % 2 ? u"Done task" : u"Open task with a long subject that does not fit the row");
     task.SetBackColor(t % 2 ? 0xEEEEEE : 0xFFFFFF);
-    list.AddItem(task, false);
+    list.AddItem(task, Repaint::deferred);
   }
-  list.Select(2, false);
+  list.Select(2, ListNotice::silent);
   HeadlessPump();
   int width = 0;
   int height = 0;

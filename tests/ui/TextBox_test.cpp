@@ -36,7 +36,7 @@ TEST_F(TextBoxTest, FontHeightDefaultsToWindowHeightLessFour) {
   for (const Case& c : cases) {
     CTextBox box;
     if (c.setHeight) box.SetFontHeight(c.setHeight);
-    box.Create(host.GetHandle(), 0, 0, 100, c.windowHeight, false);
+    box.Create(host.GetHandle(), 0, 0, 100, c.windowHeight, ControlBorder::none);
     EXPECT_EQ(box.GetFontHeight(), c.fontHeight) << "window " << c.windowHeight;
   }
 }
@@ -46,8 +46,8 @@ TEST_F(TextBoxTest, PaintsItsColoursAndCentredText) {
   box.SetBackColor(0x000000);
   box.SetForeColor(0xFFFFFF);
   box.SetFontHeight(18);
-  box.SetAlignFlags(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  box.Create(host.GetHandle(), 10, 10, 200, 28, false);
+  box.SetAlignFlags(kCentredSingleLine);
+  box.Create(host.GetHandle(), 10, 10, 200, 28, ControlBorder::none);
   box.SetText(u"Wednesday");
   HeadlessPump();
 
