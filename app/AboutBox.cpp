@@ -53,7 +53,7 @@ CWideString SyncText(const SyncStatus& status) {
 
 }  // namespace
 
-CAboutBox::CAboutBox() = default;
+CAboutBox::CAboutBox(const FormContext& formContext) : CSlideForm(formContext) {}
 
 CAboutBox::~CAboutBox() = default;
 
@@ -86,7 +86,7 @@ void CAboutBox::OnPaint(HDC dc) {
   description.lfHeight = -ScaleForScreen(kTextEm);
   COwnedFont font(CreateFontIndirectW(&description));
   // The menu's text colour: the skin makes it readable on its own dark or light panels.
-  surface.DrawText(r, about.GetText(), skinColors.contextMenu.colorText, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER,
+  surface.DrawText(r, about.GetText(), context.skin.contextMenu.colorText, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER,
                    font.Get());
   const SyncStatus sync = ProgramSyncStatus();
   if (sync.configured) {

@@ -7,7 +7,7 @@
 
 class CAboutBox : public CSlideForm {
  public:
-  CAboutBox();
+  explicit CAboutBox(const FormContext& formContext);
   ~CAboutBox() override;
 
   // ---- handlers (slots of CWindow) ----

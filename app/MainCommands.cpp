@@ -3,7 +3,7 @@
 #include "app/AboutBox.h"
 #include "app/FollowedView.h"
 #include "app/MainWindow.h"
-#include "base/AppSettings.h"
+#include "app/ProcessState.h"
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
 #include "calendar/CalendarGesture.h"
@@ -18,8 +18,8 @@ constexpr UINT kFormDialog = 101;
 
 // Runs a new-item form of the date over `owner`; the form lives only for its run.
 template <class Form>
-INT_PTR RunForDate(HWND owner, const Date& date, ChoiceInput input) {
-  Form form;
+INT_PTR RunForDate(const FormContext& context, HWND owner, const Date& date, ChoiceInput input) {
+  Form form(context);
   form.SetDate(date);
   // Opened from the keyboard, the keys have a row to act on at once.
   if (input == ChoiceInput::keys) form.SelectFirstRowAtStart();
@@ -40,7 +40,7 @@ CItemList BuildContextMenu(bool appointmentOnDate) {
 // ---- CMainWindow: the commands ----
 
 void CMainWindow::ShowContextMenu(const Date& date) {
-  CMenuForm menu;
+  CMenuForm menu(formContext);
   // A day under a multi-day appointment holds it as much as the day it starts on.
   menu.SetChoices(BuildContextMenu(calendar->HasAppointmentOn(date)));
   if (menu.RunModal(kFormDialog, GetHandle()) != IDOK) return;
@@ -77,7 +77,7 @@ void CMainWindow::RunCommand(int32_t command, const Date& date) {
       PostQuitMessage(0);
       break;
     case kCommandAbout: {
-      CAboutBox about;
+      CAboutBox about(formContext);
       about.RunModal(kFormDialog, GetHandle());
       break;
     }
@@ -89,7 +89,7 @@ void CMainWindow::RunCommand(int32_t command, const Date& date) {
 
 void CMainWindow::RunDayView(const Date& date) {
   {
-    CDayViewForm dayView;
+    CDayViewForm dayView(formContext);
     dayView.date = date;
     // Other programs' writes refill the list while it is open.
     CFollowedView follow([&] { return dayView.GetHandle(); }, [&] { dayView.Refill(); });
@@ -100,8 +100,9 @@ void CMainWindow::RunDayView(const Date& date) {
 }
 
 INT_PTR CMainWindow::RunNewItemForm(NewItemKind kind, const Date& date) {
-  if (kind == NewItemKind::appointment) return RunForDate<CAppointmentForm>(GetHandle(), date, menuChoiceInput);
-  return RunForDate<CTaskForm>(GetHandle(), date, menuChoiceInput);
+  if (kind == NewItemKind::appointment)
+    return RunForDate<CAppointmentForm>(formContext, GetHandle(), date, menuChoiceInput);
+  return RunForDate<CTaskForm>(formContext, GetHandle(), date, menuChoiceInput);
 }
 
 void CMainWindow::ReloadMonth() {

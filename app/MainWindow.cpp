@@ -121,13 +121,13 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   if (haveConfig) {
     syncCommand = config.syncCommand;
     syncIntervalMinutes = config.syncIntervalMinutes;
-    AppSettings.animationSpeed = config.animationSpeed;
-    AppSettings.showWeekNumber = config.showWeekNumber;
+    formContext.animationSpeed = config.animationSpeed;
+    formContext.showWeekNumber = config.showWeekNumber;
     calendar->SetShowWeekNumbers(config.showWeekNumber != 0);
     calendar->SetShowSubjects(config.showSubjects);
-    AppSettings.ownStatusBar = config.ownStatusBar;
+    formContext.ownStatusBar = config.ownStatusBar;
     ownStatusBar = config.ownStatusBar ? 1 : 0;
-    AppSettings.formSlideSpeed = config.formSlideSpeed;
+    formContext.formSlideSpeed = config.formSlideSpeed;
   }
 
   if (ownStatusBar) SetTimer(window, kStatusTimer, kStatusTimerPeriod, nullptr);
@@ -138,7 +138,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     calendar->SetShowGridLines(skin.calendar.showGridLines);
   }
   strip.colors = skin.status;
-  PublishSkin(skin);
+  SkinIntoFormContext(skin, formContext);
 
   // No shell task bar exists inside the program's screen; the own strip takes its place.
   if (HWND taskBar = FindWindowW(u"HHTaskBar", nullptr)) {
@@ -148,24 +148,24 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   } else {
     taskBarHeight = ownStatusBar ? ScaleForScreen(kOwnStripHeight) : 0;
   }
-  AppSettings.taskBarHeight = taskBarHeight;
+  formContext.taskBarHeight = taskBarHeight;
 
-  calendar->GetColors(AppSettings.calendarColors);
+  calendar->GetColors(formContext.calendarColors);
 
   MakeStatusFonts(strip);
 
   calendar->SetBackgroundImages(skin.calendar.backgroundImagePath, skin.calendar.backgroundImageLandscapePath,
                                 skin.calendar.backgroundImageOpacity);
-  calendar->SetAnimationSteps(AppSettings.animationSpeed);
+  calendar->SetAnimationSteps(formContext.animationSpeed);
   if (startDate.year) calendar->SetDate(startDate);
 
   RECT place = CalendarRect();
   calendar->Create(window, place.left, place.top, place.right - place.left, place.bottom - place.top);
 
   keyPollRunning = true;
-  AppSettings.mainWindowHandle = window;
+  formContext.mainWindow = window;
   for (std::atomic<bool>& claimed : keyClaimed) claimed = false;
-  keyPollThread = CreateThread(nullptr, 0, KeyPollThread, nullptr, 0, nullptr);
+  keyPollThread = CreateThread(nullptr, 0, KeyPollThread, window, 0, nullptr);
 
   SetCursor(previousCursor);
   ShowCursor(FALSE);
@@ -319,7 +319,7 @@ void ClaimKeyForMainWindow(int virtualKey) {
   }
 }
 
-DWORD KeyPollThread(LPVOID) {
+DWORD KeyPollThread(LPVOID mainWindow) {
   DWORD lastDelivery[kPolledKeyCount] = {};
   while (keyPollRunning) {
     Sleep(kKeyPollPeriod);
@@ -338,7 +338,7 @@ DWORD KeyPollThread(LPVOID) {
       DWORD now = GetTickCount();
       if (states[i] == 0 || now - lastDelivery[i] <= kKeyRepeatGap) continue;
       lastDelivery[i] = now;
-      PostMessageW(AppSettings.mainWindowHandle, WM_APP_FORWARDKEY, static_cast<WPARAM>(kPolledKeys[i]), 0);
+      PostMessageW(static_cast<HWND>(mainWindow), WM_APP_FORWARDKEY, static_cast<WPARAM>(kPolledKeys[i]), 0);
     }
   }
   return 0;

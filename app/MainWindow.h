@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ProcessState.h"
 #include "app/Settings.h"
 #include "app/StatusBar.h"
 #include "app/StoreChangeFeed.h"
@@ -57,6 +58,8 @@ class CMainWindow : public CWindow {
   // The fonts, store session and first month read ahead while the display opened; the creation
   // waits for them and the calendar takes them over. Before creation.
   void SetReadAhead(CStartupReadAhead* ahead) { readAhead = ahead; }
+  // What the forms opened over this window read; filled in by the creation.
+  const FormContext& GetFormContext() const { return formContext; }
 
   // Hides the shell's task bar (own status strip) or only the input-panel button, and moves
   // the window over the screen: from y 0 with the own strip, else below the task bar.
@@ -135,12 +138,13 @@ class CMainWindow : public CWindow {
   int syncIntervalMinutes = 15;
   CStoreChangeFeed changeFeed;
   std::unique_ptr<CSyncRunner> sync;
+  FormContext formContext;
 };
 
 // Every kKeyPollPeriod ms while keyPollRunning: when the foreground window runs a form, posts
-// each held or pressed arrow key and Return to the main window as WM_APP_FORWARDKEY, one key
-// at most once per kKeyRepeatGap ms.
-DWORD KeyPollThread(LPVOID);
+// each held or pressed arrow key and Return to the main window (the HWND the thread is started
+// with) as WM_APP_FORWARDKEY, one key at most once per kKeyRepeatGap ms.
+DWORD KeyPollThread(LPVOID mainWindow);
 // The main window handled this key itself: the poller forwards it to no form until it has seen
 // it released. Any thread.
 void ClaimKeyForMainWindow(int virtualKey);

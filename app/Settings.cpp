@@ -273,7 +273,7 @@ bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& 
   return true;
 }
 
-void PublishSkin(const SkinSettings& skin) {
-  skinColors = skin.shared;
-  AppSettings.detailTextColor = skin.detailTextColor;
+void SkinIntoFormContext(const SkinSettings& skin, FormContext& context) {
+  context.skin = skin.shared;
+  context.detailTextColor = skin.detailTextColor;
 }

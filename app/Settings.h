@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/StatusBar.h"
-#include "base/AppSettings.h"
 #include "base/LanguageChoice.h"
 #include "base/ModuleDirectory.h"
 #include "base/WideString.h"
+#include "forms/FormContext.h"
 #include "platform/types.h"
 
 // Folders that hold nothing: files are looked for in the given directory only.
@@ -117,5 +117,5 @@ struct SkinSettings {
 bool ReadSkin(const std::string& directory, const char* skinFile, SkinSettings& skin,
               const ModuleDirectoryInputs& shipped = NoShippedFolders());
 
-// Makes the shared colours and detailTextColor of skin the process-wide ones.
-void PublishSkin(const SkinSettings& skin);
+// Puts the shared colours and detailTextColor of skin into the forms' context.
+void SkinIntoFormContext(const SkinSettings& skin, FormContext& context);

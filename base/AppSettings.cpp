@@ -3,9 +3,6 @@
 #include <algorithm>
 
 AppSettingsRecord AppSettings;
-SkinColors skinColors;
-std::atomic<bool> keyPollRunning{true};
-std::atomic<HWND> foregroundForm{nullptr};
 
 namespace {
 constexpr int kPixelsPerHalf = 120;

@@ -65,7 +65,8 @@ void BM_DayViewRefill(benchmark::State& state) {
   SetUserLocaleName("en_GB.UTF-8");
   HeadlessStart(240, 320);
   {
-    CDayViewForm form;
+    const FormContext context;
+    CDayViewForm form(context);
     form.date = {2008, 3, 12};
     bool measured = false;
     HeadlessSetIdleHook([&] {

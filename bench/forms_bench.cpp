@@ -29,6 +29,7 @@ class BenchParent : public CWindow {};
 template <class Form>
 class Timed : public Form {
  public:
+  using Form::Form;
   LRESULT OnWindowPosChanged(LPARAM lParam) override {
     ++steps;
     return Form::OnWindowPosChanged(lParam);
@@ -51,6 +52,7 @@ class Timed : public Form {
 // A form as tall as the screen, rising from below the bottom edge to the top.
 class FullForm : public CSlideForm {
  public:
+  using CSlideForm::CSlideForm;
   LRESULT OnInitDialog(HWND dialog) override {
     PlaceBelowScreen();
     return CSlideForm::OnInitDialog(dialog);
@@ -82,11 +84,12 @@ void RunSlides(benchmark::State& state, void (*prepare)(Form&)) {
     UpdateWindow(parent.GetHandle());
     AppSettings = AppSettingsRecord{};
     SetScreenLayout(width, height);
-    AppSettings.mainWindowHandle = parent.GetHandle();
+    FormContext context;
+    context.mainWindow = parent.GetHandle();
     int steps = 0, frames = 0;
     double seconds = 0;
     for (auto _ : state) {
-      Timed<Form> form;
+      Timed<Form> form(context);
       prepare(form);
       form.RunModal(kFormDialog, parent.GetHandle());
       state.SetIterationTime(form.seconds);

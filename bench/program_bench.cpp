@@ -21,7 +21,6 @@
 
 #include "app/AboutBox.h"
 #include "app/MainWindow.h"
-#include "base/AppSettings.h"
 #include "bench/FrameCounter.h"
 #include "calendar/CalendarCtrl.h"
 #include "dayview/DayViewForm.h"
@@ -114,6 +113,7 @@ class Program {
 template <class Form>
 class TimedForm : public Form {
  public:
+  using Form::Form;
   void SlideIn() override {
     const int before = PresentedFrames();
     const auto start = std::chrono::steady_clock::now();
@@ -161,7 +161,7 @@ void BM_FormSlideIn(benchmark::State& state) {
   if (!program.ok) return;
   int frames = 0;
   for (auto _ : state) {
-    TimedForm<Form> form;
+    TimedForm<Form> form(program.main->GetFormContext());
     if constexpr (std::is_same_v<Form, CDayViewForm>) {
       form.date = {2008, 3, 12};
     } else {
@@ -191,25 +191,25 @@ long ResidentKb() {
 void OpenAndClose(Program& program, int i) {
   switch (i % 5) {
     case 0: {
-      TimedForm<CAppointmentForm> form;
+      TimedForm<CAppointmentForm> form(program.main->GetFormContext());
       form.SetDate({2008, 3, 12});
       RunTimed(program, form);
       break;
     }
     case 1: {
-      TimedForm<CTaskForm> form;
+      TimedForm<CTaskForm> form(program.main->GetFormContext());
       form.SetDate({2008, 3, 12});
       RunTimed(program, form);
       break;
     }
     case 2: {
-      TimedForm<CDayViewForm> form;
+      TimedForm<CDayViewForm> form(program.main->GetFormContext());
       form.date = {2008, 3, 12};
       RunTimed(program, form);
       break;
     }
     case 3: {
-      TimedForm<CMenuForm> form;
+      TimedForm<CMenuForm> form(program.main->GetFormContext());
       CItemList choices;
       for (const WCHAR* text : {u"Today", u"New appointment", u"New task", u"Details", u"Cancel"}) choices.Add(text, 0);
       form.SetChoices(choices);
@@ -217,7 +217,7 @@ void OpenAndClose(Program& program, int i) {
       break;
     }
     default: {
-      TimedForm<CAboutBox> form;
+      TimedForm<CAboutBox> form(program.main->GetFormContext());
       RunTimed(program, form);
       break;
     }

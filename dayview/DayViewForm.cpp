@@ -32,8 +32,7 @@ constexpr int kBarLeft = 1;
 constexpr int kBarWidth = 4;
 constexpr int kBarGap = 2;  // above and below, so that the bars of adjacent entries stay apart
 
-CListItem HeaderRow(const char* key) {
-  const DetailViewColors& colors = skinColors.detailView;
+CListItem HeaderRow(const DetailViewColors& colors, const char* key) {
   CListItem row;
   row.SetText(0, Translate(key));
   row.SetBackColor(colors.colorDateHeaderBg);
@@ -42,16 +41,18 @@ CListItem HeaderRow(const char* key) {
   return row;
 }
 
-COLORREF EntryBackground(int i) { return i % 2 == 0 ? skinColors.detailView.colorBg : skinColors.detailView.colorBg2; }
+COLORREF EntryBackground(const DetailViewColors& colors, int i) {
+  return i % 2 == 0 ? colors.colorBg : colors.colorBg2;
+}
 
 }  // namespace
 
-CDayViewForm::CDayViewForm() = default;
+CDayViewForm::CDayViewForm(const FormContext& formContext) : CSlideForm(formContext) {}
 
 CDayViewForm::~CDayViewForm() = default;
 
 LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
-  const DetailViewColors& colors = skinColors.detailView;
+  const DetailViewColors& colors = context.skin.detailView;
   PlaceBelowScreen();
   // Bound once the form has its size: the surface keeps the client rectangle it was bound with.
   backBuffer.BindToWindow(dialog, 0xFFFFFF);
@@ -64,7 +65,7 @@ LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
   list.SetColor(colors.colorBg, ListColor::background);
   // Task subjects are plain text in slot 2: they take the colour the appointments' markup is
   // drawn in (black with the built-in colorText), so that they stay readable on a dark skin.
-  const CWideString& textColor = AppSettings.detailTextColor;
+  const CWideString& textColor = context.detailTextColor;
   list.SetColor(MarkupColorValue(textColor.GetText(), textColor.GetLength()), ListColor::text);
   list.SetColor(0xFFFFFF, ListColor::selectedText);
   list.SetColor(colors.colorSelectionMark, ListColor::selectionMark);
@@ -89,7 +90,7 @@ LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
 
 void CDayViewForm::OnPaint(HDC) {
   backBuffer.BeginOffscreen(SurfaceStart::cleared);
-  backBuffer.Fill(skinColors.detailView.colorBg);
+  backBuffer.Fill(context.skin.detailView.colorBg);
   backBuffer.PresentToWindow();
 }
 
@@ -128,7 +129,7 @@ void CDayViewForm::Refill() {
   calendars = session.QueryCalendars();
 
   if (appointments.GetCount() > 0) {
-    list.AddItem(HeaderRow("dayview.Appointments"), Repaint::now);
+    list.AddItem(HeaderRow(context.skin.detailView, "dayview.Appointments"), Repaint::now);
   }
   SYSTEMTIME shown{};
   MakeSystemTime(shown, date.year, date.month, date.day, 12, 0, 0);
@@ -136,10 +137,10 @@ void CDayViewForm::Refill() {
     const AppointmentRecord& appointment = appointments[i];
     CListItem entry;
     entry.SetMarkup();
-    entry.SetText(0, AppointmentMarkup(AppSettings.detailTextColor, appointment, shown));
+    entry.SetText(0, AppointmentMarkup(context.detailTextColor, appointment, shown));
     entry.SetData(appointment.oid);
     entry.SetTag(CWideString(kAppointmentTag));
-    entry.SetBackColor(EntryBackground(i));
+    entry.SetBackColor(EntryBackground(context.skin.detailView, i));
     AddUndoRowAt(EntryKind::appointment, i);
     MarkCalendar(list.AddItem(entry, Repaint::now),
                  RowItem{appointment.collection, appointment.recurrence != 0, EntryKind::appointment, i});
@@ -148,7 +149,7 @@ void CDayViewForm::Refill() {
   AddUndoRowAt(EntryKind::appointment, appointments.GetCount());
 
   if (tasks.GetCount() > 0) {
-    list.AddItem(HeaderRow("dayview.Tasks"), Repaint::now);
+    list.AddItem(HeaderRow(context.skin.detailView, "dayview.Tasks"), Repaint::now);
   }
   for (int i = 0; i < tasks.GetCount(); ++i) {
     const TaskRecord& task = tasks[i];
@@ -157,7 +158,7 @@ void CDayViewForm::Refill() {
     list.SetCheckBoxSize(static_cast<int>(list.GetRowHeight() * 0.5));
     entry.SetChecked(task.complete);
     entry.SetText(0, task.subject);
-    entry.SetBackColor(EntryBackground(i));
+    entry.SetBackColor(EntryBackground(context.skin.detailView, i));
     entry.SetData(task.oid);
     entry.SetTag(CWideString(kTaskTag));
     AddUndoRowAt(EntryKind::task, i);
@@ -238,8 +239,8 @@ void CDayViewForm::ShowItemActions(int row) {
 }
 
 void CDayViewForm::EditEntry(const CListItem& entry, EditScope scope) {
-  CAppointmentForm appointmentForm;
-  CTaskForm taskForm;
+  CAppointmentForm appointmentForm(context);
+  CTaskForm taskForm(context);
   CRecordForm& form = IsTaskEntry(entry) ? static_cast<CRecordForm&>(taskForm) : appointmentForm;
   // An item another program removed meanwhile: the refill shows that it is gone.
   if (!form.OpenStored(entry.GetData(), scope) || RunRecordForm(form) == IDOK) {
@@ -255,7 +256,7 @@ void CDayViewForm::AddUndoRowAt(EntryKind kind, int index) {
   CListItem row;
   row.SetText(0, Translate("dayview.Undo"));
   row.SetTag(CWideString(kUndoTag));
-  row.SetBackColor(skinColors.detailView.colorBg);
+  row.SetBackColor(context.skin.detailView.colorBg);
   MarkCalendar(list.AddItem(row, Repaint::now), RowItem{});
 }
 
@@ -280,7 +281,7 @@ void CDayViewForm::EndUndoOffer() {
 }
 
 int32_t CDayViewForm::RunMenu(const CItemList& choices) {
-  CMenuForm menu;
+  CMenuForm menu(context);
   menu.SetChoices(choices);
   menu.RunModal(kFormDialog, GetHandle());
   return menu.GetChosenValue();
@@ -310,12 +311,12 @@ void CDayViewForm::FollowUp(DayViewFollowUp next) {
     case DayViewFollowUp::edit:  // handled by ShowItemActions
       break;
     case DayViewFollowUp::newAppointment: {
-      CAppointmentForm form;
+      CAppointmentForm form(context);
       if (RunRecordForm(form) == IDOK) Refill();
       break;
     }
     case DayViewFollowUp::newTask: {
-      CTaskForm form;
+      CTaskForm form(context);
       if (RunRecordForm(form) == IDOK) Refill();
       break;
     }

@@ -24,7 +24,7 @@ class CRecordForm;
 
 class CDayViewForm : public CSlideForm {
  public:
-  CDayViewForm();
+  explicit CDayViewForm(const FormContext& formContext);
   ~CDayViewForm() override;
 
   void OnPaint(HDC dc) override;

@@ -61,7 +61,8 @@ int32_t NextRecurrence(int32_t recurrence) {
   return next >= 7 || next < 0 ? 0 : next;
 }
 
-CAppointmentForm::CAppointmentForm() : CRecordForm(FormScaling::allLengths, CalendarUse::appointments) {}
+CAppointmentForm::CAppointmentForm(const FormContext& formContext)
+    : CRecordForm(formContext, FormScaling::allLengths, CalendarUse::appointments) {}
 
 CAppointmentForm::~CAppointmentForm() = default;
 
@@ -139,7 +140,7 @@ void CAppointmentForm::EditRow(int id) {
 }
 
 void CAppointmentForm::EditStart() {
-  CTimeInputForm form;
+  CTimeInputForm form(context);
   form.SetValue(appointment.start);
   if (RunOver(form) != IDOK) return;
   appointment.start = form.GetValue();
@@ -149,7 +150,7 @@ void CAppointmentForm::EditStart() {
 
 // An end before the start is not taken; the start moves to the end instead.
 void CAppointmentForm::EditEnd() {
-  CDateInputForm form;
+  CDateInputForm form(context);
   form.SetValue(appointment.end);
   form.SetAskTime(appointment.allDay ? AskTime::no : AskTime::yes);
   if (RunOver(form) != IDOK) return;
@@ -167,7 +168,7 @@ void CAppointmentForm::EditReminder() {
     choices.Add(Translate("Change"), kChangeReminder);
     choices.Add(Translate("Unset"), kUnsetReminder);
     choices.Add(Translate("Cancel"), kKeepReminder);
-    CMenuForm menu;
+    CMenuForm menu(context);
     menu.SetChoices(choices);
     RunOver(menu);
     choice = menu.GetChosenValue();
@@ -185,7 +186,7 @@ void CAppointmentForm::ChangeReminder() {
   const CDateTime start(appointment.start);
   SYSTEMTIME preset = appointment.start;
   (start - CDateTimeSpan(0, 0, appointment.reminderMinutes, 0, 0, 0, 0)).ToSystemTime(preset);
-  CDateInputForm form;
+  CDateInputForm form(context);
   form.SetValue(preset);
   form.SetAskTime(AskTime::yes);
   if (RunOver(form) != IDOK) return;

@@ -23,7 +23,7 @@ class CAppointmentForm : public CRecordForm {
   static constexpr int kAllDayRow = 4;
   static constexpr int kReminderRow = 10;
 
-  CAppointmentForm();
+  explicit CAppointmentForm(const FormContext& formContext);
   // Deletes the reminder row's font.
   ~CAppointmentForm() override;
 

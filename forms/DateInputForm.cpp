@@ -12,7 +12,7 @@ constexpr UINT kFormDialog = 101;
 constexpr int kButtonBand = 45;  // the buttons' band below the calendar
 }  // namespace
 
-CDateInputForm::CDateInputForm() = default;
+CDateInputForm::CDateInputForm(const FormContext& formContext) : CSlideForm(formContext) {}
 
 CDateInputForm::~CDateInputForm() = default;
 
@@ -23,19 +23,20 @@ LRESULT CDateInputForm::OnInitDialog(HWND dialog) {
   const int buttonBand = ScaleForScreen(kButtonBand);
 
   calendar = std::make_unique<CCalendarCtrl>();
-  calendar->SetShowWeekNumbers(AppSettings.showWeekNumber != 0);
+  calendar->SetShowWeekNumbers(context.showWeekNumber != 0);
   COLORREF colors[kCalendarColorCount];
-  std::copy(AppSettings.calendarColors, AppSettings.calendarColors + kCalendarColorCount, colors);
+  std::copy(context.calendarColors, context.calendarColors + kCalendarColorCount, colors);
   calendar->SetColors(colors);
   calendar->SetItemIndicators(false);
-  calendar->SetAnimationSteps(AppSettings.animationSpeed);
+  calendar->SetAnimationSteps(context.animationSpeed);
   calendar->Create(dialog, 1, 1, width - 2, height - buttonBand - 2);
   calendar->SetDate(Date::Of(value));
   calendar->Show(SW_HIDE);
 
-  CreateInputFormButton(okButton, dialog, Translate("OK"), 1, height - buttonBand, width / 2 - 2, IDOK);
-  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 1, height - buttonBand, width / 2 - 2,
-                        IDCANCEL);
+  CreateInputFormButton(context.skin.inputForms, okButton, dialog, Translate("OK"), 1, height - buttonBand,
+                        width / 2 - 2, IDOK);
+  CreateInputFormButton(context.skin.inputForms, cancelButton, dialog, Translate("Cancel"), width / 2 + 1,
+                        height - buttonBand, width / 2 - 2, IDCANCEL);
   return CSlideForm::OnInitDialog(dialog);
 }
 
@@ -44,7 +45,7 @@ void CDateInputForm::SlideIn() {
   calendar->Show(SW_SHOW);
 }
 
-void CDateInputForm::OnPaint(HDC dc) { PaintInputFormBackground(GetHandle(), dc); }
+void CDateInputForm::OnPaint(HDC dc) { PaintInputFormBackground(context.skin.inputForms, GetHandle(), dc); }
 
 LRESULT CDateInputForm::OnEraseBkgnd(HDC) { return 1; }
 
@@ -58,7 +59,7 @@ void CDateInputForm::Ok() {
     EndModal(IDOK);
     return;
   }
-  CTimeInputForm timeForm;
+  CTimeInputForm timeForm(context);
   timeForm.SetValue(value);
   if (timeForm.RunModal(kFormDialog, GetHandle()) == IDOK) {
     value = timeForm.GetValue();

@@ -16,7 +16,7 @@ enum class AskTime { no, yes };
 
 class CDateInputForm : public CSlideForm {
  public:
-  CDateInputForm();
+  explicit CDateInputForm(const FormContext& formContext);
   // Destroys the calendar.
   ~CDateInputForm() override;
 

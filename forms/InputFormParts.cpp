@@ -8,11 +8,11 @@ constexpr int kButtonHeight = 44;
 constexpr int kButtonFontHeight = 16;
 }  // namespace
 
-void PaintInputFormBackground(HWND form, HDC dc) {
+void PaintInputFormBackground(const InputFormColors& colors, HWND form, HDC dc) {
   CSurface surface;
-  surface.BindToDC(form, dc, skinColors.inputForms.colorBg);
+  surface.BindToDC(form, dc, colors.colorBg);
   surface.BeginDraw(SurfaceStart::onLastPicture);
-  surface.Fill(skinColors.inputForms.colorBg);
+  surface.Fill(colors.colorBg);
   surface.Present();
 }
 
@@ -21,11 +21,11 @@ LRESULT InputFormButtonColors(WPARAM dc) {
   return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
 }
 
-void CreateInputFormButton(CButtonCtrl& button, HWND form, const CWideString& caption, int x, int y, int width,
-                           UINT commandId) {
+void CreateInputFormButton(const InputFormColors& colors, CButtonCtrl& button, HWND form, const CWideString& caption,
+                           int x, int y, int width, UINT commandId) {
   button.SetFontHeight(ScaleForScreen(kButtonFontHeight));
-  button.SetBackColor(skinColors.inputForms.colorButtonBg);
-  button.SetForeColor(skinColors.inputForms.colorButtonText);
+  button.SetBackColor(colors.colorButtonBg);
+  button.SetForeColor(colors.colorButtonText);
   button.Create(form, caption, x, y, width, ScaleForScreen(kButtonHeight), commandId);
 }
 

@@ -3,11 +3,12 @@
 // colours, and a pair of OK and Cancel buttons in the skin's input-form colours.
 
 #include "base/WideString.h"
+#include "forms/FormSkin.h"
 #include "platform/win32.h"
 #include "ui/Button.h"
 
 // Fills the form's client area with the input forms' colorBg.
-void PaintInputFormBackground(HWND form, HDC dc);
+void PaintInputFormBackground(const InputFormColors& colors, HWND form, HDC dc);
 // The answer to WM_CTLCOLORBTN: transparent background, the null brush.
 LRESULT InputFormButtonColors(WPARAM dc);
 // The arrow keys, which the input forms leave alone (the date form moves its calendar).
@@ -18,5 +19,5 @@ enum class FormButton { none, ok, cancel };
 FormButton ButtonOfCommand(LPARAM control, const CButtonCtrl& ok, const CButtonCtrl& cancel);
 
 // Creates `button` with font height 16 and the skin's button colours.
-void CreateInputFormButton(CButtonCtrl& button, HWND form, const CWideString& caption, int x, int y, int width,
-                           UINT commandId);
+void CreateInputFormButton(const InputFormColors& colors, CButtonCtrl& button, HWND form, const CWideString& caption,
+                           int x, int y, int width, UINT commandId);

@@ -13,7 +13,7 @@ constexpr int kLeastChoicesToSlide = 3;
 
 }  // namespace
 
-CMenuForm::CMenuForm() = default;
+CMenuForm::CMenuForm(const FormContext& formContext) : CSlideForm(formContext) {}
 
 CMenuForm::~CMenuForm() = default;
 
@@ -33,12 +33,12 @@ LRESULT CMenuForm::OnInitDialog(HWND dialog) {
   const int screenHeight = GetDeviceCaps(nullptr, VERTRES);
   const int width = static_cast<int>(screenWidth / 1.5);
   // More rows than the screen below the task bar holds scroll in the list.
-  const int roomRows = (screenHeight - AppSettings.taskBarHeight) / ScaleForScreen(kBaseRowHeight);
+  const int roomRows = (screenHeight - context.taskBarHeight) / ScaleForScreen(kBaseRowHeight);
   const int rows = std::max(1, std::min(count, roomRows));
   const int height = rows * ScaleForScreen(kBaseRowHeight);
   MoveWindow(dialog, screenWidth / 2 - width / 2, screenHeight, width, height, TRUE);
 
-  const ContextMenuColors& colors = skinColors.contextMenu;
+  const ContextMenuColors& colors = context.skin.contextMenu;
   list.SetColor(colors.colorBorder, ListColor::border);
   list.SetColor(colors.colorBg, ListColor::background);
   list.SetColor(colors.colorText, ListColor::text);
@@ -73,7 +73,7 @@ void CMenuForm::OnPaint(HDC dc) {
   CSurface surface;
   surface.BindToDC(GetHandle(), dc, 0xFFFFFF);
   surface.BeginDraw(SurfaceStart::onLastPicture);
-  surface.Fill(skinColors.contextMenu.colorBorder);
+  surface.Fill(context.skin.contextMenu.colorBorder);
   surface.Present();
 }
 

@@ -14,7 +14,7 @@ class CMenuForm : public CSlideForm {
   // The value GetChosenValue gives until a row is chosen.
   static constexpr int kNothingChosen = -1;
 
-  CMenuForm();
+  explicit CMenuForm(const FormContext& formContext);
   ~CMenuForm() override;
 
   // Before RunModal.

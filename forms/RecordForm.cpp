@@ -44,9 +44,8 @@ bool Takes(const CalendarRecord& c, CalendarUse use) {
          (use == CalendarUse::appointments && c.synced && empty);
 }
 
-void CreateButton(CButtonCtrl& button, HWND form, const char* caption, int x, int y, int width, int height,
-                  int fontHeight, UINT commandId) {
-  const AddModifyFormColors& colors = skinColors.addModifyForm;
+void CreateButton(const AddModifyFormColors& colors, CButtonCtrl& button, HWND form, const char* caption, int x, int y,
+                  int width, int height, int fontHeight, UINT commandId) {
   button.SetFontHeight(fontHeight);
   button.SetBackColor(colors.colorButtonBg);
   button.SetForeColor(colors.colorButtonText);
@@ -75,7 +74,8 @@ std::string NextCalendar(const std::vector<CalendarRecord>& offered, const std::
   return offered.front().id;
 }
 
-CRecordForm::CRecordForm(FormScaling formScaling, CalendarUse calendarUse) : scaling(formScaling), use(calendarUse) {}
+CRecordForm::CRecordForm(const FormContext& formContext, FormScaling formScaling, CalendarUse calendarUse)
+    : CSlideForm(formContext), scaling(formScaling), use(calendarUse) {}
 
 CRecordForm::~CRecordForm() = default;
 
@@ -94,7 +94,7 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   PlaceBelowScreen();
   const int width = GetWidth();
   const int height = GetHeight();
-  const AddModifyFormColors& colors = skinColors.addModifyForm;
+  const AddModifyFormColors& colors = context.skin.addModifyForm;
 
   list.SetColor(colors.colorBg, ListColor::background);
   list.SetColor(colors.colorBg, ListColor::border);
@@ -133,10 +133,10 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
 
   const int buttonTop = height - Scaled(kButtonBottom);
   const int buttonWidth = width / 2 - Scaled(2 * kButtonInset);
-  CreateButton(okButton, dialog, "Ok", Scaled(kButtonInset), buttonTop, buttonWidth, Scaled(kButtonHeight),
-               Scaled(kButtonFontHeight), kOkCommand);
-  CreateButton(cancelButton, dialog, "Cancel", width / 2 + Scaled(kButtonInset), buttonTop, buttonWidth,
-               Scaled(kButtonHeight), Scaled(kButtonFontHeight), kCancelCommand);
+  CreateButton(context.skin.addModifyForm, okButton, dialog, "Ok", Scaled(kButtonInset), buttonTop, buttonWidth,
+               Scaled(kButtonHeight), Scaled(kButtonFontHeight), kOkCommand);
+  CreateButton(context.skin.addModifyForm, cancelButton, dialog, "Cancel", width / 2 + Scaled(kButtonInset), buttonTop,
+               buttonWidth, Scaled(kButtonHeight), Scaled(kButtonFontHeight), kCancelCommand);
 
   backBuffer.BindToWindow(dialog, 0xFFFFFF);
   return CSlideForm::OnInitDialog(dialog);
@@ -179,7 +179,7 @@ void CRecordForm::AddCheckRow(int id, COLORREF background, const CWideString& te
 }
 
 COLORREF CRecordForm::NextRowBackground() const {
-  const AddModifyFormColors& colors = skinColors.addModifyForm;
+  const AddModifyFormColors& colors = context.skin.addModifyForm;
   return list.GetCount() % 2 == 0 ? colors.colorBg : colors.colorBg2;
 }
 
@@ -201,13 +201,13 @@ void CRecordForm::AddCalendarRow() {
   const int left = (ScaleForScreen(kIconColumnWidth) - side) / 2 + 1;
   const int top = (list.GetRowHeight() - side) / 2;
   list.SetMark(row, {RECT{left, top, left + side, top + side}, chosen->color, MarkOutline::drawn,
-                     skinColors.addModifyForm.colorText});
+                     context.skin.addModifyForm.colorText});
 }
 
 INT_PTR CRecordForm::RunOver(CWindow& form) { return form.RunModal(kFormDialog, GetHandle()); }
 
 void CRecordForm::EditText(CWideString& text) {
-  CTextInputForm form;
+  CTextInputForm form(context);
   form.SetText(text);
   if (RunOver(form) == IDOK) text = form.GetText();
 }
@@ -223,7 +223,7 @@ void CRecordForm::AddTextRow(int id, const char* labelKey, const CWideString& te
 
 void CRecordForm::OnPaint(HDC) {
   backBuffer.BeginOffscreen(SurfaceStart::onLastPicture);
-  backBuffer.Fill(skinColors.addModifyForm.colorBg);
+  backBuffer.Fill(context.skin.addModifyForm.colorBg);
   backBuffer.PresentToWindow();
 }
 

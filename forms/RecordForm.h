@@ -93,7 +93,7 @@ class CRecordForm : public CSlideForm {
   HWND GetCancelButton() const { return cancelButton.GetHandle(); }
 
  protected:
-  CRecordForm(FormScaling scaling, CalendarUse use);
+  CRecordForm(const FormContext& formContext, FormScaling scaling, CalendarUse use);
 
   // A new record for the day, starting at `start`.
   virtual void FillRecord(const SYSTEMTIME& start) = 0;

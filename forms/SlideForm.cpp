@@ -4,11 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "base/AppSettings.h"
 #include "forms/SlideLaw.h"
 #include "platform/shell/shell.h"
 
-CSlideForm::CSlideForm() = default;
+CSlideForm::CSlideForm(const FormContext& formContext) : context(formContext) {}
 
 CSlideForm::~CSlideForm() = default;
 
@@ -28,13 +27,13 @@ void CSlideForm::OnTimer(UINT_PTR id) {
 
 LRESULT CSlideForm::OnActivate(WORD state, WORD minimized, LPARAM lParam) {
   if (state == WA_ACTIVE || state == WA_CLICKACTIVE) {
-    HWND mainWindow = AppSettings.mainWindowHandle;
+    HWND mainWindow = context.mainWindow;
     // A null handle would invalidate every window.
     if (mainWindow && IsWindow(mainWindow)) {
       InvalidateRect(mainWindow, nullptr, TRUE);
       UpdateWindow(mainWindow);
     }
-    const DWORD flags = AppSettings.ownStatusBar ? (SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON) : SHFS_HIDESIPBUTTON;
+    const DWORD flags = context.ownStatusBar ? (SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON) : SHFS_HIDESIPBUTTON;
     SHFullScreen(GetHandle(), flags);
   }
   return CWindow::OnActivate(state, minimized, lParam);
@@ -60,10 +59,10 @@ void CSlideForm::Cancel() { EndModal(IDCANCEL); }
 void CSlideForm::PlaceBelowScreen() {
   const int width = GetDeviceCaps(nullptr, HORZRES);
   const int height = GetDeviceCaps(nullptr, VERTRES);
-  MoveWindow(GetHandle(), 0, height, width, height - AppSettings.taskBarHeight, TRUE);
+  MoveWindow(GetHandle(), 0, height, width, height - context.taskBarHeight, TRUE);
 }
 
-void CSlideForm::Slide() { SlideTo(AppSettings.taskBarHeight, SlideMotion::animated); }
+void CSlideForm::Slide() { SlideTo(context.taskBarHeight, SlideMotion::animated); }
 
 void CSlideForm::SlideTo(int target, SlideMotion motion) {
   HWND form = GetHandle();
@@ -74,8 +73,7 @@ void CSlideForm::SlideTo(int target, SlideMotion motion) {
     UpdateWindow(form);
     return;
   }
-  const std::vector<int> tops =
-      SlidePositions(r.top, target, GetDeviceCaps(nullptr, VERTRES), AppSettings.formSlideSpeed);
+  const std::vector<int> tops = SlidePositions(r.top, target, GetDeviceCaps(nullptr, VERTRES), context.formSlideSpeed);
   const int count = static_cast<int>(tops.size());
   // Position i of n falls at i / n of the slide's time; a frame shows the last one due, so those
   // falling within one refresh are passed over. A clock that stands still (or a display slower

@@ -5,6 +5,7 @@
 // each position, until its top edge meets the bottom of the task bar. Whenever a form becomes
 // active the main window beneath it is repainted and the shell's full-screen state is applied.
 
+#include "forms/FormContext.h"
 #include "platform/win32.h"
 #include "ui/Window.h"
 
@@ -19,7 +20,8 @@ enum class SlideMotion { animated, immediate };
 
 class CSlideForm : public CWindow {
  public:
-  CSlideForm();
+  // The context outlives the form; the forms this one opens get it too.
+  explicit CSlideForm(const FormContext& formContext);
   ~CSlideForm() override;
 
   // ---- handlers (slots of CWindow) ----
@@ -42,11 +44,13 @@ class CSlideForm : public CWindow {
  protected:
   // As wide as the screen, as tall as the screen below the task bar, just below the bottom edge.
   void PlaceBelowScreen();
-  // The slide to the task bar's line (AppSettings.taskBarHeight).
+  // The slide to the task bar's line (context.taskBarHeight).
   void Slide();
   // The slide to the line `target` through the positions of the slide law, at the display's
   // rate: a full slide takes at most kLongestSlideMs at 60 Hz, and positions falling within one
   // refresh are not shown. Each shown one is one MoveWindow and one UpdateWindow. A form at or
   // above the line stays.
   void SlideTo(int target, SlideMotion motion);
+
+  const FormContext& context;
 };

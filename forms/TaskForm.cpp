@@ -10,7 +10,8 @@ constexpr int kSubjectIcon = 111;
 constexpr int kDueIcon = 112;
 }  // namespace
 
-CTaskForm::CTaskForm() : CRecordForm(FormScaling::allLengths, CalendarUse::tasks) {}
+CTaskForm::CTaskForm(const FormContext& formContext)
+    : CRecordForm(formContext, FormScaling::allLengths, CalendarUse::tasks) {}
 
 CTaskForm::~CTaskForm() = default;
 
@@ -50,7 +51,7 @@ void CTaskForm::EditRow(int id) {
 
 // The date form gives year, month and day; the due time stays.
 void CTaskForm::EditDue() {
-  CDateInputForm form;
+  CDateInputForm form(context);
   form.SetValue(task.due);
   form.SetAskTime(AskTime::no);
   if (RunOver(form) != IDOK) return;

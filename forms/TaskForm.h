@@ -18,7 +18,7 @@ class CTaskForm : public CRecordForm {
   static constexpr int kDueRow = 2;
   static constexpr int kCompleteRow = 4;
 
-  CTaskForm();
+  explicit CTaskForm(const FormContext& formContext);
   ~CTaskForm() override;
 
   // The task as built so far.

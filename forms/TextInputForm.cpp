@@ -12,14 +12,14 @@ constexpr int kButtonTop = 44;
 constexpr DWORD kMenuBarInfoSize = 36;
 }  // namespace
 
-CTextInputForm::CTextInputForm() = default;
+CTextInputForm::CTextInputForm(const FormContext& formContext) : CSlideForm(formContext) {}
 
 CTextInputForm::~CTextInputForm() {
   if (HWND sipButton = FindWindowW(u"MS_SIPBUTTON", u"MS_SIPBUTTON")) ShowWindow(sipButton, SW_HIDE);
 }
 
 LRESULT CTextInputForm::OnInitDialog(HWND dialog) {
-  editBrush = MakeBrush(skinColors.inputForms.colorItemBg);
+  editBrush = MakeBrush(context.skin.inputForms.colorItemBg);
   PlaceBelowScreen();
   const int width = GetWidth();
 
@@ -30,8 +30,10 @@ LRESULT CTextInputForm::OnInitDialog(HWND dialog) {
   edit = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 2, 5, width - 4,
                          ScaleForScreen(kEditHeight), dialog, nullptr, nullptr, nullptr);
 
-  CreateInputFormButton(okButton, dialog, Translate("Ok"), 2, ScaleForScreen(kButtonTop), width / 2 - 4, IDOK);
-  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, ScaleForScreen(kButtonTop), width / 2 - 4, IDCANCEL);
+  CreateInputFormButton(context.skin.inputForms, okButton, dialog, Translate("Ok"), 2, ScaleForScreen(kButtonTop),
+                        width / 2 - 4, IDOK);
+  CreateInputFormButton(context.skin.inputForms, cancelButton, dialog, Translate("Cancel"), width / 2 + 2,
+                        ScaleForScreen(kButtonTop), width / 2 - 4, IDCANCEL);
 
   // The empty bar carries the input-panel button on the handheld.
   SHMENUBARINFO info{};
@@ -63,7 +65,7 @@ void CTextInputForm::End(INT_PTR result) {
   EndModal(result);
 }
 
-void CTextInputForm::OnPaint(HDC dc) { PaintInputFormBackground(GetHandle(), dc); }
+void CTextInputForm::OnPaint(HDC dc) { PaintInputFormBackground(context.skin.inputForms, GetHandle(), dc); }
 
 LRESULT CTextInputForm::OnEraseBkgnd(HDC) { return 1; }
 
@@ -72,7 +74,7 @@ LRESULT CTextInputForm::OnCtlColorBtn(WPARAM wParam, LPARAM) { return InputFormB
 INT_PTR CTextInputForm::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CTLCOLOREDIT) {
     auto dc = reinterpret_cast<HDC>(wParam);
-    SetTextColor(dc, skinColors.inputForms.colorItemText);
+    SetTextColor(dc, context.skin.inputForms.colorItemText);
     SetBkMode(dc, TRANSPARENT);
     return reinterpret_cast<INT_PTR>(editBrush.Get());
   }

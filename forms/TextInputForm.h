@@ -11,7 +11,7 @@
 
 class CTextInputForm : public CSlideForm {
  public:
-  CTextInputForm();
+  explicit CTextInputForm(const FormContext& formContext);
   // Deletes the edit's font and brush and hides the input-panel button.
   ~CTextInputForm() override;
 

@@ -14,7 +14,8 @@ constexpr int kPickerWidthPerHeight = 8;
 constexpr int kPickerHeightUnit = 3;
 }  // namespace
 
-CTimeInputForm::CTimeInputForm() = default;
+CTimeInputForm::CTimeInputForm(const FormContext& formContext)
+    : CSlideForm(formContext), picker(formContext.skin.inputForms) {}
 
 CTimeInputForm::~CTimeInputForm() = default;
 
@@ -27,14 +28,15 @@ LRESULT CTimeInputForm::OnInitDialog(HWND dialog) {
   picker.Create(dialog, (width - pickerWidth) / 2, ScaleForScreen(5), pickerWidth, pickerHeight, ControlBorder::line);
   picker.Show(SW_SHOW);
   const int buttonTop = ScaleForScreen(kButtonTop);
-  CreateInputFormButton(okButton, dialog, Translate("OK"), 2, buttonTop, width / 2 - 4, IDOK);
-  CreateInputFormButton(cancelButton, dialog, Translate("Cancel"), width / 2 + 2, buttonTop, width / 2 - 4, IDCANCEL);
+  CreateInputFormButton(context.skin.inputForms, okButton, dialog, Translate("OK"), 2, buttonTop, width / 2 - 4, IDOK);
+  CreateInputFormButton(context.skin.inputForms, cancelButton, dialog, Translate("Cancel"), width / 2 + 2, buttonTop,
+                        width / 2 - 4, IDCANCEL);
   return CSlideForm::OnInitDialog(dialog);
 }
 
 void CTimeInputForm::SlideIn() { Slide(); }
 
-void CTimeInputForm::OnPaint(HDC dc) { PaintInputFormBackground(GetHandle(), dc); }
+void CTimeInputForm::OnPaint(HDC dc) { PaintInputFormBackground(context.skin.inputForms, GetHandle(), dc); }
 
 LRESULT CTimeInputForm::OnEraseBkgnd(HDC) { return 1; }
 

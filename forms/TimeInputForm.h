@@ -10,7 +10,7 @@
 
 class CTimeInputForm : public CSlideForm {
  public:
-  CTimeInputForm();
+  explicit CTimeInputForm(const FormContext& formContext);
   ~CTimeInputForm() override;
 
   void SetValue(const SYSTEMTIME& preset) { value = preset; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/AppSettings.h"
 #include "base/WideString.h"
 
 namespace {
@@ -17,7 +16,7 @@ int ShiftChannel(int value, int n) {
   return sum;
 }
 
-COLORREF GridColor() { return ShiftColor(skinColors.inputForms.colorItemText, 100); }
+COLORREF GridColor(const InputFormColors& colors) { return ShiftColor(colors.colorItemText, 100); }
 
 }  // namespace
 
@@ -49,8 +48,7 @@ LRESULT CTimePicker::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void CTimePicker::OnPaint(HDC) {
-  const InputFormColors& colors = skinColors.inputForms;
-  const COLORREF grid = GridColor();
+  const COLORREF grid = GridColor(colors);
   RECT client{};
   GetClientRect(GetHandle(), &client);
   const int cell = client.right / 4;

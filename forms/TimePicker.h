@@ -4,6 +4,7 @@
 // lower half lowers it; hours and minutes wrap on their own, without carrying into each other.
 // The tapped half cell flashes in the grid colour for 75 ms.
 
+#include "forms/FormSkin.h"
 #include "gfx/OwnedObject.h"
 #include "platform/win32.h"
 #include "ui/TextBox.h"
@@ -15,7 +16,8 @@ class CTimePicker : public CTextBox {
  public:
   static constexpr DWORD kFlashMs = 75;
 
-  CTimePicker() = default;
+  // The colours outlive the picker.
+  explicit CTimePicker(const InputFormColors& formColors) : colors(formColors) {}
   ~CTimePicker() override;
 
   // Repaints at once when the window exists.
@@ -35,4 +37,5 @@ class CTimePicker : public CTextBox {
   int minute = 0;
   RECT highlight{};
   COwnedFont digitFont;
+  const InputFormColors& colors;
 };

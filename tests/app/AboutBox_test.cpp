@@ -12,7 +12,6 @@
 
 #include "app/AboutBox.h"
 #include "app/SyncRunner.h"
-#include "base/AppSettings.h"
 #include "base/Language.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/Golden.h"
@@ -26,7 +25,7 @@ using pelmora::test::UiHarness;
 
 TEST(AboutBoxTest, ATapOnTheBoxClosesIt) {
   UiHarness ui({.taskBarHeight = 26});
-  CAboutBox box;
+  CAboutBox box{pelmora::test::HarnessFormContext()};
   RECT slid{};
   const INT_PTR result = ui.RunModal(box, {
                                               [] {},
@@ -43,7 +42,7 @@ TEST(AboutBoxTest, ATapOnTheBoxClosesIt) {
 
 TEST(AboutBoxTest, ReturnClosesItAndTheArrowKeysDoNot) {
   UiHarness ui;
-  CAboutBox box;
+  CAboutBox box{pelmora::test::HarnessFormContext()};
   bool openAfterArrows = false;
   const INT_PTR result = ui.RunModal(box, {
                                               [] {},
@@ -64,7 +63,7 @@ TEST(AboutBoxTest, ShowsTheIconCentredOnDarkGreyAtBothScales) {
     SCOPED_TRACE(width);
     const int height = width == 240 ? 320 : 800;
     UiHarness ui({.width = width, .height = height});
-    CAboutBox box;
+    CAboutBox box{pelmora::test::HarnessFormContext()};
     COLORREF corner = 0, iconMiddle = 0, besideIcon = 0;
     ui.RunModal(box, {[] {},
                       [&] {
@@ -93,7 +92,7 @@ struct AboutPicture {
 // The screen while the box is shown on a width x height screen; Return then closes it.
 std::vector<uint32_t> AboutScreen(int width, int height) {
   UiHarness ui({.width = width, .height = height});
-  CAboutBox box;
+  CAboutBox box{pelmora::test::HarnessFormContext()};
   std::vector<uint32_t> screen;
   ui.RunModal(box, {[] {},
                     [&] {
@@ -120,8 +119,8 @@ TEST(AboutBoxTest, TheVersionTextTakesTheSkinsTextColour) {
   for (const COLORREF text : {COLORREF{0x000000}, COLORREF{0xECE8E6}}) {
     SCOPED_TRACE(text);
     UiHarness ui({.width = 240, .height = 320});
-    skinColors.contextMenu.colorText = text;
-    CAboutBox box;
+    pelmora::test::HarnessFormContext().skin.contextMenu.colorText = text;
+    CAboutBox box{pelmora::test::HarnessFormContext()};
     int inTextColour = 0;
     ui.RunModal(box, {[] {},
                       [&] {

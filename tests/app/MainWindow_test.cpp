@@ -104,6 +104,11 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<CountingMainWindow> main;
 };
 
+TEST(ProcessState, TheKeyPollerMayRunAndNoFormIsInFrontAtFirst) {
+  EXPECT_TRUE(keyPollRunning.load());
+  EXPECT_EQ(foregroundForm.load(), nullptr);
+}
+
 TEST_F(MainWindowTest, StartUpLaysOutByTaskBarSetting) {
   struct Case {
     const char* what;
@@ -132,10 +137,10 @@ TEST_F(MainWindowTest, StartUpLaysOutByTaskBarSetting) {
     SetBattery(50);
     Start(c.width, c.height);
     EXPECT_EQ(AppSettings.hiRes, c.hiRes);
-    EXPECT_EQ(AppSettings.ownStatusBar, c.ownStrip);
+    EXPECT_EQ(main->GetFormContext().ownStatusBar, c.ownStrip);
     EXPECT_EQ(main->HasOwnStatusBar(), c.ownStrip);
-    EXPECT_EQ(AppSettings.taskBarHeight, c.taskBar);
-    EXPECT_EQ(AppSettings.mainWindowHandle, main->GetHandle());
+    EXPECT_EQ(main->GetFormContext().taskBarHeight, c.taskBar);
+    EXPECT_EQ(main->GetFormContext().mainWindow, main->GetHandle());
     EXPECT_EQ(HeadlessFullScreen(), c.ownStrip);
     EXPECT_EQ(WindowRect(main->GetHandle()), (Box{0, 0, c.width, c.height}));
     EXPECT_EQ(WindowRect(CalendarWindow()), BoxOf(c.calendar));
@@ -159,7 +164,7 @@ TEST_F(MainWindowTest, SkinAndLanguageAreReadOnlyThroughConfig) {
 
   // No config.ini: neither file is read, although both are there.
   Start(240, 320);
-  EXPECT_EQ(AppSettings.calendarColors[1], kDefaultCalendarColors[1]);
+  EXPECT_EQ(main->GetFormContext().calendarColors[1], kDefaultCalendarColors[1]);
   EXPECT_EQ(main->GetStatusStrip().colors.background, 0x800000u);
   EXPECT_EQ(std::u16string(Translate("context.Today").GetText()), u"context.Today");
   Stop();
@@ -167,10 +172,10 @@ TEST_F(MainWindowTest, SkinAndLanguageAreReadOnlyThroughConfig) {
   // A config.ini without skin and language keys names the default files.
   WriteHomeFile("config.ini", "[config]\nshowWeekNumber=1\n");
   Start(240, 320);
-  EXPECT_EQ(AppSettings.calendarColors[1], 0x00FF00u);
+  EXPECT_EQ(main->GetFormContext().calendarColors[1], 0x00FF00u);
   EXPECT_EQ(main->GetStatusStrip().colors.background, RGB(0x10, 0x20, 0x30));
   EXPECT_EQ(main->GetStatusStrip().colors.textShadowOn, 0);
-  EXPECT_EQ(AppSettings.showWeekNumber, 1);
+  EXPECT_EQ(main->GetFormContext().showWeekNumber, 1);
   EXPECT_EQ(std::u16string(Translate("context.Today").GetText()), u"Heute");
 }
 

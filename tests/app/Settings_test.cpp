@@ -308,15 +308,16 @@ TEST(ReadSkin, PicturePathsThatDoNotFitAreDropped) {
   EXPECT_EQ(skin.calendar.backgroundImageLandscapePath, CWideString((dir + "l.png").c_str()).GetText());
 }
 
-TEST(PublishSkin, SharedColoursBecomeProcessWide) {
+TEST(SkinIntoFormContext, SharedColoursGoToTheForms) {
   SkinSettings skin;
   skin.shared.addModifyForm.colorBgSel = 0x123456;
   skin.detailTextColor = u"blue";
-  PublishSkin(skin);
-  EXPECT_EQ(skinColors.addModifyForm.colorBgSel, 0x123456u);
-  EXPECT_EQ(AppSettings.detailTextColor, u"blue");
-  PublishSkin(SkinSettings());
-  EXPECT_EQ(skinColors.addModifyForm.colorBgSel, 0xFF0000u);
+  FormContext context;
+  SkinIntoFormContext(skin, context);
+  EXPECT_EQ(context.skin.addModifyForm.colorBgSel, 0x123456u);
+  EXPECT_EQ(context.detailTextColor, u"blue");
+  SkinIntoFormContext(SkinSettings(), context);
+  EXPECT_EQ(context.skin.addModifyForm.colorBgSel, 0xFF0000u);
 }
 
 // The real lookup: with no home settings, the test executable's directory once it holds a

@@ -28,7 +28,7 @@ const Choices kNewItemMenu = {{"New appointment", 0}, {"New task", 1}, {"Cancel"
 using DayViewActionsTest = DayViewTest;
 
 TEST_F(DayViewActionsTest, AnAppointmentOffersFourChoicesATaskFiveAndCancelChangesNothing) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<Row> before, after;
   std::vector<std::function<void()>> steps{[&] { before = RowsOf(form.GetList()); }};
   TapAndChoose(steps, 2, kEntryCancel);  // Standup
@@ -45,7 +45,7 @@ TEST_F(DayViewActionsTest, AnAppointmentOffersFourChoicesATaskFiveAndCancelChang
 }
 
 TEST_F(DayViewActionsTest, TapsWithin500MillisecondsOfTheLastAcceptedOneOpenNoMenu) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<DWORD> tapTimes;
   const auto tap = [&] {
     tapTimes.push_back(HeadlessNow());
@@ -64,7 +64,7 @@ TEST_F(DayViewActionsTest, TapsWithin500MillisecondsOfTheLastAcceptedOneOpenNoMe
 }
 
 TEST_F(DayViewActionsTest, ADoubleTapOnAnEntryOpensOneMenu) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   RunDay(form, 12,
          {[&] {
             TapRow(3);
@@ -76,7 +76,7 @@ TEST_F(DayViewActionsTest, ADoubleTapOnAnEntryOpensOneMenu) {
 }
 
 TEST_F(DayViewActionsTest, TogglingATaskTwiceSetsAndClearsItsCheckMarkInTheListAndTheStore) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<bool> marks;
   const auto check = [&] {
     CListItem rent;
@@ -103,7 +103,7 @@ TEST_F(DayViewActionsTest, TogglingATaskTwiceSetsAndClearsItsCheckMarkInTheListA
 }
 
 TEST_F(DayViewActionsTest, DeletingTheDaysLastAppointmentRemovesItsHeaderRow) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<std::string> before, after;
   const auto kinds = [&](std::vector<std::string>& out) {
     return [&] {
@@ -130,7 +130,7 @@ TEST_F(DayViewActionsTest, DeletingTheDaysLastAppointmentRemovesItsHeaderRow) {
 TEST_F(DayViewActionsTest, NewItemFormsCancelledLeaveTheListAsItWas) {
   for (int value : {kEntryNewAppointment, kEntryNewTask}) {
     SCOPED_TRACE(value);
-    CDayViewForm form;
+    CDayViewForm form{pelmora::test::HarnessFormContext()};
     std::vector<Row> before;
     int selection = -1;
     std::string header;
@@ -157,7 +157,7 @@ TEST_F(DayViewActionsTest, NewItemFormsCancelledLeaveTheListAsItWas) {
 
 // A task saved from the new-item menu of an empty day is in the store and in the refilled list.
 TEST_F(DayViewActionsTest, ANewTaskSavedFromTheDayViewIsListedAfterTheRefill) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<std::string> after;
   std::vector<std::function<void()>> steps{[&] { HeadlessTap(100, kListTop + 120); }, Choose(kNewItemTask),
                                            Choose(kNewItemTask), Wait()};
@@ -196,7 +196,7 @@ TEST_F(DayViewActionsTest, ANewTaskSavedFromTheDayViewIsListedAfterTheRefill) {
 }
 
 TEST_F(DayViewActionsTest, ATapBelowTheRowsOfAnEmptyDayOffersTheThreeNewItemChoices) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   RunDay(form, 20,
          {[&] { HeadlessTap(100, kListTop + 120); }, Choose(kNewItemCancel), Choose(kNewItemCancel),
           [&] {
@@ -207,7 +207,7 @@ TEST_F(DayViewActionsTest, ATapBelowTheRowsOfAnEmptyDayOffersTheThreeNewItemChoi
 }
 
 TEST_F(DayViewActionsTest, ActionsOnItemsAnotherProgramRemovedShowTheStoresActualState) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<std::string> after;
   std::vector<std::function<void()>> steps{[&] { fs::remove(store.Store() / "calendar/haircut.ics"); }};
   TapAndChoose(steps, 1, kEntryDelete);  // Haircut, already gone
@@ -231,7 +231,7 @@ TEST_F(DayViewActionsTest, ActionsOnItemsAnotherProgramRemovedShowTheStoresActua
 // the followed view does at once) before the finger lifts: the release deletes nothing, neither
 // the new item now under the finger nor the one pressed.
 TEST_F(DayViewActionsTest, ARefillUnderTheFingerCancelsThePress) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   const int x = 100;
   const int y = ui.Options().taskBarHeight + kListTop + 1 * kRowHeight + kRowHeight / 2;  // Haircut
   std::vector<std::string> refilled;
@@ -260,7 +260,7 @@ class DayViewWithoutStoreTest : public DayViewTest {
 };
 
 TEST_F(DayViewWithoutStoreTest, AStoreThatCannotBeReachedGivesAnEmptyListThatStillOffersNewItems) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   RunDay(form, 12,
          {[&] {
             EXPECT_EQ(form.GetList().GetCount(), 0);
@@ -295,7 +295,7 @@ TEST_F(DayViewActionsTest, DeletingOneOccurrenceOfAWeeklySeriesRemovesThatDayOnl
     ASSERT_EQ(*khalBefore,
               (std::vector<std::string>{"2008-03-12 Standup", "2008-03-19 Standup", "2008-03-26 Standup"}));
   }
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<std::function<void()>> steps;
   TapAndPick(steps, 1, kAppointmentMenu, kEntryDelete);
   Pick(steps, kDeleteScopeMenu, kScopeOccurrence);
@@ -331,7 +331,7 @@ std::optional<std::vector<std::string>> TodomanLines(const fs::path& root, const
 }
 
 TEST_F(DayViewActionsTest, CompletingOneOccurrenceOfAWeeklyTaskLeavesNextWeeksOpen) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<std::function<void()>> steps;
   TapAndChoose(steps, 8, kEntryToggleState);  // Weekly review, 12 March
   steps.push_back([&] {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/AppSettings.h"
 #include "dayview/DayItemActions.h"
 #include "forms/WriteFailureText.h"
 #include "tests/dayview/DayViewFixture.h"
@@ -72,7 +71,7 @@ struct Refusal {
 
 Refusal RefusedOnTheDay(pelmora::test::UiHarness& ui, int row, int32_t value, const std::function<void()>& refuse) {
   Refusal seen;
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<std::function<void()>> steps{[&] {
     seen.before = RowsOf(form.GetList());
     refuse();
@@ -149,7 +148,7 @@ Column ColumnAt(int x, int row) {
 // border, 2 pixels clear of the row's top and bottom; a calendar without a colour gets none, and
 // so does every entry of a store with one calendar.
 TEST_F(DayViewCalendarsTest, EachEntryShowsItsCalendarsColourAtItsLeftEdge) {
-  const DetailViewColors& colors = skinColors.detailView;
+  const DetailViewColors& colors = pelmora::test::HarnessFormContext().skin.detailView;
   struct Entry {
     int row;
     COLORREF bar;  // 0: none
@@ -164,7 +163,7 @@ TEST_F(DayViewCalendarsTest, EachEntryShowsItsCalendarsColourAtItsLeftEdge) {
       std::filesystem::remove_all(store.Folder("family"));
       std::filesystem::remove_all(store.Folder("personal"));
     }
-    CDayViewForm form;
+    CDayViewForm form{pelmora::test::HarnessFormContext()};
     std::vector<std::pair<int, std::vector<Column>>> seen;  // row: x = 1, 4, 5
     RunDayView(ui, form, 12, {[&] {
                  for (const Entry& e : entries) {
@@ -195,7 +194,7 @@ TEST_F(DayViewCalendarsTest, AnEntryOfAReadOnlyCalendarSaysSoInItsMenu) {
   ThreeCalendars::ReadOnly({"work"});
   const std::string review = store.Read("work", "review");
   const std::string slides = store.Read("work", "slides");
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<Row> before, after;
   std::vector<std::function<void()>> steps{[&] { before = RowsOf(form.GetList()); }};
   TapAndChoose(steps, kReview, kEntryReadOnly);

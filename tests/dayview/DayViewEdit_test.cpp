@@ -88,7 +88,7 @@ class DayViewEditTest : public DayViewTest {
   // subject, Ok. The day view's rows afterwards.
   std::vector<Row> EditSubject(int day, int row, const Choices& menu, const Choices* scopeMenu, int scope,
                                const char16_t* subject) {
-    CDayViewForm form;
+    CDayViewForm form{pelmora::test::HarnessFormContext()};
     std::vector<Row> after;
     Steps steps;
     TapAndPick(steps, row, menu, kEntryEdit);
@@ -200,7 +200,7 @@ TEST_F(DayViewEditTest, AReminderAtTheStartIsShownAndKept) {
 }
 
 TEST_F(DayViewEditTest, CancellingTheScopeMenuOpensNoForm) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   bool formSeen = false;
   Steps steps;
   TapAndPick(steps, 1, kAppointmentMenu, kEntryEdit);
@@ -221,7 +221,7 @@ TEST_F(DayViewEditTest, CancellingTheScopeMenuOpensNoForm) {
 // form stays and shows what the store now holds, and the other program's version is kept.
 TEST_F(DayViewEditTest, AFileChangedByAnotherProgramSinceTheFormOpenedIsNotOverwritten) {
   const fs::path file = store.Store() / "calendar/haircut.ics";
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   bool boxShown = false, formStayed = false;
   std::string boxText, shownAfter;
   Steps steps;
@@ -262,7 +262,7 @@ TEST_F(DayViewEditTest, AFileChangedByAnotherProgramSinceTheFormOpenedIsNotOverw
 TEST_F(DayViewEditTest, UndoInThePlaceOfADeletedEntryWritesTheFileBackByteForByte) {
   const fs::path file = store.Store() / "calendar/haircut.ics";
   const std::string before = Read(file);
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<std::string> offered, restored;
   bool goneMeanwhile = false;
   const auto kinds = [&](std::vector<std::string>& out) {
@@ -292,7 +292,7 @@ TEST_F(DayViewEditTest, UndoInThePlaceOfADeletedEntryWritesTheFileBackByteForByt
 }
 
 TEST_F(DayViewEditTest, TheUndoRowGoesAfterTenSecondsAndTheDeleteStays) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<std::string> justBefore, after;
   const auto kinds = [&](std::vector<std::string>& out) {
     for (const Row& r : RowsOf(form.GetList())) out.push_back(r.kind);
@@ -330,7 +330,7 @@ TEST_F(DayViewEditTest, DeletingFromASeriesAsksOnceWhichOccurrences) {
     SCOPED_TRACE(c.name);
     Write(store.Store() / "calendar/standup.ics", original);
     menus.clear();
-    CDayViewForm form;
+    CDayViewForm form{pelmora::test::HarnessFormContext()};
     Steps steps;
     TapAndPick(steps, 1, kAppointmentMenu, kEntryDelete);
     Pick(steps, kDeleteScopeMenu, c.scope);
@@ -350,7 +350,7 @@ TEST_F(DayViewEditTest, DeletingFromASeriesAsksOnceWhichOccurrences) {
 // ---- the keys ----
 
 TEST_F(DayViewEditTest, DownSelectsTheFirstEntryAndReturnOpensItsMenu) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   Steps steps{[&] { ui.ForwardKey(VK_DOWN); }, [&] { ui.ForwardKey(VK_RETURN); }};
   Pick(steps, kAppointmentMenu, kEntryDelete);
   steps.push_back([&] { form.EndModal(IDCANCEL); });

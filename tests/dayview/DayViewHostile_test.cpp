@@ -52,7 +52,7 @@ std::vector<uint32_t> DrawDay(const std::string& subject) {
     pelmora::test::UiOptions options;
     options.zone = "Europe/Berlin";
     pelmora::test::UiHarness ui(options);
-    CDayViewForm form;
+    CDayViewForm form{pelmora::test::HarnessFormContext()};
     RunDayView(ui, form, 12, {[&] {
                  EXPECT_EQ(form.GetList().GetCount(), 4);
                  screen = ui.Screen();

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/AppSettings.h"
 #include "dayview/DayItemActions.h"
 #include "tests/dayview/DayViewFixture.h"
 
@@ -40,7 +39,7 @@ void ExpectRows(const CListCtrl& list, const std::vector<Expected>& expected) {
 }
 
 TEST_F(DayViewTest, ABusyDayListsAppointmentsThenTasksWithBackgroundsAlternatingPerSection) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   RunDay(form, 12, {[&] {
            ExpectRows(form.GetList(), {
                                           {"header", "Appointments", false, kHeaderBg},
@@ -60,7 +59,7 @@ TEST_F(DayViewTest, ABusyDayListsAppointmentsThenTasksWithBackgroundsAlternating
 }
 
 TEST_F(DayViewTest, ADayWithTasksOnlyStartsWithTheTasksHeader) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   RunDay(form, 14, {[&] {
            ExpectRows(form.GetList(), {{"header", "Tasks", false, kHeaderBg}, {"task", "Buy flowers", false, kBg}});
            form.EndModal(IDCANCEL);
@@ -68,7 +67,7 @@ TEST_F(DayViewTest, ADayWithTasksOnlyStartsWithTheTasksHeader) {
 }
 
 TEST_F(DayViewTest, ADayWithoutItemsIsAnEmptyList) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   RunDay(form, 20, {[&] {
            EXPECT_EQ(form.GetList().GetCount(), 0);
            form.EndModal(IDCANCEL);
@@ -78,7 +77,7 @@ TEST_F(DayViewTest, ADayWithoutItemsIsAnEmptyList) {
 // The day after the party's start: the party, which runs into it, comes first, marked as
 // continued; the one-day all-day offsite of the day before is not on it.
 TEST_F(DayViewTest, AnAppointmentFromTheDayBeforeIsListedAsContinued) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   RunDay(form, 13, {[&] {
            ExpectRows(form.GetList(), {
                                           {"header", "Appointments", false, kHeaderBg},
@@ -103,9 +102,10 @@ TEST(DayViewLayoutTest, LengthsScaleWithTheScreen) {
     options.height = c.height;
     options.taskBarHeight = c.taskBar;
     pelmora::test::UiHarness ui(options);
-    skinColors.detailView.colorBg = 0x123456;  // the form's own background, between strip and list
-    AppSettings.detailTextColor = CWideString(u"#E6E8EC");
-    CDayViewForm form;
+    pelmora::test::HarnessFormContext().skin.detailView.colorBg =
+        0x123456;  // the form's own background, between strip and list
+    pelmora::test::HarnessFormContext().detailTextColor = CWideString(u"#E6E8EC");
+    CDayViewForm form{pelmora::test::HarnessFormContext()};
     RunDayView(ui, form, 12, {[&] {
                  EXPECT_EQ(HeadlessScreenPixel(0, c.taskBar + c.strip), 0x123456u);
                  EXPECT_EQ(HeadlessScreenPixel(c.width - 1, c.taskBar + c.listTop - 1), 0x123456u);
@@ -131,7 +131,7 @@ TEST(DayViewLayoutTest, LengthsScaleWithTheScreen) {
 }
 
 TEST_F(DayViewTest, UpAndDownWrapAroundAndPassOverHeaderRows) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<int> selections;
   const auto press = [&](int key) { return [&, key] { ui.ForwardKey(key); }; };
   const auto note = [&] { selections.push_back(form.GetList().GetSelection()); };
@@ -159,7 +159,7 @@ TEST_F(DayViewTest, UpAndDownWrapAroundAndPassOverHeaderRows) {
 }
 
 TEST_F(DayViewTest, ALeftStrokeClosesTheFormWithCancel) {
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   const int y = kListTop + kRowHeight + kRowHeight / 2;
   // Moves queued together coalesce: each goes in a step of its own.
   const INT_PTR result = RunDay(form, 12,

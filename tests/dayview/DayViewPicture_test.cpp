@@ -49,9 +49,9 @@ TEST_P(DayViewPicture, MatchesReference) {
   const ScopedShippedLanguage words(c.language);
   SkinSettings skin;
   ASSERT_TRUE(ReadSkin(std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources/", c.skin, skin));
-  PublishSkin(skin);
+  SkinIntoFormContext(skin, pelmora::test::HarnessFormContext());
 
-  CDayViewForm form;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
   std::vector<uint32_t> screen;
   RunDayView(ui, form, 12,
              {[&] { ui.ForwardKey(VK_DOWN); },

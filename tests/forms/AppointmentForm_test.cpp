@@ -44,7 +44,7 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
     SCOPED_TRACE(c.width);
     calendar_test::TempStore store;
     UiHarness ui({.width = c.width, .height = c.height});
-    CAppointmentForm form;
+    CAppointmentForm form{pelmora::test::HarnessFormContext()};
     form.SetDate({2008, 3, 12});
     const INT_PTR result = ui.RunModal(form, {[&] { EXPECT_EQ(form.GetList().GetCount(), 0); },
                                               [&] {
@@ -52,7 +52,7 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
                                                 TapCentre(form.GetCancelButton());
                                               }});
     EXPECT_EQ(result, IDCANCEL);
-    const AddModifyFormColors& colors = skinColors.addModifyForm;
+    const AddModifyFormColors& colors = pelmora::test::HarnessFormContext().skin.addModifyForm;
     // Only the reminder row has a font of its own.
     ExpectRows(form, {{0, 111, 0, colors.colorBg, "", false},
                       {6, 0, 0, colors.colorBg2, "addmodify.Location", false},
@@ -84,7 +84,7 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
 TEST(AppointmentFormTest, ATapWithin500MsOfTheLastIsIgnoredButReturnIsNot) {
   calendar_test::TempStore store;
   UiHarness ui;
-  CAppointmentForm form;
+  CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::vector<std::string> seen;
   auto note = [&] { seen.push_back(RowText(form, kRecurrence)); };
@@ -126,7 +126,7 @@ TEST(AppointmentFormTest, ATapWithin500MsOfTheLastIsIgnoredButReturnIsNot) {
 TEST(AppointmentFormTest, RecurrenceCyclesOnceWeeklyMonthlyYearlyOnce) {
   calendar_test::TempStore store;
   UiHarness ui;
-  CAppointmentForm form;
+  CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::vector<std::string> seen;
   Steps steps = {[] {}, [&] { seen.push_back(RowText(form, kRecurrence)); }};
@@ -165,7 +165,7 @@ TEST(AppointmentFormTest, RecurrenceValuesTheFormNeverSetsMoveOnToTheCycle) {
 TEST(AppointmentFormTest, AllDayShowsDatesIgnoresTheStartRowAndIsStoredAsDates) {
   calendar_test::TempStore store;
   UiHarness ui;
-  CAppointmentForm form;
+  CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   HWND foregroundAfterStartTap = nullptr;
   std::vector<std::string> rows;
@@ -210,7 +210,7 @@ TEST(AppointmentFormTest, AllDayShowsDatesIgnoresTheStartRowAndIsStoredAsDates) 
 TEST(AppointmentFormTest, AnEndBeforeTheStartKeepsTheEndAndMovesTheStartToIt) {
   calendar_test::TempStore store;
   UiHarness ui;
-  CAppointmentForm form;
+  CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::vector<std::string> afterLaterEnd, afterEarlierEnd;
   Steps steps = {[] {}};
@@ -257,7 +257,7 @@ TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPasse
     SCOPED_TRACE(c.name);
     calendar_test::TempStore store;
     UiHarness ui;
-    CAppointmentForm form;
+    CAppointmentForm form{pelmora::test::HarnessFormContext()};
     form.SetDate({2008, 3, 12});
     std::vector<std::string> rows;
     Steps steps = {[] {}};
@@ -295,7 +295,7 @@ TEST(AppointmentFormTest, ReminderIsAMomentBeforeTheStartAndCanBeChangedUnsetOrK
   const ScopedShippedLanguage english;
   calendar_test::TempStore store;
   UiHarness ui;
-  CAppointmentForm form;
+  CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::vector<std::string> seen;
   auto note = [&] { seen.push_back(RowText(form, kReminder)); };
@@ -350,7 +350,7 @@ TEST(AppointmentFormTest, ReminderIsAMomentBeforeTheStartAndCanBeChangedUnsetOrK
 TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCancelled) {
   calendar_test::TempStore store;
   UiHarness ui;
-  CAppointmentForm form;
+  CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   Steps steps = {[] {}, [&] { TapRow(form, kReminder); }, [] {},
                  [] {
@@ -374,7 +374,7 @@ TEST(AppointmentFormTest, ADateWhoseTimeFormIsCancelledChangesNothing) {
     SCOPED_TRACE(row == kEnd ? "end" : "reminder");
     calendar_test::TempStore store;
     UiHarness ui;
-    CAppointmentForm form;
+    CAppointmentForm form{pelmora::test::HarnessFormContext()};
     form.SetDate({2008, 3, 12});
     std::string before, after;
     Steps steps = {[] {}, [&] {

@@ -7,7 +7,6 @@
 #include <functional>
 #include <vector>
 
-#include "base/AppSettings.h"
 #include "calendar/CalendarCtrl.h"
 #include "forms/DateInputForm.h"
 #include "platform/wm/Headless.h"
@@ -25,7 +24,7 @@ constexpr auto Tap = pelmora::test::TapCentre;
 // Distinct colours in every calendar slot, so that whatever the calendar draws shows.
 void DistinctCalendarColors() {
   for (int i = 0; i < kCalendarColorCount; ++i)
-    AppSettings.calendarColors[i] = RGB(17 * i, 255 - 13 * i, (90 + 37 * i) % 256);
+    pelmora::test::HarnessFormContext().calendarColors[i] = RGB(17 * i, 255 - 13 * i, (90 + 37 * i) % 256);
 }
 
 // Wednesday 12 March 2008, 09:30:45.123.
@@ -33,7 +32,7 @@ constexpr SYSTEMTIME kPreset{2008, 3, 3, 12, 9, 30, 45, 123};
 
 TEST(DateInputFormTest, TheCalendarIsHiddenUntilTheSlideEndsAndLaidOutAboveTheButtons) {
   UiHarness ui({.taskBarHeight = 26});
-  CDateInputForm form;
+  CDateInputForm form{pelmora::test::HarnessFormContext()};
   form.SetValue(kPreset);
   bool checked = false;
   ui.RunModal(form, {[&] {
@@ -90,7 +89,7 @@ TEST(DateInputFormTest, OkAndReturnTakeTheSelectionTapsAndTheArrowKeysMadeAcross
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UiHarness ui;
-    CDateInputForm form;
+    CDateInputForm form{pelmora::test::HarnessFormContext()};
     form.SetValue(c.preset);
     std::vector<std::function<void()>> steps = {[] {}};
     int selectedAfterTap = 0;
@@ -131,7 +130,7 @@ TEST(DateInputFormTest, OkAndReturnTakeTheSelectionTapsAndTheArrowKeysMadeAcross
 
 TEST(DateInputFormTest, CancelEndsWithIdCancel) {
   UiHarness ui;
-  CDateInputForm form;
+  CDateInputForm form{pelmora::test::HarnessFormContext()};
   form.SetValue(kPreset);
   EXPECT_EQ(ui.RunModal(form, {[] {}, [&] { ui.ForwardKey(VK_RIGHT); }, [&] { Tap(form.GetCancelButton()); }}),
             IDCANCEL);
@@ -151,7 +150,7 @@ TEST(DateInputFormTest, WithTheTimeAskedTheTimeFormFollowsOk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UiHarness ui;
-    CDateInputForm form;
+    CDateInputForm form{pelmora::test::HarnessFormContext()};
     form.SetValue(kPreset);
     form.SetAskTime(AskTime::yes);
     HWND timeForm = nullptr;
@@ -196,7 +195,7 @@ TEST(DateInputFormTest, TheCalendarShowsNoMarksEvenWhenTheMonthHasItems) {
   store.Task("tax", "20080320");
   UiHarness ui;
   DistinctCalendarColors();
-  CDateInputForm form;
+  CDateInputForm form{pelmora::test::HarnessFormContext()};
   form.SetValue(kPreset);
   RECT area{};
   std::vector<COLORREF> inForm;
@@ -214,9 +213,9 @@ TEST(DateInputFormTest, TheCalendarShowsNoMarksEvenWhenTheMonthHasItems) {
   // The same calendar outside the form, with and without marks.
   auto picture = [&](bool marks, bool* sawItems) {
     CCalendarCtrl calendar;
-    calendar.SetColors(AppSettings.calendarColors);
+    calendar.SetColors(pelmora::test::HarnessFormContext().calendarColors);
     calendar.SetItemIndicators(marks);
-    calendar.SetAnimationSteps(AppSettings.animationSpeed);
+    calendar.SetAnimationSteps(pelmora::test::HarnessFormContext().animationSpeed);
     EXPECT_TRUE(
         calendar.Create(ui.ParentHandle(), area.left, area.top, area.right - area.left, area.bottom - area.top));
     calendar.SetDate({2008, 3, 12});

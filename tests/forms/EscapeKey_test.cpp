@@ -30,22 +30,25 @@ TEST(EscapeKeyTest, LeavesEveryFormAsCancel) {
   const EscapeCase cases[] = {
       {"appointment form",
        [] {
-         auto form = std::make_unique<CAppointmentForm>();
+         auto form = std::make_unique<CAppointmentForm>(pelmora::test::HarnessFormContext());
          form->SetDate({2008, 3, 12});
          return std::unique_ptr<CWindow>(std::move(form));
        }},
       {"task form",
        [] {
-         auto form = std::make_unique<CTaskForm>();
+         auto form = std::make_unique<CTaskForm>(pelmora::test::HarnessFormContext());
          form->SetDate({2008, 3, 12});
          return std::unique_ptr<CWindow>(std::move(form));
        }},
-      {"text form", [] { return std::unique_ptr<CWindow>(std::make_unique<CTextInputForm>()); }},
-      {"time form", [] { return std::unique_ptr<CWindow>(std::make_unique<CTimeInputForm>()); }},
-      {"date form", [] { return std::unique_ptr<CWindow>(std::make_unique<CDateInputForm>()); }},
+      {"text form",
+       [] { return std::unique_ptr<CWindow>(std::make_unique<CTextInputForm>(pelmora::test::HarnessFormContext())); }},
+      {"time form",
+       [] { return std::unique_ptr<CWindow>(std::make_unique<CTimeInputForm>(pelmora::test::HarnessFormContext())); }},
+      {"date form",
+       [] { return std::unique_ptr<CWindow>(std::make_unique<CDateInputForm>(pelmora::test::HarnessFormContext())); }},
       {"day view",
        [] {
-         auto form = std::make_unique<CDayViewForm>();
+         auto form = std::make_unique<CDayViewForm>(pelmora::test::HarnessFormContext());
          form->date = {2008, 3, 12};
          return std::unique_ptr<CWindow>(std::move(form));
        }},

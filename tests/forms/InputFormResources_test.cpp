@@ -16,7 +16,7 @@ TEST(InputFormResourcesTest, TheTextFormDeletesTheEditsFontAndBrushWithItself) {
   HGDIOBJ font = nullptr;
   HGDIOBJ brush = nullptr;
   {
-    CTextInputForm form;
+    CTextInputForm form{pelmora::test::HarnessFormContext()};
     form.SetText(u"Zahnarzt");
     ui.RunModal(
         form, {[] {},
@@ -54,7 +54,7 @@ TEST(InputFormResourcesTest, TheTextFormHidesTheInputPanelButtonWhenItGoes) {
                                    nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(IsWindowVisible(sipButton));
   {
-    CTextInputForm form;
+    CTextInputForm form{pelmora::test::HarnessFormContext()};
     ui.RunModal(form, {[] {}, [&] { EndDialog(form.GetHandle(), IDOK); }});
     EXPECT_TRUE(IsWindowVisible(sipButton));
   }

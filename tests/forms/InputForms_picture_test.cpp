@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "base/AppSettings.h"
 #include "forms/DateInputForm.h"
 #include "forms/TextInputForm.h"
 #include "forms/TimeInputForm.h"
@@ -27,8 +26,9 @@ constexpr pelmora::test::Tolerance kTextTolerance{.maxChannelDiff = 64, .maxDiff
 void UseShippedSkin() {
   SkinSettings skin;
   ASSERT_TRUE(ReadSkin(std::string(PELMORA_TEST_SOURCE_DIR) + "/resources/", "skin.pelmorablack.ini", skin));
-  PublishSkin(skin);
-  std::copy(skin.calendar.colors, skin.calendar.colors + kCalendarColorCount, AppSettings.calendarColors);
+  SkinIntoFormContext(skin, pelmora::test::HarnessFormContext());
+  std::copy(skin.calendar.colors, skin.calendar.colors + kCalendarColorCount,
+            pelmora::test::HarnessFormContext().calendarColors);
 }
 
 struct Size {
@@ -57,7 +57,7 @@ TEST(InputFormsPictureTest, TextFormWithThePresetSelected) {
     SCOPED_TRACE(s.suffix);
     UiHarness ui({.width = s.width, .height = s.height});
     UseShippedSkin();
-    CTextInputForm form;
+    CTextInputForm form{pelmora::test::HarnessFormContext()};
     form.SetText(u"Zahnarzt");
     Compare(ui, form, std::string("forms/text_selected_") + s.suffix, [] {});
   }
@@ -68,7 +68,7 @@ TEST(InputFormsPictureTest, TextFormWithACompositionShown) {
     SCOPED_TRACE(s.suffix);
     UiHarness ui({.width = s.width, .height = s.height});
     UseShippedSkin();
-    CTextInputForm form;
+    CTextInputForm form{pelmora::test::HarnessFormContext()};
     form.SetText(u"Termin");
     Compare(ui, form, std::string("forms/text_composing_") + s.suffix, [&] {
       HeadlessKeyPress(VK_END);
@@ -83,7 +83,7 @@ TEST(InputFormsPictureTest, TimeForm) {
     SCOPED_TRACE(s.suffix);
     UiHarness ui({.width = s.width, .height = s.height});
     UseShippedSkin();
-    CTimeInputForm form;
+    CTimeInputForm form{pelmora::test::HarnessFormContext()};
     form.SetValue(SYSTEMTIME{2008, 3, 3, 12, 9, 30, 0, 0});
     Compare(ui, form, std::string("forms/time_") + s.suffix, [] {});
   }
@@ -94,7 +94,7 @@ TEST(InputFormsPictureTest, DateForm) {
     SCOPED_TRACE(s.suffix);
     UiHarness ui({.width = s.width, .height = s.height});
     UseShippedSkin();
-    CDateInputForm form;
+    CDateInputForm form{pelmora::test::HarnessFormContext()};
     form.SetValue(SYSTEMTIME{2008, 3, 3, 12, 9, 30, 0, 0});
     Compare(ui, form, std::string("forms/date_") + s.suffix, [] {});
   }

@@ -49,7 +49,7 @@ class MenuFormTest : public ::testing::Test {
   }
 
   UiHarness ui;
-  CMenuForm menu;
+  CMenuForm menu{pelmora::test::HarnessFormContext()};
 };
 
 struct LayoutCase {
@@ -80,7 +80,7 @@ TEST(MenuFormLayoutTest, LayoutFollowsTheScreenAndTheNumberOfChoices) {
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.screenWidth << " x " << c.screenHeight << ", " << c.choices << " choices");
     UiHarness ui({.width = c.screenWidth, .height = c.screenHeight, .taskBarHeight = c.taskBarHeight});
-    CMenuForm menu;
+    CMenuForm menu{pelmora::test::HarnessFormContext()};
     menu.SetChoices(Choices(c.choices));
     RECT form{}, list{};
     int rowHeight = 0, rows = 0, selected = -2;
@@ -109,13 +109,13 @@ TEST(MenuFormLayoutTest, LayoutFollowsTheScreenAndTheNumberOfChoices) {
 
 TEST(MenuFormLayoutTest, TwoChoicesAppearAtOnceAndThreeSlide) {
   UiHarness ui;
-  PositionRecording<CMenuForm> two;
+  PositionRecording<CMenuForm> two{pelmora::test::HarnessFormContext()};
   two.SetChoices(Choices(2));
   ui.RunModal(two, {[] {}, [&] { ui.ForwardKey(VK_RETURN); }});
   // Placed below the screen, then straight to its line 322 - 66.
   EXPECT_EQ(two.tops, (std::vector<int>{320, 256}));
 
-  PositionRecording<CMenuForm> three;
+  PositionRecording<CMenuForm> three{pelmora::test::HarnessFormContext()};
   three.SetChoices(Choices(3));
   ui.RunModal(three, {[] {}, [&] { ui.ForwardKey(VK_RETURN); }});
   // Travel 320 - 222 = 98: steps 90, 7, 1.
@@ -231,7 +231,7 @@ TEST_F(MenuFormTest, AMenuWithoutChoicesEndsAtOnceInsteadOfTrappingTheUser) {
 
 TEST(MenuFormLayoutTest, RowsBeyondTheScreenScrollIntoView) {
   UiHarness ui;
-  CMenuForm menu;
+  CMenuForm menu{pelmora::test::HarnessFormContext()};
   menu.SetChoices(Choices(12));
   int visible = 0, firstAfterUp = -1, selectedAfterUp = -1;
   const INT_PTR result = ui.RunModal(menu, {[] {},
@@ -261,7 +261,7 @@ TEST_F(MenuFormTest, EscapeLeavesItAsCancelDoes) {
 // finger ends over the row it pressed; a tap then chooses the row it lands on.
 TEST(MenuFormLayoutTest, ADragScrollsTheRowsAndChoosesNothing) {
   UiHarness ui;
-  CMenuForm menu;
+  CMenuForm menu{pelmora::test::HarnessFormContext()};
   menu.SetChoices(Choices(12));
   bool openAfterDrag = false;
   int firstAfterDrag = -1;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/AppSettings.h"
 #include "base/Language.h"
 #include "forms/AppointmentForm.h"
 #include "forms/TaskForm.h"
@@ -65,7 +64,7 @@ const CalendarRow kNoRow{"<none>"};
 template <class Form>
 std::vector<CalendarRow> StepThrough(int taps) {
   UiHarness ui;
-  Form form;
+  Form form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::vector<CalendarRow> seen;
   Steps steps = {[] {}, [&] { seen.push_back(SeeCalendarRow(form)); }};
@@ -110,10 +109,10 @@ TEST(RecordFormCalendarsTest, TheRowOffersTheWritableCalendarsOfTheKindAndStepsT
 TEST(RecordFormCalendarsTest, TheRowStandsAfterTheSubject) {
   ThreeCalendars store;
   UiHarness ui;
-  CAppointmentForm form;
+  CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   ui.RunModal(form, {[] {}, [&] { TapCentre(form.GetCancelButton()); }});
-  const AddModifyFormColors& colors = skinColors.addModifyForm;
+  const AddModifyFormColors& colors = pelmora::test::HarnessFormContext().skin.addModifyForm;
   ExpectRows(form, {{0, 111, 0, colors.colorBg, "", false},
                     {CRecordForm::kCalendarRow, 0, 0, colors.colorBg2, "addmodify.Calendar: Family", false},
                     {CRecordForm::kLocationRow, 0, 0, colors.colorBg, "addmodify.Location", false},
@@ -145,8 +144,8 @@ TEST(RecordFormCalendarsTest, TheItemLandsInTheChosenCalendarsFolder) {
         {"personal", store.Files("personal").size()},
         {"work", store.Files("work").size()}};
     UiHarness ui;
-    CAppointmentForm appointment;
-    CTaskForm task;
+    CAppointmentForm appointment{pelmora::test::HarnessFormContext()};
+    CTaskForm task{pelmora::test::HarnessFormContext()};
     CRecordForm& form = c.task ? static_cast<CRecordForm&>(task) : appointment;
     form.SetDate({2008, 3, 12});
     COLORREF shown = 0;
@@ -189,7 +188,7 @@ struct Refusal {
 
 template <class Form>
 Refusal SaveRefused(UiHarness& ui, const std::function<void()>& refuse) {
-  Form form;
+  Form form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   Refusal seen;
   Steps steps = {[] {}};

@@ -100,7 +100,7 @@ class ReadByOthers : public ::testing::Test {
 
   template <typename F>
   static void Appointment(UiHarness& ui, const char16_t* subject, F fill) {
-    CAppointmentForm form;
+    CAppointmentForm form{pelmora::test::HarnessFormContext()};
     form.SetDate({2008, 3, 12});
     Steps steps = {[] {}};
     Append(steps, EnterSubject(ui, form, kSubject, subject));
@@ -110,7 +110,7 @@ class ReadByOthers : public ::testing::Test {
   }
 
   static void Task(UiHarness& ui, const char16_t* subject, bool complete, std::vector<int> dueKeys) {
-    CTaskForm form;
+    CTaskForm form{pelmora::test::HarnessFormContext()};
     form.SetDate({2008, 3, 12});
     Steps steps = {[] {}};
     Append(steps, EnterSubject(ui, form, 0, subject));

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "base/AppSettings.h"
 #include "base/Language.h"
 #include "forms/AppointmentForm.h"
 #include "forms/TaskForm.h"
@@ -62,8 +61,9 @@ class RecordFormPicture : public ::testing::TestWithParam<FormPicture> {
     const std::string resources = std::string(PELMORA_TEST_SOURCE_DIR) + "/resources/";
     SkinSettings skin;
     ASSERT_TRUE(ReadSkin(resources, GetParam().skin, skin));
-    PublishSkin(skin);
-    std::copy(skin.calendar.colors, skin.calendar.colors + kCalendarColorCount, AppSettings.calendarColors);
+    SkinIntoFormContext(skin, pelmora::test::HarnessFormContext());
+    std::copy(skin.calendar.colors, skin.calendar.colors + kCalendarColorCount,
+              pelmora::test::HarnessFormContext().calendarColors);
   }
 
   // Runs `steps` on `form`, then compares the screen with forms/<prefix>_<name>.
@@ -84,7 +84,7 @@ class RecordFormPicture : public ::testing::TestWithParam<FormPicture> {
       const uint32_t p = screen[static_cast<size_t>(y) * c.width + x];
       return static_cast<COLORREF>(((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF));
     };
-    const AddModifyFormColors& colors = skinColors.addModifyForm;
+    const AddModifyFormColors& colors = pelmora::test::HarnessFormContext().skin.addModifyForm;
     EXPECT_EQ(at(c.width - 4, 2), colors.colorHeaderBg);
     // The first two rows in their colours, at the edge where no text reaches; a list scrolled to
     // its last row (the appointment form at 240 x 320) has its scroll strip there instead.
@@ -103,7 +103,7 @@ TEST_P(RecordFormPicture, AppointmentForm) {
   UiHarness ui({.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale});
   UseSkin();
   const ScopedShippedLanguage words(GetParam().language);
-  CAppointmentForm form;
+  CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, 0, u"Dentist, Dr. Wei\u00DF"));
@@ -129,7 +129,7 @@ TEST_P(RecordFormPicture, TaskForm) {
   UiHarness ui({.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale});
   UseSkin();
   const ScopedShippedLanguage words(GetParam().language);
-  CTaskForm form;
+  CTaskForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, 0, u"Renew passport"));

@@ -39,7 +39,7 @@ LRESULT RecordingListProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 TYPED_TEST(RecordFormsTest, OkWithAnEmptySubjectFlashesTheSubjectRowAndKeepsTheFormOpen) {
   calendar_test::TempStore store;
   UiHarness ui;
-  TypeParam form;
+  TypeParam form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::vector<Paint> paints;
   DWORD okAt = 0;
@@ -86,7 +86,7 @@ TYPED_TEST(RecordFormsTest, OkWithAnEmptySubjectFlashesTheSubjectRowAndKeepsTheF
 TYPED_TEST(RecordFormsTest, UpAndDownWrapAroundTheRows) {
   calendar_test::TempStore store;
   UiHarness ui;
-  TypeParam form;
+  TypeParam form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::vector<int> selections;
   int rows = 0;
@@ -117,7 +117,7 @@ TYPED_TEST(RecordFormsTest, UpAndDownWrapAroundTheRows) {
   EXPECT_TRUE(FilesIn(store.root / "tasks").empty());
 
   // Up with nothing selected.
-  TypeParam other;
+  TypeParam other{pelmora::test::HarnessFormContext()};
   other.SetDate({2008, 3, 12});
   int selection = -2;
   ui.RunModal(other, {[] {}, [&] { ui.ForwardKey(VK_UP); },
@@ -131,7 +131,7 @@ TYPED_TEST(RecordFormsTest, UpAndDownWrapAroundTheRows) {
 TYPED_TEST(RecordFormsTest, OnlyItsOwnButtonsEndTheForm) {
   calendar_test::TempStore store;
   UiHarness ui;
-  TypeParam form;
+  TypeParam form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   bool openAfterCommands = false;
   // The hardware keys' commands, and the buttons' ids without their handles.

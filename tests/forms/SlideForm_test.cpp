@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/AppSettings.h"
 #include "forms/SlideForm.h"
 #include "forms/SlideLaw.h"
 #include "platform/shell/shell.h"
@@ -22,6 +21,7 @@ using pelmora::test::UiOptions;
 // The smallest derived form: placed below the screen (or at a chosen top), slides, notes when.
 class PlainForm : public CSlideForm {
  public:
+  PlainForm() : CSlideForm(pelmora::test::HarnessFormContext()) {}
   LRESULT OnInitDialog(HWND dialog) override {
     initTick = HeadlessNow();
     PlaceBelowScreen();
@@ -52,6 +52,21 @@ using RecordedForm = PositionRecording<PlainForm>;
 // The tops a form passes after its placing below the screen.
 std::vector<int> SlideTops(const RecordedForm& form) {
   return std::vector<int>(form.tops.begin() + 1, form.tops.end());
+}
+
+TEST(FormContext, StartsWithTheBuiltInValues) {
+  const FormContext fresh;
+  EXPECT_EQ(fresh.animationSpeed, 8);
+  EXPECT_EQ(fresh.showWeekNumber, 0);
+  EXPECT_FALSE(fresh.ownStatusBar);
+  EXPECT_EQ(fresh.taskBarHeight, 0);
+  EXPECT_DOUBLE_EQ(fresh.formSlideSpeed, 0.9);
+  EXPECT_EQ(fresh.mainWindow, nullptr);
+  EXPECT_EQ(fresh.detailTextColor, u"#000000");
+  for (COLORREF c : fresh.calendarColors) EXPECT_EQ(c, 0u);
+  EXPECT_EQ(fresh.skin.addModifyForm.colorBgSel, 0xFF0000u);
+  EXPECT_EQ(fresh.skin.addModifyForm.colorHeaderBg, 0x5C5C5Cu);
+  EXPECT_EQ(fresh.skin.detailView.colorBg2, 0xC0C0C0u);
 }
 
 TEST(SlideFormTest, RisesByTheLawWithEveryStepPresented) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/AppSettings.h"
 #include "forms/TaskForm.h"
 #include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
@@ -34,7 +33,7 @@ TEST(TaskFormTest, TheLayoutScalesWithTheScreen) {
     SCOPED_TRACE(c.width);
     calendar_test::TempStore store;
     UiHarness ui({.width = c.width, .height = c.height});
-    CTaskForm form;
+    CTaskForm form{pelmora::test::HarnessFormContext()};
     form.SetDate({2008, 3, 12});
     const INT_PTR result = ui.RunModal(form, {[] {},
                                               [&] {
@@ -42,7 +41,7 @@ TEST(TaskFormTest, TheLayoutScalesWithTheScreen) {
                                                 TapCentre(form.GetCancelButton());
                                               }});
     EXPECT_EQ(result, IDCANCEL);
-    const AddModifyFormColors& colors = skinColors.addModifyForm;
+    const AddModifyFormColors& colors = pelmora::test::HarnessFormContext().skin.addModifyForm;
     ExpectRows(form, {{0, 111, 0, colors.colorBg, "", false},
                       {7, 0, 0, colors.colorBg2, "addmodify.Notes", false},
                       {4, 0, 1, colors.colorBg, "addmodify.Complete", false},
@@ -58,7 +57,7 @@ TEST(TaskFormTest, TheLayoutScalesWithTheScreen) {
 TEST(TaskFormTest, CompleteTogglesOnAcceptedTapsAndOnReturnOnly) {
   calendar_test::TempStore store;
   UiHarness ui;
-  CTaskForm form;
+  CTaskForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::vector<int> seen;
   auto note = [&] {
@@ -101,7 +100,7 @@ TEST(TaskFormTest, CompleteTogglesOnAcceptedTapsAndOnReturnOnly) {
 TEST(TaskFormTest, TheDueDateFromTheDateFormReplacesOnlyTheDate) {
   calendar_test::TempStore store;
   UiHarness ui;
-  CTaskForm form;
+  CTaskForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::string dueRow;
   Steps steps = {[] {}};
@@ -136,7 +135,7 @@ TEST(TaskFormTest, TheDueDateFromTheDateFormReplacesOnlyTheDate) {
 TEST(TaskFormTest, KeysGiveTheListTheFocusFirst) {
   calendar_test::TempStore store;
   UiHarness ui;
-  CTaskForm form;
+  CTaskForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   HWND focusBefore = nullptr, focusAfter = nullptr;
   ui.RunModal(form, {[] {},

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/AppSettings.h"
 #include "forms/TextInputForm.h"
 #include "platform/shell/shell.h"
 #include "platform/wm/Headless.h"
@@ -45,7 +44,7 @@ TEST(TextInputFormTest, LayoutAtBothWidthsAndTheEditAsTheSlideLeavesIt) {
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
     UiHarness ui({.width = c.width, .height = c.height, .taskBarHeight = c.taskBar});
-    CTextInputForm form;
+    CTextInputForm form{pelmora::test::HarnessFormContext()};
     form.SetText(u"Zahnarzt");
     bool checked = false;
     const INT_PTR result =
@@ -113,7 +112,7 @@ TEST(TextInputFormTest, OkReturnCancelAndEscapeEndTheForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UiHarness ui;
-    CTextInputForm form;
+    CTextInputForm form{pelmora::test::HarnessFormContext()};
     form.SetText(c.preset);
     const INT_PTR result = ui.RunModal(form, {[] {}, c.typing,
                                               [&] {
@@ -148,7 +147,7 @@ TEST(TextInputFormTest, OkReturnCancelAndEscapeEndTheForm) {
 // While the input method composes, Escape is its own (it drops the word); the form stays.
 TEST(TextInputFormTest, EscapeWhileAWordIsComposedIsTheInputMethods) {
   UiHarness ui;
-  CTextInputForm form;
+  CTextInputForm form{pelmora::test::HarnessFormContext()};
   form.SetText(u"Zahnarzt");
   bool stayed = false;
   const INT_PTR result = ui.RunModal(
@@ -167,10 +166,10 @@ TEST(TextInputFormTest, EscapeWhileAWordIsComposedIsTheInputMethods) {
 
 TEST(TextInputFormTest, TheEditTakesTheInputFormColours) {
   UiHarness ui;
-  skinColors.inputForms.colorBg = RGB(0, 0, 128);
-  skinColors.inputForms.colorItemBg = RGB(250, 240, 200);
-  skinColors.inputForms.colorItemText = RGB(200, 0, 0);
-  CTextInputForm form;
+  pelmora::test::HarnessFormContext().skin.inputForms.colorBg = RGB(0, 0, 128);
+  pelmora::test::HarnessFormContext().skin.inputForms.colorItemBg = RGB(250, 240, 200);
+  pelmora::test::HarnessFormContext().skin.inputForms.colorItemText = RGB(200, 0, 0);
+  CTextInputForm form{pelmora::test::HarnessFormContext()};
   form.SetText(u"WWWW");
   ui.RunModal(form, {[] {},
                      [&] {

@@ -34,7 +34,7 @@ TEST(TimeInputFormTest, LayoutScalesWithTheScreenAndKeepsThePickersShape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     UiHarness ui({.width = c.width, .height = c.height, .taskBarHeight = c.taskBar});
-    CTimeInputForm form;
+    CTimeInputForm form{pelmora::test::HarnessFormContext()};
     form.SetValue(Preset(9, 30));
     ui.RunModal(form, {[] {},
                        [&] {
@@ -75,7 +75,7 @@ TEST(TimeInputFormTest, TapsThenOkReturnOrCancel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UiHarness ui;
-    CTimeInputForm form;
+    CTimeInputForm form{pelmora::test::HarnessFormContext()};
     form.SetValue(Preset(c.hour, c.minute));
     std::vector<std::function<void()>> steps = {[] {}};
     for (POINT p : c.taps) steps.push_back([p] { HeadlessTap(p.x, p.y); });

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "base/AppSettings.h"
 #include "forms/TimePicker.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
@@ -24,6 +23,7 @@ constexpr int kClientX = kX + 1, kClientY = kY + 1;
 // inside the highlight's top-left corner.
 class RecordingPicker : public CTimePicker {
  public:
+  RecordingPicker() : CTimePicker(pelmora::test::HarnessFormContext().skin.inputForms) {}
   struct Frame {
     RECT highlight;
     DWORD tick;
@@ -126,7 +126,7 @@ TEST(TimePickerTest, TheDigitFontIsThreeQuartersOfTheSmallerSideAndGoesWithThePi
     UiHarness ui;
     HFONT font = nullptr;
     {
-      CTimePicker picker;
+      CTimePicker picker{pelmora::test::HarnessFormContext().skin.inputForms};
       EXPECT_EQ(picker.GetDigitFont(), nullptr);
       ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, c.width, c.height, ControlBorder::line));
       font = picker.GetDigitFont();

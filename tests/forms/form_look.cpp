@@ -73,12 +73,12 @@ int main(int argc, char** argv) {
       if (form == "menu") {
         CItemList items;
         for (int i = 0; i < choices; ++i) items.Add(kTexts[i], 100 + i);
-        CMenuForm menu;
+        CMenuForm menu{main.GetFormContext()};
         menu.SetChoices(items);
         menu.RunModal(kFormDialog, main.GetHandle());
         std::printf("chosen: %d\n", menu.GetChosenValue());
       } else {
-        CAboutBox about;
+        CAboutBox about{main.GetFormContext()};
         about.RunModal(kFormDialog, main.GetHandle());
         std::printf("about closed\n");
       }

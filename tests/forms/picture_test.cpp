@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "base/AppSettings.h"
 #include "forms/MenuForm.h"
 #include "tests/support/Golden.h"
 #include "tests/support/ScriptFonts.h"
@@ -43,8 +42,8 @@ TEST_P(MenuFormPicture, MatchesReference) {
   const char* source = std::getenv("PELMORA_SOURCE_DIR");
   SkinSettings skin;
   ASSERT_TRUE(ReadSkin(std::string(source ? source : ".") + "/resources/", c.skin, skin));
-  PublishSkin(skin);
-  const ContextMenuColors& colors = skinColors.contextMenu;
+  SkinIntoFormContext(skin, pelmora::test::HarnessFormContext());
+  const ContextMenuColors& colors = pelmora::test::HarnessFormContext().skin.contextMenu;
 
   CItemList choices;
   if (c.language) {
@@ -60,7 +59,7 @@ TEST_P(MenuFormPicture, MatchesReference) {
     choices.Add(u"About", 4);
     choices.Add(u"Exit", 5);
   }
-  CMenuForm menu;
+  CMenuForm menu{pelmora::test::HarnessFormContext()};
   menu.SetChoices(choices);
   std::vector<uint32_t> screen;
   RECT list{};

@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
       UpdateWindow(main.GetHandle());
       std::unique_ptr<CRecordForm> form;
       if (kind == "appointment")
-        form = std::make_unique<CAppointmentForm>();
+        form = std::make_unique<CAppointmentForm>(main.GetFormContext());
       else
-        form = std::make_unique<CTaskForm>();
+        form = std::make_unique<CTaskForm>(main.GetFormContext());
       form->SetDate({year, month, day});
       result = form->RunModal(101, main.GetHandle());
     }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "base/AppSettings.h"
 #include "base/WideString.h"
 #include "forms/TextInputForm.h"
 #include "platform/kernel/kernel.h"
@@ -51,10 +50,11 @@ int main(int argc, char** argv) {
   }
   Host host;
   host.Create(nullptr, u"TEXTFORMHOST", WS_POPUP | WS_VISIBLE, u"Pelmora", 0, 0, 240, 320, nullptr, 0);
-  AppSettings.mainWindowHandle = host.GetHandle();
+  FormContext context;
+  context.mainWindow = host.GetHandle();
   SetTimer(nullptr, kGiveUpTimer, kGiveUpMs, GiveUp);
 
-  CTextInputForm form;
+  CTextInputForm form(context);
   form.SetText(CWideString(Utf8ToWide(argc > 1 ? argv[1] : "").c_str()));
   const INT_PTR result = form.RunModal(kFormDialog, host.GetHandle());
   const std::u16string text = form.GetText().GetText();

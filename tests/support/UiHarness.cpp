@@ -58,6 +58,11 @@ std::vector<UINT> RecordingParent::NotificationCodes() const {
 
 // ---- UiHarness ----
 
+FormContext& HarnessFormContext() {
+  static FormContext context;
+  return context;
+}
+
 UiHarness::UiHarness(const UiOptions& chosen) : options(chosen) {
   HeadlessSetWatchdog(options.watchdogSeconds);
   if (const char* zone = getenv("TZ")) previousZone = zone;
@@ -74,16 +79,17 @@ UiHarness::UiHarness(const UiOptions& chosen) : options(chosen) {
 
   AppSettings = AppSettingsRecord{};
   SetScreenLayout(options.width, options.height);
-  AppSettings.taskBarHeight = options.taskBarHeight;
-  AppSettings.ownStatusBar = options.ownStatusBar;
-  AppSettings.formSlideSpeed = options.formSlideSpeed;
-  AppSettings.mainWindowHandle = parent->GetHandle();
-  skinColors = SkinColors{};
+  FormContext& context = HarnessFormContext();
+  context = FormContext{};
+  context.taskBarHeight = options.taskBarHeight;
+  context.ownStatusBar = options.ownStatusBar;
+  context.formSlideSpeed = options.formSlideSpeed;
+  context.mainWindow = parent->GetHandle();
 }
 
 UiHarness::~UiHarness() {
   AppSettings = AppSettingsRecord{};
-  skinColors = SkinColors{};
+  HarnessFormContext() = FormContext{};
   parent.reset();
   HeadlessSetIdleHook({});
   HeadlessStop();

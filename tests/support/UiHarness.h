@@ -4,7 +4,7 @@
 // that stands in for the main window and records what its children report.
 //
 //   pelmora::test::UiHarness ui({.width = 240, .height = 320, .taskBarHeight = 26});
-//   CMenuForm menu;
+//   CMenuForm menu(pelmora::test::HarnessFormContext());
 //   const INT_PTR result = ui.RunModal(menu, {
 //       [&] { /* before the slide */ },
 //       [&] { ui.ForwardKey(VK_RETURN); },
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "forms/FormContext.h"
 #include "platform/win32.h"
 #include "platform/wm/Headless.h"
 #include "ui/Window.h"
@@ -29,7 +30,8 @@ struct UiOptions {
   const char* locale = "en_GB.UTF-8";
   const char* zone = "UTC";
   SYSTEMTIME today{2008, 3, 3, 12, 9, 30, 0, 0};  // Wednesday 12 March 2008, 09:30
-  // The settings start-up would have written (AppSettings); hiRes and the layout factor follow from the size.
+  // The settings the main window would have put in the forms' context; hiRes and the layout
+  // factor (AppSettings) follow from the size.
   int taskBarHeight = 0;
   bool ownStatusBar = false;
   double formSlideSpeed = 0.9;
@@ -64,6 +66,10 @@ class RecordingParent : public CWindow {
   int paints = 0;
   COLORREF color = 0x808080;
 };
+
+// The context the forms of a test get, as the main window's would be: the harness fills it from
+// its options and puts it back to the defaults when it ends.
+FormContext& HarnessFormContext();
 
 class UiHarness {
  public:

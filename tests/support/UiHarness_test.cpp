@@ -14,6 +14,7 @@
 
 namespace {
 
+using pelmora::test::HarnessFormContext;
 using pelmora::test::UiHarness;
 
 // A dialog that notes its keys and sends its parent one notification per key.
@@ -48,15 +49,15 @@ TEST(UiHarnessTest, PinsScreenLocaleZoneTodayAndTheSettingsAFormReads) {
     EXPECT_EQ(now.wMonth, 2);
     EXPECT_EQ(now.wDay, 29);
     EXPECT_TRUE(AppSettings.hiRes);
-    EXPECT_EQ(AppSettings.taskBarHeight, 52);
-    EXPECT_TRUE(AppSettings.ownStatusBar);
-    EXPECT_EQ(AppSettings.formSlideSpeed, 0.5);
-    EXPECT_EQ(AppSettings.mainWindowHandle, ui.ParentHandle());
+    EXPECT_EQ(HarnessFormContext().taskBarHeight, 52);
+    EXPECT_TRUE(HarnessFormContext().ownStatusBar);
+    EXPECT_EQ(HarnessFormContext().formSlideSpeed, 0.5);
+    EXPECT_EQ(HarnessFormContext().mainWindow, ui.ParentHandle());
     EXPECT_TRUE(IsWindowVisible(ui.ParentHandle()));
   }
   // Put back for the next test in the process.
-  EXPECT_EQ(AppSettings.taskBarHeight, 0);
-  EXPECT_EQ(AppSettings.mainWindowHandle, nullptr);
+  EXPECT_EQ(HarnessFormContext().taskBarHeight, 0);
+  EXPECT_EQ(HarnessFormContext().mainWindow, nullptr);
 }
 
 TEST(UiHarnessTest, ForwardedKeysReachTheForegroundFormAndItsReportsAreRecorded) {

@@ -1,0 +1,4 @@
+#include "app/ProcessState.h"
+
+std::atomic<bool> keyPollRunning{true};
+std::atomic<HWND> foregroundForm{nullptr};
