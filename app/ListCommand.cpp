@@ -80,12 +80,11 @@ int RunListCommand(const ProgramOptions& options, std::FILE* out, std::FILE* err
     return 2;
   }
   // Printed as read, a year at a time: a range of centuries needs no more memory than a year.
-  session.StreamAppointments(
-      from.year, from.month, from.day, to.year, to.month, to.day, [&](const AppointmentRecord& r) {
-        std::fprintf(out, "appointment\t%s\t%s\t%d\t%d\t%s\n", MinuteText(r.start).c_str(), MinuteText(r.end).c_str(),
-                     r.allDay ? 1 : 0, r.recurrence, Escaped(r.subject).c_str());
-      });
-  session.StreamTasks(from.year, from.month, from.day, to.year, to.month, to.day, [&](const TaskRecord& r) {
+  session.StreamAppointments(from, to, [&](const AppointmentRecord& r) {
+    std::fprintf(out, "appointment\t%s\t%s\t%d\t%d\t%s\n", MinuteText(r.start).c_str(), MinuteText(r.end).c_str(),
+                 r.allDay ? 1 : 0, r.recurrence, Escaped(r.subject).c_str());
+  });
+  session.StreamTasks(from, to, [&](const TaskRecord& r) {
     std::fprintf(out, "task\t%s\t%s\t%d\t%d\t%s\n", TaskDateText(r.start).c_str(), TaskDateText(r.due).c_str(),
                  r.complete ? 1 : 0, r.recurrence, Escaped(r.subject).c_str());
   });

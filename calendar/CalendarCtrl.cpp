@@ -191,8 +191,8 @@ void CCalendarCtrl::ReadMonthItems(CPimSession& session, int year, int month, Ap
                                    TaskList& tasks, MonthItemText text) {
   const int last = DaysInMonth(month, year);
   const int datesOnly = text == MonthItemText::datesOnly ? 1 : 0;
-  session.QueryAppointments(year, month, 1, year, month, last, appointments, datesOnly);
-  session.QueryTasks(year, month, 1, year, month, last, tasks, datesOnly);
+  session.QueryAppointments({year, month, 1}, {year, month, last}, appointments, datesOnly);
+  session.QueryTasks({year, month, 1}, {year, month, last}, tasks, datesOnly);
 }
 
 void CCalendarCtrl::AdoptMonthItems(int y, int m, AppointmentList&& adoptedAppointments, TaskList&& adoptedTasks) {
@@ -212,8 +212,7 @@ bool CCalendarCtrl::HasAppointmentStarting(const Date& date) const {
 
 bool CCalendarCtrl::HasAppointmentOn(const Date& date) {
   AppointmentList onDay;
-  return pimSession.QueryAppointmentsCovering(date.year, date.month, date.day, date.year, date.month, date.day, onDay,
-                                              1) > 0;
+  return pimSession.QueryAppointmentsCovering(date, date, onDay, 1) > 0;
 }
 
 bool CCalendarCtrl::HasTask(const Date& date) const {

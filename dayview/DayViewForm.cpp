@@ -124,8 +124,8 @@ void CDayViewForm::Refill() {
   AppointmentList appointments;
   TaskList tasks;
   // Every appointment on the day, those that began on an earlier day included.
-  session.QueryAppointmentsCovering(date.year, date.month, date.day, date.year, date.month, date.day, appointments, 0);
-  session.QueryTasks(date.year, date.month, date.day, date.year, date.month, date.day, tasks, 0);
+  session.QueryAppointmentsCovering(date, date, appointments, 0);
+  session.QueryTasks(date, date, tasks, 0);
   calendars = session.QueryCalendars();
 
   if (appointments.GetCount() > 0) {

@@ -140,42 +140,39 @@ bool Before(const StoreDate& a, const StoreDate& b) {
   return a.year != b.year ? a.year < b.year : a.month != b.month ? a.month < b.month : a.day < b.day;
 }
 
+StoreDate StoreDateOf(const Date& date) { return StoreDate{date.year, date.month, date.day}; }
+
 }  // namespace
 
-int32_t CPimSession::QueryAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
-                                       int32_t day2, AppointmentList& out, int32_t datesOnly) {
+int32_t CPimSession::QueryAppointments(const Date& first, const Date& last, AppointmentList& out, int32_t datesOnly) {
   out.RemoveAll();
-  return RunQuery<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
-                                     ItemIds::assign, StoreSelection::byStart, ReadAppointment,
+  return RunQuery<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last), datesOnly, ItemIds::assign,
+                                     StoreSelection::byStart, ReadAppointment,
                                      [&](const AppointmentRecord& record) { out.Add(record); });
 }
 
-int32_t CPimSession::QueryAppointmentsCovering(int32_t year1, int32_t month1, int32_t day1, int32_t year2,
-                                               int32_t month2, int32_t day2, AppointmentList& out,
+int32_t CPimSession::QueryAppointmentsCovering(const Date& first, const Date& last, AppointmentList& out,
                                                int32_t datesOnly) {
   out.RemoveAll();
-  return RunQuery<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
-                                     ItemIds::assign, StoreSelection::byOverlap, ReadAppointment,
+  return RunQuery<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last), datesOnly, ItemIds::assign,
+                                     StoreSelection::byOverlap, ReadAppointment,
                                      [&](const AppointmentRecord& record) { out.Add(record); });
 }
 
-int32_t CPimSession::QueryTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
-                                int32_t day2, TaskList& out, int32_t datesOnly) {
+int32_t CPimSession::QueryTasks(const Date& first, const Date& last, TaskList& out, int32_t datesOnly) {
   out.RemoveAll();
-  return RunQuery<TaskRecord>(ItemKind::todo, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
-                              ItemIds::assign, StoreSelection::byStart, ReadTask,
-                              [&](const TaskRecord& record) { out.Add(record); });
+  return RunQuery<TaskRecord>(ItemKind::todo, StoreDateOf(first), StoreDateOf(last), datesOnly, ItemIds::assign,
+                              StoreSelection::byStart, ReadTask, [&](const TaskRecord& record) { out.Add(record); });
 }
 
-int32_t CPimSession::StreamAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
-                                        int32_t day2, const std::function<void(const AppointmentRecord&)>& each) {
-  return StreamByYear<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2},
-                                         ReadAppointment, each);
+int32_t CPimSession::StreamAppointments(const Date& first, const Date& last,
+                                        const std::function<void(const AppointmentRecord&)>& each) {
+  return StreamByYear<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last), ReadAppointment, each);
 }
 
-int32_t CPimSession::StreamTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
-                                 int32_t day2, const std::function<void(const TaskRecord&)>& each) {
-  return StreamByYear<TaskRecord>(ItemKind::todo, {year1, month1, day1}, {year2, month2, day2}, ReadTask, each);
+int32_t CPimSession::StreamTasks(const Date& first, const Date& last,
+                                 const std::function<void(const TaskRecord&)>& each) {
+  return StreamByYear<TaskRecord>(ItemKind::todo, StoreDateOf(first), StoreDateOf(last), ReadTask, each);
 }
 
 // Records are ordered by start day first, so the years of a range, read in turn, keep the order

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/DateTime.h"
 #include "pim/PimRecords.h"
 #include "pim/store/IItemStore.h"
 
@@ -21,24 +22,20 @@ class CPimSession {
   CPimSession(const CPimSession&) = delete;
   CPimSession& operator=(const CPimSession&) = delete;
 
-  // The records whose start falls on a day from the first to the second date (both included),
+  // The records whose start falls on a day from `first` to `last` (both included),
   // recurring appointments as their occurrences, in ascending start order. `out` is emptied
   // first, also when the session is not logged on. datesOnly non-zero leaves subjects empty.
-  int32_t QueryAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
-                            AppointmentList& out, int32_t datesOnly);
-  int32_t QueryTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
-                     TaskList& out, int32_t datesOnly);
-  // The same with the appointments that began before the first date and still run into it
+  int32_t QueryAppointments(const Date& first, const Date& last, AppointmentList& out, int32_t datesOnly);
+  int32_t QueryTasks(const Date& first, const Date& last, TaskList& out, int32_t datesOnly);
+  // The same with the appointments that began before `first` and still run into it
   // (the second and later days of a multi-day appointment), in the same order.
-  int32_t QueryAppointmentsCovering(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
-                                    int32_t day2, AppointmentList& out, int32_t datesOnly);
+  int32_t QueryAppointmentsCovering(const Date& first, const Date& last, AppointmentList& out, int32_t datesOnly);
 
   // The same records handed to `each` in the same order, read a year at a time and without
   // object ids (oid 0), so that a range of any length costs no more memory than a year.
-  int32_t StreamAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
+  int32_t StreamAppointments(const Date& first, const Date& last,
                              const std::function<void(const AppointmentRecord&)>& each);
-  int32_t StreamTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
-                      const std::function<void(const TaskRecord&)>& each);
+  int32_t StreamTasks(const Date& first, const Date& last, const std::function<void(const TaskRecord&)>& each);
 
   // Into the record's collection, or the default one when it names none.
   int32_t AddAppointment(const AppointmentRecord& record);
