@@ -81,7 +81,7 @@ struct Fixture {
 void BM_CalendarFullPaint(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
-    f.calendar->Redraw(false);  // invalidate and paint now: compose, blit, present
+    f.calendar->Redraw();  // invalidate and paint now: compose, blit, present
   }
 }
 BENCHMARK(BM_CalendarFullPaint)->Unit(benchmark::kMicrosecond);

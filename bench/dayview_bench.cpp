@@ -97,8 +97,8 @@ void BM_DayQueries(benchmark::State& state) {
     AppointmentList appointments;
     TaskList tasks;
     for (auto _ : state) {
-      session.QueryAppointments({2008, 3, 12}, {2008, 3, 12}, appointments, 0);
-      session.QueryTasks({2008, 3, 12}, {2008, 3, 12}, tasks, 0);
+      session.QueryAppointments({2008, 3, 12}, {2008, 3, 12}, appointments, RecordText::withSubjects);
+      session.QueryTasks({2008, 3, 12}, {2008, 3, 12}, tasks, RecordText::withSubjects);
     }
   }
 }

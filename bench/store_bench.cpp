@@ -161,8 +161,8 @@ BenchStore& Store() {
 void MonthQueries(CPimSession& session, int year, int month) {
   AppointmentList appointments;
   TaskList tasks;
-  session.QueryAppointments({year, month, 1}, {year, month, 30}, appointments, 1);
-  session.QueryTasks({year, month, 1}, {year, month, 30}, tasks, 1);
+  session.QueryAppointments({year, month, 1}, {year, month, 30}, appointments, RecordText::datesOnly);
+  session.QueryTasks({year, month, 1}, {year, month, 30}, tasks, RecordText::datesOnly);
   benchmark::DoNotOptimize(appointments.GetCount() + tasks.GetCount());
 }
 
@@ -259,11 +259,11 @@ void BM_DayQuery(benchmark::State& state) {
     AppointmentList appointments;
     TaskList tasks;
     if (covering) {
-      session.QueryAppointmentsCovering({2025, 6, 12}, {2025, 6, 12}, appointments, 0);
+      session.QueryAppointmentsCovering({2025, 6, 12}, {2025, 6, 12}, appointments, RecordText::withSubjects);
     } else {
-      session.QueryAppointments({2025, 6, 12}, {2025, 6, 12}, appointments, 0);
+      session.QueryAppointments({2025, 6, 12}, {2025, 6, 12}, appointments, RecordText::withSubjects);
     }
-    session.QueryTasks({2025, 6, 12}, {2025, 6, 12}, tasks, 0);
+    session.QueryTasks({2025, 6, 12}, {2025, 6, 12}, tasks, RecordText::withSubjects);
     benchmark::DoNotOptimize(appointments.GetCount() + tasks.GetCount());
   }
 }

@@ -87,7 +87,7 @@ void CCalendarCtrl::SetBackgroundImages(const CWideString& portraitPath, const C
 }
 
 void CCalendarCtrl::RedrawIfCreated() {
-  if (GetHandle() && IsWindow(GetHandle())) Redraw(false);
+  if (GetHandle() && IsWindow(GetHandle())) Redraw();
 }
 
 // ---- date and navigation ----
@@ -182,17 +182,16 @@ void CCalendarCtrl::PreviousWeek() {
 void CCalendarCtrl::ReloadItems() {
   if (!itemIndicators) return;
   ReadMonthItems(pimSession, year, month, appointments, tasks,
-                 subjectFont ? MonthItemText::withSubjects : MonthItemText::datesOnly);
+                 subjectFont ? RecordText::withSubjects : RecordText::datesOnly);
   itemsYear = year;
   itemsMonth = month;
 }
 
 void CCalendarCtrl::ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments,
-                                   TaskList& tasks, MonthItemText text) {
+                                   TaskList& tasks, RecordText text) {
   const int last = DaysInMonth(month, year);
-  const int datesOnly = text == MonthItemText::datesOnly ? 1 : 0;
-  session.QueryAppointments({year, month, 1}, {year, month, last}, appointments, datesOnly);
-  session.QueryTasks({year, month, 1}, {year, month, last}, tasks, datesOnly);
+  session.QueryAppointments({year, month, 1}, {year, month, last}, appointments, text);
+  session.QueryTasks({year, month, 1}, {year, month, last}, tasks, text);
 }
 
 void CCalendarCtrl::AdoptMonthItems(int y, int m, AppointmentList&& adoptedAppointments, TaskList&& adoptedTasks) {
@@ -212,7 +211,7 @@ bool CCalendarCtrl::HasAppointmentStarting(const Date& date) const {
 
 bool CCalendarCtrl::HasAppointmentOn(const Date& date) {
   AppointmentList onDay;
-  return pimSession.QueryAppointmentsCovering(date, date, onDay, 1) > 0;
+  return pimSession.QueryAppointmentsCovering(date, date, onDay, RecordText::datesOnly) > 0;
 }
 
 bool CCalendarCtrl::HasTask(const Date& date) const {

@@ -18,9 +18,6 @@
 
 class CSurface;
 
-// What a month's items are read with: their dates for the marks, or their subjects too.
-enum class MonthItemText { datesOnly, withSubjects };
-
 class CCalendarCtrl : public CWindow {
  public:
   // Colour slots (COLORREF 0x00BBGGRR); see the defaults in the constructor.
@@ -98,7 +95,7 @@ class CCalendarCtrl : public CWindow {
   void ReloadItems();
   // What ReloadItems reads for a month (1-12), for a reader on another session.
   static void ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments, TaskList& tasks,
-                             MonthItemText text = MonthItemText::datesOnly);
+                             RecordText text = RecordText::datesOnly);
   // Items of a month read ahead with ReadMonthItems: paints of that month show them instead of
   // reading the store, until another month is shown or the surface is made again. Ignored when
   // the control shows no items.
@@ -149,9 +146,10 @@ class CCalendarCtrl : public CWindow {
   LRESULT OnMouseWheel(WORD keyFlags, short delta, int x, int y) override;
 
  private:
-  // Composes the shown month in the surface; shows it when `present`, else leaves it in the
-  // surface's bitmap only (the slide's new picture).
-  void Paint(bool present);
+  // Composes the shown month in the surface and shows it, or leaves it in the surface's bitmap
+  // only (the slide's new picture).
+  enum class MonthPicture { shown, keptOnly };
+  void Paint(MonthPicture result);
   void PaintCell(int day, const RECT& cell, int rowHeight, int columnWidth);
   void PaintWeekNumber(int row, const MonthGeometry& g);
   // The number at the cell's top left and the day's first subjects below it, one a line.

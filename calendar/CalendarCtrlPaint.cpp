@@ -19,11 +19,12 @@ MonthGeometry CCalendarCtrl::Geometry() {
   return MakeMonthGeometry(GetWidth(), GetHeight(), first, DaysInMonth(month, year));
 }
 
-void CCalendarCtrl::OnPaint(HDC) { Paint(true); }
+void CCalendarCtrl::OnPaint(HDC) { Paint(MonthPicture::shown); }
 
 LRESULT CCalendarCtrl::OnEraseBkgnd(HDC) { return 1; }
 
-void CCalendarCtrl::Paint(bool present) {
+void CCalendarCtrl::Paint(MonthPicture result) {
+  const bool present = result == MonthPicture::shown;
   if (!surface) return;
   if (month != itemsMonth || year != itemsYear) ReloadItems();
   surface->backgroundColor = colors[kColorGridBg];

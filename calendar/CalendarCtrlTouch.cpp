@@ -44,7 +44,7 @@ LRESULT CCalendarCtrl::OnButtonUp(int, int x, int y, WPARAM) {
   const int day = HitTest(x, y);
   if (day != 0) {
     selectedDay = day;
-    Redraw(false);
+    Redraw();
     Notify(kTapNotification);
   }
   return 1;
@@ -58,7 +58,7 @@ void CCalendarCtrl::OnTimer(UINT_PTR id) {
     const int day = HitTest(pressX, pressY);
     if (day != 0) {
       selectedDay = day;
-      Redraw(false);
+      Redraw();
       Notify(kHoldNotification);
     }
   }
@@ -90,7 +90,7 @@ void CCalendarCtrl::Slide(int direction) {
 
   // The surface still holds the month being left; compose the new one beside it.
   COwnedBitmap oldPicture(surface->GetBitmap() ? CopyBitmap(surface->GetBitmap()) : nullptr);
-  Paint(false);
+  Paint(MonthPicture::keptOnly);
   COwnedBitmap newPicture(surface->GetBitmap() ? CopyBitmap(surface->GetBitmap()) : nullptr);
 
   if (oldPicture && newPicture) {
@@ -103,7 +103,7 @@ void CCalendarCtrl::Slide(int direction) {
       if (!DrawSlideFrame(frame, oldPicture, newPicture, direction, i, frames)) break;
     }
   }
-  Redraw(false);
+  Redraw();
 }
 
 bool CCalendarCtrl::DrawSlideFrame(CSurface& frame, HBITMAP oldPicture, HBITMAP newPicture, int direction, int i,

@@ -124,8 +124,8 @@ void CDayViewForm::Refill() {
   AppointmentList appointments;
   TaskList tasks;
   // Every appointment on the day, those that began on an earlier day included.
-  session.QueryAppointmentsCovering(date, date, appointments, 0);
-  session.QueryTasks(date, date, tasks, 0);
+  session.QueryAppointmentsCovering(date, date, appointments, RecordText::withSubjects);
+  session.QueryTasks(date, date, tasks, RecordText::withSubjects);
   calendars = session.QueryCalendars();
 
   if (appointments.GetCount() > 0) {

@@ -29,7 +29,7 @@ CTimePicker::~CTimePicker() = default;
 void CTimePicker::SetTime(int newHour, int newMinute) {
   hour = newHour;
   minute = newMinute;
-  if (IsWindow(GetHandle())) Redraw(FALSE);
+  if (IsWindow(GetHandle())) Redraw();
 }
 
 void CTimePicker::GetTime(int* outHour, int* outMinute) const {
@@ -118,7 +118,7 @@ LRESULT CTimePicker::OnButtonDown(int button, int x, int y, WPARAM keyFlags) {
     moveRight(3);
     highlight.right = width;
   }
-  Redraw(FALSE);
+  Redraw();
   *place += amount;
   // Each wraps on its own: 23 + 1 hour is 0, 59 + 1 minute is 0, neither carries over.
   if (hour < 0) hour = 23;
@@ -128,6 +128,6 @@ LRESULT CTimePicker::OnButtonDown(int button, int x, int y, WPARAM keyFlags) {
 
   highlight = RECT{};
   Sleep(kFlashMs);
-  if (IsWindow(self)) Redraw(FALSE);
+  if (IsWindow(self)) Redraw();
   return 0;
 }

@@ -144,24 +144,24 @@ StoreDate StoreDateOf(const Date& date) { return StoreDate{date.year, date.month
 
 }  // namespace
 
-int32_t CPimSession::QueryAppointments(const Date& first, const Date& last, AppointmentList& out, int32_t datesOnly) {
+int32_t CPimSession::QueryAppointments(const Date& first, const Date& last, AppointmentList& out, RecordText text) {
   out.RemoveAll();
-  return RunQuery<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last), datesOnly, ItemIds::assign,
+  return RunQuery<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last), text, ItemIds::assign,
                                      StoreSelection::byStart, ReadAppointment,
                                      [&](const AppointmentRecord& record) { out.Add(record); });
 }
 
 int32_t CPimSession::QueryAppointmentsCovering(const Date& first, const Date& last, AppointmentList& out,
-                                               int32_t datesOnly) {
+                                               RecordText text) {
   out.RemoveAll();
-  return RunQuery<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last), datesOnly, ItemIds::assign,
+  return RunQuery<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last), text, ItemIds::assign,
                                      StoreSelection::byOverlap, ReadAppointment,
                                      [&](const AppointmentRecord& record) { out.Add(record); });
 }
 
-int32_t CPimSession::QueryTasks(const Date& first, const Date& last, TaskList& out, int32_t datesOnly) {
+int32_t CPimSession::QueryTasks(const Date& first, const Date& last, TaskList& out, RecordText text) {
   out.RemoveAll();
-  return RunQuery<TaskRecord>(ItemKind::todo, StoreDateOf(first), StoreDateOf(last), datesOnly, ItemIds::assign,
+  return RunQuery<TaskRecord>(ItemKind::todo, StoreDateOf(first), StoreDateOf(last), text, ItemIds::assign,
                               StoreSelection::byStart, ReadTask, [&](const TaskRecord& record) { out.Add(record); });
 }
 
@@ -184,14 +184,14 @@ int32_t CPimSession::StreamByYear(ItemKind kind, StoreDate first, StoreDate last
   int32_t count = 0;
   for (StoreDate from = first; !Before(last, from); from = StoreDate{from.year + 1, 1, 1}) {
     const StoreDate yearEnd{from.year, 12, 31};
-    count += RunQuery<Record>(kind, from, Before(last, yearEnd) ? last : yearEnd, 0, ItemIds::none,
-                              StoreSelection::byStart, readRest, each);
+    count += RunQuery<Record>(kind, from, Before(last, yearEnd) ? last : yearEnd, RecordText::withSubjects,
+                              ItemIds::none, StoreSelection::byStart, readRest, each);
   }
   return count;
 }
 
 template <typename Record, typename ReadRest, typename Emit>
-int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
+int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, RecordText text, ItemIds ids,
                               StoreSelection selection, ReadRest readRest, Emit emit) {
   int32_t count = 0;
   if (!loggedOn) {
@@ -204,10 +204,10 @@ int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, in
     return 0;
   }
   StoreItem item;
-  for (int index = 1; items->Item(index, datesOnly == 0, item); ++index) {
+  for (int index = 1; items->Item(index, text == RecordText::withSubjects, item); ++index) {
     Record record;
     record.oid = static_cast<int32_t>(item.oid);
-    if (!datesOnly) {
+    if (text == RecordText::withSubjects) {
       record.subject = FromUtf8(item.subject);
     }
     record.recurrence = RecurrenceOf(item);

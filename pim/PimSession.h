@@ -13,6 +13,9 @@
 #include "pim/PimRecords.h"
 #include "pim/store/IItemStore.h"
 
+// What a query reads of each record: everything, or its dates alone (for marks that need no text).
+enum class RecordText { withSubjects, datesOnly };
+
 class CPimSession {
  public:
   CPimSession();
@@ -24,12 +27,12 @@ class CPimSession {
 
   // The records whose start falls on a day from `first` to `last` (both included),
   // recurring appointments as their occurrences, in ascending start order. `out` is emptied
-  // first, also when the session is not logged on. datesOnly non-zero leaves subjects empty.
-  int32_t QueryAppointments(const Date& first, const Date& last, AppointmentList& out, int32_t datesOnly);
-  int32_t QueryTasks(const Date& first, const Date& last, TaskList& out, int32_t datesOnly);
+  // first, also when the session is not logged on. RecordText::datesOnly leaves subjects empty.
+  int32_t QueryAppointments(const Date& first, const Date& last, AppointmentList& out, RecordText text);
+  int32_t QueryTasks(const Date& first, const Date& last, TaskList& out, RecordText text);
   // The same with the appointments that began before `first` and still run into it
   // (the second and later days of a multi-day appointment), in the same order.
-  int32_t QueryAppointmentsCovering(const Date& first, const Date& last, AppointmentList& out, int32_t datesOnly);
+  int32_t QueryAppointmentsCovering(const Date& first, const Date& last, AppointmentList& out, RecordText text);
 
   // The same records handed to `each` in the same order, read a year at a time and without
   // object ids (oid 0), so that a range of any length costs no more memory than a year.
@@ -71,7 +74,7 @@ class CPimSession {
 
  private:
   template <typename Record, typename ReadRest, typename Emit>
-  int32_t RunQuery(ItemKind kind, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
+  int32_t RunQuery(ItemKind kind, StoreDate first, StoreDate last, RecordText text, ItemIds ids,
                    StoreSelection selection, ReadRest readRest, Emit emit);
   template <typename Record, typename ReadRest>
   int32_t StreamByYear(ItemKind kind, StoreDate first, StoreDate last, ReadRest readRest,

@@ -15,7 +15,7 @@ LRESULT CButtonCtrl::OnButtonDown(int, int x, int y, WPARAM) {
   pressX = x;
   pressY = y;
   pressed = true;
-  Redraw(false);
+  Redraw();
   return 1;
 }
 
@@ -24,7 +24,7 @@ void CButtonCtrl::OnMouseMove(int x, int y, WPARAM) {
   const int threshold = std::min(GetWidth(), GetHeight()) / 2;
   if (std::abs(x - pressX) + std::abs(y - pressY) >= threshold) {
     pressed = false;
-    Redraw(false);
+    Redraw();
   }
 }
 
@@ -36,13 +36,13 @@ LRESULT CButtonCtrl::OnButtonUp(int, int, int, WPARAM) {
   }
   ReleaseCapture();
   pressed = false;
-  Redraw(false);
+  Redraw();
   return 1;
 }
 
 void CButtonCtrl::OnCaptureChanged(LPARAM) {
   pressed = false;
-  Redraw(false);
+  Redraw();
 }
 
 void CButtonCtrl::OnPaint(HDC) {

@@ -77,7 +77,7 @@ CListCtrl::~CListCtrl() {
 
 void CListCtrl::SetColor(COLORREF color, ListColor slot) {
   colors[static_cast<int>(slot)] = color;
-  CWindow::Redraw(false);
+  CWindow::Redraw();
 }
 
 COLORREF CListCtrl::GetColor(ListColor slot) const { return colors[static_cast<int>(slot)]; }
@@ -214,7 +214,7 @@ void CListCtrl::Scroll(int rows) {
   const int target = firstVisible + rows;
   if (target < 0 || target >= GetCount()) return;
   firstVisible = std::max(0, std::min(target, GetCount() - visibleRows));
-  CWindow::Redraw(false);
+  CWindow::Redraw();
 }
 
 void CListCtrl::Notify(UINT code) {
@@ -331,7 +331,7 @@ LRESULT CListCtrl::OnButtonUp(int button, int, int y, WPARAM) {
   } else if (index == pressedRow && items[index].selectable) {
     Select(index, ListNotice::toParent);
     if (selectOnRelease) {
-      CWindow::Redraw(false);
+      CWindow::Redraw();
       Sleep(kSelectionPauseMs);
     }
     Notify(LCN_ACTIVATE);

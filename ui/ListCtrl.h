@@ -126,8 +126,6 @@ class CListCtrl : public CWindow {
   void ClearSelection();
   // Moves the first shown row by `rows`, kept within the list.
   void Scroll(int rows);
-  using CWindow::Redraw;
-  void Redraw() { CWindow::Redraw(false); }
 
   int GetFirstVisible() const { return firstVisible; }
   int GetVisibleRows() const { return visibleRows; }

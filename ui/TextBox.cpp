@@ -27,18 +27,18 @@ void CTextBox::SetText(const CWideString& value) {
 
 void CTextBox::SetBackColor(COLORREF color) {
   backColor = color;
-  Redraw(false);
+  Redraw();
 }
 
 void CTextBox::SetForeColor(COLORREF color) {
   foreColor = color;
-  Redraw(false);
+  Redraw();
 }
 
 void CTextBox::SetFontHeight(int height) {
   fontHeight = height;
   MakeFont();
-  Redraw(false);
+  Redraw();
 }
 
 void CTextBox::SetFontWeight(int weight) {

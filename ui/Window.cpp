@@ -259,9 +259,9 @@ INT_PTR CWindow::RunModal(UINT dialogId, HWND parent) {
 
 void CWindow::EndModal(INT_PTR result) { EndDialog(window, result); }
 
-void CWindow::Redraw(BOOL erase) {
+void CWindow::Redraw() {
   if (!IsWindow(window)) return;
-  InvalidateRect(window, nullptr, erase);
+  InvalidateRect(window, nullptr, FALSE);
   UpdateWindow(window);
 }
 

@@ -63,8 +63,9 @@ class CWindow {
   INT_PTR RunModal(UINT dialogId, HWND parent);
   void EndModal(INT_PTR result);
   HWND GetHandle() const { return window; }
-  // Invalidates the whole window and paints it now (when the window exists).
-  void Redraw(BOOL erase);
+  // Invalidates the whole window, without erasing its background, and paints it now (when the
+  // window exists).
+  void Redraw();
   void Update();
   void Show(int command);
   void MoveTo(int x, int y, int width, int height);

@@ -464,8 +464,8 @@ TEST_F(MainCommandsTest, TheRealFormsStoreOnOkAndCancelLeavesTheMonth) {
   CPimSession session;
   AppointmentList appointments;
   TaskList tasks;
-  session.QueryAppointments({2008, 3, 20}, {2008, 3, 21}, appointments, 0);
-  session.QueryTasks({2008, 3, 20}, {2008, 3, 21}, tasks, 0);
+  session.QueryAppointments({2008, 3, 20}, {2008, 3, 21}, appointments, RecordText::withSubjects);
+  session.QueryTasks({2008, 3, 20}, {2008, 3, 21}, tasks, RecordText::withSubjects);
   ASSERT_EQ(appointments.GetCount(), 1);
   EXPECT_EQ(Utf8(appointments[0].subject), "Lunch with Anna");
   EXPECT_EQ(appointments[0].start.wDay, 20);

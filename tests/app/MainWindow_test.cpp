@@ -556,7 +556,7 @@ struct ListingView {
   int shown = 0;
   void Refill() {
     AppointmentList items;
-    shown = session.QueryAppointments({2008, 3, 10}, {2008, 3, 10}, items, 1);
+    shown = session.QueryAppointments({2008, 3, 10}, {2008, 3, 10}, items, RecordText::datesOnly);
     ++refills;
   }
 };

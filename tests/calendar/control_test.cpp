@@ -385,7 +385,7 @@ TEST_F(CalendarControl, BackgroundPictureFollowsTheOrientation) {
     cal.MoveTo(0, 0, 268, 240);
     cal.RecreateSurface();
     cal.RebuildLayout();
-    cal.Redraw(false);
+    cal.Redraw();
     HeadlessPump();
     EXPECT_EQ(cal.Geometry().width, 268);
     EXPECT_EQ(HeadlessScreenPixel(3, 3), c.landscapeShows) << c.withLandscape;

@@ -346,7 +346,7 @@ TEST_F(DayViewActionsTest, CompletingOneOccurrenceOfAWeeklyTaskLeavesNextWeeksOp
   const auto reviewOn = [](int day) {
     CPimSession session;
     TaskList tasks;
-    session.QueryTasks({2008, 3, day}, {2008, 3, day}, tasks, 0);
+    session.QueryTasks({2008, 3, day}, {2008, 3, day}, tasks, RecordText::withSubjects);
     std::vector<std::string> states;
     for (const TaskRecord& t : tasks)
       if (Utf8(t.subject) == "Weekly review") states.push_back(t.complete ? "done" : "open");

@@ -85,7 +85,7 @@ inline CMenuForm* ForegroundMenu() {
 inline std::vector<std::string> SubjectsOn(int day) {
   CPimSession session;
   AppointmentList appointments;
-  session.QueryAppointments({2008, 3, day}, {2008, 3, day}, appointments, 0);
+  session.QueryAppointments({2008, 3, day}, {2008, 3, day}, appointments, RecordText::withSubjects);
   std::vector<std::string> subjects;
   for (const AppointmentRecord& a : appointments) subjects.push_back(Utf8(a.subject));
   return subjects;
@@ -165,8 +165,8 @@ class DayViewTest : public ::testing::Test {
     CPimSession session;
     AppointmentList appointments;
     TaskList tasks;
-    session.QueryAppointmentsCovering({2008, 3, day}, {2008, 3, day}, appointments, 0);
-    session.QueryTasks({2008, 3, day}, {2008, 3, day}, tasks, 0);
+    session.QueryAppointmentsCovering({2008, 3, day}, {2008, 3, day}, appointments, RecordText::withSubjects);
+    session.QueryTasks({2008, 3, day}, {2008, 3, day}, tasks, RecordText::withSubjects);
     std::vector<std::tuple<std::string, int, bool>> items;
     for (const AppointmentRecord& a : appointments) items.emplace_back("appt", a.oid, false);
     for (const TaskRecord& t : tasks) items.emplace_back("task", t.oid, t.complete != 0);

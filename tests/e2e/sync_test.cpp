@@ -324,7 +324,7 @@ class SyncRoundTripTest : public RadicaleTest {
   std::vector<std::string> StoreDay(int year, int month, int day) {
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({year, month, day}, {year, month, day}, list, 0);
+    session.QueryAppointments({year, month, day}, {year, month, day}, list, RecordText::withSubjects);
     std::vector<std::string> subjects;
     for (int i = 0; i < list.GetCount(); ++i) subjects.push_back(WideToUtf8(list[i].subject.GetText()));
     return subjects;
@@ -379,7 +379,7 @@ TEST_F(SyncRoundTripTest, ItemsTravelBothWaysDeletionsReachBothAndAConflictKeeps
   {
     CPimSession session;
     TaskList tasks;
-    ASSERT_EQ(session.QueryTasks({2030, 5, 12}, {2030, 5, 12}, tasks, 1), 1);
+    ASSERT_EQ(session.QueryTasks({2030, 5, 12}, {2030, 5, 12}, tasks, RecordText::datesOnly), 1);
     session.SetTaskComplete(1, tasks[0].oid);
   }
   ASSERT_NE(ReadText(FileWith(root / "store" / "tasks", "UID")).find("COMPLETED"), std::string::npos);
@@ -396,7 +396,7 @@ TEST_F(SyncRoundTripTest, ItemsTravelBothWaysDeletionsReachBothAndAConflictKeeps
   {
     CPimSession session;
     TaskList tasks;
-    ASSERT_EQ(session.QueryTasks({2030, 5, 12}, {2030, 5, 12}, tasks, 0), 1);
+    ASSERT_EQ(session.QueryTasks({2030, 5, 12}, {2030, 5, 12}, tasks, RecordText::withSubjects), 1);
     EXPECT_EQ(WideToUtf8(tasks[0].subject.GetText()), "Tax return (filed)");
     EXPECT_EQ(tasks[0].complete, 0);
   }

@@ -143,14 +143,14 @@ inline Steps ChooseTime(pelmora::test::UiHarness& ui, int hours) {
 inline AppointmentList AppointmentsOn(int year, int month, int day) {
   CPimSession session;
   AppointmentList list;
-  session.QueryAppointments({year, month, day}, {year, month, day}, list, 0);
+  session.QueryAppointments({year, month, day}, {year, month, day}, list, RecordText::withSubjects);
   return list;
 }
 
 inline TaskList TasksOn(int year, int month, int day) {
   CPimSession session;
   TaskList list;
-  session.QueryTasks({year, month, day}, {year, month, day}, list, 0);
+  session.QueryTasks({year, month, day}, {year, month, day}, list, RecordText::withSubjects);
   return list;
 }
 

@@ -15,9 +15,9 @@ TEST_F(PimSessionStreamTest, AStreamedRangeIsTheQueryOfTheWholeRangeWithoutIds) 
   CPimSession session;
   // From inside one year to inside another, across several: each year's part in turn.
   AppointmentList whole;
-  session.QueryAppointments({2021, 3, 15}, {2026, 2, 10}, whole, 0);
+  session.QueryAppointments({2021, 3, 15}, {2026, 2, 10}, whole, RecordText::withSubjects);
   TaskList wholeTasks;
-  session.QueryTasks({2021, 3, 15}, {2026, 2, 10}, wholeTasks, 0);
+  session.QueryTasks({2021, 3, 15}, {2026, 2, 10}, wholeTasks, RecordText::withSubjects);
   ASSERT_GT(whole.GetCount(), 100);  // the fixture's series reach across the years
   ASSERT_GT(wholeTasks.GetCount(), 0);
 

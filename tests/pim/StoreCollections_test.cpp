@@ -193,7 +193,7 @@ TEST_F(StoreCollectionsTest, ARootHoldingItemsIsOneCalendarWrittenIntoNeverBelow
   WriteText(root + "/displayname", "Personal\n");
   CPimSession session;
   AppointmentList list;
-  session.QueryAppointments({2027, 1, 12}, {2027, 1, 12}, list, 0);
+  session.QueryAppointments({2027, 1, 12}, {2027, 1, 12}, list, RecordText::withSubjects);
   ASSERT_EQ(Describe(list), (std::vector<std::string>{"2027-01-12 12:00 -> 2027-01-12 13:00 k0 Lunch"}));
   EXPECT_EQ(list[0].collection, "store");  // the root folder's own name
   EXPECT_EQ(session.AddAppointment(NewAppointment()), 1);
@@ -215,15 +215,15 @@ TEST_F(StoreCollectionsTest, HiddenCalendarsAreLeftOutOfQueriesAndRecordsKnowThe
   SetCollectionSettings(MakeCollectionSettings("", "", "Work, family", ""));
   CPimSession session;
   AppointmentList list;
-  session.QueryAppointments({2027, 1, 10}, {2027, 1, 10}, list, 0);
+  session.QueryAppointments({2027, 1, 10}, {2027, 1, 10}, list, RecordText::withSubjects);
   ASSERT_EQ(list.GetCount(), 1);
   EXPECT_EQ(Utf8(list[0].subject), "Lunch");
   EXPECT_EQ(list[0].collection, "personal");
   TaskList tasks;
-  session.QueryTasks({2027, 1, 10}, {2027, 1, 10}, tasks, 0);
+  session.QueryTasks({2027, 1, 10}, {2027, 1, 10}, tasks, RecordText::withSubjects);
   EXPECT_EQ(tasks.GetCount(), 0);
   SetCollectionSettings({});
-  session.QueryTasks({2027, 1, 10}, {2027, 1, 10}, tasks, 0);
+  session.QueryTasks({2027, 1, 10}, {2027, 1, 10}, tasks, RecordText::withSubjects);
   ASSERT_EQ(tasks.GetCount(), 1);
   EXPECT_EQ(tasks[0].collection, "work");
 }
@@ -235,7 +235,7 @@ TEST_F(StoreCollectionsTest, ReadOnlyCalendarsRefuseEveryWriteAndKeepTheirFiles)
   const std::string before = ReadText(path);
   CPimSession session;
   TaskList tasks;
-  session.QueryTasks({2027, 1, 10}, {2027, 1, 10}, tasks, 0);
+  session.QueryTasks({2027, 1, 10}, {2027, 1, 10}, tasks, RecordText::withSubjects);
   ASSERT_EQ(tasks.GetCount(), 1);
   EXPECT_EQ(session.SetTaskComplete(1, tasks[0].oid), 0);
   EXPECT_EQ(session.LastWriteResult().error, WriteError::readOnly);
@@ -252,7 +252,7 @@ TEST_F(StoreCollectionsTest, ARewriteKeepsTheFilesModeAndAVanishedFolderIsSaid) 
   chmod(path.c_str(), 0644);
   CPimSession session;
   TaskList tasks;
-  session.QueryTasks({2027, 1, 10}, {2027, 1, 10}, tasks, 0);
+  session.QueryTasks({2027, 1, 10}, {2027, 1, 10}, tasks, RecordText::withSubjects);
   ASSERT_EQ(tasks.GetCount(), 1);
   EXPECT_EQ(session.SetTaskComplete(1, tasks[0].oid), 1);
   struct stat st {};

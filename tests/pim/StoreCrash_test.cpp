@@ -33,7 +33,7 @@ class StoreCrashTest : public StoreTest {};
   }
   CPimSession session;
   TaskList tasks;
-  session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 0);
+  session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::withSubjects);
   AppointmentRecord record;
   record.start = {2024, 4, 0, 1, 9, 0, 0, 0};
   record.end = {2024, 4, 0, 1, 10, 0, 0, 0};
@@ -105,9 +105,9 @@ TEST_F(StoreCrashTest, KilledWritersLeaveWholeFiles) {
     testing::internal::CaptureStderr();
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({2024, 4, 1}, {2024, 4, 1}, list, 1);
+    session.QueryAppointments({2024, 4, 1}, {2024, 4, 1}, list, RecordText::datesOnly);
     TaskList tasks;
-    session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 1);
+    session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::datesOnly);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(list.GetCount(), static_cast<int>(ItemFiles("calendar").size()));
     EXPECT_EQ(tasks.GetCount(), 1);  // the temporary copy of rent.ics is no second task

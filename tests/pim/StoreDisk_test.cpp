@@ -39,7 +39,7 @@ std::string AddAndReadBack(const std::string& subject) {
   }
   session.AddAppointment(record);
   AppointmentList list;
-  session.QueryAppointments({2024, 5, 14}, {2024, 5, 14}, list, 0);
+  session.QueryAppointments({2024, 5, 14}, {2024, 5, 14}, list, RecordText::withSubjects);
   for (const AppointmentRecord& r : list) {
     if (Utf8(r.subject) == subject) {
       return "";
@@ -266,14 +266,14 @@ TEST_F(StoreDiskTest, ASessionOutlivesAResetOfTheProcessWideState) {
   AddCollection("nextcloud", "calendar");
   CPimSession session;
   AppointmentList before;
-  session.QueryAppointments({2000, 1, 1}, {2030, 12, 31}, before, 0);
+  session.QueryAppointments({2000, 1, 1}, {2030, 12, 31}, before, RecordText::withSubjects);
   ASSERT_GT(before.GetCount(), 0);
   ResetStoreCacheForTesting();
   AppointmentList after;
-  session.QueryAppointments({2000, 1, 1}, {2030, 12, 31}, after, 0);
+  session.QueryAppointments({2000, 1, 1}, {2030, 12, 31}, after, RecordText::withSubjects);
   EXPECT_EQ(Describe(after), Describe(before));
   EXPECT_EQ(session.DeleteAppointment(after[0].oid), 1);
-  session.QueryAppointments({2000, 1, 1}, {2030, 12, 31}, after, 0);
+  session.QueryAppointments({2000, 1, 1}, {2030, 12, 31}, after, RecordText::withSubjects);
   EXPECT_EQ(after.GetCount(), before.GetCount() - 1);
 }
 

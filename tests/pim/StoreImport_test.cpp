@@ -54,7 +54,7 @@ TEST_F(StoreImportTest, AFileLinkedFromOutsideTheRootIsNotTheStoresAndStaysAsItW
   ASSERT_EQ(ItemFiles("calendar").size(), 2u);
   CPimSession session;
   AppointmentList list;
-  session.QueryAppointments({2024, 3, 11}, {2024, 3, 11}, list, 0);
+  session.QueryAppointments({2024, 3, 11}, {2024, 3, 11}, list, RecordText::withSubjects);
   EXPECT_EQ(Describe(list), std::vector<std::string>{"2024-03-11 10:00 -> 2024-03-11 11:00 k0 Review moved"});
 }
 
@@ -70,7 +70,7 @@ TEST_F(StoreImportTest, AFileTooLargeForTheStoreIsNotUpdatedInPlace) {
   testing::internal::CaptureStderr();  // the store says it skips the large file
   CPimSession session;
   AppointmentList list;
-  session.QueryAppointments({2024, 3, 11}, {2024, 3, 11}, list, 0);
+  session.QueryAppointments({2024, 3, 11}, {2024, 3, 11}, list, RecordText::withSubjects);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(Describe(list), std::vector<std::string>{"2024-03-11 10:00 -> 2024-03-11 11:00 k0 Review moved"});
 }

@@ -47,7 +47,7 @@ class StoreIndexTest : public StoreTest {
     const uint64_t before = StoreFilesParsedForTesting();
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, list, 0);
+    session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, list, RecordText::withSubjects);
     std::vector<std::string> subjects;
     for (const AppointmentRecord& r : list) {
       subjects.push_back(Utf8(r.subject));

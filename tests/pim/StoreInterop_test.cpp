@@ -12,7 +12,8 @@ class StoreInteropTest : public StoreTest {
   std::vector<std::string> Month(int year, int month) {
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({year, month, 1}, {year, month, DaysInMonth(month, year)}, list, 0);
+    session.QueryAppointments({year, month, 1}, {year, month, DaysInMonth(month, year)}, list,
+                              RecordText::withSubjects);
     return Describe(list);
   }
 };
@@ -97,7 +98,7 @@ TEST_F(StoreInteropTest, WritesEditTheWinningCopy) {
   {
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({2023, 2, 20}, {2023, 2, 20}, list, 0);
+    session.QueryAppointments({2023, 2, 20}, {2023, 2, 20}, list, RecordText::withSubjects);
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(session.DeleteAppointment(list[0].oid), 1);
   }
@@ -115,7 +116,7 @@ TEST_F(StoreInteropTest, WritesEditTheWinningCopy) {
   {
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({2023, 2, 13}, {2023, 2, 13}, list, 0);
+    session.QueryAppointments({2023, 2, 13}, {2023, 2, 13}, list, RecordText::withSubjects);
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(session.DeleteAppointment(list[0].oid), 1);
   }
@@ -140,7 +141,7 @@ TEST_F(StoreInteropTest, DeletingAnItemRemovesEveryCopyOfItInItsCollection) {
   {
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({2024, 3, 5}, {2024, 3, 5}, list, 0);
+    session.QueryAppointments({2024, 3, 5}, {2024, 3, 5}, list, RecordText::withSubjects);
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(session.DeleteAppointment(list[0].oid), 1);
   }

@@ -100,8 +100,8 @@ class StoreLosslessTest : public StoreTest {
     CPimSession session;
     AppointmentList appointments;
     TaskList tasks;
-    session.QueryAppointments({2024, 3, day}, {2024, 3, day}, appointments, 0);
-    session.QueryTasks({2024, 3, day}, {2024, 3, day}, tasks, 0);
+    session.QueryAppointments({2024, 3, day}, {2024, 3, day}, appointments, RecordText::withSubjects);
+    session.QueryTasks({2024, 3, day}, {2024, 3, day}, tasks, RecordText::withSubjects);
     if (task) {
       for (const TaskRecord& r : tasks) {
         if (Utf8(r.subject) == subject) return r.oid;
@@ -246,7 +246,7 @@ TEST_F(StoreLosslessTest, AnOccurrenceMovedAndASeriesEndedReadBackAsEdited) {
   }
   CPimSession session;
   AppointmentList list;
-  session.QueryAppointments({2024, 3, 1}, {2024, 4, 30}, list, 0);
+  session.QueryAppointments({2024, 3, 1}, {2024, 4, 30}, list, RecordText::withSubjects);
   EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-03-04 10:00 -> 2024-03-04 11:00 k2 Planning",
                                                      "2024-03-11 14:00 -> 2024-03-11 15:00 k2 Moved planning",
                                                      "2024-03-18 10:00 -> 2024-03-18 11:00 k2 Planning"}));
@@ -287,7 +287,7 @@ TEST_F(StoreLosslessTest, MovingAnItemToAnotherCalendarTakesItWhole) {
   EXPECT_EQ(moved.find("series-1"), std::string::npos);
   CPimSession session;
   TaskList tasks;
-  session.QueryTasks({2024, 3, 6}, {2024, 3, 6}, tasks, 0);
+  session.QueryTasks({2024, 3, 6}, {2024, 3, 6}, tasks, RecordText::withSubjects);
   ASSERT_EQ(tasks.GetCount(), 1);
   EXPECT_EQ(tasks[0].collection, "other");
 }

@@ -39,7 +39,7 @@ class StoreOccurrenceTest : public StoreTest {
   static std::vector<TaskRecord> TasksOn(int month, int day, const std::string& subject) {
     CPimSession session;
     TaskList tasks;
-    session.QueryTasks({2024, month, day}, {2024, month, day}, tasks, 0);
+    session.QueryTasks({2024, month, day}, {2024, month, day}, tasks, RecordText::withSubjects);
     std::vector<TaskRecord> found;
     for (const TaskRecord& t : tasks) {
       if (Utf8(t.subject) == subject) found.push_back(t);

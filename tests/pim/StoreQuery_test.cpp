@@ -33,7 +33,8 @@ class StoreQueryTest : public StoreTest {
   std::vector<std::string> Appointments(int y1, int m1, int d1, int y2, int m2, int d2, int datesOnly = 0) {
     CPimSession session;
     AppointmentList list;
-    const int32_t count = session.QueryAppointments({y1, m1, d1}, {y2, m2, d2}, list, datesOnly);
+    const int32_t count = session.QueryAppointments({y1, m1, d1}, {y2, m2, d2}, list,
+                                                    datesOnly ? RecordText::datesOnly : RecordText::withSubjects);
     EXPECT_EQ(count, list.GetCount());
     return Describe(list);
   }
@@ -115,7 +116,7 @@ TEST_F(StoreQueryTest, CoveringDaysAlsoGivesWhatBeganEarlierAndRunsIntoThem) {
   const auto covering = [](int y1, int m1, int d1, int y2, int m2, int d2) {
     CPimSession session;
     AppointmentList list;
-    const int32_t count = session.QueryAppointmentsCovering({y1, m1, d1}, {y2, m2, d2}, list, 0);
+    const int32_t count = session.QueryAppointmentsCovering({y1, m1, d1}, {y2, m2, d2}, list, RecordText::withSubjects);
     EXPECT_EQ(count, list.GetCount());
     return Describe(list);
   };
@@ -161,7 +162,7 @@ TEST_F(StoreQueryTest, DailySeriesFromLastWeekAppearsOnceToday) {
   for (const auto& [y, m, d] : {std::tuple{2024, 1, 10}, std::tuple{2034, 6, 15}}) {
     CPimSession session;
     AppointmentList list;
-    ASSERT_GE(session.QueryAppointments({y, m, d}, {y, m, d}, list, 0), 1);
+    ASSERT_GE(session.QueryAppointments({y, m, d}, {y, m, d}, list, RecordText::withSubjects), 1);
     int gyms = 0;
     for (const AppointmentRecord& r : list) {
       if (Utf8(r.subject) == "Gym") {
@@ -179,15 +180,15 @@ TEST_F(StoreQueryTest, DailySeriesFromLastWeekAppearsOnceToday) {
 TEST_F(StoreQueryTest, DatesOnlyLeavesSubjectsEmptyAndAnEmptyDayEmptiesTheList) {
   CPimSession session;
   AppointmentList list;
-  ASSERT_EQ(session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, list, 1), 11);
+  ASSERT_EQ(session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, list, RecordText::datesOnly), 11);
   for (const AppointmentRecord& r : list) {
     EXPECT_EQ(r.subject.GetLength(), 0);
     EXPECT_NE(r.oid, 0);
   }
-  EXPECT_EQ(session.QueryAppointments({2024, 1, 2}, {2024, 1, 2}, list, 0), 0);
+  EXPECT_EQ(session.QueryAppointments({2024, 1, 2}, {2024, 1, 2}, list, RecordText::withSubjects), 0);
   EXPECT_EQ(list.GetCount(), 0);
   TaskList tasks;
-  EXPECT_EQ(session.QueryTasks({2024, 1, 2}, {2024, 1, 2}, tasks, 0), 0);
+  EXPECT_EQ(session.QueryTasks({2024, 1, 2}, {2024, 1, 2}, tasks, RecordText::withSubjects), 0);
 }
 
 TEST_F(StoreQueryTest, AnOverrideStandsAlsoWhenAnExdateNamesItsInstance) {
@@ -201,14 +202,14 @@ TEST_F(StoreQueryTest, AnOverrideStandsAlsoWhenAnExdateNamesItsInstance) {
 TEST_F(StoreQueryTest, TasksByStartWithDueOnlyAndBothKindsOfCompletion) {
   CPimSession session;
   TaskList tasks;
-  ASSERT_EQ(session.QueryTasks({2024, 2, 1}, {2024, 2, 29}, tasks, 0), 3);
+  ASSERT_EQ(session.QueryTasks({2024, 2, 1}, {2024, 2, 29}, tasks, RecordText::withSubjects), 3);
   EXPECT_EQ(Describe(tasks), (std::vector<std::string>{
                                  "2024-02-10 due 2024-02-10 k0 done Taxes",         // STATUS:COMPLETED, DUE only
                                  "2024-02-10 due 2024-02-12 k0 done Write report",  // COMPLETED without STATUS
                                  "2024-02-15 due 2024-02-15 k0 open Pay rent",      // DUE with TZID only
                              }));
   AppointmentList appointments;
-  session.QueryAppointments({2024, 2, 10}, {2024, 2, 15}, appointments, 0);
+  session.QueryAppointments({2024, 2, 10}, {2024, 2, 15}, appointments, RecordText::withSubjects);
   for (const AppointmentRecord& r : appointments) {
     EXPECT_NE(Utf8(r.subject), "Pay rent");  // VTODOs are never appointments
   }
@@ -244,7 +245,7 @@ TEST_F(StoreTest, ATaskWithoutDueKeepsAZeroDueDate) {
     const uint64_t before = StoreFilesParsedForTesting();
     CPimSession session;
     TaskList tasks;
-    session.QueryTasks({2024, 3, 1}, {2024, 3, 31}, tasks, 0);
+    session.QueryTasks({2024, 3, 1}, {2024, 3, 31}, tasks, RecordText::withSubjects);
     EXPECT_EQ(Describe(tasks), expected);
     EXPECT_EQ(StoreFilesParsedForTesting() - before, expectedParsed);
   }
@@ -266,8 +267,8 @@ TEST_F(StoreQueryTest, ObjectIdsAreStablePerOccurrenceAndSharedBySessions) {
   CPimSession second;
   AppointmentList a;
   AppointmentList b;
-  first.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, a, 1);
-  second.QueryAppointments({2024, 1, 8}, {2024, 1, 10}, b, 0);
+  first.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, a, RecordText::datesOnly);
+  second.QueryAppointments({2024, 1, 8}, {2024, 1, 10}, b, RecordText::withSubjects);
   std::set<int32_t> ids;
   for (const AppointmentRecord& r : a) {
     ids.insert(r.oid);
@@ -292,7 +293,7 @@ class BadInputTest : public StoreTest {
     std::vector<std::string> lines;
     for (const auto& [y, m, d] : days) {
       AppointmentList list;
-      session.QueryAppointments({y, m, d}, {y, m, d}, list, 0);
+      session.QueryAppointments({y, m, d}, {y, m, d}, list, RecordText::withSubjects);
       for (const std::string& line : Describe(list)) lines.push_back(line);
     }
     return lines;
@@ -325,7 +326,7 @@ TEST_F(BadInputTest, BrokenFilesAreSkippedWithOneLineEachAndNeverWritten) {
   {
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({2000, 1, 1}, {2030, 12, 31}, list, 0);
+    session.QueryAppointments({2000, 1, 1}, {2030, 12, 31}, list, RecordText::withSubjects);
     // The weekly series of a custom zone has its own test; here it only has to be there.
     int chats = 0;
     for (const std::string& line : Describe(list)) {
@@ -333,7 +334,7 @@ TEST_F(BadInputTest, BrokenFilesAreSkippedWithOneLineEachAndNeverWritten) {
     }
     EXPECT_GT(chats, 400);
     TaskList tasks;
-    session.QueryTasks({2000, 1, 1}, {2030, 12, 31}, tasks, 0);
+    session.QueryTasks({2000, 1, 1}, {2030, 12, 31}, tasks, RecordText::withSubjects);
     lines.push_back(std::to_string(tasks.GetCount()) + " tasks");
   }
   const std::string errors = testing::internal::GetCapturedStderr();
@@ -379,7 +380,7 @@ TEST_F(BadInputTest, RulesThatNeverEndCostABoundedWalkPerFile) {
   const uint64_t before = RuleStepsForTesting();
   CPimSession session;
   AppointmentList list;
-  session.QueryAppointments({2024, 3, 2}, {2024, 3, 2}, list, 0);
+  session.QueryAppointments({2024, 3, 2}, {2024, 3, 2}, list, RecordText::withSubjects);
   const uint64_t steps = RuleStepsForTesting() - before;
   EXPECT_LE(steps, 2 * kFileRuleSteps + 100);  // the file's bounds and one month, plus the daily
   const std::vector<std::string> lines = Describe(list);
@@ -414,7 +415,7 @@ TEST_F(BadInputTest, AFileNestedDeeperThanAnyRealOneIsSkipped) {
     testing::internal::CaptureStderr();
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, 0);
+    session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, RecordText::withSubjects);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(list.GetCount(), 1);  // the lunch beside it
     EXPECT_EQ(err, "pelmora: skipping " + root + "/nextcloud/deep.ics: components nested too deeply\n");
@@ -463,7 +464,7 @@ TEST_F(BadInputTest, TextReachesUtf16WithoutLoss) {
   testing::internal::CaptureStderr();
   CPimSession session;
   AppointmentList list;
-  ASSERT_EQ(session.QueryAppointments({2024, 3, 5}, {2024, 3, 5}, list, 0), 1);
+  ASSERT_EQ(session.QueryAppointments({2024, 3, 5}, {2024, 3, 5}, list, RecordText::withSubjects), 1);
   testing::internal::GetCapturedStderr();
   const std::u16string expected = u"Grüße, Äpfel; \U0001F600\nzweite Zeile\\Ende";
   EXPECT_EQ(std::u16string(list[0].subject.GetText(), static_cast<size_t>(list[0].subject.GetLength())), expected);
@@ -475,7 +476,7 @@ TEST_F(BadInputTest, ACustomZoneIsReadThroughTheFilesOwnVtimezone) {
   CPimSession session;
   AppointmentList list;
   // Weekly on Fridays at 20:00 in "/Europe/CUSTOM", which only the file defines (CET/CEST).
-  session.QueryAppointments({2024, 7, 5}, {2024, 7, 5}, list, 0);
+  session.QueryAppointments({2024, 7, 5}, {2024, 7, 5}, list, RecordText::withSubjects);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-07-05 20:00 -> 2024-07-05 21:00 k2 Just chatting"}));
 }
@@ -577,7 +578,7 @@ TEST_F(StoreTest, ChangesByOtherProgramsShowInTheNextSession) {
   {
     CPimSession session;
     AppointmentList list;
-    EXPECT_EQ(session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, 0), 1);
+    EXPECT_EQ(session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, RecordText::withSubjects), 1);
   }
   // Changed in place, same size class, and a new file beside it.
   std::string text = ReadText(lunch);
@@ -590,25 +591,25 @@ TEST_F(StoreTest, ChangesByOtherProgramsShowInTheNextSession) {
   WriteText(root + "/nextcloud/dinner.ics", added);
   CPimSession session;
   AppointmentList list;
-  session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, 0);
+  session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, RecordText::withSubjects);
   EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-01-15 12:00 -> 2024-01-15 12:00 k0 Brunch",
                                                       "2024-01-15 18:00 -> 2024-01-15 18:00 k0 Dinner"}));
   std::filesystem::remove(lunch);
   CPimSession later;
-  EXPECT_EQ(later.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, 0), 1);
+  EXPECT_EQ(later.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, RecordText::withSubjects), 1);
 }
 
 TEST_F(StoreTest, ALongSessionSeesFilesReplacedByOtherPrograms) {
   AddCollection("nextcloud");
   CPimSession session;  // as the calendar control's, alive across the change
   AppointmentList list;
-  ASSERT_EQ(session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, 0), 1);
+  ASSERT_EQ(session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, RecordText::withSubjects), 1);
   // A sync program's way: a new file renamed over the old one.
   std::string text = ReadText(root + "/nextcloud/lunch.ics");
   Replace(text, "SUMMARY:Lunch", "SUMMARY:Team lunch");
   WriteText(root + "/nextcloud/.lunch.ics.part", text);
   std::filesystem::rename(root + "/nextcloud/.lunch.ics.part", root + "/nextcloud/lunch.ics");
-  session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, 0);
+  session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, RecordText::withSubjects);
   EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-01-15 12:00 -> 2024-01-15 12:00 k0 Team lunch"}));
 }
 
@@ -634,7 +635,7 @@ TEST_F(StoreTest, TheIndexSavesParsingAndIsNeverTrustedOverTheFiles) {
   const auto january = [] {
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, list, 0);
+    session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, list, RecordText::withSubjects);
     return Describe(list);
   };
   const auto restart = [&] {
@@ -670,11 +671,11 @@ TEST_F(StoreTest, AMissingStoreIsNotLoggedOnAndIsLeftAlone) {
   EXPECT_EQ(session.IsLoggedOn(), 0);
   AppointmentList list;
   list.Add(AppointmentRecord{});
-  EXPECT_EQ(session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, list, 0), 0);
+  EXPECT_EQ(session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, list, RecordText::withSubjects), 0);
   EXPECT_EQ(list.GetCount(), 0);
   TaskList tasks;
   tasks.Add(TaskRecord{});
-  EXPECT_EQ(session.QueryTasks({2024, 1, 1}, {2024, 1, 31}, tasks, 0), 0);
+  EXPECT_EQ(session.QueryTasks({2024, 1, 1}, {2024, 1, 31}, tasks, RecordText::withSubjects), 0);
   EXPECT_EQ(tasks.GetCount(), 0);
   EXPECT_EQ(session.SetTaskComplete(1, 1), 0);
   EXPECT_EQ(session.DeleteTask(1), 0);

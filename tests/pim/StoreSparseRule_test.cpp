@@ -52,7 +52,7 @@ class SparseRuleTest : public StoreTest {
   std::vector<std::string> Query(int y1, int m1, int d1, int y2, int m2, int d2) {
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({y1, m1, d1}, {y2, m2, d2}, list, 0);
+    session.QueryAppointments({y1, m1, d1}, {y2, m2, d2}, list, RecordText::withSubjects);
     std::vector<std::string> lines = Describe(list);
     std::sort(lines.begin(), lines.end());
     return lines;

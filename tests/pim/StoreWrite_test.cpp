@@ -52,7 +52,7 @@ class StoreWriteTest : public StoreTest {
   AppointmentList QueryDay(int y, int m, int d) {
     CPimSession session;
     AppointmentList list;
-    session.QueryAppointments({y, m, d}, {y, m, d}, list, 0);
+    session.QueryAppointments({y, m, d}, {y, m, d}, list, RecordText::withSubjects);
     return list;
   }
   std::string OnlyFile(const std::string& collection) {
@@ -146,7 +146,7 @@ TEST_F(StoreWriteTest, NewItemsKeepTheirLocationAndNotes) {
   EXPECT_EQ(Text(read.location), Text(appointment.location));
   EXPECT_EQ(Text(read.notes), Text(appointment.notes));
   TaskList tasks;
-  session.QueryTasks({2008, 3, 5}, {2008, 3, 5}, tasks, 0);
+  session.QueryTasks({2008, 3, 5}, {2008, 3, 5}, tasks, RecordText::withSubjects);
   ASSERT_EQ(tasks.GetCount(), 1);
   TaskRecord readTask;
   ASSERT_EQ(session.ReadTaskForEdit(tasks[0].oid, EditScope::all, readTask), 1);
@@ -237,7 +237,7 @@ TEST_F(StoreWriteTest, AllDayIsADateRangeWithTheExclusiveEndAndNoReminderAtZero)
   EXPECT_EQ(First(event, ICAL_VALARM_COMPONENT), nullptr);
   EXPECT_EQ(First(tree.get(), ICAL_VTIMEZONE_COMPONENT), nullptr);
   AppointmentList list;
-  session.QueryAppointments({2024, 2, 1}, {2024, 2, 29}, list, 0);
+  session.QueryAppointments({2024, 2, 1}, {2024, 2, 29}, list, RecordText::withSubjects);
   EXPECT_EQ(Describe(list), (std::vector<std::string>{"2024-02-26 00:00 -> 2024-02-29 00:00 k0 all-day Trip"}));
 }
 
@@ -265,7 +265,7 @@ TEST_F(StoreWriteTest, NewTasksHaveDatesStatusAndNeverAReminder) {
     EXPECT_EQ(Property(todo, ICAL_PERCENTCOMPLETE_PROPERTY), c.completedStamp ? "PERCENT-COMPLETE:100" : "");
     EXPECT_EQ(First(todo, ICAL_VALARM_COMPONENT), nullptr);
     TaskList tasks;
-    session.QueryTasks({2024, 3, 1}, {2024, 3, 1}, tasks, 0);
+    session.QueryTasks({2024, 3, 1}, {2024, 3, 1}, tasks, RecordText::withSubjects);
     EXPECT_EQ(Describe(tasks), (std::vector<std::string>{std::string("2024-03-01 due 2024-03-04 k0 ") +
                                                          (c.complete ? "done" : "open") + " Call back"}));
   }
@@ -277,9 +277,9 @@ TEST_F(StoreWriteTest, ToggleKeepsEveryOtherPropertyAndBumpsTheRevision) {
   for (int complete : {1, 0}) {
     CPimSession session;
     TaskList tasks;
-    ASSERT_EQ(session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 0), 1);
+    ASSERT_EQ(session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::withSubjects), 1);
     EXPECT_EQ(session.SetTaskComplete(complete, tasks[0].oid), 1);
-    session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 0);
+    session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::withSubjects);
     ASSERT_EQ(tasks.GetCount(), 1);
     EXPECT_EQ(tasks[0].complete, complete);
     Tree tree = Parse(ReadText(path));
@@ -302,13 +302,13 @@ TEST_F(StoreWriteTest, DeletingOccurrencesAddsExdatesAndDropsOverrides) {
   const std::string path = root + "/google/weekly_standup.ics";
   CPimSession session;
   AppointmentList before;
-  session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, before, 0);
+  session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, before, RecordText::withSubjects);
   ASSERT_EQ(before.GetCount(), 8);                         // seven standups and the late call
   EXPECT_EQ(session.DeleteAppointment(before[1].oid), 1);  // 10 January
   EXPECT_EQ(session.DeleteAppointment(before[4].oid), 1);  // the moved one, 25 January
 
   AppointmentList after;
-  session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, after, 0);
+  session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, after, RecordText::withSubjects);
   std::vector<int32_t> expectedIds;
   for (int i : {0, 2, 3, 5, 6, 7}) {
     expectedIds.push_back(before[i].oid);
@@ -349,13 +349,13 @@ TEST_F(StoreWriteTest, DeletesInAFileOfSeveralItemsKeepTheOthers) {
   testing::internal::CaptureStderr();
   CPimSession session;
   AppointmentList list;
-  session.QueryAppointments({2024, 2, 6}, {2024, 2, 6}, list, 0);
+  session.QueryAppointments({2024, 2, 6}, {2024, 2, 6}, list, RecordText::withSubjects);
   ASSERT_EQ(list.GetCount(), 1);
   session.DeleteAppointment(list[0].oid);
-  session.QueryAppointments({2024, 1, 20}, {2024, 1, 20}, list, 0);
+  session.QueryAppointments({2024, 1, 20}, {2024, 1, 20}, list, RecordText::withSubjects);
   ASSERT_EQ(Describe(list), (std::vector<std::string>{"2024-01-20 10:00 -> 2024-01-20 10:00 k0 No UID"}));
   session.DeleteAppointment(list[0].oid);
-  session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, 0);
+  session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, list, RecordText::withSubjects);
   ASSERT_EQ(list.GetCount(), 1);
   session.DeleteAppointment(list[0].oid);  // the one item of its file
   testing::internal::GetCapturedStderr();
@@ -370,7 +370,7 @@ TEST_F(StoreWriteTest, DeletesInAFileOfSeveralItemsKeepTheOthers) {
                            "X-MS-OLK-FORCEINSPECTOROPEN:TRUE", "TRIGGER:-PT15M"}) {
     EXPECT_NE(outlook.find(kept), std::string::npos) << kept;
   }
-  session.QueryAppointments({2024, 2, 5}, {2024, 2, 7}, list, 0);
+  session.QueryAppointments({2024, 2, 5}, {2024, 2, 7}, list, RecordText::withSubjects);
   EXPECT_EQ(list.GetCount(), 2);
 }
 
@@ -379,7 +379,7 @@ TEST_F(StoreWriteTest, AnotherWritersChangeIsNeverOverwritten) {
   const std::string path = root + "/thunderbird/rent.ics";
   CPimSession session;
   TaskList tasks;
-  ASSERT_EQ(session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 0), 1);
+  ASSERT_EQ(session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::withSubjects), 1);
 
   // Between the query and the toggle another program renames the task.
   EditFile(path, "SUMMARY:Pay rent", "SUMMARY:Pay the rent");
@@ -398,7 +398,7 @@ TEST_F(StoreWriteTest, AnotherWritersChangeIsNeverOverwritten) {
   for (const char* kept : {"SUMMARY:Pay the rent", "X-OTHER-WRITER:yes", "X-MOZ-GENERATION:4", "STATUS:COMPLETED"}) {
     EXPECT_NE(result.find(kept), std::string::npos) << kept;
   }
-  session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 0);
+  session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::withSubjects);
   EXPECT_EQ(Describe(tasks), (std::vector<std::string>{"2024-02-15 due 2024-02-15 k0 done Pay the rent"}));
 }
 
@@ -407,11 +407,11 @@ TEST_F(StoreWriteTest, StaleAndForeignIdsChangeNothing) {
   AddCollection("nextcloud");
   CPimSession session;
   TaskList tasks;
-  session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 0);
+  session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::withSubjects);
   ASSERT_EQ(tasks.GetCount(), 1);
   const int32_t taskId = tasks[0].oid;
   AppointmentList appointments;
-  session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, appointments, 0);
+  session.QueryAppointments({2024, 1, 15}, {2024, 1, 15}, appointments, RecordText::withSubjects);
   ASSERT_EQ(appointments.GetCount(), 1);
 
   EXPECT_EQ(session.DeleteAppointment(taskId), 1);  // a task's id is no appointment's
@@ -438,7 +438,7 @@ TEST_F(StoreWriteTest, StaleAndForeignIdsChangeNothing) {
   record.start = At(2024, 2, 15);
   record.due = At(2024, 2, 15);
   session.AddTask(record);
-  session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 0);
+  session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::withSubjects);
   ASSERT_EQ(tasks.GetCount(), 1);
   EXPECT_NE(tasks[0].oid, taskId);
 }
@@ -471,11 +471,11 @@ TEST_F(StoreWriteTest, ChangesThroughALinkReachTheLinkedFileAndNeverLeaveTheRoot
   std::filesystem::create_symlink(real, link);
   CPimSession session;
   TaskList tasks;
-  ASSERT_EQ(session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 0), 1);
+  ASSERT_EQ(session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::withSubjects), 1);
   EXPECT_EQ(session.SetTaskComplete(1, tasks[0].oid), 1);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_NE(ReadText(real).find("STATUS:COMPLETED"), std::string::npos);
-  session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 0);
+  session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::withSubjects);
   ASSERT_EQ(tasks.GetCount(), 1);
   EXPECT_EQ(tasks[0].complete, 1);
 
@@ -493,7 +493,7 @@ TEST_F(StoreWriteTest, ChangesThroughALinkReachTheLinkedFileAndNeverLeaveTheRoot
   // Deleting the item removes the linked file with its link.
   std::filesystem::remove(link);
   std::filesystem::create_symlink(real, link);
-  ASSERT_EQ(session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, 0), 1);
+  ASSERT_EQ(session.QueryTasks({2024, 2, 15}, {2024, 2, 15}, tasks, RecordText::withSubjects), 1);
   EXPECT_EQ(session.DeleteTask(tasks[0].oid), 1);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
   EXPECT_FALSE(std::filesystem::exists(real));

@@ -334,7 +334,7 @@ TEST_F(WindowTest, RedrawPaintsAtOnceAndMoveToStoresTheRectangle) {
   w.Create(nullptr, u"PAINTWND", WS_VISIBLE, u"", 0, 0, 40, 30, nullptr, 0);
   HeadlessPump();
   int before = w.paints;
-  w.Redraw(FALSE);
+  w.Redraw();
   EXPECT_EQ(w.paints, before + 1);
   w.MoveTo(5, 6, 70, 80);
   EXPECT_EQ(w.GetWidth(), 70);
