@@ -5,7 +5,7 @@
 // is a choice; Ok stores the appointment (IDOK), Cancel stores nothing (IDCANCEL). A reminder or
 // a rule the form cannot show reads "Custom" and is kept until that row is changed.
 //
-//   CAppointmentForm form;
+//   CAppointmentForm form(context);
 //   form.SetDate({2008, 3, 12});
 //   if (form.RunModal(101, owner) == IDOK) { /* reload the month */ }
 

@@ -4,7 +4,7 @@
 // the Calendar row after the subject when there is a choice; Ok stores the task (IDOK), Cancel stores nothing
 // (IDCANCEL). Only the row height grows on a high-resolution screen.
 //
-//   CTaskForm form;
+//   CTaskForm form(context);
 //   form.SetDate({2008, 3, 12});
 //   if (form.RunModal(101, owner) == IDOK) { /* reload the month */ }
 
