@@ -70,7 +70,7 @@ std::string ImportStoreRoot(std::string& error) {
   }
   if (choice.isDefault) MakeFolders(choice.path);  // as the store makes its default place
   // Now it has to be there, the default too.
-  if (!StoreRootProblem(StoreRootChoice{choice.path, false}).empty()) {
+  if (!StoreRootProblem(StoreRootChoice{.path = choice.path, .isDefault = false}).empty()) {
     error = WideToUtf8(StoreUnusableText().GetText());
     return "";
   }

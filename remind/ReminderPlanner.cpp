@@ -56,7 +56,7 @@ std::vector<DueReminder> CReminderPlanner::TakeDue(int64_t now, PlanReason reaso
       continue;
     }
     const bool late = now - r.dueUnix > kLateSeconds;
-    due.push_back({std::move(r), afterGap && late, false});
+    due.push_back({.reminder = std::move(r), .missed = afterGap && late});
   }
   for (auto it = snoozed.begin(); it != snoozed.end();) {
     if (it->reminder.dueUnix <= now) {
@@ -80,7 +80,7 @@ void CReminderPlanner::MarkShown(const DueReminder& due, int64_t now) {
 }
 
 void CReminderPlanner::Snooze(const StoreReminder& reminder, int64_t now) {
-  DueReminder again{reminder, false, true};
+  DueReminder again{.reminder = reminder, .snoozed = true};
   again.reminder.dueUnix = now + snoozeSeconds;
   shown.SetSnoozed(reminder.key, again.reminder.dueUnix);
   snoozed.push_back(std::move(again));
@@ -94,7 +94,7 @@ void CReminderPlanner::RestoreSnoozed() {
     for (StoreReminder& r : store.Reminders(due, due + 1)) {
       if (r.key == key) {
         r.dueUnix = again;
-        snoozed.push_back({std::move(r), false, true});
+        snoozed.push_back({.reminder = std::move(r), .snoozed = true});
         break;
       }
     }
