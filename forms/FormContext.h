@@ -16,7 +16,8 @@ struct FormContext {
   SkinColors skin;
   // The day view's text colour exactly as the skin wrote it; it goes into markup unparsed.
   CWideString detailTextColor{u"#000000"};
-  // The month grid's colours, for the calendar of the date form.
+  // The month grid as the main window shows it, for the calendar of the date form: its colours,
+  // the steps of a slide, and whether week numbers show (non-zero).
   COLORREF calendarColors[kCalendarColorCount] = {};
   int32_t animationSpeed = 8;
   int32_t showWeekNumber = 0;
