@@ -1,15 +1,14 @@
 // A Linux phone's own stack: the phone shell's compositor (phoc) with its on-screen keyboard
 // (squeekboard) on a private session bus, the program on it through Wayland, driven by keys
-// (wtype). The keyboard's D-Bus Visible property is read at every step: it rises when the text
-// form takes the input and goes when the form is left. Screenshots (grim) are kept in
+// (wtype) and taps. The keyboard's D-Bus Visible property is read at every step: it rises when
+// the text form takes the input and goes when the form is left. Screenshots (grim) are kept in
 // <build>/e2e-artefacts/phone/<width>x<height>/.
 //
 // phoc runs its X11 backend inside a private Xvfb: its headless backend, having no input device,
 // offers no wl_seat, and SDL 2.26's Wayland start crashes without one (inside SDL_Init, in any
 // program); wtype and the keyboard need the seat as well.
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +42,29 @@ struct Phone {
   // The layout factor the program takes for the width: 1 per 240 pixels.
   double Factor() const { return width / 240.0; }
 };
+
+struct Spot {
+  int x, y;
+};
+
+// The on-screen keyboard's Return key, the one blue key in the lower half of a text form: the
+// middle of its pixels' bounds; x is -1 when there is none.
+Spot ReturnKey(const Picture& p) {
+  int left = p.width, right = -1, top = p.height, bottom = -1;
+  for (int y = p.height / 2; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const int red = static_cast<int>(p.At(x, y) >> 16), blue = static_cast<int>(p.At(x, y) & 0xFF);
+      if (blue > 150 && blue - red > 100) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right < 0) return {-1, -1};
+  return {(left + right) / 2, (top + bottom) / 2};
+}
 
 void PrintTo(const Phone& phone, std::ostream* out) {
   *out << phone.width << "x" << phone.height << " at scale " << phone.scale;
@@ -173,6 +195,13 @@ class PhoneE2e : public ::testing::TestWithParam<Phone> {
     std::string ignored;
     EXPECT_EQ(RunForOutput(all, wayland, &ignored), 0) << "wtype failed";
   }
+  // A tap through the compositor's pointer (its X11 window).
+  void Tap(Spot at) {
+    std::string ignored;
+    EXPECT_EQ(RunForOutput({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"},
+                           {{"DISPLAY", display}}, &ignored),
+              0);
+  }
   bool Rendered(const std::string& name, Picture* picture) {
     const std::string path = (artefacts / ("render-" + name + ".png")).string();
     std::string ignored;
@@ -201,8 +230,9 @@ class PhoneE2e : public ::testing::TestWithParam<Phone> {
 };
 
 // Return opens the menu, Down and Return its New appointment, Return its selected subject row:
-// the text form takes the input and the on-screen keyboard rises; the subject is typed, Return
-// is the text form's Ok and the keyboard goes; a tap on the form's Ok writes the appointment.
+// the text form takes the input and the on-screen keyboard rises; the subject is typed, a tap
+// on the keyboard's own Return is the text form's Ok and the keyboard goes; a tap on the form's
+// Ok writes the appointment.
 TEST_P(PhoneE2e, TheKeyboardRisesForTheSubjectAndTheAppointmentIsStored) {
   const Phone phone = GetParam();
   const int middle = phone.width / 2;
@@ -230,18 +260,16 @@ TEST_P(PhoneE2e, TheKeyboardRisesForTheSubjectAndTheAppointmentIsStored) {
   EXPECT_TRUE(Step("subject-typed", Changed()));
   EXPECT_EQ(KeyboardState(), Keyboard::visible);
 
-  Keys({"-k", "Return"});
+  // The on-screen keyboard's own Return is the text form's Ok.
+  const Spot returnKey = ReturnKey(screen);
+  ASSERT_GE(returnKey.x, 0) << "no Return key on the on-screen keyboard; see " << artefacts;
+  Tap(returnKey);
   EXPECT_EQ(KeyboardBecomes(Keyboard::hidden), Keyboard::hidden) << "the keyboard stayed after the text form";
   ASSERT_TRUE(Step("subject-set", [&](const Picture& p) {
     return p.At(middle, subjectRowY) == kSelectedBg && p.At(middle, phone.height - 4) == kFormBg;
   }));
 
-  // The form's Ok, on the compositor's pointer (its X11 window).
-  const int okY = phone.height - static_cast<int>(25 * phone.Factor());
-  std::string ignored;
-  ASSERT_EQ(RunForOutput({"xdotool", "mousemove", std::to_string(phone.width / 4), std::to_string(okY), "click", "1"},
-                         {{"DISPLAY", display}}, &ignored),
-            0);
+  Tap({phone.width / 4, phone.height - static_cast<int>(25 * phone.Factor())});  // the form's Ok
   for (int i = 0; i < 100 && !StoreHasAnItem(); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(StoreHasAnItem()) << "nothing was written; see " << artefacts;
   Picture withItem;
