@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/AppSettings.h"
+#include "gfx/DrawHelpers.h"
 #include "gfx/Surface.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/DateTime.h"
+#include "gfx/DrawHelpers.h"
 #include "gfx/Image.h"
 #include "gfx/MemoryDC.h"
 #include "gfx/OwnedObject.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/DrawHelpers.h"
 #include "gfx/MemoryDC.h"
 #include "gfx/OwnedObject.h"
 #include "gfx/SelectScope.h"
-#include "gfx/Surface.h"
 #include "ui/Markup.h"
 
 namespace {
