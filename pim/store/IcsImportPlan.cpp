@@ -1,5 +1,7 @@
 // Planning an import: reading the file's items and deciding each against the store.
 
+#include "pim/store/IcsImport.h"
+
 #include <libical/ical.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "pim/store/FileIo.h"
 #include "pim/store/IcalHelpers.h"
-#include "pim/store/IcsImport.h"
 #include "pim/store/IcsImportParts.h"
 #include "pim/store/VdirStore.h"
 

@@ -1,5 +1,7 @@
 // Carrying out an import's plan: new files, edits of stored files, cancellations.
 
+#include "pim/store/IcsImport.h"
+
 #include <fcntl.h>
 #include <libical/ical.h>
 #include <sys/file.h>
@@ -15,7 +17,6 @@
 
 #include "pim/store/FileIo.h"
 #include "pim/store/IcalHelpers.h"
-#include "pim/store/IcsImport.h"
 #include "pim/store/IcsImportParts.h"
 #include "pim/store/IcsLossless.h"
 #include "pim/store/IcsNewItem.h"
