@@ -117,6 +117,8 @@ class CMainWindow : public CWindow {
   void OnStoreChanged();
   void OnSyncStatus();
   void StopFollowingStore();
+  // Stops the key poller and ends the message loop: every way out of the program.
+  void Quit();
 
   HANDLE keyPollThread = nullptr;
   std::unique_ptr<CSurface> backBuffer;

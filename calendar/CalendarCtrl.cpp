@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "base/DateTime.h"
+#include "calendar/CalendarPalette.h"
 #include "gfx/DrawHelpers.h"
 #include "gfx/Image.h"
 #include "gfx/MemoryDC.h"
@@ -20,10 +22,7 @@
 
 namespace {
 
-constexpr COLORREF kDefaultColors[CCalendarCtrl::kColorCount] = {
-    0x000000, 0x000000, 0xFF6060, 0xFFFFFF, 0xFFFFFF, 0x808080, 0xFFFFFF,
-    0x000000, 0xFFFFFF, 0xFFFFFF, 0xFF0000, 0x0000FF, 0x00FF00, 0xFF0000,
-};
+static_assert(std::size(kDefaultCalendarColors) == CCalendarCtrl::kColorCount);
 
 constexpr UINT kClassStyle = 128;
 
@@ -54,7 +53,7 @@ CCalendarCtrl::CCalendarCtrl(CPimSession&& session) : pimSession(std::move(sessi
   selectedDay = todayDay = now.wDay;
   month = todayMonth = now.wMonth;
   year = todayYear = now.wYear;
-  std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), colors);
+  std::copy(std::begin(kDefaultCalendarColors), std::end(kDefaultCalendarColors), colors);
   for (int i = 0; i < 12; ++i) {
     CWideString name;
     GetMonthName(i, name);
