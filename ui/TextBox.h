@@ -27,7 +27,6 @@ class CTextBox : public CWindow {
   void SetEllipsis(bool on) { ellipsis = on; }
 
   const CWideString& GetText() const { return text; }
-  HFONT GetFont() const { return font; }
   int GetFontHeight() const { return fontHeight; }
 
   void OnPaint(HDC dc) override;
