@@ -52,8 +52,6 @@ CMainWindow::~CMainWindow() {
     while (WaitForSingleObject(keyPollThread, 0) == WAIT_TIMEOUT) Sleep(10);
     CloseHandle(keyPollThread);
   }
-  if (strip.statusFont) DeleteObject(strip.statusFont);
-  if (strip.clockFont) DeleteObject(strip.clockFont);
   calendar.reset();
 }
 

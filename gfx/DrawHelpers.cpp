@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "gfx/MemoryDC.h"
+#include "gfx/OwnedObject.h"
+#include "gfx/SelectScope.h"
+
 namespace {
 
 constexpr COLORREF kKeyColor = 0x808000;   // transparent key of composed bitmaps
@@ -14,6 +18,12 @@ void BitmapSize(HBITMAP source, int* width, int* height) {
   *height = bm.bmHeight;
 }
 
+// Fills the picture of a memory DC with the transparent key.
+void FillWithKey(HDC dc, int width, int height) {
+  const RECT all{0, 0, width, height};
+  FillRect(dc, &all, MakeBrush(kKeyColor));
+}
+
 }  // namespace
 
 HBITMAP CopyBitmap(HBITMAP source) {
@@ -21,15 +31,11 @@ HBITMAP CopyBitmap(HBITMAP source) {
   if (GetObjectW(source, sizeof bm, &bm) != sizeof bm) return nullptr;
   HBITMAP copy = CreateBitmap(bm.bmWidth, bm.bmHeight, bm.bmPlanes, bm.bmBitsPixel, nullptr);
   if (!copy) return nullptr;
-  HDC from = CreateCompatibleDC(nullptr);
-  HDC to = CreateCompatibleDC(nullptr);
-  HGDIOBJ oldFrom = SelectObject(from, source);
-  HGDIOBJ oldTo = SelectObject(to, copy);
+  const CMemoryDC from(nullptr, 0, 0);
+  const CMemoryDC to(nullptr, 0, 0);
+  const CSelectScope fromScope(from, source);
+  const CSelectScope toScope(to, copy);
   BitBlt(to, 0, 0, bm.bmWidth, bm.bmHeight, from, 0, 0, SRCCOPY);
-  if (oldFrom) SelectObject(from, oldFrom);
-  if (oldTo) SelectObject(to, oldTo);
-  DeleteDC(from);
-  DeleteDC(to);
   return copy;
 }
 
@@ -45,47 +51,33 @@ void DrawBitmapTransparent(HDC dc, HBITMAP source, int x, int y, int width, int 
 
 void BlitBitmap(HDC dc, HBITMAP source, int x, int y, int width, int height) {
   if (width == -1 || height == -1) BitmapSize(source, &width, &height);
-  HDC from = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(from, source);
+  const CMemoryDC from(dc, 0, 0);
+  const CSelectScope selected(from, source);
   BitBlt(dc, x, y, width, height, from, 0, 0, SRCCOPY);
-  if (old) SelectObject(from, old);
-  DeleteDC(from);
 }
 
 void DrawIconTransparent(HDC dc, HICON icon, int x, int y, int width, int height, int iconWidth, int iconHeight) {
-  HDC work = CreateCompatibleDC(dc);
-  HBITMAP picture = CreateCompatibleBitmap(dc, iconWidth, iconHeight);
-  HGDIOBJ old = SelectObject(work, picture);
-  HBRUSH key = CreateSolidBrush(kKeyColor);
-  RECT all{0, 0, iconWidth, iconHeight};
-  FillRect(work, &all, key);
-  DeleteObject(key);
+  const CMemoryDC work(dc, iconWidth, iconHeight);
+  FillWithKey(work, iconWidth, iconHeight);
   DrawIconEx(work, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
   const COLORREF transparent = GetPixel(work, 0, 0);
   TransparentImage(dc, x, y, width, height, work, 0, 0, iconWidth, iconHeight, transparent);
-  if (old) SelectObject(work, old);
-  DeleteObject(picture);
-  DeleteDC(work);
 }
 
 void DrawGradientRoundRect(HDC dc, const RECT& r, int radius, COLORREF edgeColor, COLORREF middleColor) {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
 
-  HDC maskDC = CreateCompatibleDC(dc);
-  HBITMAP maskBitmap = CreateCompatibleBitmap(dc, w, h);
-  HGDIOBJ oldMask = SelectObject(maskDC, maskBitmap);
-  HBRUSH keyBrush = CreateSolidBrush(kKeyColor);
-  RECT all{0, 0, w, h};
-  FillRect(maskDC, &all, keyBrush);
-  HBRUSH maskBrush = CreateSolidBrush(kMaskColor);
-  HGDIOBJ oldBrush = SelectObject(maskDC, maskBrush);
-  HGDIOBJ oldPen = SelectObject(maskDC, GetStockObject(NULL_PEN));
-  RoundRect(maskDC, 0, 0, w, h, radius, radius);
+  const CMemoryDC maskDC(dc, w, h);
+  FillWithKey(maskDC, w, h);
+  const COwnedBrush maskBrush = MakeBrush(kMaskColor);
+  {
+    const CShapeScope shape(maskDC, nullptr, maskBrush);
+    RoundRect(maskDC, 0, 0, w, h, radius, radius);
+  }
 
-  HDC gradientDC = CreateCompatibleDC(dc);
-  HBITMAP gradientBitmap = CreateCompatibleBitmap(dc, w, h);
-  HGDIOBJ oldGradient = SelectObject(gradientDC, gradientBitmap);
+  const CMemoryDC gradientDC(dc, w, h);
+  const RECT all{0, 0, w, h};
   FillRect(gradientDC, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   auto vertex = [](LONG x, LONG y, COLORREF c) {
     return TRIVERTEX{x,
@@ -102,17 +94,6 @@ void DrawGradientRoundRect(HDC dc, const RECT& r, int radius, COLORREF edgeColor
 
   TransparentImage(gradientDC, 0, 0, w, h, maskDC, 0, 0, w, h, kMaskColor);
   TransparentImage(dc, r.left, r.top, w, h, gradientDC, 0, 0, w, h, kKeyColor);
-
-  if (oldPen) SelectObject(maskDC, oldPen);
-  if (oldBrush) SelectObject(maskDC, oldBrush);
-  if (oldMask) SelectObject(maskDC, oldMask);
-  if (oldGradient) SelectObject(gradientDC, oldGradient);
-  DeleteObject(maskBrush);
-  DeleteObject(keyBrush);
-  DeleteObject(maskBitmap);
-  DeleteObject(gradientBitmap);
-  DeleteDC(maskDC);
-  DeleteDC(gradientDC);
 }
 
 void DrawTextEllipsisDC(HDC dc, const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor,

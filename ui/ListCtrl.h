@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/WideString.h"
+#include "gfx/OwnedObject.h"
 #include "platform/win32.h"
 #include "ui/Messages.h"
 #include "ui/Window.h"
@@ -133,7 +134,7 @@ class CListCtrl : public CWindow {
   int rowHeight = 16;
   int visibleRows = 0;
   int stripWidth = 18;
-  HFONT font = nullptr;
+  COwnedFont font;
   NMHDR notifyHeader{};
   int checkBoxSize = -1;
   int notifyParent = 1;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/OwnedObject.h"
+
 namespace {
 
 // Style bits of the current font; the 32 combinations index the per-call font cache.
@@ -181,12 +183,6 @@ class Renderer {
     spaceWidth_ = MeasureSpace();
   }
 
-  ~Renderer() {
-    for (int i = 1; i < kFontSlots; ++i) {
-      if (fonts_[i]) DeleteObject(fonts_[i]);
-    }
-  }
-
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
@@ -206,7 +202,10 @@ class Renderer {
 
   void Word(const WCHAR* word, int length, bool spacePending) {
     if (style_ != lastStyle_) {
-      if (!fonts_[style_]) fonts_[style_] = MakeFont(style_);
+      if (!fonts_[style_]) {
+        madeFonts_[style_].Reset(MakeFont(style_));
+        fonts_[style_] = madeFonts_[style_];
+      }
       SelectObject(dc_, fonts_[style_]);
       spaceWidth_ = MeasureSpace();
       lastStyle_ = style_;
@@ -349,7 +348,8 @@ class Renderer {
   int widest_ = 0;
   unsigned style_ = 0;
   unsigned lastStyle_ = 0;
-  HFONT fonts_[kFontSlots] = {};
+  HFONT fonts_[kFontSlots] = {};  // slot 0: the DC's own font, borrowed
+  COwnedFont madeFonts_[kFontSlots];
   std::vector<LineWord> line_;
 };
 
