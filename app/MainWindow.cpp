@@ -52,8 +52,6 @@ CMainWindow::~CMainWindow() {
     while (WaitForSingleObject(keyPollThread, 0) == WAIT_TIMEOUT) Sleep(10);
     CloseHandle(keyPollThread);
   }
-  if (strip.statusFont) DeleteObject(strip.statusFont);
-  if (strip.clockFont) DeleteObject(strip.clockFont);
   calendar.reset();
 }
 
@@ -225,20 +223,19 @@ void CMainWindow::OnPaint(HDC) {
 
 LRESULT CMainWindow::OnEraseBkgnd(HDC) { return 1; }
 
-void CMainWindow::OnClose() {
+void CMainWindow::Quit() {
   keyPollRunning = false;
   PostQuitMessage(0);
 }
+
+void CMainWindow::OnClose() { Quit(); }
 
 LRESULT CMainWindow::OnButtonUp(int button, int x, int y, WPARAM keyFlags) {
   RECT r{};
   GetWindowRect(GetHandle(), &r);
   int width = r.right - r.left;
   // The square at the top right, under the battery meter; right and bottom edges excluded.
-  if (x >= width - taskBarHeight && x < width && y >= 0 && y < taskBarHeight) {
-    keyPollRunning = false;
-    PostQuitMessage(0);
-  }
+  if (x >= width - taskBarHeight && x < width && y >= 0 && y < taskBarHeight) Quit();
   return CWindow::OnButtonUp(button, x, y, keyFlags);
 }
 
@@ -286,8 +283,7 @@ LRESULT CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_DESTROY:
     case WM_CLOSE:
-      keyPollRunning = false;
-      PostQuitMessage(0);
+      Quit();
       break;
     case WM_ACTIVATE:
       SHHandleWMActivate(window, wParam, lParam, &activationInfo, 0);

@@ -15,6 +15,7 @@
 #include "app/Settings.h"
 #include "app/StartupReadAhead.h"
 #include "base/Language.h"
+#include "base/UserAlert.h"
 #include "calendar/CalendarCtrl.h"
 #include "forms/WriteFailureText.h"
 #include "pim/store/StoreRoot.h"
@@ -147,6 +148,8 @@ int RunCalendar(const ProgramOptions& given) {
     return 1;
   }
   ReportPresentation();
+  // From here on a file that cannot be closed is told in a message box.
+  SetUserAlertHandler([](const WCHAR* text) { MessageBoxW(nullptr, text, nullptr, MB_OK); });
   if (!readingAhead) {
     // Before any text: the file to import asks its question first.
     UseShippedFonts();

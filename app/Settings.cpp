@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "base/IniFile.h"
 #include "pim/store/IItemStore.h"
@@ -88,10 +89,7 @@ void ReadStatusColor(CIniFile& ini, const char* key, COLORREF& color, int* shado
 
 ModuleDirectoryInputs NoShippedFolders() { return ModuleDirectoryInputs{}; }
 
-const COLORREF kDefaultCalendarColors[kCalendarColorCount] = {
-    0x000000, 0x000000, 0xFF6060, 0xFFFFFF, 0xFFFFFF, 0x808080, 0xFFFFFF,
-    0x000000, 0xFFFFFF, 0xFFFFFF, 0xFF0000, 0x0000FF, 0x00FF00, 0xFF0000,
-};
+static_assert(std::size(kDefaultCalendarColors) == kCalendarColorCount);
 
 CalendarSkin::CalendarSkin() { std::memcpy(colors, kDefaultCalendarColors, sizeof colors); }
 

@@ -11,6 +11,7 @@
 #include "base/LanguageChoice.h"
 #include "base/ModuleDirectory.h"
 #include "base/WideString.h"
+#include "calendar/CalendarPalette.h"
 #include "platform/types.h"
 
 // Folders that hold nothing: files are looked for in the given directory only.
@@ -87,9 +88,6 @@ void ApplyConfiguredStore(const ConfigSettings& config);
 void ChooseStore(const std::string& commandLineStore, const StartupConfig& startup);
 // One line on `err`: the store folder the settings name cannot be used.
 void ReportStoreUnavailable(std::FILE* err);
-
-// The calendar's default colour slots, 0-13.
-extern const COLORREF kDefaultCalendarColors[kCalendarColorCount];
 
 // Section styles.calendar.
 struct CalendarSkin {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/AppSettings.h"
+#include "gfx/DrawHelpers.h"
 #include "gfx/Surface.h"
 
 namespace {
@@ -175,10 +176,10 @@ void DrawSyncMark(CSurface& surface, int x, int y, SyncMark mark) {
 void MakeStatusFonts(StatusStrip& strip) {
   LOGFONTW font{};
   font.lfHeight = ScaleForScreen(12);
-  strip.statusFont = CreateFontIndirectW(&font);
+  strip.statusFont.Reset(CreateFontIndirectW(&font));
   font.lfHeight = ScaleForScreen(13);
   font.lfWeight = 600;
-  strip.clockFont = CreateFontIndirectW(&font);
+  strip.clockFont.Reset(CreateFontIndirectW(&font));
 }
 
 void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBarHeight) {

@@ -3,6 +3,7 @@
 #include "base/DateTime.h"
 #include "base/Language.h"
 #include "forms/DateTimeText.h"
+#include "forms/RecurrenceWord.h"
 
 namespace {
 
@@ -13,22 +14,8 @@ bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
 }  // namespace
 
 CWideString RecurrenceLabel(int32_t recurrence) {
-  switch (static_cast<RecurrenceKind>(recurrence)) {
-    case RecurrenceKind::daily:
-      return Translate("dayview.Daily");
-    case RecurrenceKind::weekly:
-      return Translate("dayview.Weekly");
-    case RecurrenceKind::monthly:
-      return Translate("dayview.Monthly");
-    case RecurrenceKind::monthlyNth:
-      return Translate("dayview.MonthlyNth");
-    case RecurrenceKind::yearly:
-      return Translate("dayview.Yearly");
-    case RecurrenceKind::yearlyNth:
-      return Translate("dayview.YearlyNth");
-    default:
-      return CWideString();
-  }
+  return static_cast<RecurrenceKind>(recurrence) == RecurrenceKind::none ? CWideString()
+                                                                          : RecurrenceWord("dayview", recurrence);
 }
 
 namespace {

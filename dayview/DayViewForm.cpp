@@ -26,7 +26,6 @@ constexpr int kFontHeight = 14;
 constexpr int kHeaderFontHeight = 18;
 constexpr UINT kHeaderAlign = 37;  // DT_CENTER | DT_VCENTER | DT_SINGLELINE
 constexpr uint32_t kActionThrottleMs = 500;
-constexpr UINT kFormDialog = 101;
 constexpr UINT_PTR kUndoTimer = 41;  // clear of the slide's timer
 // The calendar bar: at the list's left edge, clear of the entries' text (6 pixels in).
 constexpr int kBarLeft = 1;

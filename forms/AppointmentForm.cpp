@@ -9,6 +9,7 @@
 #include "forms/DurationText.h"
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
+#include "forms/RecurrenceWord.h"
 #include "forms/TimeInputForm.h"
 #include "pim/PimSession.h"
 
@@ -34,25 +35,7 @@ bool Before(const SYSTEMTIME& a, const SYSTEMTIME& b) { return CDateTime(b) > CD
 
 }  // namespace
 
-CWideString RecurrenceText(int32_t recurrence) {
-  switch (static_cast<RecurrenceKind>(recurrence)) {
-    case RecurrenceKind::none:
-      return Translate("addmodify.Once");
-    case RecurrenceKind::daily:
-      return Translate("addmodify.Daily");
-    case RecurrenceKind::weekly:
-      return Translate("addmodify.Weekly");
-    case RecurrenceKind::monthly:
-      return Translate("addmodify.Monthly");
-    case RecurrenceKind::monthlyNth:
-      return Translate("addmodify.MonthlyNth");
-    case RecurrenceKind::yearly:
-      return Translate("addmodify.Yearly");
-    case RecurrenceKind::yearlyNth:
-      return Translate("addmodify.YearlyNth");
-  }
-  return CWideString();
-}
+CWideString RecurrenceText(int32_t recurrence) { return RecurrenceWord("addmodify", recurrence); }
 
 int32_t NextRecurrence(int32_t recurrence) {
   int32_t next = recurrence + 1;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr UINT kFormDialog = 101;
 constexpr UINT kRowTextFormat = DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS;
 constexpr UINT kHeaderAlignment = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 

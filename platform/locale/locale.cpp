@@ -215,28 +215,28 @@ class PatternBuilder {
  public:
   void Field(const char16_t* field) {
     Flush();
-    pattern_.append(field);
+    pattern.append(field);
   }
-  void Literal(const icu::UnicodeString& text) { literal_.append(text); }
+  void Literal(const icu::UnicodeString& text) { literal.append(text); }
   icu::UnicodeString Finish() {
     Flush();
-    return pattern_;
+    return pattern;
   }
 
  private:
   void Flush() {
-    if (literal_.isEmpty()) return;
-    pattern_.append(u'\'');
-    for (int i = 0; i < literal_.length(); ++i) {
-      const char16_t c = literal_.charAt(i);
-      pattern_.append(c);
-      if (c == u'\'') pattern_.append(u'\'');
+    if (literal.isEmpty()) return;
+    pattern.append(u'\'');
+    for (int i = 0; i < literal.length(); ++i) {
+      const char16_t c = literal.charAt(i);
+      pattern.append(c);
+      if (c == u'\'') pattern.append(u'\'');
     }
-    pattern_.append(u'\'');
-    literal_.remove();
+    pattern.append(u'\'');
+    literal.remove();
   }
-  icu::UnicodeString pattern_;
-  icu::UnicodeString literal_;
+  icu::UnicodeString pattern;
+  icu::UnicodeString literal;
 };
 
 // One element of a picture: a run of one letter, or literal text.

@@ -45,9 +45,8 @@ class StripTest : public ::testing::Test {
   }
   void TearDown() override {
     surface.reset();
-    if (strip.statusFont) DeleteObject(strip.statusFont);
-    if (strip.clockFont) DeleteObject(strip.clockFont);
-    strip.statusFont = strip.clockFont = nullptr;
+    strip.statusFont.Reset();
+    strip.clockFont.Reset();
     SetScreenLayout(240, 320);
     HeadlessStop();
   }
