@@ -134,6 +134,8 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     AppSettings.ownStatusBar = config.ownStatusBar;
     ownStatusBar = config.ownStatusBar ? 1 : 0;
     AppSettings.formSlideSpeed = config.formSlideSpeed;
+    AppSettings.defaultDurationMinutes = config.defaultDurationMinutes;
+    AppSettings.defaultReminderMinutes = config.defaultReminderMinutes;
   }
 
   if (ownStatusBar) SetTimer(window, kStatusTimer, kStatusTimerPeriod, nullptr);

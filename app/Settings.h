@@ -36,6 +36,9 @@ double ParseSettingDouble(const char* text);
 // The longest sync interval taken, a year; longer ones are cut to it.
 constexpr int32_t kMaxSyncIntervalMinutes = 366 * 24 * 60;
 
+// The longest default length and reminder lead taken, four weeks.
+constexpr int32_t kMaxLeadMinutes = 28 * 24 * 60;
+
 // Section config of config.ini.
 struct ConfigSettings {
   char skinFile[kPathBufferSize] = "";      // empty: no skin file is read
@@ -45,6 +48,8 @@ struct ConfigSettings {
   bool showSubjects = true;  // key `showSubjects`: 0 keeps large cells to their number and marks
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
+  int32_t defaultDurationMinutes = 60;                  // 0: a new appointment ends at its start
+  int32_t defaultReminderMinutes = kNoDefaultReminder;  // empty or negative: none
   std::string storeRoot;              // key `store`: the iCalendar store folder; empty for the default
   char presentation[16] = "auto";     // key `presentation`: auto, software or gpu
   std::string syncCommand;            // empty: no sync

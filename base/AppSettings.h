@@ -10,6 +10,8 @@
 
 constexpr int kCalendarColorCount = 14;
 
+constexpr int32_t kNoDefaultReminder = -1;
+
 struct AppSettingsRecord {
   bool hiRes = false;  // the screen is 480 pixels wide or more
   int32_t layoutHalves = 2;  // the layout factor in halves: 2 is the small screen's 1, 4 is 2
@@ -18,6 +20,10 @@ struct AppSettingsRecord {
   bool ownStatusBar = false;
   int32_t taskBarHeight = 0;
   double formSlideSpeed = 0.9;
+  // A new timed appointment's length; 0 ends it at its start.
+  int32_t defaultDurationMinutes = 60;
+  // A new appointment's reminder, minutes before its start; kNoDefaultReminder for none.
+  int32_t defaultReminderMinutes = kNoDefaultReminder;
   HWND mainWindowHandle = nullptr;
   // The day view's text colour exactly as the skin wrote it; it goes into markup unparsed.
   CWideString detailTextColor{u"#000000"};

@@ -9,6 +9,7 @@
 #include "forms/DurationText.h"
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
+#include "forms/NewAppointmentTimes.h"
 #include "forms/TimeInputForm.h"
 #include "pim/PimSession.h"
 
@@ -20,6 +21,7 @@ constexpr int kEndIcon = 110;
 constexpr int kReminderIcon = 107;
 constexpr int kRecurrenceIcon = 108;
 constexpr int kReminderFontHeight = 11;
+constexpr int64_t kMinutesPerDay = 24 * 60;
 
 // The reminder menu's values.
 constexpr int32_t kChangeReminder = 0;
@@ -75,8 +77,13 @@ LRESULT CAppointmentForm::OnInitDialog(HWND dialog) {
 
 void CAppointmentForm::FillRecord(const SYSTEMTIME& start) {
   appointment = AppointmentRecord{};
-  appointment.start = start;
-  appointment.end = start;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const AppointmentTimes times = NewAppointmentTimes(now, start, AppSettings.defaultDurationMinutes);
+  appointment.start = times.start;
+  appointment.end = times.end;
+  if (AppSettings.defaultReminderMinutes == 0) appointment.reminderAtStart = true;
+  if (AppSettings.defaultReminderMinutes > 0) appointment.reminderMinutes = AppSettings.defaultReminderMinutes;
 }
 
 void CAppointmentForm::AddRows() {
@@ -127,7 +134,7 @@ void CAppointmentForm::EditRow(int id) {
       appointment.recurrenceCustom = false;
       break;
     case kAllDayRow:
-      appointment.allDay = appointment.allDay ? 0 : 1;
+      ToggleAllDay();
       break;
     case kReminderRow:
       EditReminder();
@@ -136,6 +143,25 @@ void CAppointmentForm::EditRow(int id) {
       return;
   }
   Refresh();
+}
+
+// An all-day appointment covers the days from its start's to its end's, so a timed one that
+// only ran past midnight becomes one day; back to timed, an end left before the start takes the
+// default length again.
+void CAppointmentForm::ToggleAllDay() {
+  appointment.allDay = appointment.allDay ? 0 : 1;
+  SYSTEMTIME& end = appointment.end;
+  const SYSTEMTIME& start = appointment.start;
+  if (appointment.allDay) {
+    const bool sameDay = end.wYear == start.wYear && end.wMonth == start.wMonth && end.wDay == start.wDay;
+    if (!sameDay && (CDateTime(end) - CDateTime(start)).GetTotalMinutes() < kMinutesPerDay) {
+      end.wYear = start.wYear;
+      end.wMonth = start.wMonth;
+      end.wDay = start.wDay;
+    }
+  } else if (Before(end, start)) {
+    end = MinutesAfter(start, AppSettings.defaultDurationMinutes);
+  }
 }
 
 void CAppointmentForm::EditStart() {

@@ -44,6 +44,7 @@ class CAppointmentForm : public CRecordForm {
   const char* EditHeaderKey() const override { return "addmodify.EditAppointment"; }
 
  private:
+  void ToggleAllDay();
   void EditStart();
   void EditEnd();
   void EditReminder();

@@ -317,6 +317,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_STREQ(config.presentation, "auto");
   EXPECT_EQ(config.syncCommand, "");
   EXPECT_EQ(config.syncIntervalMinutes, 15);
+  EXPECT_EQ(config.defaultDurationMinutes, 60);
+  EXPECT_EQ(config.defaultReminderMinutes, kNoDefaultReminder);
   EXPECT_EQ(config.defaultCalendar + config.defaultTaskList + config.hiddenCalendars + config.readOnlyCalendars, "");
 
   std::istringstream lines(ReadBytes(dir + "config.ini"));
@@ -332,7 +334,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber", "showSubjects",
                                             "useWindowsTaskBar", "formSlideSpeed", "store", "defaultCalendar", "defaultTaskList",
                                             "hiddenCalendars", "readOnlyCalendars", "snoozeMinutes", "missedReminderHours",
-                                            "presentation", "syncCommand", "syncIntervalMinutes"}));
+                                            "presentation", "syncCommand", "syncIntervalMinutes",
+                                            "defaultDurationMinutes", "defaultReminderMinutes"}));
 }
 
 struct SkinSection {

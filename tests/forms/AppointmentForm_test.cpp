@@ -27,8 +27,9 @@ using pelmora::test::UiHarness;
 // Rows top to bottom.
 constexpr int kSubject = 0, kLocation = 1, kNotes = 2, kAllDay = 3, kStart = 4, kEnd = 5, kReminder = 6, kRecurrence = 7;
 
-// The harness's today: Wednesday 12 March 2008, 09:30, en_GB.
+// The harness's today: Wednesday 12 March 2008, 09:30, en_GB; a new appointment lasts an hour.
 constexpr const char* kStartText = "12/03/2008 09:30";
+constexpr const char* kEndText = "12/03/2008 10:30";
 
 TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
   struct Case {
@@ -59,7 +60,7 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
                       {7, 0, 0, colors.colorBg, "addmodify.Notes", false},
                       {4, 0, 1, colors.colorBg2, "addmodify.AlldayEvent", false},
                       {1, 109, 0, colors.colorBg, kStartText, false},
-                      {2, 110, 0, colors.colorBg2, kStartText, false},
+                      {2, 110, 0, colors.colorBg2, kEndText, false},
                       {10, 107, 0, colors.colorBg, "-", true},
                       {3, 108, 0, colors.colorBg2, "addmodify.Once", false}});
     CListItem item;
@@ -76,6 +77,8 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
     EXPECT_EQ(record.start.wMinute, 30);
     EXPECT_EQ(record.start.wSecond, 0);
     EXPECT_EQ(record.end.wDay, 12);
+    EXPECT_EQ(record.end.wHour, 10);
+    EXPECT_EQ(record.end.wMinute, 30);
     EXPECT_EQ(record.reminderMinutes, 0);
     EXPECT_EQ(AppointmentsOn(2008, 3, 12).GetCount(), 0);
   }
@@ -210,6 +213,7 @@ TEST(AppointmentFormTest, AllDayShowsDatesIgnoresTheStartRowAndIsStoredAsDates) 
 TEST(AppointmentFormTest, AnEndBeforeTheStartKeepsTheEndAndMovesTheStartToIt) {
   calendar_test::TempStore store;
   UiHarness ui;
+  AppSettings.defaultDurationMinutes = 0;  // the harness puts it back
   CAppointmentForm form;
   form.SetDate(12, 3, 2008);
   std::vector<std::string> afterLaterEnd, afterEarlierEnd;
@@ -257,6 +261,7 @@ TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPasse
     SCOPED_TRACE(c.name);
     calendar_test::TempStore store;
     UiHarness ui;
+    AppSettings.defaultDurationMinutes = 0;  // the harness puts it back
     CAppointmentForm form;
     form.SetDate(12, 3, 2008);
     std::vector<std::string> rows;
