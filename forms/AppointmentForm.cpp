@@ -23,10 +23,11 @@ constexpr int kRecurrenceIcon = 108;
 constexpr int kReminderFontHeight = 11;
 constexpr int64_t kMinutesPerDay = 24 * 60;
 
-// The reminder menu's values.
-constexpr int32_t kChangeReminder = 0;
-constexpr int32_t kUnsetReminder = 1;
-constexpr int32_t kKeepReminder = 2;
+// The reminder menu: its leads in minutes before the start (0 is at the start), and the values
+// of its two other rows, which no lead has.
+constexpr int32_t kReminderLeads[] = {0, 5, 10, 15, 30, 60, 2 * 60, 24 * 60, 2 * 24 * 60};
+constexpr int32_t kNoReminder = -2;
+constexpr int32_t kOtherReminder = -3;
 
 CWideString WhenText(const SYSTEMTIME& time, bool allDay) {
   return allDay ? ShortDateText(time) : ShortDateAndTimeText(time);
@@ -186,24 +187,26 @@ void CAppointmentForm::EditEnd() {
     appointment.end = chosen;
 }
 
+// A lead from the menu, None, or Other: a moment asked for on the date and time forms. A menu
+// left without a choice changes nothing.
 void CAppointmentForm::EditReminder() {
-  int32_t choice = kChangeReminder;
-  if (appointment.reminderMinutes > 0 || appointment.reminderAtStart || appointment.reminderCustom) {
-    CItemList choices;
-    choices.Add(Translate("Change"), kChangeReminder);
-    choices.Add(Translate("Unset"), kUnsetReminder);
-    choices.Add(Translate("Cancel"), kKeepReminder);
-    CMenuForm menu;
-    menu.SetChoices(choices);
-    RunOver(menu);
-    choice = menu.GetChosenValue();
+  CItemList choices;
+  choices.Add(Translate("addmodify.NoReminder"), kNoReminder);
+  for (int32_t lead : kReminderLeads)
+    choices.Add(lead == 0 ? Translate("addmodify.AtStart") : FormatDuration(static_cast<uint32_t>(lead)), lead);
+  choices.Add(Translate("addmodify.OtherReminder"), kOtherReminder);
+  CMenuForm menu;
+  menu.SetChoices(choices);
+  RunOver(menu);
+  const int32_t choice = menu.GetChosenValue();
+  if (choice == kOtherReminder) {
+    ChangeReminder();
+    return;
   }
-  if (choice == kChangeReminder) ChangeReminder();
-  if (choice == kUnsetReminder) {
-    appointment.reminderMinutes = 0;
-    appointment.reminderAtStart = false;
-    appointment.reminderCustom = false;
-  }
+  if (choice != kNoReminder && choice < 0) return;
+  appointment.reminderMinutes = choice > 0 ? choice : 0;
+  appointment.reminderAtStart = choice == 0;
+  appointment.reminderCustom = false;
 }
 
 // The reminder is asked for as a moment; a moment at or after the start sets none.

@@ -12,6 +12,7 @@
 #include "base/DateTime.h"
 #include "forms/AppointmentForm.h"
 #include "forms/DurationText.h"
+#include "forms/MenuForm.h"
 #include "forms/TimeInputForm.h"
 #include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
@@ -296,60 +297,138 @@ TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPasse
   }
 }
 
-TEST(AppointmentFormTest, ReminderIsAMomentBeforeTheStartAndCanBeChangedUnsetOrKept) {
+// The VALARM of the one file the form wrote; empty when it has none, "two" when it has more.
+std::string OnlyAlarm(const calendar_test::TempStore& store) {
+  const std::vector<std::string> files = FilesIn(store.root / "calendar");
+  if (files.size() != 1u) return "files: " + std::to_string(files.size());
+  const std::string& file = files[0];
+  const size_t alarm = file.find("BEGIN:VALARM\n");
+  if (alarm == std::string::npos) return "";
+  if (file.find("BEGIN:VALARM", alarm + 1) != std::string::npos) return "two";
+  return file.substr(alarm, file.find("END:VALARM\n") - alarm);
+}
+
+TEST(AppointmentFormTest, ReminderMenuLeadsAreStoredAsTriggersBeforeTheStart) {
+  const ScopedShippedLanguage english;
+  struct Case {
+    int row;
+    const char* shown;
+    const char* trigger;  // empty: no alarm
+  } const cases[] = {
+      {0, "-", ""},
+      {1, "At the start", "TRIGGER:PT0S"},
+      {2, "5 minutes before", "TRIGGER:-PT5M"},
+      {3, "10 minutes before", "TRIGGER:-PT10M"},
+      {4, "15 minutes before", "TRIGGER:-PT15M"},
+      {5, "30 minutes before", "TRIGGER:-PT30M"},
+      {6, "1 hour before", "TRIGGER:-PT1H"},
+      {7, "2 hours before", "TRIGGER:-PT2H"},
+      {8, "1 day before", "TRIGGER:-P1D"},
+      {9, "2 days before", "TRIGGER:-P2D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    calendar_test::TempStore store;
+    UiHarness ui;
+    CAppointmentForm form;
+    form.SetDate(12, 3, 2008);
+    std::vector<std::string> menu;
+    std::string shown;
+    Steps steps = {[] {}};
+    Append(steps, EnterSubject(ui, form, kSubject, u"Dentist"));
+    steps.push_back([&] { TapRow(form, kReminder); });
+    Append(steps, ChooseMenuRow(ui, c.row));
+    steps.push_back([&] {
+      shown = RowText(form, kReminder);
+      TapCentre(form.GetOkButton());
+    });
+    EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+    EXPECT_EQ(shown, c.shown);
+    const std::string alarm = OnlyAlarm(store);
+    if (*c.trigger) {
+      EXPECT_TRUE(HasLine(alarm, "ACTION:DISPLAY")) << alarm;
+      EXPECT_TRUE(HasLine(alarm, c.trigger)) << alarm;
+    } else {
+      EXPECT_EQ(alarm, "");
+    }
+  }
+}
+
+TEST(AppointmentFormTest, TheDefaultReminderPresetsANewAppointment) {
+  const ScopedShippedLanguage english;
+  const struct {
+    int32_t minutes;
+    const char* shown;
+  } cases[] = {{kNoDefaultReminder, "-"}, {0, "At the start"}, {10, "10 minutes before"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    calendar_test::TempStore store;
+    UiHarness ui;
+    AppSettings.defaultReminderMinutes = c.minutes;  // the harness puts it back
+    CAppointmentForm form;
+    form.SetDate(12, 3, 2008);
+    std::string shown;
+    EXPECT_EQ(ui.RunModal(form, {[] {},
+                                 [&] {
+                                   shown = RowText(form, kReminder);
+                                   TapCentre(form.GetCancelButton());
+                                 }}),
+              IDCANCEL);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+TEST(AppointmentFormTest, ReminderMenuOffersTheLeadsAndOtherAsksForAMomentBeforeTheStart) {
   const ScopedShippedLanguage english;
   calendar_test::TempStore store;
   UiHarness ui;
   CAppointmentForm form;
   form.SetDate(12, 3, 2008);
-  std::vector<std::string> seen;
+  std::vector<std::string> seen, menu;
   auto note = [&] { seen.push_back(RowText(form, kReminder)); };
-  // Sets the reminder to the start's moment moved by `hours` on the picker.
+  // Other, then the start's moment moved by `hours` on the picker.
   auto reminderMoment = [&](int hours) {
-    Steps s = ChooseDate(ui, {});
+    Steps s = ChooseMenuRow(ui, kOtherReminderRow);
+    Append(s, ChooseDate(ui, {}));
     Append(s, ChooseTime(ui, hours));
     s.push_back(note);
-    return s;
-  };
-  // Picks choice `downs` rows below the first of the reminder menu.
-  auto menuChoice = [&](int downs) {
-    Steps s = {[] {}};  // the menu's slide
-    for (int i = 0; i < downs; ++i) s.push_back([&ui] { ui.ForwardKey(VK_DOWN); });
-    s.push_back([&ui] { ui.ForwardKey(VK_RETURN); });
     return s;
   };
   auto tapReminder = [&] { TapRow(form, kReminder); };
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, kSubject, u"Dentist"));
-  steps.push_back(tapReminder);       // no reminder yet: straight to the moment
+  steps.push_back(tapReminder);
+  steps.push_back([] {});  // the menu's slide
+  steps.push_back([&] {
+    auto* shown = dynamic_cast<CMenuForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(GetForegroundWindow(), DWL_USER)));
+    ASSERT_NE(shown, nullptr);
+    for (int i = 0; i < shown->GetList().GetCount(); ++i) {
+      CListItem item;
+      shown->GetList().GetItem(i, item);
+      menu.push_back(Utf8(item.texts[0]));
+    }
+    ui.ForwardKey(VK_RETURN);  // None
+  });
+  steps.push_back(note);
+  Append(steps, WaitPastThrottle());
+  steps.push_back(tapReminder);
   Append(steps, reminderMoment(-1));  // 08:30: 60 minutes
   steps.push_back(tapReminder);
-  Append(steps, menuChoice(0));       // Change
   Append(steps, reminderMoment(+1));  // preset 08:30, now 09:30: at the start, none
   steps.push_back(tapReminder);
   Append(steps, reminderMoment(+3));  // after the start: none
   steps.push_back(tapReminder);
   Append(steps, reminderMoment(-2));  // 07:30: 120 minutes
   steps.push_back(tapReminder);
-  Append(steps, menuChoice(1));  // Unset
-  Append(steps, {note, WaitPastThrottle()[0], tapReminder});
-  Append(steps, reminderMoment(-1));  // 60 minutes again
-  steps.push_back(tapReminder);
-  Append(steps, menuChoice(2));  // Cancel
+  Append(steps, ChooseMenuRow(ui, kNoReminderRow));
+  Append(steps, {note, tapReminder});
+  Append(steps, ChooseMenuRow(ui, 3));  // 10 minutes
   Append(steps, {note, [&] { TapCentre(form.GetOkButton()); }});
   EXPECT_EQ(ui.RunModal(form, steps), IDOK);
-  EXPECT_EQ(seen, (std::vector<std::string>{"1 hour before", "-", "-", "2 hours before", "-", "1 hour before",
-                                            "1 hour before"}));
-
-  const std::vector<std::string> files = FilesIn(store.root / "calendar");
-  ASSERT_EQ(files.size(), 1u);
-  const std::string& file = files[0];
-  const size_t alarm = file.find("BEGIN:VALARM\n");
-  ASSERT_NE(alarm, std::string::npos) << file;
-  const std::string valarm = file.substr(alarm, file.find("END:VALARM\n") - alarm);
-  EXPECT_TRUE(HasLine(valarm, "ACTION:DISPLAY")) << valarm;
-  EXPECT_TRUE(HasLine(valarm, "TRIGGER:-PT1H")) << valarm;
-  EXPECT_EQ(file.find("BEGIN:VALARM", alarm + 1), std::string::npos) << "one alarm only";
+  EXPECT_EQ(menu, (std::vector<std::string>{"None", "At the start", "5 minutes", "10 minutes", "15 minutes", "30 minutes",
+                                            "1 hour", "2 hours", "1 day", "2 days", "Other…"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"-", "1 hour before", "-", "-", "2 hours before", "-", "10 minutes before"}));
+  EXPECT_TRUE(HasLine(OnlyAlarm(store), "TRIGGER:-PT10M")) << OnlyAlarm(store);
 }
 
 TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCancelled) {
@@ -357,7 +436,9 @@ TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCanc
   UiHarness ui;
   CAppointmentForm form;
   form.SetDate(12, 3, 2008);
-  Steps steps = {[] {}, [&] { TapRow(form, kReminder); }, [] {},
+  Steps steps = {[] {}, [&] { TapRow(form, kReminder); }};
+  Append(steps, ChooseMenuRow(ui, kOtherReminderRow));
+  Append(steps, {[] {},
                  [] {
                    // The date form's Cancel, bottom right.
                    HeadlessTap(180, 300);
@@ -365,7 +446,7 @@ TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCanc
                  [&] {
                    EXPECT_EQ(RowText(form, kReminder), "-");
                    TapCentre(form.GetCancelButton());
-                 }};
+                 }});
   EXPECT_EQ(ui.RunModal(form, steps), IDCANCEL);
   EXPECT_EQ(form.GetRecord().reminderMinutes, 0);
   EXPECT_TRUE(FilesIn(store.root / "calendar").empty());
@@ -386,6 +467,7 @@ TEST(AppointmentFormTest, ADateWhoseTimeFormIsCancelledChangesNothing) {
                      before = RowText(form, row);
                      TapRow(form, row);
                    }};
+    if (row == kReminder) Append(steps, ChooseMenuRow(ui, kOtherReminderRow));
     Append(steps, ChooseDate(ui, {key}));
     steps.push_back([] {});  // the time form's slide
     steps.push_back([] {

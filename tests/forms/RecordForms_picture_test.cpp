@@ -111,9 +111,8 @@ TEST_P(RecordFormPicture, AppointmentForm) {
   steps.push_back([&] { TapRow(form, 5); });  // end: 11:30, an hour past the new one's
   Append(steps, ChooseDate(ui, {}));
   Append(steps, ChooseTime(ui, +1));
-  steps.push_back([&] { TapRow(form, 6); });  // reminder: 08:30, an hour before
-  Append(steps, ChooseDate(ui, {}));
-  Append(steps, ChooseTime(ui, -1));
+  steps.push_back([&] { TapRow(form, 6); });  // reminder: an hour before
+  Append(steps, ChooseMenuRow(ui, kHourBeforeRow));
   steps.push_back([&] { TapRow(form, 7); });  // weekly, and the row stays selected
   steps.push_back([&] {
     if (!GetParam().English()) return;
