@@ -41,6 +41,7 @@ LRESULT CTimeInputForm::OnEraseBkgnd(HDC) { return 1; }
 LRESULT CTimeInputForm::OnCtlColorBtn(WPARAM wParam, LPARAM) { return InputFormButtonColors(wParam); }
 
 void CTimeInputForm::Ok() {
+  if (!picker.Finish()) return;
   int hour = 0;
   int minute = 0;
   picker.GetTime(&hour, &minute);
@@ -54,7 +55,13 @@ void CTimeInputForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
     Ok();
     return;
   }
-  if (!IsArrowKey(virtualKey)) CSlideForm::OnKeyDown(virtualKey, lParam);
+  if (!picker.TakeKey(virtualKey)) CSlideForm::OnKeyDown(virtualKey, lParam);
+}
+
+void CTimeInputForm::OnChar(WCHAR character, LPARAM) { picker.TypeChar(character); }
+
+LRESULT CTimeInputForm::OnMouseWheel(WORD keyFlags, short delta, int x, int y) {
+  return picker.OnMouseWheel(keyFlags, delta, x, y);
 }
 
 void CTimeInputForm::OnCommand(WORD, WORD, LPARAM lParam) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "base/AppSettings.h"
+#include "base/WideString.h"
 #include "forms/TimePicker.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
@@ -167,6 +169,38 @@ TEST(TimePickerTest, SetTimeRepaintsAndOtherButtonsAndMovesChangeNothing) {
   picker.GetTime(&hour, &minute);
   EXPECT_EQ(hour, 0);  // only the left press on the hour tens counted: 31 wraps to 0
   EXPECT_EQ(minute, 45);
+}
+
+TEST(TimePickerTest, FinishFlashesTheWholePickerTwiceForATimeThatDoesNotExist) {
+  UiHarness ui;
+  RecordingPicker picker;
+  picker.SetTime(9, 30);
+  ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, true));
+  HeadlessPump();
+  for (WCHAR c : std::u16string(u"2570")) picker.TypeChar(c);
+  picker.frames.clear();
+  const DWORD before = GetTickCount();
+  EXPECT_FALSE(picker.Finish());
+  ASSERT_EQ(picker.frames.size(), 4u);
+  const RECT whole{0, 0, kW - 2, kH - 2};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(SameRect(picker.frames[i].highlight, i % 2 == 0 ? whole : RECT{}));
+    EXPECT_EQ(picker.frames[i].tick, before + i * CTimePicker::kInvalidFlashMs);
+  }
+  int hour = 0, minute = 0;
+  picker.GetTime(&hour, &minute);
+  EXPECT_EQ(hour, 9);
+  EXPECT_EQ(minute, 30);
+  EXPECT_EQ(WideToUtf8(picker.GetShownDigits().GetText()), "2570");
+  // Corrected: the hour's units and the minutes typed again.
+  for (int i = 0; i < 3; ++i) picker.Backspace();
+  for (WCHAR c : std::u16string(u"115")) picker.TypeChar(c);
+  EXPECT_TRUE(picker.Finish());
+  EXPECT_FALSE(picker.IsTyping());
+  picker.GetTime(&hour, &minute);
+  EXPECT_EQ(hour, 21);
+  EXPECT_EQ(minute, 15);
 }
 
 }  // namespace
