@@ -1,5 +1,8 @@
 #include "forms/AppointmentForm.h"
 
+#include <algorithm>
+#include <cstdint>
+
 
 #include "base/AppSettings.h"
 #include "base/DateTime.h"
@@ -10,7 +13,6 @@
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
 #include "forms/NewAppointmentTimes.h"
-#include "forms/TimeInputForm.h"
 #include "pim/PimSession.h"
 
 namespace {
@@ -165,13 +167,15 @@ void CAppointmentForm::ToggleAllDay() {
   }
 }
 
+// The start's date, then its time; the end moves with it, keeping the appointment's length.
 void CAppointmentForm::EditStart() {
-  CTimeInputForm form;
+  CDateInputForm form;
   form.SetValue(appointment.start);
+  form.SetAskTime(AskTime::yes);
   if (RunOver(form) != IDOK) return;
+  const int64_t length = (CDateTime(appointment.end) - CDateTime(appointment.start)).GetTotalMinutes();
   appointment.start = form.GetValue();
-  // The end follows a start moved past it, so that the record stays one the store can keep.
-  if (Before(appointment.end, appointment.start)) appointment.end = appointment.start;
+  appointment.end = MinutesAfter(appointment.start, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)));
 }
 
 // An end before the start is not taken; the start moves to the end instead.

@@ -248,30 +248,35 @@ TEST(AppointmentFormTest, AnEndBeforeTheStartKeepsTheEndAndMovesTheStartToIt) {
   EXPECT_EQ(stored[0].start.wMinute, 30);
 }
 
-TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPassesIt) {
+TEST(AppointmentFormTest, TheStartTakesADateAndATimeAndTheEndKeepsTheLength) {
   struct Case {
     const char* name;
-    int endHours, startHours;  // taps on the end's and then the start's hour
+    int endHours;  // taps on the end's hour first
+    std::vector<int> startKeys;
+    int startHours;
     const char *start, *end;
   } const cases[] = {
-      {"start before the end", +2, +1, "12/03/2008 10:30", "12/03/2008 11:30"},
-      {"start past the end", 0, +1, "12/03/2008 10:30", "12/03/2008 10:30"},
-      {"start earlier", 0, -2, "12/03/2008 07:30", "12/03/2008 09:30"},
+      {"a later time", 0, {}, +1, "12/03/2008 10:30", "12/03/2008 11:30"},
+      {"an earlier time", 0, {}, -2, "12/03/2008 07:30", "12/03/2008 08:30"},
+      {"another day", 0, {VK_RIGHT}, 0, "13/03/2008 09:30", "13/03/2008 10:30"},
+      {"a longer appointment", +2, {VK_LEFT}, +1, "11/03/2008 10:30", "11/03/2008 13:30"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     calendar_test::TempStore store;
     UiHarness ui;
-    AppSettings.defaultDurationMinutes = 0;  // the harness puts it back
     CAppointmentForm form;
     form.SetDate(12, 3, 2008);
     std::vector<std::string> rows;
     Steps steps = {[] {}};
     Append(steps, EnterSubject(ui, form, kSubject, u"Call"));
-    steps.push_back([&] { TapRow(form, kEnd); });
-    Append(steps, ChooseDate(ui, {}));
-    Append(steps, ChooseTime(ui, c.endHours));
-    steps.push_back([&] { TapRow(form, kStart); });  // the time form only
+    if (c.endHours != 0) {
+      steps.push_back([&] { TapRow(form, kEnd); });
+      Append(steps, ChooseDate(ui, {}));
+      Append(steps, ChooseTime(ui, c.endHours));
+    }
+    steps.push_back([&] { TapRow(form, kStart); });
+    Append(steps, ChooseDate(ui, c.startKeys));
     Append(steps, ChooseTime(ui, c.startHours));
     steps.push_back([&] {
       rows = RowTexts(form);
@@ -281,19 +286,15 @@ TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPasse
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[kStart], c.start);
     EXPECT_EQ(rows[kEnd], c.end);
-    const AppointmentList stored = AppointmentsOn(2008, 3, 12);
-    ASSERT_EQ(stored.GetCount(), 1);
-    const SYSTEMTIME& s = stored[0].start;
-    const SYSTEMTIME& e = stored[0].end;
-    char text[64];
-    std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u", s.wDay, s.wMonth, s.wYear, s.wHour, s.wMinute);
-    EXPECT_EQ(std::string(text), c.start);
-    std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u", e.wDay, e.wMonth, e.wYear, e.wHour, e.wMinute);
-    EXPECT_EQ(std::string(text), c.end);
-    // A moment has its length written out; some readers give an event without one an hour.
     const std::vector<std::string> files = FilesIn(store.root / "calendar");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(HasLine(files[0], "DURATION:PT0S"), std::string(c.start) == c.end) << files[0];
+    // What was shown is what was stored, in the file's own terms.
+    auto stamp = [](const char* shown) {
+      const std::string s(shown);  // dd/mm/yyyy hh:mm
+      return s.substr(6, 4) + s.substr(3, 2) + s.substr(0, 2) + "T" + s.substr(11, 2) + s.substr(14, 2) + "00";
+    };
+    EXPECT_NE(files[0].find("DTSTART:" + stamp(c.start)), std::string::npos) << files[0];
+    EXPECT_NE(files[0].find("DTEND:" + stamp(c.end)), std::string::npos) << files[0];
   }
 }
 
@@ -452,12 +453,30 @@ TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCanc
   EXPECT_TRUE(FilesIn(store.root / "calendar").empty());
 }
 
+TEST(AppointmentFormTest, CancelOnTheStartsDateFormKeepsTheStartAndTheEnd) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  CAppointmentForm form;
+  form.SetDate(12, 3, 2008);
+  std::vector<std::string> rows;
+  Steps steps = {[] {}, [&] { TapRow(form, kStart); }, [] {}, [&] { ui.ForwardKey(VK_RIGHT); },
+                 [] { HeadlessTap(180, 300); },  // the date form's Cancel, bottom right
+                 [&] {
+                   rows = RowTexts(form);
+                   TapCentre(form.GetCancelButton());
+                 }};
+  EXPECT_EQ(ui.RunModal(form, steps), IDCANCEL);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[kStart], kStartText);
+  EXPECT_EQ(rows[kEnd], kEndText);
+}
+
 // A date chosen and its time form cancelled ends the date form with 0, not IDCANCEL: the end and
 // the reminder stay as they were, not even taking the date.
 TEST(AppointmentFormTest, ADateWhoseTimeFormIsCancelledChangesNothing) {
   // Dates that the opener would take: a later end, and a reminder a day before the start.
-  for (auto [row, key] : {std::pair{kEnd, VK_RIGHT}, std::pair{kReminder, VK_LEFT}}) {
-    SCOPED_TRACE(row == kEnd ? "end" : "reminder");
+  for (auto [row, key] : {std::pair{kStart, VK_RIGHT}, std::pair{kEnd, VK_RIGHT}, std::pair{kReminder, VK_LEFT}}) {
+    SCOPED_TRACE(row == kStart ? "start" : row == kEnd ? "end" : "reminder");
     calendar_test::TempStore store;
     UiHarness ui;
     CAppointmentForm form;

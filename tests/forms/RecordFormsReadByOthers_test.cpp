@@ -83,6 +83,7 @@ class ReadByOthers : public ::testing::Test {
     for (int kind = 0; kind < 3; ++kind) {
       Appointment(ui, repeating[kind], [kind](UiHarness& u, CAppointmentForm& f, Steps& s) {
         Append(s, Tap(f, kStart));
+        Append(s, ChooseDate(u, {}));
         Append(s, ChooseTime(u, +1));
         for (int i = 0; i <= kind; ++i) Append(s, Tap(f, kRecurrence));
         if (kind != 0) return;
@@ -169,9 +170,9 @@ TEST_F(ReadByOthers, PelmoraListPrintsWhatTheFormsShowed) {
   EXPECT_EQ(Lines(out), (std::vector<std::string>{
                             "appointment\t2008-03-12T00:00\t2008-03-14T00:00\t1\t0\tTrade fair",
                             "appointment\t2008-03-12T09:30\t2008-03-12T11:30\t0\t0\tDentist",
-                            "appointment\t2008-03-12T10:45\t2008-03-12T10:45\t0\t5\tAnniversary",
-                            "appointment\t2008-03-12T10:45\t2008-03-12T10:45\t0\t2\tJour fixe",
-                            "appointment\t2008-03-12T10:45\t2008-03-12T10:45\t0\t3\tRent",
+                            "appointment\t2008-03-12T10:45\t2008-03-12T11:45\t0\t5\tAnniversary",
+                            "appointment\t2008-03-12T10:45\t2008-03-12T11:45\t0\t2\tJour fixe",
+                            "appointment\t2008-03-12T10:45\t2008-03-12T11:45\t0\t3\tRent",
                             "task\t2008-03-12\t2008-03-12\t0\t0\tRenew passport",
                             "task\t2008-03-12\t2008-03-19\t1\t0\tTax return",
                         }))
@@ -179,9 +180,9 @@ TEST_F(ReadByOthers, PelmoraListPrintsWhatTheFormsShowed) {
   // The series go on: a week, a month and a year later.
   const std::string later =
       RunProgram({PELMORA_BINARY, "--list", "2008-03-19", "2009-03-12", "--store", store->root.string()}, &status);
-  for (const char* line : {"appointment\t2008-03-19T10:45\t2008-03-19T10:45\t0\t2\tJour fixe",
-                           "appointment\t2008-04-12T10:45\t2008-04-12T10:45\t0\t3\tRent",
-                           "appointment\t2009-03-12T10:45\t2009-03-12T10:45\t0\t5\tAnniversary"}) {
+  for (const char* line : {"appointment\t2008-03-19T10:45\t2008-03-19T11:45\t0\t2\tJour fixe",
+                           "appointment\t2008-04-12T10:45\t2008-04-12T11:45\t0\t3\tRent",
+                           "appointment\t2009-03-12T10:45\t2009-03-12T11:45\t0\t5\tAnniversary"}) {
     EXPECT_NE(("\n" + later).find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << later;
   }
 }
@@ -214,9 +215,9 @@ TEST_F(ReadByOthers, KhalReadsTheAppointments) {
   EXPECT_EQ(list("{start}|{end}|{title}|{repeat-symbol}|{alarm-symbol}", "2008-03-12", "2008-03-12"),
             (std::vector<std::string>{
                 "2008-03-12 09:30|2008-03-12 11:30|Dentist|| \xE2\x8F\xB0",
-                "2008-03-12 10:45|2008-03-12 10:45|Anniversary| \xE2\x9F\xB3|",
-                "2008-03-12 10:45|2008-03-12 10:45|Jour fixe| \xE2\x9F\xB3| \xE2\x8F\xB0",
-                "2008-03-12 10:45|2008-03-12 10:45|Rent| \xE2\x9F\xB3|",
+                "2008-03-12 10:45|2008-03-12 11:45|Anniversary| \xE2\x9F\xB3|",
+                "2008-03-12 10:45|2008-03-12 11:45|Jour fixe| \xE2\x9F\xB3| \xE2\x8F\xB0",
+                "2008-03-12 10:45|2008-03-12 11:45|Rent| \xE2\x9F\xB3|",
                 "2008-03-12|2008-03-14|Trade fair||",
             }));
   // The days each series comes back on, and the last day the all-day appointment covers.
