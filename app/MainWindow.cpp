@@ -101,6 +101,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   if (haveConfig) ApplyConfiguredStore(config);
   // Before the calendar is made: its month and day names follow the language's locale.
   UseStartupLanguage(startup);
+  UseStartupClock(startup);
   StartupReadAheadResult ahead = readAhead ? readAhead->Take() : StartupReadAheadResult{};
   readAhead = nullptr;
   calendar =

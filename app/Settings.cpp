@@ -161,6 +161,10 @@ StartupConfig ReadStartupConfig(const ModuleDirectoryInputs& inputs, const Local
 
 void UseStartupLanguage(const StartupConfig& startup) { UseLanguage(startup.languagePath, startup.languageLocale); }
 
+void UseStartupClock(const StartupConfig& startup) {
+  SetClockChoice(startup.read ? startup.config.timeFormat : ClockChoice::locale);
+}
+
 bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   char path[kPathBufferSize];
   CIniFile ini;
@@ -179,6 +183,7 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   const char* reminder = ini.GetString(kConfigSection, "defaultReminderMinutes", "");
   config.defaultReminderMinutes =
       *reminder ? std::clamp(ParseSettingInt(reminder), kNoDefaultReminder, kMaxLeadMinutes) : kNoDefaultReminder;
+  config.timeFormat = ParseClockChoice(ini.GetString(kConfigSection, "timeFormat", "auto"));
   config.storeRoot = ini.GetString(kConfigSection, "store", "");  // whole: a cut path names another folder
   std::snprintf(config.presentation, sizeof config.presentation, "%s",
                 ini.GetString(kConfigSection, "presentation", "auto"));

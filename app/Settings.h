@@ -50,6 +50,7 @@ struct ConfigSettings {
   double formSlideSpeed = 0.9;
   int32_t defaultDurationMinutes = 60;                  // 0: a new appointment ends at its start
   int32_t defaultReminderMinutes = kNoDefaultReminder;  // empty or negative: none
+  ClockChoice timeFormat = ClockChoice::locale;         // key `timeFormat`: 12, 24 or auto
   std::string storeRoot;              // key `store`: the iCalendar store folder; empty for the default
   char presentation[16] = "auto";     // key `presentation`: auto, software or gpu
   std::string syncCommand;            // empty: no sync
@@ -83,6 +84,8 @@ StartupConfig ReadStartupConfig();
 StartupConfig ReadStartupConfig(const ModuleDirectoryInputs& inputs, const LocaleVariables& variables);
 // UseLanguage with the startup's language file and locale.
 void UseStartupLanguage(const StartupConfig& startup);
+// The clock of every time shown: the one config.ini forces, else the locale's.
+void UseStartupClock(const StartupConfig& startup);
 
 // Hands the configured store folder to the store unless the command line chose one already,
 // and the collection settings.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/WideString.h"
+#include "platform/locale/locale_control.h"
 #include "platform/types.h"
 
 constexpr int kCalendarColorCount = 14;
@@ -32,6 +33,10 @@ struct AppSettingsRecord {
 
 // Written by the main window's creation only.
 extern AppSettingsRecord AppSettings;
+
+// The timeFormat setting: "12" or "24" forces that clock, anything else ("auto") keeps the
+// locale's.
+ClockChoice ParseClockChoice(const char* value);
 
 // The layout factor of a screen, in halves: 240 pixels wide is 1, 480 is 2, 720 is 3, in half
 // steps between and beyond, never below 1. A landscape screen counts its height, the width it

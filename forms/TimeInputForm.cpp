@@ -2,6 +2,7 @@
 
 #include "base/AppSettings.h"
 #include "base/Language.h"
+#include "forms/DateTimeText.h"
 
 #include <algorithm>
 #include "forms/InputFormParts.h"
@@ -22,6 +23,9 @@ LRESULT CTimeInputForm::OnInitDialog(HWND dialog) {
   PlaceBelowScreen();
   const int width = GetWidth();
   picker.SetTime(value.wHour, value.wMinute);
+  // The picker shows the clock the form's rows are written in.
+  picker.SetClock(UsesTwelveHourClock() ? PickerClock::twelveHour : PickerClock::twentyFourHour);
+  picker.SetMarkers(ClockMarker(false), ClockMarker(true));
   const int pickerHeight = ScaleForScreen(kPickerHeight);
   const int pickerWidth = std::min(width - 4, pickerHeight * kPickerWidthPerHeight / kPickerHeightUnit);
   picker.Create(dialog, (width - pickerWidth) / 2, ScaleForScreen(5), pickerWidth, pickerHeight, true);

@@ -12,6 +12,8 @@ constexpr UINT kDigitFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 constexpr UINT kColonFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
 constexpr int kEmpty = -1;
 constexpr int kWheelNotch = 120;
+// The 12-hour clock's digits: eight sevenths of their cell's width high, as on the 24-hour one.
+constexpr int kDigitHeightPerCell = 8;
 constexpr int kDigitCells = 4;
 // The arrows: their half width and height as parts of the picker's height, and their gap from
 // the cell's edge.
@@ -67,6 +69,10 @@ LRESULT CTimePicker::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   LOGFONTW logFont{};
   logFont.lfWeight = FW_SEMIBOLD;
   logFont.lfHeight = static_cast<LONG>(0.75 * std::min(r.right - r.left, r.bottom - r.top));
+  // Five cells are narrower than four: the digits keep the room they have beside each other on
+  // the 24-hour clock.
+  if (clock == PickerClock::twelveHour)
+    logFont.lfHeight = std::min<LONG>(logFont.lfHeight, (r.right - r.left) / CellCount() * kDigitHeightPerCell / 7);
   digitFont.Reset(CreateFontIndirectW(&logFont));
   // The marker's cell is a digit's width; its two or more letters take a third of the height.
   logFont.lfHeight = (r.bottom - r.top) / 3;

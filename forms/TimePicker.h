@@ -91,8 +91,8 @@ class CTimePicker : public CTextBox {
   int hour = 0;
   int minute = 0;
   PickerClock clock = PickerClock::twentyFourHour;
-  CWideString amMarker{u"AM"};
-  CWideString pmMarker{u"PM"};
+  CWideString amMarker;  // the locale's, from the form
+  CWideString pmMarker;
   bool typing = false;
   std::array<int, 4> typed{};  // -1: empty
   bool typedPm = false;

@@ -195,6 +195,22 @@ TEST(ReadConfig, NewAppointmentLengthAndReminder) {
   }
 }
 
+TEST(ReadConfig, TimeFormatForcesAClockOrKeepsTheLocales) {
+  const struct {
+    const char* lines;
+    ClockChoice clock;
+  } cases[] = {{"", ClockChoice::locale},
+               {"timeFormat=auto\n", ClockChoice::locale},
+               {"timeFormat=12\n", ClockChoice::twelveHour},
+               {"timeFormat=24\n", ClockChoice::twentyFourHour},
+               {"timeFormat=13\n", ClockChoice::locale},
+               {"timeFormat=12h\n", ClockChoice::locale}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    EXPECT_EQ(ConfigOf(c.lines).timeFormat, c.clock);
+  }
+}
+
 TEST(ReadConfig, TaskBarValueThatReadsAsZeroTurnsOnTheOwnStrip) {
   const struct {
     const char* value;

@@ -336,6 +336,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_EQ(config.syncIntervalMinutes, 15);
   EXPECT_EQ(config.defaultDurationMinutes, 60);
   EXPECT_EQ(config.defaultReminderMinutes, kNoDefaultReminder);
+  EXPECT_EQ(config.timeFormat, ClockChoice::locale);
   EXPECT_EQ(config.defaultCalendar + config.defaultTaskList + config.hiddenCalendars + config.readOnlyCalendars, "");
 
   std::istringstream lines(ReadBytes(dir + "config.ini"));
@@ -352,7 +353,7 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
                                             "useWindowsTaskBar", "formSlideSpeed", "store", "defaultCalendar", "defaultTaskList",
                                             "hiddenCalendars", "readOnlyCalendars", "snoozeMinutes", "missedReminderHours",
                                             "presentation", "syncCommand", "syncIntervalMinutes",
-                                            "defaultDurationMinutes", "defaultReminderMinutes"}));
+                                            "defaultDurationMinutes", "defaultReminderMinutes", "timeFormat"}));
 }
 
 struct SkinSection {

@@ -9,6 +9,7 @@
 
 #include "base/WideString.h"
 #include "forms/TimeInputForm.h"
+#include "platform/locale/locale_control.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
 
@@ -184,6 +185,36 @@ TEST(TimeInputFormTest, OkWithATypedTimeThatDoesNotExistKeepsTheFormOpen) {
     EXPECT_GE(after - before, 4 * CTimePicker::kInvalidFlashMs);  // the cells' flash
     EXPECT_EQ(form.GetValue().wHour, 22);
     EXPECT_EQ(form.GetValue().wMinute, 30);
+  }
+}
+
+// The picker takes the clock the form's rows are written in: the locale's, or the one the
+// settings force.
+TEST(TimeInputFormTest, ThePickerFollowsTheClockOfTheRows) {
+  const struct {
+    const char* locale;
+    ClockChoice forced;
+    PickerClock clock;
+    const char* marker;
+  } cases[] = {
+      {"en_US.UTF-8", ClockChoice::locale, PickerClock::twelveHour, "AM"},
+      {"en_GB.UTF-8", ClockChoice::locale, PickerClock::twentyFourHour, ""},
+      {"de_DE.UTF-8", ClockChoice::twelveHour, PickerClock::twelveHour, "AM"},
+      {"en_US.UTF-8", ClockChoice::twentyFourHour, PickerClock::twentyFourHour, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.locale << " " << static_cast<int>(c.forced));
+    UiHarness ui({.locale = c.locale});
+    SetClockChoice(c.forced);
+    CTimeInputForm form;
+    form.SetValue(Preset(9, 30));
+    PickerClock shown = PickerClock::twentyFourHour;
+    ui.RunModal(form, {[] {}, [&] {
+                         shown = form.GetPicker().GetClock();
+                         EndDialog(form.GetHandle(), IDCANCEL);
+                       }});
+    SetClockChoice(ClockChoice::locale);
+    EXPECT_EQ(shown, c.clock);
   }
 }
 

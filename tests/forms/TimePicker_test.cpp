@@ -203,4 +203,73 @@ TEST(TimePickerTest, FinishFlashesTheWholePickerTwiceForATimeThatDoesNotExist) {
   EXPECT_EQ(minute, 15);
 }
 
+// On the 12-hour clock a fifth cell holds the marker: cells 236 / 5 = 47 wide in the client
+// area, the hours run 1 to 12 and the marker cell switches between AM and PM.
+TEST(TimePickerTest, TheTwelveHourClockShowsItsHoursAndTheMarkerCell) {
+  constexpr int kCell = (kW - 2) / 5;
+  struct Case {
+    const char* name;
+    int hour, minute;
+    int cell;
+    bool up;
+    const char* shown;  // before and after
+    const char* after;
+    int wantHour, wantMinute;
+  } const cases[] = {
+      {"the afternoon's hour units up", 14, 5, 1, true, "0205", "0305", 15, 5},
+      {"12 noon up is 1 in the afternoon", 12, 0, 1, true, "1200", "0100", 13, 0},
+      {"1 in the morning down is 12 midnight", 1, 0, 1, false, "0100", "1200", 0, 0},
+      {"hour tens up keeps to 1 to 12", 9, 30, 0, true, "0930", "0730", 7, 30},
+      {"the marker cell turns the morning into the afternoon", 9, 30, 4, true, "0930", "0930", 21, 30},
+      {"and back", 21, 30, 4, false, "0930", "0930", 9, 30},
+      {"the minutes as on the 24-hour clock", 23, 59, 3, true, "1159", "1100", 23, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiHarness ui;
+    RecordingPicker picker;
+    picker.SetClock(PickerClock::twelveHour);
+    picker.SetTime(c.hour, c.minute);
+    ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, true));
+    HeadlessPump();
+    EXPECT_EQ(WideToUtf8(picker.GetShownDigits().GetText()), c.shown);
+    picker.frames.clear();
+    HeadlessTap(kClientX + c.cell * kCell + kCell / 2, kClientY + (c.up ? 10 : 70));
+    HeadlessPump();
+    ASSERT_FALSE(picker.frames.empty());
+    EXPECT_EQ(picker.frames[0].highlight.left, c.cell * kCell);
+    EXPECT_EQ(WideToUtf8(picker.GetShownDigits().GetText()), c.after);
+    int hour = -1, minute = -1;
+    picker.GetTime(&hour, &minute);
+    EXPECT_EQ(hour, c.wantHour);
+    EXPECT_EQ(minute, c.wantMinute);
+  }
+}
+
+TEST(TimePickerTest, TypedTimesOnTheTwelveHourClock) {
+  struct Case {
+    const char16_t* typed;  // a and p type the marker
+    bool exists;
+    int hour, minute;
+  } const cases[] = {
+      {u"0930", true, 21, 30},   // the marker stays the afternoon's of 14:00
+      {u"0930a", true, 9, 30},   {u"a1215", true, 0, 15}, {u"1215p", true, 12, 15},
+      {u"1300", false, 14, 0},   {u"0000", false, 14, 0}, {u"1260", false, 14, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.typed));
+    UiHarness ui;
+    CTimePicker picker;
+    picker.SetClock(PickerClock::twelveHour);
+    picker.SetTime(14, 0);
+    ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, true));
+    for (WCHAR ch : std::u16string(c.typed)) picker.TypeChar(ch);
+    EXPECT_EQ(picker.Finish(), c.exists);
+    int hour = -1, minute = -1;
+    picker.GetTime(&hour, &minute);
+    EXPECT_EQ(hour, c.hour);
+    EXPECT_EQ(minute, c.minute);
+  }
+}
+
 }  // namespace
