@@ -166,6 +166,49 @@ TEST(AppointmentFormTest, RecurrenceValuesTheFormNeverSetsMoveOnToTheCycle) {
   EXPECT_EQ(Utf8(RecurrenceText(7)), "");
 }
 
+// Late in the evening the new appointment's hour runs past midnight; made all-day it covers its
+// own day only, and made timed again it takes back its length.
+TEST(AppointmentFormTest, AllDayOfALateAppointmentCoversItsDay) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  SYSTEMTIME late{};
+  MakeSystemTime(late, 2008, 3, 12, 23, 20, 0);
+  HeadlessSetLocalTime(late);
+  CAppointmentForm form;
+  form.SetDate(12, 3, 2008);
+  std::vector<std::string> timed, allDay, timedAgain;
+  Steps steps = {[] {}, [&] {
+                   timed = RowTexts(form);
+                   TapRow(form, kAllDay);
+                 }};
+  Append(steps, WaitPastThrottle());
+  Append(steps, {[&] {
+                   allDay = RowTexts(form);
+                   TapRow(form, kAllDay);
+                 }});
+  Append(steps, WaitPastThrottle());
+  Append(steps, {[&] {
+                   timedAgain = RowTexts(form);
+                   TapRow(form, kAllDay);
+                 }});
+  Append(steps, WaitPastThrottle());
+  Append(steps, EnterSubject(ui, form, kSubject, u"Night train"));
+  Append(steps, {[&] { TapCentre(form.GetOkButton()); }});
+  EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+  ASSERT_EQ(timed.size(), 8u);
+  EXPECT_EQ(timed[kStart], "12/03/2008 23:30");
+  EXPECT_EQ(timed[kEnd], "13/03/2008 00:30");
+  ASSERT_EQ(allDay.size(), 8u);
+  EXPECT_EQ(allDay[kStart], "12/03/2008");
+  EXPECT_EQ(allDay[kEnd], "12/03/2008");
+  ASSERT_EQ(timedAgain.size(), 8u);
+  EXPECT_EQ(timedAgain[kEnd], "13/03/2008 00:30");
+  const std::vector<std::string> files = FilesIn(store.root / "calendar");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(HasLine(files[0], "DTSTART;VALUE=DATE:20080312")) << files[0];
+  EXPECT_TRUE(HasLine(files[0], "DTEND;VALUE=DATE:20080313")) << files[0];
+}
+
 TEST(AppointmentFormTest, AllDayShowsDatesIgnoresTheStartRowAndIsStoredAsDates) {
   calendar_test::TempStore store;
   UiHarness ui;
