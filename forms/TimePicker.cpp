@@ -117,7 +117,11 @@ void CTimePicker::OnPaint(HDC) {
   surface.SetBrushColor(grid);
   surface.SetPenStyle(PS_NULL);
   if (!Empty(highlight)) surface.DrawRect(highlight, true);
-  for (int k = 0; k < cells; ++k) DrawArrows(k, cell, client.bottom);
+  for (int k = 0; k < cells; ++k) {
+    // Once the keys are used, the arrows of the cell they step are drawn in the digits' colour.
+    surface.SetBrushColor(keysUsed && k == selected ? colors.colorItemText : grid);
+    DrawArrows(k, cell, client.bottom);
+  }
   surface.SetPenStyle(PS_SOLID);
   surface.SetPenWidth(1);
   surface.SetPenColor(grid);
@@ -241,12 +245,15 @@ void CTimePicker::TypeDigit(int digit) {
 }
 
 void CTimePicker::TypeChar(WCHAR character) {
+  keysUsed = true;
   if (character >= u'0' && character <= u'9') TypeDigit(character - u'0');
   if (character == u'a' || character == u'A') TypeMarker(false);
   if (character == u'p' || character == u'P') TypeMarker(true);
 }
 
 bool CTimePicker::TakeKey(WPARAM virtualKey) {
+  const bool wasUsed = keysUsed;
+  keysUsed = true;
   switch (virtualKey) {
     case VK_BACK:
       Backspace();
@@ -264,6 +271,7 @@ bool CTimePicker::TakeKey(WPARAM virtualKey) {
       MoveSelection(1);
       return true;
     default:
+      keysUsed = wasUsed;
       return false;
   }
 }
@@ -306,6 +314,7 @@ void CTimePicker::StepSelected(int step) {
 
 void CTimePicker::MoveSelection(int cells) {
   selected = ((selected + cells) % CellCount() + CellCount()) % CellCount();
+  Repaint();
 }
 
 bool CTimePicker::TypedTime(int* outHour, int* outMinute) const {

@@ -8,7 +8,8 @@
 //
 // The keyboard and the wheel work it too: typed digits fill the cells from the left, Backspace
 // clears the last one filled, Up/Down step the selected cell and the wheel the cell under the
-// pointer. A typed time is taken by Finish; a tap, a step or the wheel ends the typing first,
+// pointer; once a key has been used, the selected cell's arrows stand out. A typed time is taken
+// by Finish; a tap, a step or the wheel ends the typing first,
 // keeping a typed time that exists and dropping one that does not.
 
 #include <array>
@@ -97,6 +98,7 @@ class CTimePicker : public CTextBox {
   std::array<int, 4> typed{};  // -1: empty
   bool typedPm = false;
   int selected = 1;  // the hour units
+  bool keysUsed = false;  // the selection is shown once a key has been used
   RECT highlight{};
   COwnedFont digitFont;
   COwnedFont markerFont;

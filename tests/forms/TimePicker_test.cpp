@@ -272,4 +272,31 @@ TEST(TimePickerTest, TypedTimesOnTheTwelveHourClock) {
   }
 }
 
+// Each cell's halves carry a small arrow in the grid colour; once a key has been used, the
+// selected cell's arrows are drawn in the digits' colour.
+TEST(TimePickerTest, ArrowsMarkTheHalvesAndTheSelectedCellOnceKeysAreUsed) {
+  UiHarness ui;
+  CTimePicker picker;
+  picker.SetTime(9, 30);
+  ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, true));
+  HeadlessPump();
+  // Inside each arrow near its base: 9 pixels below the client top, 9 above its bottom.
+  auto upArrow = [](int cell) { return HeadlessScreenPixel(kClientX + cell * 58 + 29, kClientY + 9); };
+  auto downArrow = [](int cell) { return HeadlessScreenPixel(kClientX + cell * 58 + 29, kClientY + kH - 2 - 10); };
+  const COLORREF grid = RGB(100, 100, 100), digits = RGB(0, 0, 0), background = RGB(255, 255, 255);
+  EXPECT_EQ(HeadlessScreenPixel(kClientX + 10, kClientY + 9), background);  // beside the arrow
+  for (int cell = 0; cell < 4; ++cell) {
+    SCOPED_TRACE(cell);
+    EXPECT_EQ(upArrow(cell), grid);
+    EXPECT_EQ(downArrow(cell), grid);
+  }
+  EXPECT_TRUE(picker.TakeKey(VK_RIGHT));
+  HeadlessPump();
+  EXPECT_EQ(picker.GetSelectedCell(), 2);
+  EXPECT_EQ(upArrow(2), digits);
+  EXPECT_EQ(downArrow(2), digits);
+  EXPECT_EQ(upArrow(1), grid);
+  EXPECT_FALSE(picker.TakeKey(VK_RETURN));
+}
+
 }  // namespace
