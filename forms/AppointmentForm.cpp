@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-
 #include "base/AppSettings.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
