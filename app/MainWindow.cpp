@@ -99,6 +99,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   if (haveConfig) ApplyConfiguredStore(config);
   // Before the calendar is made: its month and day names follow the language's locale.
   UseStartupLanguage(startup);
+  UseStartupClock(startup);
   StartupReadAheadResult ahead = readAhead ? readAhead->Take() : StartupReadAheadResult{};
   readAhead = nullptr;
   calendar =
@@ -132,6 +133,8 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     AppSettings.ownStatusBar = config.ownStatusBar;
     ownStatusBar = config.ownStatusBar ? 1 : 0;
     AppSettings.formSlideSpeed = config.formSlideSpeed;
+    AppSettings.defaultDurationMinutes = config.defaultDurationMinutes;
+    AppSettings.defaultReminderMinutes = config.defaultReminderMinutes;
   }
 
   if (ownStatusBar) SetTimer(window, kStatusTimer, kStatusTimerPeriod, nullptr);

@@ -76,6 +76,7 @@ int WithMainWindow(const ProgramOptions& options, const StartupConfig& startup, 
 void LoadImportSettings(const ProgramOptions& options, const StartupConfig& startup) {
   ChooseStore(options.storePath, startup);
   UseStartupLanguage(startup);
+  UseStartupClock(startup);
 }
 
 // Imports the calendar file the program was started with, after asking; the calendar then opens

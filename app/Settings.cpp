@@ -159,6 +159,10 @@ StartupConfig ReadStartupConfig(const ModuleDirectoryInputs& inputs, const Local
 
 void UseStartupLanguage(const StartupConfig& startup) { UseLanguage(startup.languagePath, startup.languageLocale); }
 
+void UseStartupClock(const StartupConfig& startup) {
+  SetClockChoice(startup.read ? startup.config.timeFormat : ClockChoice::locale);
+}
+
 bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   char path[kPathBufferSize];
   CIniFile ini;
@@ -172,6 +176,12 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   config.showSubjects = ParseSettingInt(ini.GetString(kConfigSection, "showSubjects", "1")) != 0;
   config.ownStatusBar = ParseSettingInt(ini.GetString(kConfigSection, "useWindowsTaskBar", "1")) == 0;
   config.formSlideSpeed = ParseSettingDouble(ini.GetString(kConfigSection, "formSlideSpeed", "0.9"));
+  config.defaultDurationMinutes = std::clamp(
+      ParseSettingInt(ini.GetString(kConfigSection, "defaultDurationMinutes", "60")), 0, kMaxLeadMinutes);
+  const char* reminder = ini.GetString(kConfigSection, "defaultReminderMinutes", "");
+  config.defaultReminderMinutes =
+      *reminder ? std::clamp(ParseSettingInt(reminder), kNoDefaultReminder, kMaxLeadMinutes) : kNoDefaultReminder;
+  config.timeFormat = ParseClockChoice(ini.GetString(kConfigSection, "timeFormat", "auto"));
   config.storeRoot = ini.GetString(kConfigSection, "store", "");  // whole: a cut path names another folder
   std::snprintf(config.presentation, sizeof config.presentation, "%s",
                 ini.GetString(kConfigSection, "presentation", "auto"));

@@ -6,9 +6,12 @@
 #include <cstdint>
 
 #include "base/WideString.h"
+#include "platform/locale/locale_control.h"
 #include "platform/types.h"
 
 constexpr int kCalendarColorCount = 14;
+
+constexpr int32_t kNoDefaultReminder = -1;
 
 struct AppSettingsRecord {
   bool hiRes = false;  // the screen is 480 pixels wide or more
@@ -18,6 +21,10 @@ struct AppSettingsRecord {
   bool ownStatusBar = false;
   int32_t taskBarHeight = 0;
   double formSlideSpeed = 0.9;
+  // A new timed appointment's length; 0 ends it at its start.
+  int32_t defaultDurationMinutes = 60;
+  // A new appointment's reminder, minutes before its start; kNoDefaultReminder for none.
+  int32_t defaultReminderMinutes = kNoDefaultReminder;
   HWND mainWindowHandle = nullptr;
   // The day view's text colour exactly as the skin wrote it; it goes into markup unparsed.
   CWideString detailTextColor{u"#000000"};
@@ -26,6 +33,10 @@ struct AppSettingsRecord {
 
 // Written by the main window's creation only.
 extern AppSettingsRecord AppSettings;
+
+// The timeFormat setting: "12" or "24" forces that clock, anything else ("auto") keeps the
+// locale's.
+ClockChoice ParseClockChoice(const char* value);
 
 // The layout factor of a screen, in halves: 240 pixels wide is 1, 480 is 2, 720 is 3, in half
 // steps between and beyond, never below 1. A landscape screen counts its height, the width it

@@ -246,9 +246,9 @@ int32_t CPimSession::AddAppointment(const AppointmentRecord& record) {
   item->start = FromSystemTime(record.start);
   item->end = FromSystemTime(record.end);
   item->allDay = record.allDay != 0;
-  if (record.reminderMinutes > 0) {
+  if (record.reminderMinutes > 0 || record.reminderAtStart) {
     item->reminderSet = true;
-    item->reminderMinutes = record.reminderMinutes;
+    item->reminderMinutes = record.reminderMinutes > 0 ? record.reminderMinutes : 0;
   }
   if (record.recurrence != 0) {
     WriteRecurrence(*item, record.recurrence, record.start, record.end);

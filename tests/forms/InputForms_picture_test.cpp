@@ -89,6 +89,18 @@ TEST(InputFormsPictureTest, TimeForm) {
   }
 }
 
+// The 12-hour clock of an en_US locale: the hours 1 to 12 and a marker cell.
+TEST(InputFormsPictureTest, TimeFormOnTheTwelveHourClock) {
+  for (const Size& s : {kSizes[0], kSizes[1]}) {
+    SCOPED_TRACE(s.suffix);
+    UiHarness ui({.width = s.width, .height = s.height, .locale = "en_US.UTF-8"});
+    UseShippedSkin();
+    CTimeInputForm form;
+    form.SetValue(SYSTEMTIME{2008, 3, 3, 12, 21, 30, 0, 0});
+    Compare(ui, form, std::string("forms/time_12h_") + s.suffix, [] {});
+  }
+}
+
 TEST(InputFormsPictureTest, DateForm) {
   for (const Size& s : kSizes) {
     SCOPED_TRACE(s.suffix);

@@ -113,6 +113,20 @@ inline Steps EnterSubject(pelmora::test::UiHarness& ui, const CRecordForm& form,
           [] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); }};
 }
 
+// The menu that slides in after a tap on a row: the row `downs` below the first, with Return.
+inline Steps ChooseMenuRow(pelmora::test::UiHarness& ui, int downs) {
+  Steps steps = {[] {}};  // the menu's slide
+  for (int i = 0; i < downs; ++i) steps.push_back([&ui] { ui.ForwardKey(VK_DOWN); });
+  steps.push_back([&ui] { ui.ForwardKey(VK_RETURN); });
+  steps.push_back([] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); });
+  return steps;
+}
+
+// The reminder menu's rows, top to bottom: None, At the start, the leads, then Other.
+constexpr int kNoReminderRow = 0;
+constexpr int kHourBeforeRow = 6;
+constexpr int kOtherReminderRow = 10;
+
 // The date form that slides in after a tap on a row: `keys` move its selection, Return takes it.
 inline Steps ChooseDate(pelmora::test::UiHarness& ui, std::vector<int> keys) {
   Steps steps = {[] {}};  // the date form's slide
