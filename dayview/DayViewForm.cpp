@@ -21,6 +21,7 @@ namespace {
 constexpr int kHeaderHeight = 28;
 constexpr int kListTop = 29;
 constexpr int kRowHeight = 32;
+constexpr int kRowHeightWithLocation = 48;  // a third line of the list's font
 constexpr int kStripWidth = 9;
 constexpr int kFontHeight = 14;
 constexpr int kHeaderFontHeight = 18;
@@ -127,6 +128,10 @@ void CDayViewForm::Refill() {
   session.QueryAppointmentsCovering(year, month, day, year, month, day, appointments, 0);
   session.QueryTasks(year, month, day, year, month, day, tasks, 0);
   calendars = session.QueryCalendars();
+  // Rows are of one height: a day with a location gives every row room for its third line.
+  bool anyLocation = false;
+  for (int i = 0; i < appointments.GetCount(); ++i) anyLocation |= appointments[i].location.GetLength() > 0;
+  list.SetRowHeight(ScaleForScreen(anyLocation ? kRowHeightWithLocation : kRowHeight));
 
   if (appointments.GetCount() > 0) {
     list.AddItem(HeaderRow("dayview.Appointments"), true);
@@ -155,7 +160,7 @@ void CDayViewForm::Refill() {
     const TaskRecord& task = tasks[i];
     CListItem entry;
     entry.SetCheckBox(1);
-    list.SetCheckBoxSize(static_cast<int>(list.GetRowHeight() * 0.5));
+    list.SetCheckBoxSize(static_cast<int>(ScaleForScreen(kRowHeight) * 0.5));
     entry.SetChecked(task.complete);
     entry.SetText(0, task.subject);
     entry.SetBackColor(EntryBackground(i));

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <map>
 
+#include "pim/store/FileIo.h"
+#include "pim/store/IcsEdit.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/ObjectIds.h"
+#include "pim/store/VdirStore.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ class CRestrictedItems : public IItemCollection {
   CRestrictedItems(std::shared_ptr<const Snapshot> snapshot, std::vector<Row> rows, ItemIds ids)
       : snapshot(std::move(snapshot)), rows(std::move(rows)), ids(ids) {}
 
-  bool Item(int index, bool withSubject, StoreItem& out) override {
+  bool Item(int index, ItemTexts texts, StoreItem& out) override {
     if (index < 1 || static_cast<size_t>(index) > rows.size()) {
       return false;
     }
@@ -41,8 +44,11 @@ class CRestrictedItems : public IItemCollection {
     ref.occurrenceKey = ref.hasOccurrence ? row.occ.key : 0;
     out.oid = ids == ItemIds::assign ? OidFor(snapshot->PathOf(file, path), ref) : 0;
     out.collection = snapshot->collectionIds[file.collection];
-    if (withSubject) {
+    if (texts != ItemTexts::none) {
       out.subject = fields.summary;
+    }
+    if (texts == ItemTexts::subjectAndLocation && item.kind == ItemKind::event) {
+      out.location = LocationOf(snapshot->PathOf(file, path), ref);
     }
     out.isRecurring = item.isRecurring;
     out.recurrenceType = item.isRecurring ? item.recurrenceType : -1;
@@ -60,6 +66,17 @@ class CRestrictedItems : public IItemCollection {
   }
 
  private:
+  // The location is not kept with the parsed fields: it is read from the file when asked for.
+  static std::string LocationOf(const std::string& filePath, const IcsItemRef& ref) {
+    std::string text;
+    FileVersion version;
+    StoreFields fields;
+    if (ReadWholeFile(filePath, kMaxItemFileBytes, text, version) != ReadStatus::ok || !ReadFields(text, ref, fields)) {
+      return "";
+    }
+    return fields.location;
+  }
+
   std::shared_ptr<const Snapshot> snapshot;
   std::vector<Row> rows;
   ItemIds ids;
