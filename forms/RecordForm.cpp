@@ -212,9 +212,10 @@ void CRecordForm::AddCalendarRow() {
 
 INT_PTR CRecordForm::RunOver(CWindow& form) { return form.RunModal(kFormDialog, GetHandle()); }
 
-void CRecordForm::EditText(CWideString& text) {
+void CRecordForm::EditText(CWideString& text, TextLines lines) {
   CTextInputForm form;
   form.SetText(text);
+  form.SetLines(lines);
   if (RunOver(form) == IDOK) text = form.GetText();
 }
 
@@ -222,7 +223,13 @@ void CRecordForm::AddTextRow(int id, const char* labelKey, const CWideString& te
   CWideString shown = Translate(labelKey);
   if (text.GetLength() > 0) {
     shown += u": ";
-    shown += text;
+    const int lineEnd = text.Find(u"\n");
+    if (lineEnd < 0) {
+      shown += text;
+    } else {
+      shown += text.Left(lineEnd > 0 && text.GetText()[lineEnd - 1] == u'\r' ? lineEnd - 1 : lineEnd);
+      shown += u" \u2026";
+    }
   }
   AddRow(id, 0, NextRowBackground(), shown);
 }

@@ -21,6 +21,7 @@ namespace dayview_test {
 namespace {
 
 using record_forms_test::FilesIn;
+using record_forms_test::ForegroundTextForm;
 using Steps = std::vector<std::function<void()>>;
 
 const Choices kAppointmentMenu = {{"Edit", kEntryEdit},
@@ -125,6 +126,63 @@ TEST_F(DayViewEditTest, EditingATimedAppointmentRewritesItsOwnFile) {
   EXPECT_NE(text.find("UID:5c3e1f08-haircut"), std::string::npos);
   EXPECT_NE(text.find("DTSTART;TZID=Europe/Berlin:20080318T170000"), std::string::npos);
   EXPECT_EQ(text.find("SUMMARY:Haircut"), std::string::npos);
+}
+
+// Notes of two lines: Return on the text form starts the second line and only Ok ends it; the
+// DESCRIPTION holds both; the form opened again shows the first line in its Notes row and both
+// lines on the text form.
+TEST_F(DayViewEditTest, NotesOfTwoLinesAreStoredAndOpenAgainWithBothLines) {
+  constexpr int kNotes = 2;  // subject, location, notes
+  std::string notesRow;
+  std::u16string notesInEdit;
+  for (const bool typing : {true, false}) {
+    SCOPED_TRACE(typing ? "typing" : "reopening");
+    CDayViewForm form;
+    Steps steps;
+    TapAndPick(steps, 1, kAppointmentMenu, kEntryEdit);
+    steps.push_back(Wait());
+    steps.push_back([&] {
+      CRecordForm* opened = ForegroundRecordForm();
+      ASSERT_NE(opened, nullptr);
+      notesRow = record_forms_test::RowText(*opened, kNotes);
+      record_forms_test::TapRow(*opened, kNotes);
+    });
+    steps.push_back(Wait());
+    if (typing) {
+      steps.push_back([] { HeadlessType(u"Bring the voucher"); });
+      steps.push_back([this] { ui.ForwardKey(VK_RETURN); });
+      steps.push_back([] { HeadlessType(u"Ask for Jo"); });
+      steps.push_back([] { EXPECT_NE(ForegroundTextForm(), nullptr) << "Return ended the text form"; });
+    }
+    steps.push_back([&] {
+      CTextInputForm* text = ForegroundTextForm();
+      ASSERT_NE(text, nullptr);
+      CWideString shown;
+      shown.SetFromWindowText(text->GetEdit());
+      notesInEdit.assign(shown.GetText(), static_cast<size_t>(shown.GetLength()));
+      record_forms_test::TapCentre(typing ? text->GetOkButton() : text->GetCancelButton());
+    });
+    steps.push_back(Wait());
+    steps.push_back(typing ? TapOk() : [] {
+      if (CRecordForm* opened = ForegroundRecordForm()) opened->EndModal(IDCANCEL);
+    });
+    steps.push_back(Wait());
+    steps.push_back([&] { form.EndModal(IDCANCEL); });
+    RunDay(form, 18, steps);
+    if (typing) {
+      EXPECT_EQ(notesRow, "Notes");
+      const std::string text = Read(store.Store() / "calendar/haircut.ics");
+      EXPECT_NE(text.find("DESCRIPTION:Bring the voucher\\nAsk for Jo\r\n"), std::string::npos) << text;
+    }
+  }
+  EXPECT_EQ(notesRow, "Notes: Bring the voucher \u2026");
+  EXPECT_EQ(notesInEdit, u"Bring the voucher\r\nAsk for Jo");
+  CPimSession session;
+  AppointmentList appointments;
+  ASSERT_EQ(session.QueryAppointments(2008, 3, 18, 2008, 3, 18, appointments, 0), 1);
+  AppointmentRecord stored;
+  ASSERT_TRUE(session.ReadAppointmentForEdit(appointments[0].oid, EditScope::all, stored));
+  EXPECT_EQ(Utf8(stored.notes), "Bring the voucher\nAsk for Jo");
 }
 
 TEST_F(DayViewEditTest, EditingATaskRewritesItsOwnFile) {
