@@ -185,6 +185,55 @@ TEST_F(DayViewEditTest, NotesOfTwoLinesAreStoredAndOpenAgainWithBothLines) {
   EXPECT_EQ(Utf8(stored.notes), "Bring the voucher\nAsk for Jo");
 }
 
+// The one-day offsite of 12 March: a new subject, and its last day two days later. The file
+// keeps its name and UID, the dates stay dates, and the exclusive DTEND is the day after the
+// new last day.
+TEST_F(DayViewEditTest, EditingAnAllDayAppointmentKeepsItsDatesAsDates) {
+  constexpr int kEnd = 5;  // subject, location, notes, all day, start, end
+  const fs::path file = store.Store() / "calendar/offsite.ics";
+  const std::string before = Read(file);
+  ASSERT_NE(before.find("DTEND;VALUE=DATE:20080313"), std::string::npos);
+  CDayViewForm form;
+  Steps steps;
+  TapAndPick(steps, 1, kAppointmentMenu, kEntryEdit);
+  NoteAndEnterSubject(steps, u"Offsite in Potsdam");
+  steps.push_back([this] {
+    if (CRecordForm* opened = ForegroundRecordForm()) record_forms_test::TapRow(*opened, kEnd);
+  });
+  steps.push_back(Wait());  // the date form's slide
+  steps.push_back([this] { ui.ForwardKey(VK_RIGHT); });
+  steps.push_back([this] { ui.ForwardKey(VK_RIGHT); });
+  steps.push_back([this] { ui.ForwardKey(VK_RETURN); });
+  steps.push_back(Wait());
+  steps.push_back([this] {
+    if (CRecordForm* opened = ForegroundRecordForm()) rows = record_forms_test::RowTexts(*opened);
+  });
+  steps.push_back(TapOk());
+  steps.push_back(Wait());
+  steps.push_back([&] { form.EndModal(IDCANCEL); });
+  RunDay(form, 12, steps);
+
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0], "Offsite in Potsdam");
+  EXPECT_EQ(rows[kEnd], "14/03/2008");
+  EXPECT_EQ(FilesIn(store.Store() / "calendar").size(), 6u);
+  const std::string text = Read(file);
+  EXPECT_NE(text.find("UID:6a1f3c2e-offsite\r\n"), std::string::npos);
+  EXPECT_NE(text.find("SUMMARY:Offsite in Potsdam\r\n"), std::string::npos);
+  EXPECT_NE(text.find("DTSTART;VALUE=DATE:20080312\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DTEND;VALUE=DATE:20080315\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("SEQUENCE:3\r\n"), std::string::npos);
+  for (const auto& [day, listed] : {std::pair{14, true}, std::pair{15, false}}) {
+    SCOPED_TRACE(day);
+    CPimSession session;
+    AppointmentList appointments;
+    session.QueryAppointmentsCovering(2008, 3, day, 2008, 3, day, appointments, 0);
+    bool found = false;
+    for (const AppointmentRecord& a : appointments) found |= Utf8(a.subject) == "Offsite in Potsdam" && a.allDay;
+    EXPECT_EQ(found, listed);
+  }
+}
+
 TEST_F(DayViewEditTest, EditingATaskRewritesItsOwnFile) {
   const std::vector<Row> after = EditSubject(18, 3, kTaskMenu, nullptr, 0, u"Call the electrician");
   EXPECT_EQ(header, "Edit task");
