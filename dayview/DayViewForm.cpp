@@ -148,7 +148,7 @@ void CDayViewForm::Refill() {
     entry.SetBackColor(EntryBackground(i));
     AddUndoRowAt(EntryKind::appointment, i);
     MarkCalendar(list.AddItem(entry, true),
-                 RowItem{appointment.collection, appointment.recurrence != 0, EntryKind::appointment, i});
+                 RowItem{appointment.collection, appointment.series, EntryKind::appointment, i});
   }
   // In the place of the last appointment, or of the day's only one (above the tasks' header).
   AddUndoRowAt(EntryKind::appointment, appointments.GetCount());
@@ -167,7 +167,7 @@ void CDayViewForm::Refill() {
     entry.SetData(task.oid);
     entry.SetTag(CWideString(kTaskTag));
     AddUndoRowAt(EntryKind::task, i);
-    MarkCalendar(list.AddItem(entry, true), RowItem{task.collection, task.recurrence != 0, EntryKind::task, i});
+    MarkCalendar(list.AddItem(entry, true), RowItem{task.collection, task.series, EntryKind::task, i});
   }
   AddUndoRowAt(EntryKind::task, tasks.GetCount());
   list.Redraw();

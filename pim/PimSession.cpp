@@ -217,6 +217,7 @@ int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, It
       record.subject = FromUtf8(item.subject);
     }
     record.recurrence = RecurrenceOf(item);
+    record.series = item.isRecurring;
     readRest(item, record);
     emit(record);
     ++count;

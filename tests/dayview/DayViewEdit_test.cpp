@@ -306,6 +306,31 @@ TEST_F(DayViewEditTest, AReminderAtTheStartIsShownAndKept) {
   EXPECT_NE(text.find("TRIGGER:PT0S"), std::string::npos);
 }
 
+// A series of dates alone (RDATE, no RRULE) has no kind the form can name, and is still a
+// series: Edit and Delete ask which occurrences, and this occurrence is an override.
+TEST_F(DayViewEditTest, ASeriesOfDatesAloneAsksWhichOccurrences) {
+  const fs::path file = store.Store() / "calendar/haircut.ics";
+  Write(file, Replaced(Read(file), "DTEND;", "RDATE;TZID=Europe/Berlin:20080325T170000\r\nDTEND;"));
+  const std::string event = Read(file).substr(Read(file).find("BEGIN:VEVENT"));  // past the zone's own rules
+  ASSERT_NE(event.find("\nRDATE;"), std::string::npos);
+  ASSERT_EQ(event.find("RRULE"), std::string::npos);
+  {
+    CDayViewForm form;
+    Steps steps;
+    TapAndPick(steps, 1, kAppointmentMenu, kEntryDelete);
+    Pick(steps, kDeleteScopeMenu, kScopeCancel);
+    steps.push_back([&] { form.EndModal(IDCANCEL); });
+    RunDay(form, 25, steps);
+  }
+  EditSubject(25, 1, kAppointmentMenu, &kEditScopeMenu, kScopeOccurrence, u"Trim");
+  EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kDeleteScopeMenu, kAppointmentMenu, kEditScopeMenu}));
+  const std::string text = Read(file);
+  EXPECT_EQ(Count(text, "BEGIN:VEVENT"), 2u);
+  EXPECT_NE(text.find("RECURRENCE-ID;TZID=Europe/Berlin:20080325T170000"), std::string::npos) << text;
+  EXPECT_EQ(SubjectsOn(18), std::vector<std::string>{"Haircut"});
+  EXPECT_EQ(SubjectsOn(25), std::vector<std::string>{"Trim"});
+}
+
 TEST_F(DayViewEditTest, CancellingTheScopeMenuOpensNoForm) {
   CDayViewForm form;
   bool formSeen = false;
