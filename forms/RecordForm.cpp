@@ -267,7 +267,9 @@ LRESULT CRecordForm::OnNotify(WPARAM, NMHDR* notification) {
 
 void CRecordForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   BeforeKey();
-  if (virtualKey == VK_RETURN) {
+  if (virtualKey == VK_RETURN && (GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
+    Save();  // the keyboard's Ok: Return alone opens the selected row
+  } else if (virtualKey == VK_RETURN) {
     const int selected = list.GetSelection();
     if (selected >= 0) Edit(selected);
   } else if (!list.TakeArrowKey(virtualKey)) {

@@ -74,6 +74,7 @@ class CRecordForm : public CSlideForm {
   // ---- handlers (slots of CWindow) ----
   void OnPaint(HDC dc) override;
   LRESULT OnEraseBkgnd(HDC dc) override;
+  // Up and Down select a row, Return opens it; Ctrl+Return is Ok.
   void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
   LRESULT OnInitDialog(HWND window) override;
   void OnCommand(WORD id, WORD code, LPARAM lParam) override;

@@ -491,5 +491,53 @@ TEST_F(DayViewEditTest, DownSelectsTheFirstEntryAndReturnOpensItsMenu) {
   EXPECT_FALSE(fs::exists(store.Store() / "calendar/haircut.ics"));
 }
 
+// An edit with the keys alone: Down and Return open the entry's menu, Return takes Edit, the
+// form's rows are opened with Return, the end moved a day on in the date form, and Ctrl+Return
+// is the form's Ok.
+TEST_F(DayViewEditTest, TheKeysAloneEditAnAppointment) {
+  constexpr int kEnd = 5;
+  CDayViewForm form;
+  int selectedAtOpen = -2;
+  const auto key = [this](int k) { return [this, k] { ui.ForwardKey(k); }; };
+  Steps steps{key(VK_DOWN), key(VK_RETURN), Wait(), key(VK_RETURN), Wait()};
+  steps.push_back([&] {
+    if (CRecordForm* opened = ForegroundRecordForm()) selectedAtOpen = opened->GetList().GetSelection();
+    ui.ForwardKey(VK_DOWN);  // no row is selected as the form opens
+  });
+  steps.push_back(key(VK_RETURN));
+  steps.push_back(Wait());
+  steps.push_back([] { HeadlessType(u"Hair and beard"); });
+  steps.push_back(key(VK_RETURN));
+  steps.push_back(Wait());
+  for (int i = 0; i < kEnd; ++i) steps.push_back(key(VK_DOWN));
+  steps.push_back(key(VK_RETURN));
+  steps.push_back(Wait());
+  steps.push_back(key(VK_RIGHT));
+  steps.push_back(key(VK_RETURN));  // the date
+  steps.push_back(Wait());
+  steps.push_back(key(VK_RETURN));  // the time, kept
+  steps.push_back(Wait());
+  steps.push_back([this] {
+    if (CRecordForm* opened = ForegroundRecordForm()) rows = record_forms_test::RowTexts(*opened);
+    HeadlessKeyDown(VK_CONTROL);
+  });
+  steps.push_back(key(VK_RETURN));
+  steps.push_back([] { HeadlessKeyUp(VK_CONTROL); });
+  steps.push_back(Wait());
+  steps.push_back([&] {
+    EXPECT_EQ(GetForegroundWindow(), form.GetHandle()) << "the form did not close";
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 18, steps);
+  EXPECT_EQ(selectedAtOpen, -1);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0], "Hair and beard");
+  EXPECT_EQ(rows[kEnd], "19/03/2008 17:30");
+  const std::string text = Read(store.Store() / "calendar/haircut.ics");
+  EXPECT_NE(text.find("SUMMARY:Hair and beard\r\n"), std::string::npos);
+  EXPECT_NE(text.find("DTEND;TZID=Europe/Berlin:20080319T173000\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("UID:5c3e1f08-haircut\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace dayview_test
