@@ -267,7 +267,7 @@ LRESULT CRecordForm::OnNotify(WPARAM, NMHDR* notification) {
 
 void CRecordForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   BeforeKey();
-  if (virtualKey == VK_RETURN && (GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
+  if (virtualKey == VK_RETURN && ((lParam & kKeyWithControl) || (GetAsyncKeyState(VK_CONTROL) & 0x8000))) {
     Save();  // the keyboard's Ok: Return alone opens the selected row
   } else if (virtualKey == VK_RETURN) {
     const int selected = list.GetSelection();
