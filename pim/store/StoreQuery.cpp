@@ -4,7 +4,8 @@
 #include <map>
 
 #include "pim/store/FileIo.h"
-#include "pim/store/IcsEdit.h"
+#include "pim/store/IcalHelpers.h"
+#include "pim/store/IcsEditParts.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/ObjectIds.h"
 #include "pim/store/VdirStore.h"
@@ -66,15 +67,19 @@ class CRestrictedItems : public IItemCollection {
   }
 
  private:
-  // The location is not kept with the parsed fields: it is read from the file when asked for.
+  // The location is not kept with the parsed fields: it is read from the file when asked for,
+  // of the occurrence's override, else of the master.
   static std::string LocationOf(const std::string& filePath, const IcsItemRef& ref) {
     std::string text;
+    std::string error;
     FileVersion version;
-    StoreFields fields;
-    if (ReadWholeFile(filePath, kMaxItemFileBytes, text, version) != ReadStatus::ok || !ReadFields(text, ref, fields)) {
-      return "";
-    }
-    return fields.location;
+    Found found;
+    if (ReadWholeFile(filePath, kMaxItemFileBytes, text, version) != ReadStatus::ok) return "";
+    IcalTree root = ParseIcal(text, error);
+    if (!root || !FindItem(root.get(), ref, found)) return "";
+    icalcomponent* comp = ref.hasOccurrence ? OverrideOf(found, ref.occurrenceKey) : nullptr;
+    if (!comp) comp = found.master;
+    return comp ? PlainText(comp, ICAL_LOCATION_PROPERTY) : "";
   }
 
   std::shared_ptr<const Snapshot> snapshot;
