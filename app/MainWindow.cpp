@@ -325,13 +325,24 @@ void ClaimKeyForMainWindow(int virtualKey) {
 
 DWORD KeyPollThread(LPVOID) {
   DWORD lastDelivery[kPolledKeyCount] = {};
+  bool controlBefore = false;
   while (keyPollRunning) {
     Sleep(kKeyPollPeriod);
     HWND foreground = GetForegroundWindow();
     foregroundForm = foreground;
-    if (!FormOf(foreground)) continue;
+    if (!FormOf(foreground)) {
+      GetAsyncKeyState(VK_CONTROL);  // a press outside the forms goes with no key of theirs
+      controlBefore = false;
+      continue;
+    }
     SHORT states[kPolledKeyCount];
     for (int i = 0; i < kPolledKeyCount; ++i) states[i] = GetAsyncKeyState(kPolledKeys[i]);
+    // A quick Ctrl+Return is over before the forwarded Return is handled, so Control goes with
+    // it: pressed or held in this period or the one before (it is pressed first, and may have
+    // been read just before the Return came).
+    const bool controlNow = GetAsyncKeyState(VK_CONTROL) != 0;
+    const bool control = controlNow || controlBefore;
+    controlBefore = controlNow;
     for (int i = 0; i < kPolledKeyCount; ++i) {
       // A press the main window answered (Return opening the menu) is still held or latched
       // when the form it opened comes to the front: it must not act in that form as well.
@@ -342,7 +353,8 @@ DWORD KeyPollThread(LPVOID) {
       DWORD now = GetTickCount();
       if (states[i] == 0 || now - lastDelivery[i] <= kKeyRepeatGap) continue;
       lastDelivery[i] = now;
-      PostMessageW(AppSettings.mainWindowHandle, WM_APP_FORWARDKEY, static_cast<WPARAM>(kPolledKeys[i]), 0);
+      PostMessageW(AppSettings.mainWindowHandle, WM_APP_FORWARDKEY, static_cast<WPARAM>(kPolledKeys[i]),
+                   control ? kKeyWithControl : 0);
     }
   }
   return 0;

@@ -21,6 +21,7 @@ namespace {
 constexpr int kHeaderHeight = 28;
 constexpr int kListTop = 29;
 constexpr int kRowHeight = 32;
+constexpr int kRowHeightWithLocation = 48;  // a third line of the list's font
 constexpr int kStripWidth = 9;
 constexpr int kFontHeight = 14;
 constexpr int kHeaderFontHeight = 18;
@@ -126,6 +127,10 @@ void CDayViewForm::Refill() {
   session.QueryAppointmentsCovering(year, month, day, year, month, day, appointments, 0);
   session.QueryTasks(year, month, day, year, month, day, tasks, 0);
   calendars = session.QueryCalendars();
+  // Rows are of one height: a day with a location gives every row room for its third line.
+  bool anyLocation = false;
+  for (int i = 0; i < appointments.GetCount(); ++i) anyLocation |= appointments[i].location.GetLength() > 0;
+  list.SetRowHeight(ScaleForScreen(anyLocation ? kRowHeightWithLocation : kRowHeight));
 
   if (appointments.GetCount() > 0) {
     list.AddItem(HeaderRow("dayview.Appointments"), true);
@@ -142,7 +147,7 @@ void CDayViewForm::Refill() {
     entry.SetBackColor(EntryBackground(i));
     AddUndoRowAt(EntryKind::appointment, i);
     MarkCalendar(list.AddItem(entry, true),
-                 RowItem{appointment.collection, appointment.recurrence != 0, EntryKind::appointment, i});
+                 RowItem{appointment.collection, appointment.series, EntryKind::appointment, i});
   }
   // In the place of the last appointment, or of the day's only one (above the tasks' header).
   AddUndoRowAt(EntryKind::appointment, appointments.GetCount());
@@ -154,14 +159,14 @@ void CDayViewForm::Refill() {
     const TaskRecord& task = tasks[i];
     CListItem entry;
     entry.SetCheckBox(1);
-    list.SetCheckBoxSize(static_cast<int>(list.GetRowHeight() * 0.5));
+    list.SetCheckBoxSize(static_cast<int>(ScaleForScreen(kRowHeight) * 0.5));
     entry.SetChecked(task.complete);
     entry.SetText(0, task.subject);
     entry.SetBackColor(EntryBackground(i));
     entry.SetData(task.oid);
     entry.SetTag(CWideString(kTaskTag));
     AddUndoRowAt(EntryKind::task, i);
-    MarkCalendar(list.AddItem(entry, true), RowItem{task.collection, task.recurrence != 0, EntryKind::task, i});
+    MarkCalendar(list.AddItem(entry, true), RowItem{task.collection, task.series, EntryKind::task, i});
   }
   AddUndoRowAt(EntryKind::task, tasks.GetCount());
   list.Redraw();

@@ -104,7 +104,7 @@ void CAppointmentForm::EditRow(int id) {
       EditText(appointment.location);
       break;
     case kNotesRow:
-      EditText(appointment.notes);
+      EditText(appointment.notes, TextLines::several);
       break;
     case kStartRow:
       if (appointment.allDay) return;

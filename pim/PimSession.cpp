@@ -124,6 +124,7 @@ namespace {
 
 void ReadAppointment(const StoreItem& item, AppointmentRecord& record) {
   record.collection = item.collection;
+  record.location = FromUtf8(item.location);
   record.allDay = item.allDay ? 1 : 0;
   ToSystemTime(item.start, record.start);
   ToSystemTime(item.end, record.end);
@@ -145,8 +146,9 @@ bool Before(const StoreDate& a, const StoreDate& b) {
 int32_t CPimSession::QueryAppointments(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                                        int32_t day2, AppointmentList& out, int32_t datesOnly) {
   out.RemoveAll();
-  return RunQuery<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
-                                     ItemIds::assign, StoreSelection::byStart, ReadAppointment,
+  return RunQuery<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2},
+                                     datesOnly ? ItemTexts::none : ItemTexts::subject, ItemIds::assign,
+                                     StoreSelection::byStart, ReadAppointment,
                                      [&](const AppointmentRecord& record) { out.Add(record); });
 }
 
@@ -154,16 +156,17 @@ int32_t CPimSession::QueryAppointmentsCovering(int32_t year1, int32_t month1, in
                                                int32_t month2, int32_t day2, AppointmentList& out,
                                                int32_t datesOnly) {
   out.RemoveAll();
-  return RunQuery<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
-                                     ItemIds::assign, StoreSelection::byOverlap, ReadAppointment,
+  return RunQuery<AppointmentRecord>(ItemKind::event, {year1, month1, day1}, {year2, month2, day2},
+                                     datesOnly ? ItemTexts::none : ItemTexts::subjectAndLocation, ItemIds::assign,
+                                     StoreSelection::byOverlap, ReadAppointment,
                                      [&](const AppointmentRecord& record) { out.Add(record); });
 }
 
 int32_t CPimSession::QueryTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                                 int32_t day2, TaskList& out, int32_t datesOnly) {
   out.RemoveAll();
-  return RunQuery<TaskRecord>(ItemKind::todo, {year1, month1, day1}, {year2, month2, day2}, datesOnly,
-                              ItemIds::assign, StoreSelection::byStart, ReadTask,
+  return RunQuery<TaskRecord>(ItemKind::todo, {year1, month1, day1}, {year2, month2, day2},
+                              datesOnly ? ItemTexts::none : ItemTexts::subject, ItemIds::assign, StoreSelection::byStart, ReadTask,
                               [&](const TaskRecord& record) { out.Add(record); });
 }
 
@@ -187,14 +190,14 @@ int32_t CPimSession::StreamByYear(ItemKind kind, StoreDate first, StoreDate last
   int32_t count = 0;
   for (StoreDate from = first; !Before(last, from); from = StoreDate{from.year + 1, 1, 1}) {
     const StoreDate yearEnd{from.year, 12, 31};
-    count += RunQuery<Record>(kind, from, Before(last, yearEnd) ? last : yearEnd, 0, ItemIds::none,
+    count += RunQuery<Record>(kind, from, Before(last, yearEnd) ? last : yearEnd, ItemTexts::subject, ItemIds::none,
                               StoreSelection::byStart, readRest, each);
   }
   return count;
 }
 
 template <typename Record, typename ReadRest, typename Emit>
-int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
+int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, ItemTexts texts, ItemIds ids,
                               StoreSelection selection, ReadRest readRest, Emit emit) {
   int32_t count = 0;
   if (!loggedOn) {
@@ -207,13 +210,14 @@ int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, in
     return 0;
   }
   StoreItem item;
-  for (int index = 1; items->Item(index, datesOnly == 0, item); ++index) {
+  for (int index = 1; items->Item(index, texts, item); ++index) {
     Record record;
     record.oid = static_cast<int32_t>(item.oid);
-    if (!datesOnly) {
+    if (texts != ItemTexts::none) {
       record.subject = FromUtf8(item.subject);
     }
     record.recurrence = RecurrenceOf(item);
+    record.series = item.isRecurring;
     readRest(item, record);
     emit(record);
     ++count;

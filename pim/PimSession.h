@@ -29,7 +29,8 @@ class CPimSession {
   int32_t QueryTasks(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2, int32_t day2,
                      TaskList& out, int32_t datesOnly);
   // The same with the appointments that began before the first date and still run into it
-  // (the second and later days of a multi-day appointment), in the same order.
+  // (the second and later days of a multi-day appointment), in the same order. With subjects
+  // come the locations, read from the items' files: meant for the few items of a day.
   int32_t QueryAppointmentsCovering(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                                     int32_t day2, AppointmentList& out, int32_t datesOnly);
 
@@ -74,7 +75,7 @@ class CPimSession {
 
  private:
   template <typename Record, typename ReadRest, typename Emit>
-  int32_t RunQuery(ItemKind kind, StoreDate first, StoreDate last, int32_t datesOnly, ItemIds ids,
+  int32_t RunQuery(ItemKind kind, StoreDate first, StoreDate last, ItemTexts texts, ItemIds ids,
                    StoreSelection selection, ReadRest readRest, Emit emit);
   template <typename Record, typename ReadRest>
   int32_t StreamByYear(ItemKind kind, StoreDate first, StoreDate last, ReadRest readRest,

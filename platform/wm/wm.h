@@ -20,7 +20,9 @@ constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD DS_SETFONT = 0x00000040;
 constexpr DWORD DS_CENTER = 0x00000800;
 constexpr DWORD ES_LEFT = 0x0000;
+constexpr DWORD ES_MULTILINE = 0x0004;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+constexpr DWORD ES_WANTRETURN = 0x1000;  // with ES_MULTILINE: a Return the field gets starts a new line
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
 

@@ -1,6 +1,6 @@
 // Reference pictures of the text, time and date input forms in the shipped dark skin, at
 // 240 x 320 and 480 x 800: the text form with its preset selected and with a composition of
-// the input method shown.
+// the input method shown, and of several lines.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +75,21 @@ TEST(InputFormsPictureTest, TextFormWithACompositionShown) {
       HeadlessType(u" in ");
       HeadlessCompose(u"Z\u00FCr");
     });
+  }
+}
+
+// Notes: a line, then one too long for the field that breaks onto further rows; the caret at
+// the end.
+TEST(InputFormsPictureTest, TextFormOfSeveralLines) {
+  for (const Size& s : {kSizes[0], kSizes[1]}) {
+    SCOPED_TRACE(s.suffix);
+    UiHarness ui({.width = s.width, .height = s.height});
+    UseShippedSkin();
+    CTextInputForm form;
+    form.SetLines(TextLines::several);
+    form.SetText(u"Bring the voucher\nAsk for Jo at the desk, she knows the cut I like");
+    Compare(ui, form, std::string("forms/text_lines_") + s.suffix,
+            [&] { SendMessageW(form.GetEdit(), EM_SETSEL, 0xFFFF, 0xFFFF); });
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/WideString.h"
 #include "forms/RecordForm.h"
+#include "forms/TextInputForm.h"
 #include "pim/PimSession.h"
 #include "platform/win32.h"
 #include "platform/wm/Headless.h"
@@ -126,6 +127,25 @@ inline Steps ChooseMenuRow(pelmora::test::UiHarness& ui, int downs) {
 constexpr int kNoReminderRow = 0;
 constexpr int kHourBeforeRow = 6;
 constexpr int kOtherReminderRow = 10;
+
+// The text form in front, once it has slid in.
+inline CTextInputForm* ForegroundTextForm() {
+  HWND window = GetForegroundWindow();
+  return window ? dynamic_cast<CTextInputForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER)))
+                : nullptr;
+}
+
+// The same for the Notes row, whose text form takes Return as a line break: its Ok ends it.
+inline Steps EnterNotes(const CRecordForm& form, int row, const char16_t* notes) {
+  return {[&form, row] { TapRow(form, row); }, [] {},
+          [notes] { HeadlessType(notes); },
+          [] {
+            CTextInputForm* text = ForegroundTextForm();
+            ASSERT_NE(text, nullptr) << "no text form in front";
+            TapCentre(text->GetOkButton());
+          },
+          [] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); }};
+}
 
 // The date form that slides in after a tap on a row: `keys` move its selection, Return takes it.
 inline Steps ChooseDate(pelmora::test::UiHarness& ui, std::vector<int> keys) {

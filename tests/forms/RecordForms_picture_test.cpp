@@ -132,7 +132,7 @@ TEST_P(RecordFormPicture, TaskForm) {
   form.SetDate(12, 3, 2008);
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, 0, u"Renew passport"));
-  Append(steps, EnterSubject(ui, form, 1, u"Old one"));  // the notes
+  Append(steps, EnterNotes(form, 1, u"Old one"));
   steps.push_back([&] { TapRow(form, 2); });  // complete
   steps.push_back([] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); });
   steps.push_back([&] { TapRow(form, 3); });  // due a week later, and the row stays selected
