@@ -35,31 +35,31 @@ std::string AbsoluteStorePath(const std::string& value) {
 class Parser {
  public:
   Parser(int argc, const char* const* argv, ProgramOptions* options, std::string* error)
-      : argc_(argc), argv_(argv), options_(options), error_(error) {}
+      : argc(argc), argv(argv), options(options), error(error) {}
 
   bool Run() {
-    *options_ = ProgramOptions{};
+    *options = ProgramOptions{};
     bool sizeGiven = false;
-    for (i_ = 1; i_ < argc_; ++i_) {
-      std::string_view arg = argv_[i_];
-      inlineValue_.reset();
+    for (i = 1; i < argc; ++i) {
+      std::string_view arg = argv[i];
+      inlineValue.reset();
       if (arg.starts_with("--")) {
         if (size_t eq = arg.find('='); eq != std::string_view::npos) {
-          inlineValue_ = std::string(arg.substr(eq + 1));
+          inlineValue = std::string(arg.substr(eq + 1));
           arg = arg.substr(0, eq);
         }
       }
-      name_ = std::string(arg);
+      name = std::string(arg);
       if (arg == "--help" || arg == "-h" || arg == "--version") {
-        if (inlineValue_) return Fail("option '" + name_ + "' takes no value");
-        options_->mode = arg == "--version" ? Mode::version : Mode::help;
+        if (inlineValue) return Fail("option '" + name + "' takes no value");
+        options->mode = arg == "--version" ? Mode::version : Mode::help;
         return true;
       }
       bool ok = false;
       if (arg == "--list") {
         ok = SetMode(Mode::list) && TakeListDates();
       } else if (arg == "--calendars") {
-        if (inlineValue_) return Fail("option '--calendars' takes no value");
+        if (inlineValue) return Fail("option '--calendars' takes no value");
         ok = SetMode(Mode::calendars);
       } else if (arg == "--store") {
         ok = TakeValue("a folder") && SetStore();
@@ -67,52 +67,52 @@ class Parser {
         ok = TakeValue("a date YYYY-MM-DD") && SetDate();
       } else if (arg == "--render") {
         ok = TakeValue("a file name") && SetMode(Mode::render);
-        if (ok) options_->renderFile = value_;
+        if (ok) options->renderFile = value;
       } else if (arg == "--size") {
         ok = TakeValue("a size WxH") && SetSize();
         sizeGiven = true;
       } else if (arg == "--import") {
         ok = TakeValue("a calendar file") && SetMode(Mode::import);
-        if (ok) options_->importFile = value_;
+        if (ok) options->importFile = value;
       } else if (arg.empty() || arg[0] != '-' || arg == "-") {
         // A calendar file to open, as a file manager or mail program passes it.
-        if (!options_->openFile.empty()) return Fail("only one calendar file can be opened at a time");
-        options_->openFile = std::string(arg);
+        if (!options->openFile.empty()) return Fail("only one calendar file can be opened at a time");
+        options->openFile = std::string(arg);
         ok = true;
       } else {
-        return Fail("unknown option '" + std::string(argv_[i_]) + "' (try --help)");
+        return Fail("unknown option '" + std::string(argv[i]) + "' (try --help)");
       }
       if (!ok) return false;
     }
-    if (sizeGiven && options_->mode != Mode::render) return Fail("option '--size' needs '--render'");
-    if (!options_->openFile.empty() && options_->mode != Mode::run)
+    if (sizeGiven && options->mode != Mode::render) return Fail("option '--size' needs '--render'");
+    if (!options->openFile.empty() && options->mode != Mode::run)
       return Fail("a calendar file is opened by the calendar only (use --import to add it without a window)");
     return true;
   }
 
  private:
   bool Fail(const std::string& reason) {
-    *error_ = reason;
+    *error = reason;
     return false;
   }
 
   // The value after '=' or the next argument, whatever it looks like; never empty.
   bool TakeValue(const char* what) {
-    if (inlineValue_) {
-      value_ = *inlineValue_;
-    } else if (i_ + 1 < argc_) {
-      value_ = argv_[++i_];
+    if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
     } else {
-      value_.clear();
+      value.clear();
     }
-    if (value_.empty()) return Fail("option '" + name_ + "' needs " + what);
+    if (value.empty()) return Fail("option '" + name + "' needs " + what);
     return true;
   }
 
   bool SetMode(Mode mode) {
-    if (options_->mode != Mode::run && options_->mode != mode)
-      return Fail("option '" + name_ + "' cannot be combined with the other actions");
-    options_->mode = mode;
+    if (options->mode != Mode::run && options->mode != mode)
+      return Fail("option '" + name + "' cannot be combined with the other actions");
+    options->mode = mode;
     return true;
   }
 
@@ -121,46 +121,46 @@ class Parser {
     return true;
   }
 
-  bool SetDate() { return ParseDay(value_, options_->date); }
+  bool SetDate() { return ParseDay(value, options->date); }
 
   bool SetStore() {
-    options_->storePath = AbsoluteStorePath(value_);
-    if (options_->storePath.empty()) return Fail("the folder '" + value_ + "' cannot be made absolute");
+    options->storePath = AbsoluteStorePath(value);
+    if (options->storePath.empty()) return Fail("the folder '" + value + "' cannot be made absolute");
     return true;
   }
 
   bool SetSize() {
-    if (!ParseSize(value_, options_))
-      return Fail("'" + value_ + "' is not a size WxH between " + std::to_string(kMinRenderSize) + " and " +
+    if (!ParseSize(value, options))
+      return Fail("'" + value + "' is not a size WxH between " + std::to_string(kMinRenderSize) + " and " +
                   std::to_string(kMaxRenderSize) + " pixels");
     return true;
   }
 
   // FROM after '=' or as the next argument, then TO when the next argument is no option.
   bool TakeListDates() {
-    auto nextIsValue = [&] { return i_ + 1 < argc_ && argv_[i_ + 1][0] != '-'; };
+    auto nextIsValue = [&] { return i + 1 < argc && argv[i + 1][0] != '-'; };
     std::string from;
-    if (inlineValue_) {
-      from = *inlineValue_;
+    if (inlineValue) {
+      from = *inlineValue;
     } else if (nextIsValue()) {
-      from = argv_[++i_];
+      from = argv[++i];
     }
     if (from.empty()) return Fail("option '--list' needs a date FROM (and may take a date TO)");
-    if (!ParseDay(from, options_->listFrom)) return false;
-    options_->listTo = options_->listFrom;
-    if (nextIsValue() && !ParseDay(argv_[++i_], options_->listTo)) return false;
-    if (options_->listTo < options_->listFrom) return Fail("the range of '--list' ends before it starts");
+    if (!ParseDay(from, options->listFrom)) return false;
+    options->listTo = options->listFrom;
+    if (nextIsValue() && !ParseDay(argv[++i], options->listTo)) return false;
+    if (options->listTo < options->listFrom) return Fail("the range of '--list' ends before it starts");
     return true;
   }
 
-  int argc_;
-  const char* const* argv_;
-  ProgramOptions* options_;
-  std::string* error_;
-  int i_ = 0;
-  std::string name_;
-  std::optional<std::string> inlineValue_;
-  std::string value_;
+  int argc;
+  const char* const* argv;
+  ProgramOptions* options;
+  std::string* error;
+  int i = 0;
+  std::string name;
+  std::optional<std::string> inlineValue;
+  std::string value;
 };
 
 }  // namespace

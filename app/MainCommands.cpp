@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr UINT kFormDialog = 101;
-
 // Runs a new-item form of the date over `owner`; the form lives only for its run.
 template <class Form>
 INT_PTR RunForDate(const FormContext& context, HWND owner, const Date& date, ChoiceInput input) {
@@ -72,9 +70,8 @@ void CMainWindow::RunCommand(int32_t command, const Date& date) {
       RunDayView(date);
       break;
     case kCommandExit:
-      keyPollRunning = false;
       UpdateWindow(GetHandle());
-      PostQuitMessage(0);
+      Quit();
       break;
     case kCommandAbout: {
       CAboutBox about(formContext);

@@ -52,8 +52,6 @@ CMainWindow::~CMainWindow() {
     while (WaitForSingleObject(keyPollThread, 0) == WAIT_TIMEOUT) Sleep(10);
     CloseHandle(keyPollThread);
   }
-  if (strip.statusFont) DeleteObject(strip.statusFont);
-  if (strip.clockFont) DeleteObject(strip.clockFont);
   calendar.reset();
 }
 
@@ -95,6 +93,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   if (haveConfig) ApplyConfiguredStore(config);
   // Before the calendar is made: its month and day names follow the language's locale.
   UseStartupLanguage(startup);
+  UseStartupClock(startup);
   StartupReadAheadResult ahead = readAhead ? readAhead->Take() : StartupReadAheadResult{};
   readAhead = nullptr;
   calendar =
@@ -128,6 +127,8 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     formContext.ownStatusBar = config.ownStatusBar;
     ownStatusBar = config.ownStatusBar ? 1 : 0;
     formContext.formSlideSpeed = config.formSlideSpeed;
+    formContext.defaultDurationMinutes = config.defaultDurationMinutes;
+    formContext.defaultReminderMinutes = config.defaultReminderMinutes;
   }
 
   if (ownStatusBar) SetTimer(window, kStatusTimer, kStatusTimerPeriod, nullptr);
@@ -219,20 +220,19 @@ void CMainWindow::OnPaint(HDC) {
 
 LRESULT CMainWindow::OnEraseBkgnd(HDC) { return 1; }
 
-void CMainWindow::OnClose() {
+void CMainWindow::Quit() {
   keyPollRunning = false;
   PostQuitMessage(0);
 }
+
+void CMainWindow::OnClose() { Quit(); }
 
 LRESULT CMainWindow::OnButtonUp(int button, int x, int y, WPARAM keyFlags) {
   RECT r{};
   GetWindowRect(GetHandle(), &r);
   int width = r.right - r.left;
   // The square at the top right, under the battery meter; right and bottom edges excluded.
-  if (x >= width - taskBarHeight && x < width && y >= 0 && y < taskBarHeight) {
-    keyPollRunning = false;
-    PostQuitMessage(0);
-  }
+  if (x >= width - taskBarHeight && x < width && y >= 0 && y < taskBarHeight) Quit();
   return CWindow::OnButtonUp(button, x, y, keyFlags);
 }
 
@@ -280,8 +280,7 @@ LRESULT CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_DESTROY:
     case WM_CLOSE:
-      keyPollRunning = false;
-      PostQuitMessage(0);
+      Quit();
       break;
     case WM_ACTIVATE:
       SHHandleWMActivate(window, wParam, lParam, &activationInfo, 0);
@@ -321,13 +320,24 @@ void ClaimKeyForMainWindow(int virtualKey) {
 
 DWORD KeyPollThread(LPVOID mainWindow) {
   DWORD lastDelivery[kPolledKeyCount] = {};
+  bool controlBefore = false;
   while (keyPollRunning) {
     Sleep(kKeyPollPeriod);
     HWND foreground = GetForegroundWindow();
     foregroundForm = foreground;
-    if (!FormOf(foreground)) continue;
+    if (!FormOf(foreground)) {
+      GetAsyncKeyState(VK_CONTROL);  // a press outside the forms goes with no key of theirs
+      controlBefore = false;
+      continue;
+    }
     SHORT states[kPolledKeyCount];
     for (int i = 0; i < kPolledKeyCount; ++i) states[i] = GetAsyncKeyState(kPolledKeys[i]);
+    // A quick Ctrl+Return is over before the forwarded Return is handled, so Control goes with
+    // it: pressed or held in this period or the one before (it is pressed first, and may have
+    // been read just before the Return came).
+    const bool controlNow = GetAsyncKeyState(VK_CONTROL) != 0;
+    const bool control = controlNow || controlBefore;
+    controlBefore = controlNow;
     for (int i = 0; i < kPolledKeyCount; ++i) {
       // A press the main window answered (Return opening the menu) is still held or latched
       // when the form it opened comes to the front: it must not act in that form as well.
@@ -338,7 +348,8 @@ DWORD KeyPollThread(LPVOID mainWindow) {
       DWORD now = GetTickCount();
       if (states[i] == 0 || now - lastDelivery[i] <= kKeyRepeatGap) continue;
       lastDelivery[i] = now;
-      PostMessageW(static_cast<HWND>(mainWindow), WM_APP_FORWARDKEY, static_cast<WPARAM>(kPolledKeys[i]), 0);
+      PostMessageW(static_cast<HWND>(mainWindow), WM_APP_FORWARDKEY, static_cast<WPARAM>(kPolledKeys[i]),
+                   control ? kKeyWithControl : 0);
     }
   }
   return 0;

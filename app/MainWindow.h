@@ -16,6 +16,7 @@
 #include "forms/MenuForm.h"
 #include "platform/shell/shell.h"
 #include "platform/win32.h"
+#include "ui/Messages.h"
 #include "ui/Window.h"
 
 class CCalendarCtrl;
@@ -27,14 +28,6 @@ class CSyncRunner;
 constexpr char16_t kMainWindowClass[] = u"PELMORAWND";
 constexpr char16_t kMainWindowTitle[] = u"Pelmora";
 
-// The private message that carries a key from the poller to the foreground form.
-constexpr UINT WM_APP_FORWARDKEY = 0x812C;
-// Another start of the program asks this one to show a day: wParam is PackDate of it.
-constexpr UINT WM_APP_SHOWDATE = 0x812D;
-// The store's change feed saw other programs' writes.
-constexpr UINT WM_APP_STORECHANGED = 0x8150;
-// The sync runner started or ended a run.
-constexpr UINT WM_APP_SYNCSTATUS = 0x8151;
 // wParam of WM_SETTINGCHANGE when the screen changed size or orientation.
 constexpr WPARAM kScreenChangeSetting = 0x3002;
 // The strip's refresh timer, running only while the own status strip is shown.
@@ -74,7 +67,6 @@ class CMainWindow : public CWindow {
   CCalendarCtrl* GetCalendar() const { return calendar.get(); }
   const StatusStrip& GetStatusStrip() const { return strip; }
   bool HasOwnStatusBar() const { return ownStatusBar != 0; }
-  int GetTaskBarHeight() const { return taskBarHeight; }
 
   // ---- handlers (slots of CWindow) ----
   void OnPaint(HDC dc) override;
@@ -121,6 +113,8 @@ class CMainWindow : public CWindow {
   void OnStoreChanged();
   void OnSyncStatus();
   void StopFollowingStore();
+  // Stops the key poller and ends the message loop: every way out of the program.
+  void Quit();
 
   HANDLE keyPollThread = nullptr;
   std::unique_ptr<CSurface> backBuffer;

@@ -15,6 +15,7 @@
 #include "app/Settings.h"
 #include "app/StartupReadAhead.h"
 #include "base/Language.h"
+#include "base/UserAlert.h"
 #include "calendar/CalendarCtrl.h"
 #include "forms/WriteFailureText.h"
 #include "pim/store/StoreRoot.h"
@@ -75,6 +76,7 @@ int WithMainWindow(const ProgramOptions& options, const StartupConfig& startup, 
 void LoadImportSettings(const ProgramOptions& options, const StartupConfig& startup) {
   ChooseStore(options.storePath, startup);
   UseStartupLanguage(startup);
+  UseStartupClock(startup);
 }
 
 // Imports the calendar file the program was started with, after asking; the calendar then opens
@@ -140,6 +142,8 @@ int RunCalendar(const ProgramOptions& given) {
     return 1;
   }
   ReportPresentation();
+  // From here on a file that cannot be closed is told in a message box.
+  SetUserAlertHandler([](const WCHAR* text) { MessageBoxW(nullptr, text, nullptr, MB_OK); });
   if (!readingAhead) {
     // Before any text: the file to import asks its question first.
     UseShippedFonts();

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "base/AppSettings.h"
 #include "base/IniFile.h"
 #include "pim/store/IItemStore.h"
 #include "pim/store/StoreRoot.h"
@@ -88,10 +90,7 @@ void ReadStatusColor(CIniFile& ini, const char* key, COLORREF& color, int* shado
 
 ModuleDirectoryInputs NoShippedFolders() { return ModuleDirectoryInputs{}; }
 
-const COLORREF kDefaultCalendarColors[kCalendarColorCount] = {
-    0x000000, 0x000000, 0xFF6060, 0xFFFFFF, 0xFFFFFF, 0x808080, 0xFFFFFF,
-    0x000000, 0xFFFFFF, 0xFFFFFF, 0xFF0000, 0x0000FF, 0x00FF00, 0xFF0000,
-};
+static_assert(std::size(kDefaultCalendarColors) == kCalendarColorCount);
 
 CalendarSkin::CalendarSkin() { std::memcpy(colors, kDefaultCalendarColors, sizeof colors); }
 
@@ -161,6 +160,10 @@ StartupConfig ReadStartupConfig(const ModuleDirectoryInputs& inputs, const Local
 
 void UseStartupLanguage(const StartupConfig& startup) { UseLanguage(startup.languagePath, startup.languageLocale); }
 
+void UseStartupClock(const StartupConfig& startup) {
+  SetClockChoice(startup.read ? startup.config.timeFormat : ClockChoice::locale);
+}
+
 bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   char path[kPathBufferSize];
   CIniFile ini;
@@ -174,6 +177,12 @@ bool ReadConfig(const std::string& directory, ConfigSettings& config) {
   config.showSubjects = ParseSettingInt(ini.GetString(kConfigSection, "showSubjects", "1")) != 0;
   config.ownStatusBar = ParseSettingInt(ini.GetString(kConfigSection, "useWindowsTaskBar", "1")) == 0;
   config.formSlideSpeed = ParseSettingDouble(ini.GetString(kConfigSection, "formSlideSpeed", "0.9"));
+  config.defaultDurationMinutes = std::clamp(
+      ParseSettingInt(ini.GetString(kConfigSection, "defaultDurationMinutes", "60")), 0, kMaxLeadMinutes);
+  const char* reminder = ini.GetString(kConfigSection, "defaultReminderMinutes", "");
+  config.defaultReminderMinutes =
+      *reminder ? std::clamp(ParseSettingInt(reminder), kNoDefaultReminder, kMaxLeadMinutes) : kNoDefaultReminder;
+  config.timeFormat = ParseClockChoice(ini.GetString(kConfigSection, "timeFormat", "auto"));
   config.storeRoot = ini.GetString(kConfigSection, "store", "");  // whole: a cut path names another folder
   std::snprintf(config.presentation, sizeof config.presentation, "%s",
                 ini.GetString(kConfigSection, "presentation", "auto"));

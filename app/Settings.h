@@ -10,7 +10,9 @@
 #include "base/LanguageChoice.h"
 #include "base/ModuleDirectory.h"
 #include "base/WideString.h"
+#include "calendar/CalendarPalette.h"
 #include "forms/FormContext.h"
+#include "platform/locale/locale_control.h"
 #include "platform/types.h"
 
 // Folders that hold nothing: files are looked for in the given directory only.
@@ -36,6 +38,9 @@ double ParseSettingDouble(const char* text);
 // The longest sync interval taken, a year; longer ones are cut to it.
 constexpr int32_t kMaxSyncIntervalMinutes = 366 * 24 * 60;
 
+// The longest default length and reminder lead taken, four weeks.
+constexpr int32_t kMaxLeadMinutes = 28 * 24 * 60;
+
 // Section config of config.ini.
 struct ConfigSettings {
   char skinFile[kPathBufferSize] = "";      // empty: no skin file is read
@@ -45,6 +50,9 @@ struct ConfigSettings {
   bool showSubjects = true;  // key `showSubjects`: 0 keeps large cells to their number and marks
   bool ownStatusBar = false;  // useWindowsTaskBar reads as 0
   double formSlideSpeed = 0.9;
+  int32_t defaultDurationMinutes = 60;                  // 0: a new appointment ends at its start
+  int32_t defaultReminderMinutes = kNoDefaultReminder;  // empty or negative: none
+  ClockChoice timeFormat = ClockChoice::locale;         // key `timeFormat`: 12, 24 or auto
   std::string storeRoot;              // key `store`: the iCalendar store folder; empty for the default
   char presentation[16] = "auto";     // key `presentation`: auto, software or gpu
   std::string syncCommand;            // empty: no sync
@@ -78,6 +86,8 @@ StartupConfig ReadStartupConfig();
 StartupConfig ReadStartupConfig(const ModuleDirectoryInputs& inputs, const LocaleVariables& variables);
 // UseLanguage with the startup's language file and locale.
 void UseStartupLanguage(const StartupConfig& startup);
+// The clock of every time shown: the one config.ini forces, else the locale's.
+void UseStartupClock(const StartupConfig& startup);
 
 // Hands the configured store folder to the store unless the command line chose one already,
 // and the collection settings.
@@ -87,9 +97,6 @@ void ApplyConfiguredStore(const ConfigSettings& config);
 void ChooseStore(const std::string& commandLineStore, const StartupConfig& startup);
 // One line on `err`: the store folder the settings name cannot be used.
 void ReportStoreUnavailable(std::FILE* err);
-
-// The calendar's default colour slots, 0-13.
-extern const COLORREF kDefaultCalendarColors[kCalendarColorCount];
 
 // Section styles.calendar.
 struct CalendarSkin {

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "base/AppSettings.h"
+#include "forms/DateTimeText.h"
+#include "gfx/DrawHelpers.h"
+#include "platform/locale/locale_control.h"
 #include "gfx/Surface.h"
 
 namespace {
@@ -176,10 +179,10 @@ void DrawSyncMark(CSurface& surface, int x, int y, SyncMark mark) {
 void MakeStatusFonts(StatusStrip& strip) {
   LOGFONTW font{};
   font.lfHeight = ScaleForScreen(12);
-  strip.statusFont = CreateFontIndirectW(&font);
+  strip.statusFont.Reset(CreateFontIndirectW(&font));
   font.lfHeight = ScaleForScreen(13);
   font.lfWeight = 600;
-  strip.clockFont = CreateFontIndirectW(&font);
+  strip.clockFont.Reset(CreateFontIndirectW(&font));
 }
 
 void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBarHeight) {
@@ -226,11 +229,15 @@ void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBa
 
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  WCHAR clock[16];
-  wsprintfW(clock, u"%02i:%02i", now.wHour, now.wMinute);
+  // The two-digit 24-hour clock unless the settings force the 12-hour one.
+  CWideString clock;
+  if (GetClockChoice() == ClockChoice::twelveHour)
+    clock = TimeText(now);
+  else
+    clock.Format(u"%02i:%02i", now.wHour, now.wMinute);
   constexpr UINT kClockFormat = DT_NOCLIP | DT_SINGLELINE | DT_VCENTER | DT_CENTER;
   if (c.textShadowOn)
-    surface.DrawTextAt(shadow, shadow, W, T, clock, c.textShadow, TRANSPARENT, 0, kClockFormat, strip.clockFont);
-  surface.DrawTextAt(0, 0, W, T, clock, c.text, TRANSPARENT, 0, kClockFormat, strip.clockFont);
+    surface.DrawTextAt(shadow, shadow, W, T, clock.GetText(), c.textShadow, TRANSPARENT, 0, kClockFormat, strip.clockFont);
+  surface.DrawTextAt(0, 0, W, T, clock.GetText(), c.text, TRANSPARENT, 0, kClockFormat, strip.clockFont);
   surface.PresentToWindow();
 }

@@ -3,6 +3,7 @@
 // the left, the clock in the middle, the battery meter on the right; and the telephony query
 // that feeds it.
 
+#include "gfx/OwnedObject.h"
 #include "platform/win32.h"
 
 class CSurface;
@@ -28,8 +29,8 @@ struct StatusStrip {
   WCHAR operatorName[kOperatorNameLength + 1] = u"...";
   int batteryPercent = 0;
   int signalPercent = 0;  // 0..100, -1 when the line status could not be read
-  HFONT statusFont = nullptr;
-  HFONT clockFont = nullptr;
+  COwnedFont statusFont;
+  COwnedFont clockFont;
   StatusColors colors;
   SyncMark syncMark = SyncMark::none;
 };

@@ -1,21 +1,15 @@
 #include "app/SyncRunner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "app/ChildProcess.h"
 #include "app/SyncLog.h"
 #include "base/StateDirectory.h"
 
@@ -23,9 +17,6 @@ extern char** environ;
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kTermGrace = 2s;  // between SIGTERM and SIGKILL of a run that is stopped
 constexpr size_t kMaxLineLength = 500;
 
 std::atomic<const CSyncRunner*> gProgramRunner{nullptr};
@@ -98,92 +89,7 @@ std::vector<std::string> CommandEnvironment(const std::string& storePath) {
   return env;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Waits up to `timeout` for the child to end; true with its status when it did.
-bool WaitForExit(pid_t pid, int pidfd, std::chrono::milliseconds timeout, int* wstatus) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    const pid_t r = waitpid(pid, wstatus, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return true;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) return false;
-    if (pidfd >= 0) {
-      pollfd p{pidfd, POLLIN, 0};
-      poll(&p, 1, static_cast<int>(left.count()));
-    } else {
-      usleep(20000);
-    }
-  }
-}
-
-// Ends the command and everything it started (its own process group).
-void StopProcessGroup(pid_t pid, int pidfd, int* wstatus) {
-  kill(-pid, SIGTERM);
-  if (WaitForExit(pid, pidfd, kTermGrace, wstatus)) return;
-  kill(-pid, SIGKILL);
-  while (waitpid(pid, wstatus, 0) < 0 && errno == EINTR) {
-  }
-}
-
-std::string DescribeExit(int wstatus) {
-  if (WIFSIGNALED(wstatus)) return std::string("ended by signal ") + std::to_string(WTERMSIG(wstatus));
-  return "exit status " + std::to_string(WEXITSTATUS(wstatus));
-}
-
 }  // namespace
-
-bool SplitCommandWords(const std::string& command, std::vector<std::string>* words, std::string* error) {
-  words->clear();
-  std::string word;
-  bool inWord = false;
-  for (size_t i = 0; i < command.size(); ++i) {
-    const char c = command[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (inWord) words->push_back(word);
-      word.clear();
-      inWord = false;
-    } else if (c == '\'') {
-      const size_t close = command.find('\'', i + 1);
-      if (close == std::string::npos) {
-        *error = "unclosed ' in the command";
-        return false;
-      }
-      word += command.substr(i + 1, close - i - 1);
-      inWord = true;
-      i = close;
-    } else if (c == '"') {
-      inWord = true;
-      for (++i;; ++i) {
-        if (i >= command.size()) {
-          *error = "unclosed \" in the command";
-          return false;
-        }
-        if (command[i] == '"') break;
-        if (command[i] == '\\' && i + 1 < command.size() && (command[i + 1] == '"' || command[i + 1] == '\\')) ++i;
-        word.push_back(command[i]);
-      }
-    } else if (c == '\\' && i + 1 < command.size()) {
-      word.push_back(command[++i]);
-      inWord = true;
-    } else {
-      word.push_back(c);
-      inWord = true;
-    }
-  }
-  if (inWord) words->push_back(word);
-  if (words->empty()) {
-    *error = "the command is empty";
-    return false;
-  }
-  return true;
-}
 
 std::string DefaultSyncLogPath() {
   const std::string folder = ProgramStateDirectory();
@@ -299,120 +205,33 @@ CSyncRunner::Outcome CSyncRunner::RunOnce(std::string* errorLine) {
   std::vector<std::string> words;
   std::string error;
   if (!SplitCommandWords(options.command, &words, &error)) return fail("syncCommand: " + error);
-  std::vector<char*> argv = Pointers(words);
-  std::vector<std::string> envStrings = CommandEnvironment(options.storePath);
-  std::vector<char*> envp = Pointers(envStrings);
-
-  int fds[2] = {-1, -1};
-  if (pipe2(fds, O_CLOEXEC) != 0) return fail(std::string("no pipe: ") + std::strerror(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  // Nothing else of the program's (its window system's connection, the instance socket, the
-  // store's watches) reaches the command.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  for (int s : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, s);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return fail("cannot start " + words[0] + ": " + std::strerror(rc));
-  }
-
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  const auto deadline = Clock::now() + options.timeLimit;
   OutputLines lines;
-  int readFd = fds[0];
-  int wstatus = 0;
-  bool exited = false;
-  bool timedOut = false;
-  bool flooded = false;
-  bool quit = false;
-  size_t outputSize = 0;
-  char buffer[8192];
-  // False once the run's output passes its bound: a command that floods it (`yes`) would
-  // otherwise keep a core busy until the time limit.
-  const auto take = [&](size_t n) {
-    log.Write(buffer, n);
-    lines.Feed(buffer, n);
-    outputSize += n;
-    flooded = outputSize > options.outputLimit;
-    return !flooded;
-  };
-  while (!exited) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left <= 0ms) {
-      timedOut = true;
-      break;
-    }
-    pollfd p[3] = {{readFd, POLLIN, 0}, {pidfd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    // Without a pidfd (old kernels) the child's end is looked for every 100 ms.
-    const int timeout =
-        pidfd >= 0 ? static_cast<int>(left.count()) : static_cast<int>(std::min<long long>(left.count(), 100));
-    const int ready = poll(p, 3, timeout);
-    if (ready < 0 && errno != EINTR) break;
-    if (p[2].revents) {
-      quit = true;
-      break;
-    }
-    if (readFd >= 0 && p[0].revents) {
-      const ssize_t n = read(readFd, buffer, sizeof buffer);
-      if (n > 0) {
-        if (!take(static_cast<size_t>(n))) break;
-      } else if (n == 0 || errno != EINTR) {
-        close(readFd);
-        readFd = -1;
-      }
-    }
-    if (pidfd < 0 || p[1].revents) {
-      const pid_t r = waitpid(pid, &wstatus, WNOHANG);
-      exited = r == pid || (r < 0 && errno != EINTR);
-    }
-  }
-  if (!exited) StopProcessGroup(pid, pidfd, &wstatus);
-  if (readFd >= 0) {
-    // What the command wrote before it ended; whatever it left running may hold the pipe open.
-    fcntl(readFd, F_SETFL, O_NONBLOCK);
-    ssize_t n;
-    while (!flooded && (n = read(readFd, buffer, sizeof buffer)) > 0) take(static_cast<size_t>(n));
-    close(readFd);
-  }
-  // The command ended but left a writer behind that floods on.
-  if (exited && flooded) kill(-pid, SIGKILL);
-  if (pidfd >= 0) close(pidfd);
-
-  if (quit) {
+  const ChildProcessResult run = RunChildProcess(
+      words, CommandEnvironment(options.storePath), {options.timeLimit, options.outputLimit}, stopFd,
+      [&](const char* data, size_t size) {
+        log.Write(data, size);
+        lines.Feed(data, size);
+      });
+  if (!run.started) return fail(run.startError);
+  if (run.stopped) {
     log.WriteLine("--- stopped: the program ended");
     return Outcome::stopped;
   }
-  if (flooded) {
+  if (run.flooded) {
     fail("sync stopped: its output passed " + DescribeSize(options.outputLimit));
     return Outcome::stopped;
   }
-  if (timedOut) {
+  if (run.timedOut) {
     fail("sync stopped after " + DescribeLimit(options.timeLimit));
     return Outcome::stopped;
   }
-  if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) {
+  if (WIFEXITED(run.wstatus) && WEXITSTATUS(run.wstatus) == 0) {
     log.WriteLine("--- ok");
     return Outcome::ok;
   }
   const std::string line = lines.ErrorLine();
-  fail(line.empty() ? words[0] + ": " + DescribeExit(wstatus) : line);
-  log.WriteLine("--- " + DescribeExit(wstatus));
+  fail(line.empty() ? words[0] + ": " + DescribeExit(run.wstatus) : line);
+  log.WriteLine("--- " + DescribeExit(run.wstatus));
   return Outcome::failed;
 }
 

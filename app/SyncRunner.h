@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/CommandWords.h"
+
 struct SyncRunnerOptions {
   std::string command;    // as configured; split by SplitCommandWords
   std::string storePath;  // passed as PELMORA_STORE
@@ -38,12 +40,6 @@ struct SyncStatus {
   std::string lastError;   // one line of the last failed run
   int runsStarted = 0;
 };
-
-// Splits a command into words as a shell would without expanding anything: blanks separate
-// words, '…' and "…" group (inside "…" a backslash escapes " and \), a backslash outside
-// quotes takes the next character as it is. ; | & $( ) ` * ~ are ordinary characters. False,
-// with a reason in *error, for an unclosed quote or a command without words.
-bool SplitCommandWords(const std::string& command, std::vector<std::string>* words, std::string* error);
 
 // sync.log in the program's state folder; empty when there is none.
 std::string DefaultSyncLogPath();

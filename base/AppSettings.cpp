@@ -1,6 +1,7 @@
 #include "base/AppSettings.h"
 
 #include <algorithm>
+#include <string>
 
 AppSettingsRecord AppSettings;
 
@@ -8,6 +9,13 @@ namespace {
 constexpr int kPixelsPerHalf = 120;
 constexpr int kSmallestHalves = 2;
 }  // namespace
+
+ClockChoice ParseClockChoice(const char* value) {
+  const std::string text = value ? value : "";
+  if (text == "12") return ClockChoice::twelveHour;
+  if (text == "24") return ClockChoice::twentyFourHour;
+  return ClockChoice::locale;
+}
 
 int LayoutHalvesForScreen(int width, int height) {
   const int upright = height > 0 && height < width ? height : width;

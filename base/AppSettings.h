@@ -1,9 +1,12 @@
 #pragma once
 // The layout of the program's one screen, process-wide: the start-up and a change of the screen
 // write it, and every length of the windows is scaled by it. What the forms read of config.ini
-// and the skin comes in their FormContext instead.
+// and the skin comes in their FormContext instead. The clock setting's reading is here too: the
+// reminder program reads it the same way.
 
 #include <cstdint>
+
+#include "platform/locale/locale_control.h"
 
 struct AppSettingsRecord {
   bool hiRes = false;        // the screen is 480 pixels wide or more
@@ -12,6 +15,10 @@ struct AppSettingsRecord {
 
 // Written by SetScreenLayout only.
 extern AppSettingsRecord AppSettings;
+
+// The timeFormat setting: "12" or "24" forces that clock, anything else ("auto") keeps the
+// locale's.
+ClockChoice ParseClockChoice(const char* value);
 
 // The layout factor of a screen, in halves: 240 pixels wide is 1, 480 is 2, 720 is 3, in half
 // steps between and beyond, never below 1. A landscape screen counts its height, the width it

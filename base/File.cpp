@@ -1,7 +1,7 @@
 #include "base/File.h"
 
+#include "base/UserAlert.h"
 #include "platform/kernel/kernel.h"
-#include "platform/wm/wm.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ void CFile::Close() {
   if (failed) {
     CWideString text;
     text.SetNumber(static_cast<int32_t>(GetLastError()));
-    MessageBoxW(nullptr, text.GetText(), nullptr, MB_OK);
+    ShowUserAlert(text.GetText());
   }
 }
 

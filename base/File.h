@@ -1,6 +1,6 @@
 #pragma once
 // CFile: one file handle of the kernel behind a table of virtual operations. Only Close tells
-// the user about an error (a message box with the error number); everything else fails quietly.
+// the user about an error (ShowUserAlert with the error number); everything else fails quietly.
 
 #include "base/WideString.h"
 #include "platform/types.h"

@@ -33,8 +33,8 @@ class CWideString {
   void Format(const WCHAR* format, ...);
   void SetNumber(int32_t value, int radix = 10);
   // The window's text; 0 (and empty) when the handle is not a window or its text is empty, else
-  // the characters copied. Lives apart (WideStringWindow.cpp) so that only its users need the
-  // window system.
+  // the characters copied. Defined above base/, in ui/WideStringWindow.cpp: base/ links no
+  // window system, and only the users of windows call it.
   int SetFromWindowText(HWND window);
 
   int GetLength() const;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "calendar/CalendarCtrl.h"
+#include "gfx/DrawHelpers.h"
 #include "gfx/Surface.h"
 #include "platform/locale/locale_control.h"
 #include "platform/wm/Headless.h"

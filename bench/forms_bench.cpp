@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr UINT kFormDialog = 101;
-
 class BenchParent : public CWindow {};
 
 // Times its own slide (the form's SlideIn) and ends as soon as it is on its line.

@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr UINT kFormDialog = 101;
-
 // A private store with two appointments and a task on every day of March 2008, and the shipped
 // settings; removed at exit.
 struct Scene {

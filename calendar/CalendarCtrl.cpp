@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "base/DateTime.h"
+#include "calendar/CalendarPalette.h"
+#include "gfx/DrawHelpers.h"
 #include "gfx/Image.h"
 #include "gfx/MemoryDC.h"
 #include "gfx/OwnedObject.h"
@@ -19,10 +22,7 @@
 
 namespace {
 
-constexpr COLORREF kDefaultColors[CCalendarCtrl::kColorCount] = {
-    0x000000, 0x000000, 0xFF6060, 0xFFFFFF, 0xFFFFFF, 0x808080, 0xFFFFFF,
-    0x000000, 0xFFFFFF, 0xFFFFFF, 0xFF0000, 0x0000FF, 0x00FF00, 0xFF0000,
-};
+static_assert(std::size(kDefaultCalendarColors) == CCalendarCtrl::kColorCount);
 
 constexpr UINT kClassStyle = 128;
 
@@ -45,7 +45,7 @@ CCalendarCtrl::CCalendarCtrl(CPimSession&& session) : pimSession(std::move(sessi
   selectedDay = todayDay = now.wDay;
   month = todayMonth = now.wMonth;
   year = todayYear = now.wYear;
-  std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), colors);
+  std::copy(std::begin(kDefaultCalendarColors), std::end(kDefaultCalendarColors), colors);
   for (int i = 0; i < 12; ++i) {
     CWideString name;
     GetMonthName(i, name);
@@ -57,8 +57,6 @@ CCalendarCtrl::CCalendarCtrl(CPimSession&& session) : pimSession(std::move(sessi
 CCalendarCtrl::~CCalendarCtrl() {
   delete surface;
   surface = nullptr;
-  DeleteFonts();
-  DeletePictures();
 }
 
 bool CCalendarCtrl::Create(HWND parent, int x, int y, int width, int height) {
@@ -340,19 +338,19 @@ void CCalendarCtrl::MakeFonts() {
     wsprintfW(text, u"%i", day);
     numbers[day - 10] = text;
   }
-  dayFont = MakeFittingFont(font, numbers, 22, room);
+  dayFont.Reset(MakeFittingFont(font, numbers, 22, room));
   // The names start from the numbers' height: the bar should never show larger text.
-  dayNameFont = MakeFittingFont(font, dayNames, 7, room);
+  dayNameFont.Reset(MakeFittingFont(font, dayNames, 7, room));
   // The year/month bar gives the month's name half the width; the year takes the same font.
   LOGFONTW barFont = font;
   barFont.lfHeight = specifiedHeight;
   CWideString months[12];
   for (int i = 0; i < 12; ++i) months[i] = monthNames[i];
   const int half = RoundHalfEven(static_cast<double>(GetWidth()) / 2.0) - 2 * kBarTextMargin;
-  monthBarFont = MakeFittingFont(barFont, months, 12, half);
+  monthBarFont.Reset(MakeFittingFont(barFont, months, 12, half));
   font.lfHeight = ScaleForScreen(10);
   font.lfWeight = 100;
-  weekNumberFont = CreateFontIndirectW(&font);
+  weekNumberFont.Reset(CreateFontIndirectW(&font));
   MakeSubjectFonts();
 }
 
@@ -375,29 +373,24 @@ void CCalendarCtrl::MakeSubjectFonts() {
   lstrcpynW(font.lfFaceName, u"Tahoma", LF_FACESIZE);
   font.lfHeight = text;
   font.lfWeight = FW_NORMAL;
-  subjectFont = CreateFontIndirectW(&font);
+  subjectFont.Reset(CreateFontIndirectW(&font));
   font.lfHeight = numberLine - 2;
   font.lfWeight = 600;
-  subjectNumberFont = CreateFontIndirectW(&font);
+  subjectNumberFont.Reset(CreateFontIndirectW(&font));
   subjectLine = line;
   subjectNumberLine = numberLine;
   itemsMonth = -1;  // items read ahead carry dates only: read them again with their subjects
 }
 
 void CCalendarCtrl::DeleteFonts() {
-  if (dayFont) DeleteObject(dayFont);
-  if (dayNameFont) DeleteObject(dayNameFont);
-  if (monthBarFont) DeleteObject(monthBarFont);
-  if (weekNumberFont) DeleteObject(weekNumberFont);
-  if (subjectFont) DeleteObject(subjectFont);
-  if (subjectNumberFont) DeleteObject(subjectNumberFont);
-  dayFont = dayNameFont = monthBarFont = weekNumberFont = subjectFont = subjectNumberFont = nullptr;
+  for (COwnedFont* font : {&dayFont, &dayNameFont, &monthBarFont, &weekNumberFont, &subjectFont, &subjectNumberFont}) {
+    font->Reset();
+  }
 }
 
 void CCalendarCtrl::DeletePictures() {
-  if (portraitBackground) DeleteObject(portraitBackground);
-  if (landscapeBackground) DeleteObject(landscapeBackground);
-  portraitBackground = landscapeBackground = nullptr;
+  portraitBackground.Reset();
+  landscapeBackground.Reset();
 }
 
 void CCalendarCtrl::RecreateSurface() {
@@ -417,8 +410,8 @@ void CCalendarCtrl::RebuildLayout() {
 }
 
 void CCalendarCtrl::RenderPictures() {
-  if (backgroundImagePath.GetLength() > 0) portraitBackground = RenderPicture(backgroundImagePath);
-  if (backgroundImageLandscapePath.GetLength() > 0) landscapeBackground = RenderPicture(backgroundImageLandscapePath);
+  if (backgroundImagePath.GetLength() > 0) portraitBackground.Reset(RenderPicture(backgroundImagePath));
+  if (backgroundImageLandscapePath.GetLength() > 0) landscapeBackground.Reset(RenderPicture(backgroundImageLandscapePath));
 }
 
 // Decodes, scales and blends the picture once onto the grid background at the control's size.

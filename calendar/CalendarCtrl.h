@@ -12,6 +12,7 @@
 #include "base/DateTime.h"
 #include "base/WideString.h"
 #include "calendar/CalendarGeometry.h"
+#include "gfx/OwnedObject.h"
 #include "pim/PimSession.h"
 #include "platform/win32.h"
 #include "ui/Window.h"
@@ -55,7 +56,7 @@ class CCalendarCtrl : public CWindow {
   void SetShowSubjects(bool on) { showSubjects = on ? 1 : 0; }
   // Whether the cells show subjects at the control's size: each must hold the day number and
   // two lines of ten characters or so.
-  bool ShowsSubjects() const { return subjectFont != nullptr; }
+  bool ShowsSubjects() const { return static_cast<bool>(subjectFont); }
   // The subjects a cell of that day shows, in the day view's order: the day's appointments,
   // then its tasks.
   std::vector<CWideString> SubjectsOfDay(int day) const;
@@ -185,15 +186,15 @@ class CCalendarCtrl : public CWindow {
   int todayMonth = 1;
   int todayYear = 2000;
   NMHDR notifyHeader{};
-  HFONT dayFont = nullptr;       // day numbers
-  HFONT dayNameFont = nullptr;   // weekday names: dayFont, smaller where a name would not fit
-  HFONT monthBarFont = nullptr;  // year/month bar: the specified height, smaller where a month's name would not fit
-  HFONT weekNumberFont = nullptr;
+  COwnedFont dayFont;         // day numbers
+  COwnedFont dayNameFont;     // weekday names: dayFont, smaller where a name would not fit
+  COwnedFont monthBarFont;    // year/month bar: the specified height, smaller where a month's name would not fit
+  COwnedFont weekNumberFont;
   int showSubjects = 1;
-  HFONT subjectFont = nullptr;        // null when the cells are too small for subjects
-  HFONT subjectNumberFont = nullptr;  // the day number above the subjects
-  int subjectLine = 0;                // pixels per subject line
-  int subjectNumberLine = 0;          // pixels of the number's line
+  COwnedFont subjectFont;        // null when the cells are too small for subjects
+  COwnedFont subjectNumberFont;  // the day number above the subjects
+  int subjectLine = 0;           // pixels per subject line
+  int subjectNumberLine = 0;     // pixels of the number's line
   COLORREF colors[kColorCount];
   AppointmentList appointments;
   TaskList tasks;
@@ -205,6 +206,6 @@ class CCalendarCtrl : public CWindow {
   CWideString backgroundImagePath;
   CWideString backgroundImageLandscapePath;
   int backgroundOpacity = 100;
-  HBITMAP portraitBackground = nullptr;
-  HBITMAP landscapeBackground = nullptr;
+  COwnedBitmap portraitBackground;
+  COwnedBitmap landscapeBackground;
 };

@@ -7,6 +7,7 @@
 
 #include "calendar/CalendarCtrl.h"
 #include "calendar/CalendarGesture.h"
+#include "gfx/DrawHelpers.h"
 #include "gfx/OwnedObject.h"
 #include "gfx/Surface.h"
 

@@ -3,13 +3,12 @@
 // functions of their arguments; the control feeds them its touch state and the tick count.
 
 #include "platform/types.h"
+#include "ui/Messages.h"
 
 constexpr UINT_PTR kLongPressTimerId = 111;
 constexpr UINT kLongPressDelay = 350;    // ms from press to hold
 constexpr DWORD kQuietAfterSlide = 200;  // ms after a slide starts in which taps and holds are ignored
 constexpr DWORD kLongestTap = 500;       // a release this long or longer after the press is no tap
-constexpr UINT kTapNotification = 0x8193;
-constexpr UINT kHoldNotification = 0x8195;
 constexpr COLORREF kSlideTransparentKey = 0x808000;
 
 // Slide directions: months or years forwards and back.

@@ -3,24 +3,11 @@
 #include "base/DateTime.h"
 #include "base/Language.h"
 #include "forms/DateTimeText.h"
+#include "forms/RecurrenceWord.h"
 
 CWideString RecurrenceLabel(int32_t recurrence) {
-  switch (static_cast<RecurrenceKind>(recurrence)) {
-    case RecurrenceKind::daily:
-      return Translate("dayview.Daily");
-    case RecurrenceKind::weekly:
-      return Translate("dayview.Weekly");
-    case RecurrenceKind::monthly:
-      return Translate("dayview.Monthly");
-    case RecurrenceKind::monthlyNth:
-      return Translate("dayview.MonthlyNth");
-    case RecurrenceKind::yearly:
-      return Translate("dayview.Yearly");
-    case RecurrenceKind::yearlyNth:
-      return Translate("dayview.YearlyNth");
-    default:
-      return CWideString();
-  }
+  return static_cast<RecurrenceKind>(recurrence) == RecurrenceKind::none ? CWideString()
+                                                                          : RecurrenceWord("dayview", recurrence);
 }
 
 namespace {
@@ -80,7 +67,18 @@ CWideString AppointmentTimeLine(const AppointmentRecord& record, const SYSTEMTIM
 CWideString AppointmentMarkup(const CWideString& textColor, const AppointmentRecord& record, const SYSTEMTIME& shown) {
   const CWideString timeLine = AppointmentTimeLine(record, shown);
   CWideString markup;
-  markup.Format(u"<font color='%s'><b>%s</b><br>%s</font>", textColor.GetText(), record.subject.GetText(),
-                timeLine.GetText());
+  if (record.location.GetLength() == 0) {
+    markup.Format(u"<font color='%s'><b>%s</b><br>%s</font>", textColor.GetText(), record.subject.GetText(),
+                  timeLine.GetText());
+    return markup;
+  }
+  // Its own line: another program may have written a location of several lines.
+  CWideString location = record.location;
+  for (int i = 0; i < location.GetLength(); ++i) {
+    WCHAR* c = location.GetWritableAt(i);
+    if (*c == u'\n' || *c == u'\r') *c = u' ';
+  }
+  markup.Format(u"<font color='%s'><b>%s</b><br>%s<br>%s</font>", textColor.GetText(), record.subject.GetText(),
+                timeLine.GetText(), location.GetText());
   return markup;
 }

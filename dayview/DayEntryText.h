@@ -17,7 +17,8 @@ CWideString RecurrenceLabel(int32_t recurrence);
 // and dates in the user's locale.
 CWideString AppointmentTimeLine(const AppointmentRecord& record, const SYSTEMTIME& shown);
 
-// The entry's markup: the subject in bold, a line break and the time line, all in textColor.
+// The entry's markup: the subject in bold, a line break and the time line, and the location on
+// a third line when there is one (its own line breaks as spaces), all in textColor.
 // The subject goes in as it stands (the renderer decodes no entities), cut with the whole text
 // at 1023 characters.
 CWideString AppointmentMarkup(const CWideString& textColor, const AppointmentRecord& record, const SYSTEMTIME& shown);

@@ -21,11 +21,11 @@ namespace {
 constexpr int kHeaderHeight = 28;
 constexpr int kListTop = 29;
 constexpr int kRowHeight = 32;
+constexpr int kRowHeightWithLocation = 48;  // a third line of the list's font
 constexpr int kStripWidth = 9;
 constexpr int kFontHeight = 14;
 constexpr int kHeaderFontHeight = 18;
 constexpr uint32_t kActionThrottleMs = 500;
-constexpr UINT kFormDialog = 101;
 constexpr UINT_PTR kUndoTimer = 41;  // clear of the slide's timer
 // The calendar bar: at the list's left edge, clear of the entries' text (6 pixels in).
 constexpr int kBarLeft = 1;
@@ -127,6 +127,10 @@ void CDayViewForm::Refill() {
   session.QueryAppointmentsCovering(date, date, appointments, RecordText::withSubjects);
   session.QueryTasks(date, date, tasks, RecordText::withSubjects);
   calendars = session.QueryCalendars();
+  // Rows are of one height: a day with a location gives every row room for its third line.
+  bool anyLocation = false;
+  for (int i = 0; i < appointments.GetCount(); ++i) anyLocation |= appointments[i].location.GetLength() > 0;
+  list.SetRowHeight(ScaleForScreen(anyLocation ? kRowHeightWithLocation : kRowHeight));
 
   if (appointments.GetCount() > 0) {
     list.AddItem(HeaderRow(context.skin.detailView, "dayview.Appointments"), Repaint::now);
@@ -143,7 +147,7 @@ void CDayViewForm::Refill() {
     entry.SetBackColor(EntryBackground(context.skin.detailView, i));
     AddUndoRowAt(EntryKind::appointment, i);
     MarkCalendar(list.AddItem(entry, Repaint::now),
-                 RowItem{appointment.collection, appointment.recurrence != 0, EntryKind::appointment, i});
+                 RowItem{appointment.collection, appointment.series, EntryKind::appointment, i});
   }
   // In the place of the last appointment, or of the day's only one (above the tasks' header).
   AddUndoRowAt(EntryKind::appointment, appointments.GetCount());
@@ -155,14 +159,14 @@ void CDayViewForm::Refill() {
     const TaskRecord& task = tasks[i];
     CListItem entry;
     entry.SetCheckBox(1);
-    list.SetCheckBoxSize(static_cast<int>(list.GetRowHeight() * 0.5));
+    list.SetCheckBoxSize(static_cast<int>(ScaleForScreen(kRowHeight) * 0.5));
     entry.SetChecked(task.complete);
     entry.SetText(0, task.subject);
     entry.SetBackColor(EntryBackground(context.skin.detailView, i));
     entry.SetData(task.oid);
     entry.SetTag(CWideString(kTaskTag));
     AddUndoRowAt(EntryKind::task, i);
-    MarkCalendar(list.AddItem(entry, Repaint::now), RowItem{task.collection, task.recurrence != 0, EntryKind::task, i});
+    MarkCalendar(list.AddItem(entry, Repaint::now), RowItem{task.collection, task.series, EntryKind::task, i});
   }
   AddUndoRowAt(EntryKind::task, tasks.GetCount());
   list.Redraw();

@@ -1,5 +1,7 @@
 #include "forms/AppointmentForm.h"
 
+#include <algorithm>
+#include <cstdint>
 
 #include "base/AppSettings.h"
 #include "base/DateTime.h"
@@ -9,6 +11,8 @@
 #include "forms/DurationText.h"
 #include "forms/ItemList.h"
 #include "forms/MenuForm.h"
+#include "forms/NewAppointmentTimes.h"
+#include "forms/RecurrenceWord.h"
 #include "forms/TimeInputForm.h"
 #include "pim/PimSession.h"
 
@@ -20,11 +24,13 @@ constexpr int kEndIcon = 110;
 constexpr int kReminderIcon = 107;
 constexpr int kRecurrenceIcon = 108;
 constexpr int kReminderFontHeight = 11;
+constexpr int64_t kMinutesPerDay = 24 * 60;
 
-// The reminder menu's values.
-constexpr int32_t kChangeReminder = 0;
-constexpr int32_t kUnsetReminder = 1;
-constexpr int32_t kKeepReminder = 2;
+// The reminder menu: its leads in minutes before the start (0 is at the start), and the values
+// of its two other rows, which no lead has.
+constexpr int32_t kReminderLeads[] = {0, 5, 10, 15, 30, 60, 2 * 60, 24 * 60, 2 * 24 * 60};
+constexpr int32_t kNoReminder = -2;
+constexpr int32_t kOtherReminder = -3;
 
 CWideString WhenText(const SYSTEMTIME& time, bool allDay) {
   return allDay ? ShortDateText(time) : ShortDateAndTimeText(time);
@@ -34,25 +40,7 @@ bool Before(const SYSTEMTIME& a, const SYSTEMTIME& b) { return CDateTime(b) > CD
 
 }  // namespace
 
-CWideString RecurrenceText(int32_t recurrence) {
-  switch (static_cast<RecurrenceKind>(recurrence)) {
-    case RecurrenceKind::none:
-      return Translate("addmodify.Once");
-    case RecurrenceKind::daily:
-      return Translate("addmodify.Daily");
-    case RecurrenceKind::weekly:
-      return Translate("addmodify.Weekly");
-    case RecurrenceKind::monthly:
-      return Translate("addmodify.Monthly");
-    case RecurrenceKind::monthlyNth:
-      return Translate("addmodify.MonthlyNth");
-    case RecurrenceKind::yearly:
-      return Translate("addmodify.Yearly");
-    case RecurrenceKind::yearlyNth:
-      return Translate("addmodify.YearlyNth");
-  }
-  return CWideString();
-}
+CWideString RecurrenceText(int32_t recurrence) { return RecurrenceWord("addmodify", recurrence); }
 
 int32_t NextRecurrence(int32_t recurrence) {
   int32_t next = recurrence + 1;
@@ -76,8 +64,13 @@ LRESULT CAppointmentForm::OnInitDialog(HWND dialog) {
 
 void CAppointmentForm::FillRecord(const SYSTEMTIME& start) {
   appointment = AppointmentRecord{};
-  appointment.start = start;
-  appointment.end = start;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const AppointmentTimes times = NewAppointmentTimes(now, start, context.defaultDurationMinutes);
+  appointment.start = times.start;
+  appointment.end = times.end;
+  if (context.defaultReminderMinutes == 0) appointment.reminderAtStart = true;
+  if (context.defaultReminderMinutes > 0) appointment.reminderMinutes = context.defaultReminderMinutes;
 }
 
 void CAppointmentForm::AddRows() {
@@ -112,7 +105,7 @@ void CAppointmentForm::EditRow(int id) {
       EditText(appointment.location);
       break;
     case kNotesRow:
-      EditText(appointment.notes);
+      EditText(appointment.notes, TextLines::several);
       break;
     case kStartRow:
       if (appointment.allDay) return;
@@ -128,7 +121,7 @@ void CAppointmentForm::EditRow(int id) {
       appointment.recurrenceCustom = false;
       break;
     case kAllDayRow:
-      appointment.allDay = appointment.allDay ? 0 : 1;
+      ToggleAllDay();
       break;
     case kReminderRow:
       EditReminder();
@@ -139,13 +132,34 @@ void CAppointmentForm::EditRow(int id) {
   Refresh();
 }
 
+// An all-day appointment covers the days from its start's to its end's, so a timed one that
+// only ran past midnight becomes one day; back to timed, an end left before the start takes the
+// default length again.
+void CAppointmentForm::ToggleAllDay() {
+  appointment.allDay = appointment.allDay ? 0 : 1;
+  SYSTEMTIME& end = appointment.end;
+  const SYSTEMTIME& start = appointment.start;
+  if (appointment.allDay) {
+    const bool sameDay = end.wYear == start.wYear && end.wMonth == start.wMonth && end.wDay == start.wDay;
+    if (!sameDay && (CDateTime(end) - CDateTime(start)).GetTotalMinutes() < kMinutesPerDay) {
+      end.wYear = start.wYear;
+      end.wMonth = start.wMonth;
+      end.wDay = start.wDay;
+    }
+  } else if (Before(end, start)) {
+    end = MinutesAfter(start, context.defaultDurationMinutes);
+  }
+}
+
+// The start's date, then its time; the end moves with it, keeping the appointment's length.
 void CAppointmentForm::EditStart() {
-  CTimeInputForm form(context);
+  CDateInputForm form(context);
   form.SetValue(appointment.start);
+  form.SetAskTime(AskTime::yes);
   if (RunOver(form) != IDOK) return;
+  const int64_t length = (CDateTime(appointment.end) - CDateTime(appointment.start)).GetTotalMinutes();
   appointment.start = form.GetValue();
-  // The end follows a start moved past it, so that the record stays one the store can keep.
-  if (Before(appointment.end, appointment.start)) appointment.end = appointment.start;
+  appointment.end = MinutesAfter(appointment.start, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)));
 }
 
 // An end before the start is not taken; the start moves to the end instead.
@@ -161,24 +175,26 @@ void CAppointmentForm::EditEnd() {
     appointment.end = chosen;
 }
 
+// A lead from the menu, None, or Other: a moment asked for on the date and time forms. A menu
+// left without a choice changes nothing.
 void CAppointmentForm::EditReminder() {
-  int32_t choice = kChangeReminder;
-  if (appointment.reminderMinutes > 0 || appointment.reminderAtStart || appointment.reminderCustom) {
-    CItemList choices;
-    choices.Add(Translate("Change"), kChangeReminder);
-    choices.Add(Translate("Unset"), kUnsetReminder);
-    choices.Add(Translate("Cancel"), kKeepReminder);
-    CMenuForm menu(context);
-    menu.SetChoices(choices);
-    RunOver(menu);
-    choice = menu.GetChosenValue();
+  CItemList choices;
+  choices.Add(Translate("addmodify.NoReminder"), kNoReminder);
+  for (int32_t lead : kReminderLeads)
+    choices.Add(lead == 0 ? Translate("addmodify.AtStart") : FormatDuration(static_cast<uint32_t>(lead)), lead);
+  choices.Add(Translate("addmodify.OtherReminder"), kOtherReminder);
+  CMenuForm menu(context);
+  menu.SetChoices(choices);
+  RunOver(menu);
+  const int32_t choice = menu.GetChosenValue();
+  if (choice == kOtherReminder) {
+    ChangeReminder();
+    return;
   }
-  if (choice == kChangeReminder) ChangeReminder();
-  if (choice == kUnsetReminder) {
-    appointment.reminderMinutes = 0;
-    appointment.reminderAtStart = false;
-    appointment.reminderCustom = false;
-  }
+  if (choice != kNoReminder && choice < 0) return;
+  appointment.reminderMinutes = choice > 0 ? choice : 0;
+  appointment.reminderAtStart = choice == 0;
+  appointment.reminderCustom = false;
 }
 
 // The reminder is asked for as a moment; a moment at or after the start sets none.

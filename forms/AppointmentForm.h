@@ -5,6 +5,10 @@
 // is a choice; Ok stores the appointment (IDOK), Cancel stores nothing (IDCANCEL). A reminder or
 // a rule the form cannot show reads "Custom" and is kept until that row is changed.
 //
+// A new timed appointment starts at the next quarter hour (NewAppointmentTimes) and lasts the
+// configured default length; the reminder row offers leads before the start from a menu, or a
+// moment of the user's; the start row asks for a date and a time and takes the end along.
+//
 //   CAppointmentForm form(context);
 //   form.SetDate({2008, 3, 12});
 //   if (form.RunModal(101, owner) == IDOK) { /* reload the month */ }
@@ -44,6 +48,7 @@ class CAppointmentForm : public CRecordForm {
   const char* EditHeaderKey() const override { return "addmodify.EditAppointment"; }
 
  private:
+  void ToggleAllDay();
   void EditStart();
   void EditEnd();
   void EditReminder();

@@ -8,7 +8,6 @@
 #include "forms/TimeInputForm.h"
 
 namespace {
-constexpr UINT kFormDialog = 101;
 constexpr int kButtonBand = 45;  // the buttons' band below the calendar
 }  // namespace
 

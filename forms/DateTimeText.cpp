@@ -22,6 +22,17 @@ CWideString TimeText(const SYSTEMTIME& time) {
   return CWideString(clock);
 }
 
+bool UsesTwelveHourClock() {
+  WCHAR clock[2] = {};
+  return GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ITIME, clock, 2) > 0 && clock[0] == u'0';
+}
+
+CWideString ClockMarker(bool afternoon) {
+  WCHAR marker[kFormatBufferSize] = {};
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, afternoon ? LOCALE_S2359 : LOCALE_S1159, marker, kFormatBufferSize);
+  return CWideString(marker);
+}
+
 CWideString ShortDateAndTimeText(const SYSTEMTIME& time) {
   CWideString text;
   text.Format(u"%s %s", ShortDateText(time).GetText(), TimeText(time).GetText());

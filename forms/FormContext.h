@@ -12,6 +12,8 @@
 
 constexpr int kCalendarColorCount = 14;
 
+constexpr int32_t kNoDefaultReminder = -1;
+
 struct FormContext {
   SkinColors skin;
   // The day view's text colour exactly as the skin wrote it; it goes into markup unparsed.
@@ -26,6 +28,10 @@ struct FormContext {
   // The forms slide to this line below the top of the screen.
   int32_t taskBarHeight = 0;
   double formSlideSpeed = 0.9;
+  // A new timed appointment's length; 0 ends it at its start.
+  int32_t defaultDurationMinutes = 60;
+  // A new appointment's reminder, minutes before its start; kNoDefaultReminder for none.
+  int32_t defaultReminderMinutes = kNoDefaultReminder;
   // Repainted when a form becomes active, so that nothing of an earlier form stays behind it.
   HWND mainWindow = nullptr;
 };

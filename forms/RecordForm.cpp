@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr UINT kFormDialog = 101;
 constexpr UINT kRowTextFormat = DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS;
 
 // Before scaling.
@@ -206,9 +205,10 @@ void CRecordForm::AddCalendarRow() {
 
 INT_PTR CRecordForm::RunOver(CWindow& form) { return form.RunModal(kFormDialog, GetHandle()); }
 
-void CRecordForm::EditText(CWideString& text) {
+void CRecordForm::EditText(CWideString& text, TextLines lines) {
   CTextInputForm form(context);
   form.SetText(text);
+  form.SetLines(lines);
   if (RunOver(form) == IDOK) text = form.GetText();
 }
 
@@ -216,7 +216,13 @@ void CRecordForm::AddTextRow(int id, const char* labelKey, const CWideString& te
   CWideString shown = Translate(labelKey);
   if (text.GetLength() > 0) {
     shown += u": ";
-    shown += text;
+    const int lineEnd = text.Find(u"\n");
+    if (lineEnd < 0) {
+      shown += text;
+    } else {
+      shown += text.Left(lineEnd > 0 && text.GetText()[lineEnd - 1] == u'\r' ? lineEnd - 1 : lineEnd);
+      shown += u" \u2026";
+    }
   }
   AddRow(id, 0, NextRowBackground(), shown);
 }
@@ -254,7 +260,9 @@ LRESULT CRecordForm::OnNotify(WPARAM, NMHDR* notification) {
 
 void CRecordForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   BeforeKey();
-  if (virtualKey == VK_RETURN) {
+  if (virtualKey == VK_RETURN && ((lParam & kKeyWithControl) || (GetAsyncKeyState(VK_CONTROL) & 0x8000))) {
+    Save();  // the keyboard's Ok: Return alone opens the selected row
+  } else if (virtualKey == VK_RETURN) {
     const int selected = list.GetSelection();
     if (selected >= 0) Edit(selected);
   } else if (!list.TakeArrowKey(virtualKey)) {

@@ -23,6 +23,7 @@
 #include "base/DateTime.h"
 #include "base/WideString.h"
 #include "forms/SlideForm.h"
+#include "forms/TextInputForm.h"
 #include "gfx/Surface.h"
 #include "pim/PimRecords.h"
 #include "pim/store/IItemStore.h"
@@ -74,6 +75,7 @@ class CRecordForm : public CSlideForm {
   // ---- handlers (slots of CWindow) ----
   void OnPaint(HDC dc) override;
   LRESULT OnEraseBkgnd(HDC dc) override;
+  // Up and Down select a row, Return opens it; Ctrl+Return is Ok.
   void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
   LRESULT OnInitDialog(HWND window) override;
   void OnCommand(WORD id, WORD code, LPARAM lParam) override;
@@ -127,8 +129,9 @@ class CRecordForm : public CSlideForm {
   // Runs `form` modally over this one.
   INT_PTR RunOver(CWindow& form);
   // Asks for `text` (the subject, a location, notes) on the text form over this one; Ok replaces it.
-  void EditText(CWideString& text);
-  // A row that shows a text field: its label, then ": " and the text when there is one.
+  void EditText(CWideString& text, TextLines lines = TextLines::one);
+  // A row that shows a text field: its label, then ": " and the text's first line when there is
+  // one (" …" when more lines follow).
   void AddTextRow(int id, const char* labelKey, const CWideString& text);
 
   Date date;

@@ -15,6 +15,10 @@ constexpr UINT kSlideDelayMs = 50;
 constexpr double kLongestSlideMs = 300.0;
 constexpr double kNominalRefreshMs = 1000.0 / 60.0;
 
+// The lParam of a key the main window's key poller hands to a form's OnKeyDown, when Control
+// was down with it.
+constexpr LPARAM kKeyWithControl = LPARAM(1) << 29;
+
 // How a form reaches its line: step by step, or in one move.
 enum class SlideMotion { animated, immediate };
 

@@ -35,7 +35,7 @@ void CTaskForm::EditRow(int id) {
       EditText(task.subject);
       break;
     case kNotesRow:
-      EditText(task.notes);
+      EditText(task.notes, TextLines::several);
       break;
     case kDueRow:
       EditDue();

@@ -1,13 +1,16 @@
 #pragma once
 // CTextInputForm: asks for one line of text (an appointment's or a task's subject) in a
-// single-line edit with the on-screen keyboard raised, and Ok and Cancel below it. The opener
-// presets the text and, after IDOK, takes it back.
+// single-line edit with the on-screen keyboard raised, and Ok and Cancel below it; or, for
+// notes, several lines in a taller edit, where Return starts a new line and only Ok confirms.
+// The opener presets the text (lines separated by LF) and, after IDOK, takes it back.
 
 #include "base/WideString.h"
 #include "forms/SlideForm.h"
 #include "gfx/OwnedObject.h"
 #include "platform/win32.h"
 #include "ui/Button.h"
+
+enum class TextLines { one, several };
 
 class CTextInputForm : public CSlideForm {
  public:
@@ -16,13 +19,15 @@ class CTextInputForm : public CSlideForm {
   ~CTextInputForm() override;
 
   void SetText(const CWideString& preset) { text = preset; }
+  void SetLines(TextLines kind) { lines = kind; }  // before the form runs
   const CWideString& GetText() const { return text; }
 
   // ---- handlers (slots of CWindow) ----
   void OnPaint(HDC dc) override;
   LRESULT OnEraseBkgnd(HDC dc) override;
   LRESULT OnCtlColorBtn(WPARAM wParam, LPARAM lParam) override;
-  // Return acts as Ok; the arrow keys do nothing; Escape (which the edit hands over) as Cancel.
+  // Return acts as Ok (of several lines: starts a line, and Up and Down move between them); the
+  // other arrow keys do nothing; Escape (which the edit hands over) as Cancel.
   void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
   // As the Cancel button: the keyboard goes down and the text stays as it was preset.
   void Cancel() override;
@@ -45,6 +50,7 @@ class CTextInputForm : public CSlideForm {
   void End(INT_PTR result);
 
   CWideString text;
+  TextLines lines = TextLines::one;
   HWND edit = nullptr;
   COwnedFont editFont;
   COwnedBrush editBrush;

@@ -2,6 +2,7 @@
 
 #include "base/AppSettings.h"
 #include "base/Language.h"
+#include "forms/DateTimeText.h"
 
 #include <algorithm>
 #include "forms/InputFormParts.h"
@@ -23,6 +24,9 @@ LRESULT CTimeInputForm::OnInitDialog(HWND dialog) {
   PlaceBelowScreen();
   const int width = GetWidth();
   picker.SetTime(value.wHour, value.wMinute);
+  // The picker shows the clock the form's rows are written in.
+  picker.SetClock(UsesTwelveHourClock() ? PickerClock::twelveHour : PickerClock::twentyFourHour);
+  picker.SetMarkers(ClockMarker(false), ClockMarker(true));
   const int pickerHeight = ScaleForScreen(kPickerHeight);
   const int pickerWidth = std::min(width - 4, pickerHeight * kPickerWidthPerHeight / kPickerHeightUnit);
   picker.Create(dialog, (width - pickerWidth) / 2, ScaleForScreen(5), pickerWidth, pickerHeight, ControlBorder::line);
@@ -43,6 +47,7 @@ LRESULT CTimeInputForm::OnEraseBkgnd(HDC) { return 1; }
 LRESULT CTimeInputForm::OnCtlColorBtn(WPARAM wParam, LPARAM) { return InputFormButtonColors(wParam); }
 
 void CTimeInputForm::Ok() {
+  if (!picker.Finish()) return;
   int hour = 0;
   int minute = 0;
   picker.GetTime(&hour, &minute);
@@ -56,7 +61,13 @@ void CTimeInputForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
     Ok();
     return;
   }
-  if (!IsArrowKey(virtualKey)) CSlideForm::OnKeyDown(virtualKey, lParam);
+  if (!picker.TakeKey(virtualKey)) CSlideForm::OnKeyDown(virtualKey, lParam);
+}
+
+void CTimeInputForm::OnChar(WCHAR character, LPARAM) { picker.TypeChar(character); }
+
+LRESULT CTimeInputForm::OnMouseWheel(WORD keyFlags, short delta, int x, int y) {
+  return picker.OnMouseWheel(keyFlags, delta, x, y);
 }
 
 void CTimeInputForm::OnCommand(WORD, WORD, LPARAM lParam) {

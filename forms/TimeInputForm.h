@@ -1,7 +1,7 @@
 #pragma once
 // CTimeInputForm: asks for a time of day on the four-cell picker, with OK and Cancel below it.
 // The opener copies a whole SYSTEMTIME in and, after IDOK, out again: only wHour and wMinute
-// change.
+// change. OK with a typed time that does not exist flashes the picker and keeps the form open.
 
 #include "forms/SlideForm.h"
 #include "forms/TimePicker.h"
@@ -20,8 +20,11 @@ class CTimeInputForm : public CSlideForm {
   void OnPaint(HDC dc) override;
   LRESULT OnEraseBkgnd(HDC dc) override;
   LRESULT OnCtlColorBtn(WPARAM wParam, LPARAM lParam) override;
-  // Return acts as OK; the arrow keys do nothing.
+  // Return acts as OK; Backspace and the arrow keys, typed characters and the wheel go to the
+  // picker.
   void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
+  void OnChar(WCHAR character, LPARAM lParam) override;
+  LRESULT OnMouseWheel(WORD keyFlags, short delta, int x, int y) override;
   LRESULT OnInitDialog(HWND window) override;
   void OnCommand(WORD id, WORD code, LPARAM lParam) override;
 

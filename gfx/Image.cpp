@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/MemoryDC.h"
+#include "gfx/OwnedObject.h"
+#include "gfx/SelectScope.h"
+
 namespace {
 
 constexpr COLORREF kBlendEveryPixel = 0xC0C0C0;
@@ -105,8 +109,8 @@ int CImage::DrawBlended(HDC target, int x, int y, int opacity, int w, int h, COL
   // Outside 0..100 the blend would overflow its bytes.
   opacity = std::clamp(opacity, 0, 100);
 
-  HDC backgroundDC = CreateCompatibleDC(target);
-  HDC pictureDC = CreateCompatibleDC(target);
+  const CMemoryDC backgroundDC(target, 0, 0);
+  const CMemoryDC pictureDC(target, 0, 0);
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = 40;
   bi.bmiHeader.biWidth = w;
@@ -116,11 +120,11 @@ int CImage::DrawBlended(HDC target, int x, int y, int opacity, int w, int h, COL
   bi.bmiHeader.biCompression = BI_RGB;
   void* backgroundBits = nullptr;
   void* pictureBits = nullptr;
-  HBITMAP background = CreateDIBSection(backgroundDC, &bi, DIB_RGB_COLORS, &backgroundBits, nullptr, 0);
-  HBITMAP picture = CreateDIBSection(pictureDC, &bi, DIB_RGB_COLORS, &pictureBits, nullptr, 0);
+  const COwnedBitmap background(CreateDIBSection(backgroundDC, &bi, DIB_RGB_COLORS, &backgroundBits, nullptr, 0));
+  const COwnedBitmap picture(CreateDIBSection(pictureDC, &bi, DIB_RGB_COLORS, &pictureBits, nullptr, 0));
   if (background && picture && backgroundBits && pictureBits) {
-    HGDIOBJ oldBackground = SelectObject(backgroundDC, background);
-    HGDIOBJ oldPicture = SelectObject(pictureDC, picture);
+    const CSelectScope backgroundScope(backgroundDC, background);
+    const CSelectScope pictureScope(pictureDC, picture);
     BitBlt(backgroundDC, 0, 0, w, h, target, x, y, SRCCOPY);
     if (key == kBlendEveryPixel) {
       StretchBlt(pictureDC, 0, 0, w, h, memoryDC, 0, 0, width, height, SRCCOPY);
@@ -143,12 +147,6 @@ int CImage::DrawBlended(HDC target, int x, int y, int opacity, int w, int h, COL
       for (int i = 0; i < w * 3; ++i) d[i] = static_cast<BYTE>(picturePart[s[i]] + backgroundPart[d[i]]);
     }
     BitBlt(target, x, y, w, h, backgroundDC, 0, 0, SRCCOPY);
-    if (oldBackground) SelectObject(backgroundDC, oldBackground);
-    if (oldPicture) SelectObject(pictureDC, oldPicture);
   }
-  if (background) DeleteObject(background);
-  if (picture) DeleteObject(picture);
-  DeleteDC(backgroundDC);
-  DeleteDC(pictureDC);
   return 1;
 }

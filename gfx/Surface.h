@@ -1,7 +1,6 @@
 #pragma once
 // CSurface: the off-screen picture every window composes in before one block transfer to the
 // screen, with a pen and brush kept by colour and made only when a drawing call needs them.
-// Beside it, free drawing helpers that work on any device context.
 
 #include "platform/win32.h"
 
@@ -94,14 +93,3 @@ class CSurface {
   void DrawTextRun(const RECT& r, const WCHAR* text, int count, COLORREF color, int bkMode, COLORREF bkColor,
                    UINT format, HFONT font);
 };
-
-// The caller owns the copy.
-HBITMAP CopyBitmap(HBITMAP source);
-void DrawBitmapTransparent(HDC dc, HBITMAP source, int x, int y, int width, int height, COLORREF transparent);
-void BlitBitmap(HDC dc, HBITMAP source, int x, int y, int width, int height);
-void DrawIconTransparent(HDC dc, HICON icon, int x, int y, int width, int height, int iconWidth, int iconHeight);
-void DrawGradientRoundRect(HDC dc, const RECT& r, int radius, COLORREF edgeColor, COLORREF middleColor);
-void DrawTextEllipsisDC(HDC dc, const RECT& r, const WCHAR* text, COLORREF color, int bkMode, COLORREF bkColor,
-                        UINT format, HFONT font);
-void DrawTextEllipsisDCAt(HDC dc, int x, int y, int width, int height, const WCHAR* text, COLORREF color, int bkMode,
-                          COLORREF bkColor, UINT format, HFONT font);

@@ -35,6 +35,7 @@ struct AppointmentRecord {
   bool reminderAtStart = false;   // a reminder at the start itself
   bool reminderCustom = false;    // alarms the forms cannot show, kept as they are
   bool recurrenceCustom = false;  // a rule the forms cannot show, kept unless recurrence changes
+  bool series = false;            // queries: one occurrence of a series, whether or not it has a kind
 };
 
 struct TaskRecord {
@@ -47,6 +48,7 @@ struct TaskRecord {
   std::string collection;  // the id of its task list; new records: empty for the default
   CWideString notes;
   bool recurrenceCustom = false;  // a rule the forms cannot show, kept unless recurrence changes
+  bool series = false;            // queries: one occurrence of a series, whether or not it has a kind
 };
 
 // One calendar of the store as the screens show it.

@@ -124,6 +124,7 @@ namespace {
 
 void ReadAppointment(const StoreItem& item, AppointmentRecord& record) {
   record.collection = item.collection;
+  record.location = FromUtf8(item.location);
   record.allDay = item.allDay ? 1 : 0;
   ToSystemTime(item.start, record.start);
   ToSystemTime(item.end, record.end);
@@ -142,27 +143,34 @@ bool Before(const StoreDate& a, const StoreDate& b) {
 
 StoreDate StoreDateOf(const Date& date) { return StoreDate{date.year, date.month, date.day}; }
 
+// What the store reads of each item: `withSubjects` unless the caller wants the dates alone.
+ItemTexts TextsFor(RecordText text, ItemTexts withSubjects) {
+  return text == RecordText::datesOnly ? ItemTexts::none : withSubjects;
+}
+
 }  // namespace
 
 int32_t CPimSession::QueryAppointments(const Date& first, const Date& last, AppointmentList& out, RecordText text) {
   out.RemoveAll();
-  return RunQuery<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last), text, ItemIds::assign,
-                                     StoreSelection::byStart, ReadAppointment,
-                                     [&](const AppointmentRecord& record) { out.Add(record); });
+  return RunQuery<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last),
+                                     TextsFor(text, ItemTexts::subject), ItemIds::assign, StoreSelection::byStart,
+                                     ReadAppointment, [&](const AppointmentRecord& record) { out.Add(record); });
 }
 
 int32_t CPimSession::QueryAppointmentsCovering(const Date& first, const Date& last, AppointmentList& out,
                                                RecordText text) {
   out.RemoveAll();
-  return RunQuery<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last), text, ItemIds::assign,
+  return RunQuery<AppointmentRecord>(ItemKind::event, StoreDateOf(first), StoreDateOf(last),
+                                     TextsFor(text, ItemTexts::subjectAndLocation), ItemIds::assign,
                                      StoreSelection::byOverlap, ReadAppointment,
                                      [&](const AppointmentRecord& record) { out.Add(record); });
 }
 
 int32_t CPimSession::QueryTasks(const Date& first, const Date& last, TaskList& out, RecordText text) {
   out.RemoveAll();
-  return RunQuery<TaskRecord>(ItemKind::todo, StoreDateOf(first), StoreDateOf(last), text, ItemIds::assign,
-                              StoreSelection::byStart, ReadTask, [&](const TaskRecord& record) { out.Add(record); });
+  return RunQuery<TaskRecord>(ItemKind::todo, StoreDateOf(first), StoreDateOf(last), TextsFor(text, ItemTexts::subject),
+                              ItemIds::assign, StoreSelection::byStart, ReadTask,
+                              [&](const TaskRecord& record) { out.Add(record); });
 }
 
 int32_t CPimSession::StreamAppointments(const Date& first, const Date& last,
@@ -184,14 +192,14 @@ int32_t CPimSession::StreamByYear(ItemKind kind, StoreDate first, StoreDate last
   int32_t count = 0;
   for (StoreDate from = first; !Before(last, from); from = StoreDate{from.year + 1, 1, 1}) {
     const StoreDate yearEnd{from.year, 12, 31};
-    count += RunQuery<Record>(kind, from, Before(last, yearEnd) ? last : yearEnd, RecordText::withSubjects,
-                              ItemIds::none, StoreSelection::byStart, readRest, each);
+    count += RunQuery<Record>(kind, from, Before(last, yearEnd) ? last : yearEnd, ItemTexts::subject, ItemIds::none,
+                              StoreSelection::byStart, readRest, each);
   }
   return count;
 }
 
 template <typename Record, typename ReadRest, typename Emit>
-int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, RecordText text, ItemIds ids,
+int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, ItemTexts texts, ItemIds ids,
                               StoreSelection selection, ReadRest readRest, Emit emit) {
   int32_t count = 0;
   if (!loggedOn) {
@@ -204,13 +212,14 @@ int32_t CPimSession::RunQuery(ItemKind kind, StoreDate first, StoreDate last, Re
     return 0;
   }
   StoreItem item;
-  for (int index = 1; items->Item(index, text == RecordText::withSubjects, item); ++index) {
+  for (int index = 1; items->Item(index, texts, item); ++index) {
     Record record;
     record.oid = static_cast<int32_t>(item.oid);
-    if (text == RecordText::withSubjects) {
+    if (texts != ItemTexts::none) {
       record.subject = FromUtf8(item.subject);
     }
     record.recurrence = RecurrenceOf(item);
+    record.series = item.isRecurring;
     readRest(item, record);
     emit(record);
     ++count;
@@ -243,9 +252,9 @@ int32_t CPimSession::AddAppointment(const AppointmentRecord& record) {
   item->start = FromSystemTime(record.start);
   item->end = FromSystemTime(record.end);
   item->allDay = record.allDay != 0;
-  if (record.reminderMinutes > 0) {
+  if (record.reminderMinutes > 0 || record.reminderAtStart) {
     item->reminderSet = true;
-    item->reminderMinutes = record.reminderMinutes;
+    item->reminderMinutes = record.reminderMinutes > 0 ? record.reminderMinutes : 0;
   }
   if (record.recurrence != 0) {
     WriteRecurrence(*item, record.recurrence, record.start, record.end);

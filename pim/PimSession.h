@@ -31,7 +31,8 @@ class CPimSession {
   int32_t QueryAppointments(const Date& first, const Date& last, AppointmentList& out, RecordText text);
   int32_t QueryTasks(const Date& first, const Date& last, TaskList& out, RecordText text);
   // The same with the appointments that began before `first` and still run into it
-  // (the second and later days of a multi-day appointment), in the same order.
+  // (the second and later days of a multi-day appointment), in the same order. With subjects
+  // come the locations, read from the items' files: meant for the few items of a day.
   int32_t QueryAppointmentsCovering(const Date& first, const Date& last, AppointmentList& out, RecordText text);
 
   // The same records handed to `each` in the same order, read a year at a time and without
@@ -74,7 +75,7 @@ class CPimSession {
 
  private:
   template <typename Record, typename ReadRest, typename Emit>
-  int32_t RunQuery(ItemKind kind, StoreDate first, StoreDate last, RecordText text, ItemIds ids,
+  int32_t RunQuery(ItemKind kind, StoreDate first, StoreDate last, ItemTexts texts, ItemIds ids,
                    StoreSelection selection, ReadRest readRest, Emit emit);
   template <typename Record, typename ReadRest>
   int32_t StreamByYear(ItemKind kind, StoreDate first, StoreDate last, ReadRest readRest,

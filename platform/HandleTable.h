@@ -39,9 +39,9 @@ template <typename T>
 class HandleTable {
  public:
   explicit HandleTable(uint32_t capacity)
-      : chunks_(new std::atomic<Slot*>[(capacity + kChunkSlots - 1) / kChunkSlots]()), capacity_(capacity) {}
+      : chunks(new std::atomic<Slot*>[(capacity + kChunkSlots - 1) / kChunkSlots]()), capacity(capacity) {}
   ~HandleTable() {
-    for (uint32_t i = 0; i < (capacity_ + kChunkSlots - 1) / kChunkSlots; ++i) delete[] chunks_[i].load();
+    for (uint32_t i = 0; i < (capacity + kChunkSlots - 1) / kChunkSlots; ++i) delete[] chunks[i].load();
   }
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
@@ -49,13 +49,13 @@ class HandleTable {
   // Stores the object and returns its handle; null when every slot holds an object.
   void* Add(std::unique_ptr<T> object) {
     uint32_t slot;
-    if (!free_.empty()) {
-      slot = free_.back();
-      free_.pop_back();
-    } else if (used_ < capacity_) {
-      slot = used_++;
+    if (!free.empty()) {
+      slot = free.back();
+      free.pop_back();
+    } else if (used < capacity) {
+      slot = used++;
       if (slot % kChunkSlots == 0)
-        chunks_[slot / kChunkSlots].store(new Slot[std::min(kChunkSlots, capacity_ - slot)], std::memory_order_release);
+        chunks[slot / kChunkSlots].store(new Slot[std::min(kChunkSlots, capacity - slot)], std::memory_order_release);
     } else {
       return nullptr;
     }
@@ -87,14 +87,14 @@ class HandleTable {
     const uint32_t slot = HandleLowHalf(handle) - 1;
     Slot& s = *At(slot);
     s.live.store(0);
-    free_.push_back(slot);
+    free.push_back(slot);
     return std::move(s.object);
   }
 
   // Calls f(T&) for each stored object in slot order; f must not add or remove.
   template <typename F>
   void ForEach(F f) const {
-    for (uint32_t slot = 0; slot < used_; ++slot) {
+    for (uint32_t slot = 0; slot < used; ++slot) {
       const Slot& s = *At(slot);
       if (s.live.load() != 0 && s.object) f(*s.object);
     }
@@ -103,9 +103,9 @@ class HandleTable {
   // The slot of a handle that decodes, for tables kept beside this one; capacity otherwise.
   uint32_t SlotOf(const void* handle) const {
     uint32_t slot;
-    return Decode(handle, slot) ? slot : capacity_;
+    return Decode(handle, slot) ? slot : capacity;
   }
-  uint32_t Capacity() const { return capacity_; }
+  uint32_t Capacity() const { return capacity; }
 
  private:
   // Slots are made a chunk at a time as the table fills, so that a large capacity costs no
@@ -120,19 +120,19 @@ class HandleTable {
 
   // Null for a slot whose chunk was never made.
   Slot* At(uint32_t slot) const {
-    Slot* chunk = chunks_[slot / kChunkSlots].load(std::memory_order_acquire);
+    Slot* chunk = chunks[slot / kChunkSlots].load(std::memory_order_acquire);
     return chunk ? chunk + slot % kChunkSlots : nullptr;
   }
 
   bool Decode(const void* handle, uint32_t& slot) const {
     const uint32_t low = HandleLowHalf(handle);
-    if (low == 0 || low > capacity_ || HandleGeneration(handle) == 0) return false;
+    if (low == 0 || low > capacity || HandleGeneration(handle) == 0) return false;
     slot = low - 1;
     return true;
   }
 
-  std::unique_ptr<std::atomic<Slot*>[]> chunks_;
-  const uint32_t capacity_;
-  uint32_t used_ = 0;  // slots ever used; slots from here on have never held an object
-  std::vector<uint32_t> free_;
+  std::unique_ptr<std::atomic<Slot*>[]> chunks;
+  const uint32_t capacity;
+  uint32_t used = 0;  // slots ever used; slots from here on have never held an object
+  std::vector<uint32_t> free;
 };

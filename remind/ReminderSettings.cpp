@@ -26,6 +26,7 @@ ReminderSettings ReadReminderSettings(const std::string& directory) {
   settings.store = ini.GetString("config", "store", "");
   settings.hiddenCalendars = ini.GetString("config", "hiddenCalendars", "");
   settings.language = ini.GetString("config", "language", "lang.en.txt");
+  settings.clock = ParseClockChoice(ini.GetString("config", "timeFormat", "auto"));
   const int snooze = ini.GetInt("config", "snoozeMinutes", settings.snoozeMinutes);
   if (snooze >= 1 && snooze <= kMaxSnoozeMinutes) {
     settings.snoozeMinutes = snooze;

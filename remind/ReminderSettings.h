@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/AppSettings.h"
 #include "base/LanguageChoice.h"
 #include "base/ModuleDirectory.h"
 
@@ -14,6 +15,7 @@ struct ReminderSettings {
   std::string language;         // key `language`, as the calendar reads it; empty (none) without a config.ini
   int snoozeMinutes = 5;
   int missedReminderHours = 12;
+  ClockChoice clock = ClockChoice::locale;  // key `timeFormat`, as the calendar reads it
 };
 
 // Reads directory + "config.ini"; keys it lacks, and values out of range, keep their defaults

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   const std::string directory = FindModuleDirectory(folders);
   const ReminderSettings settings = ReadReminderSettings(directory);
   UseReminderLanguage(settings, directory, folders, CurrentLocaleVariables());
+  SetClockChoice(settings.clock);
   SetCollectionSettings(MakeCollectionSettings("", "", settings.hiddenCalendars, ""));
   std::unique_ptr<IItemStore> store = CreateItemStore();
   if (!OpenReminderStore(options, settings.store, *store, error)) {

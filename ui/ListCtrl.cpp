@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/DrawHelpers.h"
 #include "gfx/MemoryDC.h"
 #include "gfx/OwnedObject.h"
 #include "gfx/SelectScope.h"
-#include "gfx/Surface.h"
 #include "ui/Markup.h"
 
 namespace {
@@ -71,9 +71,7 @@ void CListItem::SetIcon(int id, int offsetY, int offsetX) {
 
 CListCtrl::CListCtrl() { std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), colors); }
 
-CListCtrl::~CListCtrl() {
-  if (font) DeleteObject(font);
-}
+CListCtrl::~CListCtrl() = default;
 
 void CListCtrl::SetColor(COLORREF color, ListColor slot) {
   colors[static_cast<int>(slot)] = color;
@@ -97,8 +95,7 @@ void CListCtrl::SetFont(int height, int weight, LPCWSTR face) {
   logFont.lfHeight = height;
   logFont.lfWeight = weight;
   if (face) lstrcpynW(logFont.lfFaceName, face, LF_FACESIZE);
-  if (font) DeleteObject(font);
-  font = CreateFontIndirectW(&logFont);
+  font.Reset(CreateFontIndirectW(&logFont));
 }
 
 void CListCtrl::AddColumn(int width, const CWideString& title) {
@@ -428,7 +425,7 @@ void CListCtrl::PaintRow(HDC dc, int row, int strip) const {
     }
     if (c >= CListItem::kColumns || item.texts[c].GetLength() == 0) continue;
     const CWideString& text = item.texts[c];
-    HFONT textFont = item.font ? item.font : font;
+    HFONT textFont = item.font ? item.font : font.Get();
     CSelectScope rowFontScope(dc, textFont);
     int textX = x + 6;
     if (c == 0 && item.hasCheckBox) textX += (checkBoxSize == -1 ? rowHeight : checkBoxSize) + 10;

@@ -2,21 +2,16 @@
 // CListCtrl ("LISTCTRLWND"): the finger-operated list of equal-height rows that the day view,
 // the editing forms and the menu form are built around. Rows are scrolled by dragging or by
 // holding the scroll strip at the right edge; everything the user does reaches the parent as
-// WM_NOTIFY with the codes below. A press that moves up or down further than a quarter of a
+// WM_NOTIFY with the LCN_ codes of ui/Messages.h. A press that moves up or down further than a quarter of a
 // row is a drag: its release activates nothing.
 
 #include <vector>
 
 #include "base/WideString.h"
+#include "gfx/OwnedObject.h"
 #include "platform/win32.h"
+#include "ui/Messages.h"
 #include "ui/Window.h"
-
-constexpr UINT LCN_SELCHANGE = 0x812C;
-constexpr UINT LCN_FIRSTITEM = 0x812D;
-constexpr UINT LCN_ACTIVATE = 0x812E;
-constexpr UINT LCN_SWIPELEFT = 0x812F;
-constexpr UINT LCN_SWIPERIGHT = 0x8130;
-constexpr UINT LCN_EMPTYTAP = 0x8131;
 
 // One row. Callers fill one object and hand it to AddItem, which keeps a copy.
 class CListItem {
@@ -158,7 +153,7 @@ class CListCtrl : public CWindow {
   int rowHeight = 16;
   int visibleRows = 0;
   int stripWidth = 18;
-  HFONT font = nullptr;
+  COwnedFont font;
   NMHDR notifyHeader{};
   int checkBoxSize = -1;
   int notifyParent = 1;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/OwnedObject.h"
+
 namespace {
 
 // Style bits of the current font; the 32 combinations index the per-call font cache.
@@ -95,33 +97,33 @@ struct Token {
 
 class Tokenizer {
  public:
-  Tokenizer(const WCHAR* text, int count) : text_(text), count_(count) {}
+  Tokenizer(const WCHAR* text, int count) : text(text), count(count) {}
 
-  bool SpacePending() const { return spacePending_; }
-  void ConsumeSpace() { spacePending_ = false; }
+  bool SpacePending() const { return spacePending; }
+  void ConsumeSpace() { spacePending = false; }
 
   Token Next() {
     for (;;) {
       bool skipped = false;
-      while (pos_ < count_ && IsSpace(text_[pos_])) {
-        ++pos_;
+      while (pos < count && IsSpace(text[pos])) {
+        ++pos;
         skipped = true;
       }
-      if (skipped) spacePending_ = true;
-      if (pos_ >= count_) return Token{};
-      if (text_[pos_] != u'<') return Word(pos_, pos_);
+      if (skipped) spacePending = true;
+      if (pos >= count) return Token{};
+      if (text[pos] != u'<') return Word(pos, pos);
 
-      const int open = pos_;
+      const int open = pos;
       int p = open + 1;
-      const bool closing = p < count_ && text_[p] == u'/';
+      const bool closing = p < count && text[p] == u'/';
       if (closing) ++p;
       const int nameStart = p;
-      while (p < count_ && !IsSpace(text_[p]) && text_[p] != u'<' && text_[p] != u'>') ++p;
-      const TagEntry* entry = FindTag(text_ + nameStart, p - nameStart);
+      while (p < count && !IsSpace(text[p]) && text[p] != u'<' && text[p] != u'>') ++p;
+      const TagEntry* entry = FindTag(text + nameStart, p - nameStart);
 
       if (!entry) {
-        if (closing && p < count_ && text_[p] == u'>') {
-          pos_ = p + 1;  // an unknown closing tag is dropped
+        if (closing && p < count && text[p] == u'>') {
+          pos = p + 1;  // an unknown closing tag is dropped
           continue;
         }
         return Word(open, open + 1);
@@ -133,19 +135,19 @@ class Tokenizer {
       token.atTextStart = open == 0;
       if (entry->attributes && !closing) {
         const int attributesStart = p;
-        while (p < count_ && text_[p] != u'>' && text_[p] != u'<') ++p;
-        token.start = text_ + attributesStart;
+        while (p < count && text[p] != u'>' && text[p] != u'<') ++p;
+        token.start = text + attributesStart;
         token.length = p - attributesStart;
-        if (p < count_ && text_[p] == u'>') ++p;
-      } else if (p < count_ && text_[p] == u'>') {
+        if (p < count && text[p] == u'>') ++p;
+      } else if (p < count && text[p] == u'>') {
         ++p;
       } else {
         return Word(open, open + 1);
       }
-      pos_ = p;
+      pos = p;
       if (entry->block) {
-        spacePending_ = false;
-        while (pos_ < count_ && IsSpace(text_[pos_])) ++pos_;
+        spacePending = false;
+        while (pos < count && IsSpace(text[pos])) ++pos;
       }
       return token;
     }
@@ -155,90 +157,87 @@ class Tokenizer {
   // A word from `start`, scanning for its end from `scanFrom`.
   Token Word(int start, int scanFrom) {
     int end = scanFrom;
-    while (end < count_ && !IsSpace(text_[end]) && text_[end] != u'<') ++end;
-    pos_ = end;
+    while (end < count && !IsSpace(text[end]) && text[end] != u'<') ++end;
+    pos = end;
     Token token;
     token.kind = Token::Kind::word;
-    token.start = text_ + start;
+    token.start = text + start;
     token.length = end - start;
     return token;
   }
 
-  const WCHAR* text_;
-  int count_;
-  int pos_ = 0;
-  bool spacePending_ = false;
+  const WCHAR* text;
+  int count;
+  int pos = 0;
+  bool spacePending = false;
 };
 
 class Renderer {
  public:
   Renderer(HDC dc, int left, int top, int width, UINT format)
-      : dc_(dc), left_(left), top_(top), width_(width), format_(format) {
-    fonts_[0] = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+      : dc(dc), left(left), top(top), width(width), format(format) {
+    fonts[0] = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
     SIZE size{};
     GetTextExtentPoint32W(dc, u"\u00C5y", 2, &size);
-    lineHeight_ = size.cy;
-    spaceWidth_ = MeasureSpace();
-  }
-
-  ~Renderer() {
-    for (int i = 1; i < kFontSlots; ++i) {
-      if (fonts_[i]) DeleteObject(fonts_[i]);
-    }
+    lineHeight = size.cy;
+    spaceWidth = MeasureSpace();
   }
 
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  void SetStyle(unsigned bit, bool on) { style_ = on ? (style_ | bit) : (style_ & ~bit); }
+  void SetStyle(unsigned bit, bool on) { style = on ? (style | bit) : (style & ~bit); }
 
   void LineBreak() {
     Flush();
-    y_ += lineHeight_;
-    x_ = 0;
+    y += lineHeight;
+    x = 0;
   }
 
   void ParagraphBreak(bool atTextStart) {
     Flush();
-    if (!atTextStart) y_ += (3 * lineHeight_) / 2;
-    x_ = 0;
+    if (!atTextStart) y += (3 * lineHeight) / 2;
+    x = 0;
   }
 
   void Word(const WCHAR* word, int length, bool spacePending) {
-    if (style_ != lastStyle_) {
-      if (!fonts_[style_]) fonts_[style_] = MakeFont(style_);
-      SelectObject(dc_, fonts_[style_]);
-      spaceWidth_ = MeasureSpace();
-      lastStyle_ = style_;
+    if (style != lastStyle) {
+      if (!fonts[style]) {
+        madeFonts[style].Reset(MakeFont(style));
+        fonts[style] = madeFonts[style];
+      }
+      SelectObject(dc, fonts[style]);
+      spaceWidth = MeasureSpace();
+      lastStyle = style;
     }
     SIZE size{};
-    GetTextExtentPoint32W(dc_, word, length, &size);
+    GetTextExtentPoint32W(dc, word, length, &size);
     const int wordWidth = size.cx;
-    if (width_ < wordWidth) width_ = wordWidth;
-    if (spacePending) x_ += spaceWidth_;
-    if (x_ + wordWidth > width_ && spacePending) {
-      if (format_ & DT_WORDBREAK) {
+    if (width < wordWidth) width = wordWidth;
+    if (spacePending) x += spaceWidth;
+    if (x + wordWidth > width && spacePending) {
+      if (format & DT_WORDBREAK) {
         LineBreak();
       } else {
-        width_ = x_ + wordWidth;
+        width = x + wordWidth;
       }
     }
-    if (!(format_ & DT_CALCRECT))
-      line_.push_back({word, length, spacePending ? spaceWidth_ : 0, x_, wordWidth, left_ + width_, style_,
-                       GetTextColor(dc_)});
-    x_ += wordWidth;
-    if (x_ > widest_) widest_ = x_;
+    if (!(format & DT_CALCRECT))
+      line.push_back({word, length, spacePending ? spaceWidth : 0, x, wordWidth, left + width, style,
+                       GetTextColor(dc)});
+    x += wordWidth;
+    if (x > widest) widest = x;
   }
 
-  int Y() const { return y_; }
-  int Widest() const { return widest_; }
-  int LineHeight() const { return lineHeight_; }
+  int Y() const { return y; }
+  int Widest() const { return widest; }
+  int LineHeight() const { return lineHeight; }
 
  private:
-  RECT LineRect(int x, int right) const {
+  RECT LineRect(int start, int right) const {
     // A negative top lets lines run upward from the origin.
-    if (top_ < 0) return RECT{left_ + x, top_ - y_, right, top_ - y_ - lineHeight_};
-    return RECT{left_ + x, top_ + y_, right, top_ + y_ + lineHeight_};
+    if (top < 0) return RECT{left + start, top - y, right, top - y - lineHeight};
+    return RECT{left + start, top + y, right, top + y + lineHeight};
   }
 
   // A word laid out on the current line, drawn when the line is complete.
@@ -256,24 +255,24 @@ class Renderer {
  public:
   // Draws the words of the line, in visual order where it holds right-to-left words.
   void Flush() {
-    if (line_.empty()) return;
-    const COLORREF current = GetTextColor(dc_);
+    if (line.empty()) return;
+    const COLORREF current = GetTextColor(dc);
     Reorder();
-    for (const LineWord& w : line_) {
-      SelectObject(dc_, fonts_[w.style]);
-      SetTextColor(dc_, w.color);
-      const UINT format = format_ | ((w.style & kSubscript) ? (DT_SINGLELINE | DT_BOTTOM) : 0);
+    for (const LineWord& w : line) {
+      SelectObject(dc, fonts[w.style]);
+      SetTextColor(dc, w.color);
+      const UINT wordFormat = format | ((w.style & kSubscript) ? (DT_SINGLELINE | DT_BOTTOM) : 0);
       RECT rect = LineRect(w.x, w.right);
-      DrawTextW(dc_, w.text, w.length, &rect, format);
+      DrawTextW(dc, w.text, w.length, &rect, wordFormat);
       if (w.gap > 0 && (w.style & kUnderline) && w.x >= w.gap) {
         // The underline runs on through the gap before the word.
-        RECT gap = LineRect(w.x - w.gap, left_ + w.x);
-        DrawTextW(dc_, u" ", 1, &gap, format);
+        RECT gap = LineRect(w.x - w.gap, left + w.x);
+        DrawTextW(dc, u" ", 1, &gap, wordFormat);
       }
     }
-    SelectObject(dc_, fonts_[lastStyle_]);
-    SetTextColor(dc_, current);
-    line_.clear();
+    SelectObject(dc, fonts[lastStyle]);
+    SetTextColor(dc, current);
+    line.clear();
   }
 
  private:
@@ -282,12 +281,12 @@ class Renderer {
   void Reorder() {
     // Every character that reads right to left, or turns text that way, lies from U+0590 up.
     bool maybeRightToLeft = false;
-    for (const LineWord& w : line_)
+    for (const LineWord& w : line)
       maybeRightToLeft = maybeRightToLeft || std::any_of(w.text, w.text + w.length, [](WCHAR c) { return c >= 0x0590; });
     if (!maybeRightToLeft) return;
     std::u16string text;
     std::vector<int> starts;
-    for (const LineWord& w : line_) {
+    for (const LineWord& w : line) {
       if (w.gap > 0 && !text.empty()) text += u' ';
       starts.push_back(static_cast<int>(text.size()));
       text.append(w.text, static_cast<size_t>(w.length));
@@ -296,11 +295,11 @@ class Renderer {
     GCP_RESULTSW results{};
     results.lStructSize = sizeof results;
     results.lpOrder = order.data();
-    if (!GetCharacterPlacementW(dc_, text.data(), static_cast<int>(text.size()), 0, &results, GCP_REORDER)) return;
+    if (!GetCharacterPlacementW(dc, text.data(), static_cast<int>(text.size()), 0, &results, GCP_REORDER)) return;
     std::vector<std::pair<UINT, size_t>> visual;  // (leftmost visual position, word)
-    for (size_t i = 0; i < line_.size(); ++i) {
+    for (size_t i = 0; i < line.size(); ++i) {
       UINT leftmost = static_cast<UINT>(text.size());
-      for (int c = 0; c < line_[i].length; ++c) leftmost = std::min(leftmost, order[starts[i] + c]);
+      for (int c = 0; c < line[i].length; ++c) leftmost = std::min(leftmost, order[starts[i] + c]);
       visual.emplace_back(leftmost, i);
     }
     std::sort(visual.begin(), visual.end());
@@ -308,49 +307,50 @@ class Renderer {
     for (size_t k = 0; k < visual.size(); ++k) inOrder = inOrder && visual[k].second == k;
     if (inOrder) return;
     std::vector<LineWord> placed;
-    int x = line_.front().x;
+    int at = line.front().x;
     for (size_t k = 0; k < visual.size(); ++k) {
-      LineWord w = line_[visual[k].second];
+      LineWord w = line[visual[k].second];
       // Between two words the wider of their logical gaps: a space stays a space.
-      w.gap = k == 0 ? 0 : std::max(w.gap, line_[visual[k - 1].second].gap);
-      x += w.gap;
-      w.x = x;
-      x += w.width;
+      w.gap = k == 0 ? 0 : std::max(w.gap, line[visual[k - 1].second].gap);
+      at += w.gap;
+      w.x = at;
+      at += w.width;
       placed.push_back(w);
     }
-    line_ = std::move(placed);
+    line = std::move(placed);
   }
 
   int MeasureSpace() const {
     SIZE size{};
-    GetTextExtentPoint32W(dc_, u" ", 1, &size);
+    GetTextExtentPoint32W(dc, u" ", 1, &size);
     return size.cx;
   }
 
-  HFONT MakeFont(unsigned style) const {
+  HFONT MakeFont(unsigned fontStyle) const {
     LOGFONTW font{};
-    GetObjectW(fonts_[0], sizeof font, &font);
-    font.lfWeight = (style & kBold) ? FW_BOLD : FW_NORMAL;
-    font.lfItalic = (style & kItalic) ? 1 : 0;
-    font.lfUnderline = (style & kUnderline) ? 1 : 0;
-    if (style & (kSuperscript | kSubscript)) font.lfHeight = font.lfHeight * 7 / 10;
+    GetObjectW(fonts[0], sizeof font, &font);
+    font.lfWeight = (fontStyle & kBold) ? FW_BOLD : FW_NORMAL;
+    font.lfItalic = (fontStyle & kItalic) ? 1 : 0;
+    font.lfUnderline = (fontStyle & kUnderline) ? 1 : 0;
+    if (fontStyle & (kSuperscript | kSubscript)) font.lfHeight = font.lfHeight * 7 / 10;
     return CreateFontIndirectW(&font);
   }
 
-  HDC dc_;
-  int left_;
-  int top_;
-  int width_;
-  UINT format_;
-  int lineHeight_ = 0;
-  int spaceWidth_ = 0;
-  int x_ = 0;
-  int y_ = 0;
-  int widest_ = 0;
-  unsigned style_ = 0;
-  unsigned lastStyle_ = 0;
-  HFONT fonts_[kFontSlots] = {};
-  std::vector<LineWord> line_;
+  HDC dc;
+  int left;
+  int top;
+  int width;
+  UINT format;
+  int lineHeight = 0;
+  int spaceWidth = 0;
+  int x = 0;
+  int y = 0;
+  int widest = 0;
+  unsigned style = 0;
+  unsigned lastStyle = 0;
+  HFONT fonts[kFontSlots] = {};  // slot 0: the DC's own font, borrowed
+  COwnedFont madeFonts[kFontSlots];
+  std::vector<LineWord> line;
 };
 
 void OpenFont(HDC dc, const Token& token) {

@@ -6,9 +6,7 @@ constexpr UINT kClassStyle = 128;
 constexpr COLORREF kSurfaceBackground = 0xFFFFFF;
 }  // namespace
 
-CTextBox::~CTextBox() {
-  if (font) DeleteObject(font);
-}
+CTextBox::~CTextBox() = default;
 
 HWND CTextBox::Create(HWND parent, int x, int y, int width, int height, ControlBorder border) {
   const DWORD style = WS_CHILD | WS_VISIBLE | (border == ControlBorder::line ? WS_BORDER : 0);
@@ -47,14 +45,13 @@ void CTextBox::SetFontWeight(int weight) {
 }
 
 void CTextBox::MakeFont() {
-  if (font) DeleteObject(font);
   LOGFONTW logFont{};
   logFont.lfHeight = fontHeight;
   logFont.lfWeight = fontWeight;
   logFont.lfQuality = CLEARTYPE_QUALITY;
   logFont.lfPitchAndFamily = 0x50;
   lstrcpynW(logFont.lfFaceName, u"Tahoma", LF_FACESIZE);
-  font = CreateFontIndirectW(&logFont);
+  font.Reset(CreateFontIndirectW(&logFont));
 }
 
 void CTextBox::DrawCaption(COLORREF color) {

@@ -3,6 +3,7 @@
 // painted flicker-free through its own surface. The button derives from it.
 
 #include "base/WideString.h"
+#include "gfx/OwnedObject.h"
 #include "gfx/Surface.h"
 #include "platform/win32.h"
 #include "ui/Window.h"
@@ -30,7 +31,6 @@ class CTextBox : public CWindow {
   void SetEllipsis(bool on) { ellipsis = on; }
 
   const CWideString& GetText() const { return text; }
-  HFONT GetFont() const { return font; }
   int GetFontHeight() const { return fontHeight; }
 
   void OnPaint(HDC dc) override;
@@ -47,7 +47,7 @@ class CTextBox : public CWindow {
   COLORREF foreColor = 0x000000;
   int fontHeight = 0;
   RECT textRect{};
-  HFONT font = nullptr;
+  COwnedFont font;
   int fontWeight = FW_BOLD;
   CWideString text;
   bool noVerticalCentre = false;

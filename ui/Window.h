@@ -10,6 +10,8 @@
 enum class ControlBorder { none, line };
 // Whether a change is painted at once, or left for the caller's next paint.
 enum class Repaint { deferred, now };
+// The DIALOG resource every form of the program runs on: the empty template.
+constexpr UINT kFormDialog = 101;
 
 class CWindow {
  public:
@@ -58,8 +60,9 @@ class CWindow {
               HMENU menu, UINT classStyle);
   // Registers className with the static window procedure; a repeated registration fails harmlessly.
   ATOM RegisterWindowClass(LPCWSTR className);
-  // Runs this object as a modal dialog: DIALOG resource dialogId, or the in-memory template
-  // (WS_POPUP | DS_CENTER, no controls) when dialogId is 0. Returns the dialog's result.
+  // Runs this object as a modal dialog: DIALOG resource dialogId (kFormDialog for every form),
+  // or the in-memory template (WS_POPUP | DS_CENTER, no controls) when dialogId is 0. Returns
+  // the dialog's result.
   INT_PTR RunModal(UINT dialogId, HWND parent);
   void EndModal(INT_PTR result);
   HWND GetHandle() const { return window; }

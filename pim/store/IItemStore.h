@@ -97,7 +97,8 @@ struct ItemRef {
 // One item of a query as the store gives it: a single item or one occurrence of a series.
 struct StoreItem {
   uint32_t oid = 0;
-  std::string subject;  // empty unless the subject was asked for
+  std::string subject;   // empty unless the subject was asked for
+  std::string location;  // appointments; empty unless asked for
   bool allDay = false;  // appointments
   bool isRecurring = false;
   int recurrenceType = -1;  // a kRecurs value; -1 when not recurring or the rule has none
@@ -181,12 +182,16 @@ enum class ItemIds { assign, none };
 // one whose start equals its end covers that moment only. Tasks are taken by start either way.
 enum class StoreSelection { byStart, byOverlap };
 
+// Which texts a query's item read carries. The location is read from the item's file, which is
+// worth it for the few items of a day, not for a long list.
+enum class ItemTexts { none, subject, subjectAndLocation };
+
 // The result of a query: items in ascending start order (then end, then subject).
 class IItemCollection {
  public:
   virtual ~IItemCollection() = default;
   // Reads the item at a 1-based index; false past the end.
-  virtual bool Item(int index, bool withSubject, StoreItem& out) = 0;
+  virtual bool Item(int index, ItemTexts texts, StoreItem& out) = 0;
 };
 
 // A stored item found by its object id.

@@ -80,7 +80,7 @@ bool BuildNewItemText(const NewStoreItem& item, const std::string& uid, const st
       icalcomponent_add_property(comp, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.c_str())));
     }
   }
-  if (!isTask && item.reminderSet && item.reminderMinutes > 0) {
+  if (!isTask && item.reminderSet && item.reminderMinutes >= 0) {
     icalcomponent_add_component(comp, NewReminder(item.subject, item.reminderMinutes));
   }
   if (usesZone && !EnsureZone(calendar.get(), localZone)) {

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <map>
 
+#include "pim/store/FileIo.h"
+#include "pim/store/IcalHelpers.h"
+#include "pim/store/IcsEditParts.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/ObjectIds.h"
+#include "pim/store/VdirStore.h"
 
 namespace {
 
@@ -25,7 +29,7 @@ class CRestrictedItems : public IItemCollection {
   CRestrictedItems(std::shared_ptr<const Snapshot> snapshot, std::vector<Row> rows, ItemIds ids)
       : snapshot(std::move(snapshot)), rows(std::move(rows)), ids(ids) {}
 
-  bool Item(int index, bool withSubject, StoreItem& out) override {
+  bool Item(int index, ItemTexts texts, StoreItem& out) override {
     if (index < 1 || static_cast<size_t>(index) > rows.size()) {
       return false;
     }
@@ -41,8 +45,11 @@ class CRestrictedItems : public IItemCollection {
     ref.occurrenceKey = ref.hasOccurrence ? row.occ.key : 0;
     out.oid = ids == ItemIds::assign ? OidFor(snapshot->PathOf(file, path), ref) : 0;
     out.collection = snapshot->collectionIds[file.collection];
-    if (withSubject) {
+    if (texts != ItemTexts::none) {
       out.subject = fields.summary;
+    }
+    if (texts == ItemTexts::subjectAndLocation && item.kind == ItemKind::event) {
+      out.location = LocationOf(snapshot->PathOf(file, path), ref);
     }
     out.isRecurring = item.isRecurring;
     out.recurrenceType = item.isRecurring ? item.recurrenceType : -1;
@@ -60,6 +67,21 @@ class CRestrictedItems : public IItemCollection {
   }
 
  private:
+  // The location is not kept with the parsed fields: it is read from the file when asked for,
+  // of the occurrence's override, else of the master.
+  static std::string LocationOf(const std::string& filePath, const IcsItemRef& ref) {
+    std::string text;
+    std::string error;
+    FileVersion version;
+    Found found;
+    if (ReadWholeFile(filePath, kMaxItemFileBytes, text, version) != ReadStatus::ok) return "";
+    IcalTree root = ParseIcal(text, error);
+    if (!root || !FindItem(root.get(), ref, found)) return "";
+    icalcomponent* comp = ref.hasOccurrence ? OverrideOf(found, ref.occurrenceKey) : nullptr;
+    if (!comp) comp = found.master;
+    return comp ? PlainText(comp, ICAL_LOCATION_PROPERTY) : "";
+  }
+
   std::shared_ptr<const Snapshot> snapshot;
   std::vector<Row> rows;
   ItemIds ids;

@@ -112,13 +112,13 @@ const Glyph& SizedFace::GlyphOf(uint32_t id) {
 }
 
 FaceCache::FaceCache() {
-  if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+  if (FT_Init_FreeType(&library) != 0) library = nullptr;
 }
 
 FaceCache::~FaceCache() {
-  sized_.clear();
-  faces_.clear();
-  if (library_) FT_Done_FreeType(library_);
+  sized.clear();
+  faces.clear();
+  if (library) FT_Done_FreeType(library);
 }
 
 Face* FaceCache::Load(FcPattern* pattern) {
@@ -127,11 +127,11 @@ Face* FaceCache::Load(FcPattern* pattern) {
   if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
   FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
   auto key = std::make_pair(std::string(reinterpret_cast<char*>(file)), index);
-  auto it = faces_.find(key);
-  if (it != faces_.end()) return it->second.get();
+  auto it = faces.find(key);
+  if (it != faces.end()) return it->second.get();
   auto face = std::make_unique<Face>();
-  if (!library_ || FT_New_Face(library_, key.first.c_str(), index, &face->face) != 0) {
-    faces_[key] = nullptr;
+  if (!library || FT_New_Face(library, key.first.c_str(), index, &face->face) != 0) {
+    faces[key] = nullptr;
     return nullptr;
   }
   FcCharSet* cs = nullptr;
@@ -152,7 +152,7 @@ Face* FaceCache::Load(FcPattern* pattern) {
   }
   face->averageWidth = (os2 && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : face->unitsPerEm / 2;
   Face* raw = face.get();
-  faces_[key] = std::move(face);
+  faces[key] = std::move(face);
   return raw;
 }
 
@@ -160,28 +160,28 @@ SizedFace* FaceCache::Sized(Face* face, double em) {
   if (!face) return nullptr;
   const int em64 = std::max(64, static_cast<int>(std::lround(em * 64)));
   auto key = std::make_pair(face, em64);
-  auto it = sized_.find(key);
-  if (it != sized_.end()) return it->second.get();
-  auto sized = std::make_unique<SizedFace>();
-  sized->face = face;
-  sized->em = em64 / 64.0;
-  if (FT_New_Size(face->face, &sized->size) != 0) return nullptr;
-  FT_Activate_Size(sized->size);
-  const int strike = FT_IS_SCALABLE(face->face) ? -1 : StrikeFor(face->face, sized->em);
+  auto it = sized.find(key);
+  if (it != sized.end()) return it->second.get();
+  auto made = std::make_unique<SizedFace>();
+  made->face = face;
+  made->em = em64 / 64.0;
+  if (FT_New_Size(face->face, &made->size) != 0) return nullptr;
+  FT_Activate_Size(made->size);
+  const int strike = FT_IS_SCALABLE(face->face) ? -1 : StrikeFor(face->face, made->em);
   if (strike >= 0 && FT_Select_Size(face->face, strike) == 0) {
     // HarfBuzz's own metrics at the wanted em, not FreeType's at the strike's size.
-    sized->bitmapScale = sized->em * 64.0 / face->face->available_sizes[strike].y_ppem;
+    made->bitmapScale = made->em * 64.0 / face->face->available_sizes[strike].y_ppem;
     hb_face_t* hbFace = hb_ft_face_create_referenced(face->face);
-    sized->hb = hb_font_create(hbFace);
+    made->hb = hb_font_create(hbFace);
     hb_face_destroy(hbFace);
-    hb_font_set_scale(sized->hb, em64, em64);
+    hb_font_set_scale(made->hb, em64, em64);
   } else {
     FT_Set_Char_Size(face->face, 0, em64, 72, 72);
-    sized->hb = hb_ft_font_create_referenced(face->face);
-    hb_ft_font_set_load_flags(sized->hb, kLoadFlags);
+    made->hb = hb_ft_font_create_referenced(face->face);
+    hb_ft_font_set_load_flags(made->hb, kLoadFlags);
   }
-  SizedFace* raw = sized.get();
-  sized_[key] = std::move(sized);
+  SizedFace* raw = made.get();
+  sized[key] = std::move(made);
   return raw;
 }
 

@@ -66,9 +66,9 @@ class FaceCache {
   SizedFace* Sized(Face* face, double em);
 
  private:
-  FT_Library library_ = nullptr;
-  std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces_;
-  std::map<std::pair<Face*, int>, std::unique_ptr<SizedFace>> sized_;
+  FT_Library library = nullptr;
+  std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces;
+  std::map<std::pair<Face*, int>, std::unique_ptr<SizedFace>> sized;
 };
 
 }  // namespace gdi

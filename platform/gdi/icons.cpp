@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -14,6 +15,7 @@ using namespace gdi;
 namespace {
 
 constexpr int kProgramIcon = 104;
+constexpr int kLargestIconScale = 4;  // the largest platform/res rasterises
 
 struct Decoded {
   int size = 0;
@@ -44,14 +46,16 @@ const Decoded* DecodedIcon(int id, int scale) {
 
 }  // namespace
 
-// The pictures double on screens 480 pixels wide or more, as the program's layout does.
+// The pictures grow with the screen's upright size as the program's layout does (240 pixels: 1x,
+// 480: 2x, 720: 3x), in whole steps: a picture drawn between two sizes would blur.
 HICON LoadIconW(HINSTANCE, LPCWSTR name) {
   int id = kProgramIcon;
   if (name) {
     if (!IS_INTRESOURCE(name)) return nullptr;
     id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
   }
-  const int scale = ScreenSize().cx >= 480 ? 2 : 1;
+  const SIZE screen = ScreenSize();
+  const int scale = std::clamp(std::min(screen.cx, screen.cy) / 240, 1, kLargestIconScale);
   const Decoded* d = DecodedIcon(id, scale);
   if (!d) return nullptr;
   return CreateIconFromArgb(d->size, static_cast<int>(d->argb.size()) / d->size, d->argb.data());

@@ -255,17 +255,3 @@ BOOL SetEndOfFile(HANDLE file) {
   } while (result != 0 && errno == EINTR);
   return result == 0 ? TRUE : FailWithErrno();
 }
-
-BOOL DeleteFileW(LPCWSTR path) {
-  if (path == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const std::string utf8 = WideToUtf8(path);
-  struct stat info {};
-  if (lstat(utf8.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  return unlink(utf8.c_str()) == 0 ? TRUE : FailWithErrno();
-}

@@ -11,10 +11,10 @@ constexpr int kLimit = 1024;  // units including the terminator
 
 class Output {
  public:
-  explicit Output(LPWSTR buffer) : buffer_(buffer) {}
+  explicit Output(LPWSTR buffer) : buffer(buffer) {}
   void Put(WCHAR c) {
-    if (count_ < kLimit - 1) {
-      buffer_[count_++] = c;
+    if (count < kLimit - 1) {
+      buffer[count++] = c;
     }
   }
   void Repeat(WCHAR c, int n) {
@@ -23,13 +23,13 @@ class Output {
     }
   }
   int Finish() {
-    buffer_[count_] = 0;
-    return count_;
+    buffer[count] = 0;
+    return count;
   }
 
  private:
-  LPWSTR buffer_;
-  int count_ = 0;
+  LPWSTR buffer;
+  int count = 0;
 };
 
 struct Spec {

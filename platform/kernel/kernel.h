@@ -64,7 +64,6 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL SetEndOfFile(HANDLE file);
 BOOL CloseHandle(HANDLE object);  // files and threads
-BOOL DeleteFileW(LPCWSTR path);
 
 // ---- threads ----
 // CreateThread's flags must be 0 (no suspended start). A thread handle becomes signalled when

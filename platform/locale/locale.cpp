@@ -24,6 +24,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -43,6 +44,7 @@ std::mutex overrideMutex;
 bool overrideSet = false;
 std::string overrideName;
 std::string textLanguage;  // POSIX name; empty: none
+std::atomic<ClockChoice> clockChoice{ClockChoice::locale};
 
 const char* Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -215,28 +217,28 @@ class PatternBuilder {
  public:
   void Field(const char16_t* field) {
     Flush();
-    pattern_.append(field);
+    pattern.append(field);
   }
-  void Literal(const icu::UnicodeString& text) { literal_.append(text); }
+  void Literal(const icu::UnicodeString& text) { literal.append(text); }
   icu::UnicodeString Finish() {
     Flush();
-    return pattern_;
+    return pattern;
   }
 
  private:
   void Flush() {
-    if (literal_.isEmpty()) return;
-    pattern_.append(u'\'');
-    for (int i = 0; i < literal_.length(); ++i) {
-      const char16_t c = literal_.charAt(i);
-      pattern_.append(c);
-      if (c == u'\'') pattern_.append(u'\'');
+    if (literal.isEmpty()) return;
+    pattern.append(u'\'');
+    for (int i = 0; i < literal.length(); ++i) {
+      const char16_t c = literal.charAt(i);
+      pattern.append(c);
+      if (c == u'\'') pattern.append(u'\'');
     }
-    pattern_.append(u'\'');
-    literal_.remove();
+    pattern.append(u'\'');
+    literal.remove();
   }
-  icu::UnicodeString pattern_;
-  icu::UnicodeString literal_;
+  icu::UnicodeString pattern;
+  icu::UnicodeString literal;
 };
 
 // One element of a picture: a run of one letter, or literal text.
@@ -391,7 +393,10 @@ bool DefaultTimePattern(const icu::Locale& locale, DWORD flags, icu::UnicodeStri
   std::unique_ptr<icu::DateTimePatternGenerator> generator(
       icu::DateTimePatternGenerator::createInstance(locale, status));
   if (U_FAILURE(status)) return false;
-  icu::UnicodeString skeleton((flags & TIME_FORCE24HOURFORMAT) ? u"HH" : u"j");
+  const ClockChoice clock = clockChoice.load();
+  icu::UnicodeString skeleton(u"j");
+  if (clock == ClockChoice::twelveHour) skeleton = u"h";
+  if (clock == ClockChoice::twentyFourHour || (flags & TIME_FORCE24HOURFORMAT)) skeleton = u"HH";
   if (!(flags & TIME_NOMINUTESORSECONDS)) {
     skeleton.append(u"mm");
     if (!(flags & TIME_NOSECONDS)) skeleton.append(u"ss");
@@ -400,6 +405,32 @@ bool DefaultTimePattern(const icu::Locale& locale, DWORD flags, icu::UnicodeStri
   if (U_FAILURE(status)) return false;
   if (flags & TIME_NOTIMEMARKER) pattern = WithoutMarker(pattern);
   return true;
+}
+
+// Whether the locale's own times use the 12-hour clock: its preferred hour field is h or K.
+bool LocaleUsesTwelveHours(const icu::Locale& locale) {
+  icu::UnicodeString pattern;
+  const char16_t kind[] = {u'c', u'l', u'o', u'c', u'k', 0};
+  const bool ok = CachedPattern(
+      locale, kind,
+      [&](icu::UnicodeString& p) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(locale, status));
+        if (U_FAILURE(status)) return false;
+        p = generator->getBestPattern(u"j", status);
+        return U_SUCCESS(status) != 0;
+      },
+      pattern);
+  if (!ok) return false;
+  // Quoted text is literal: "HH 'h'" is a 24-hour clock.
+  bool quoted = false;
+  for (int32_t i = 0; i < pattern.length(); ++i) {
+    const char16_t c = pattern.charAt(i);
+    if (c == u'\'') quoted = !quoted;
+    if (!quoted && (c == u'h' || c == u'K')) return true;
+  }
+  return false;
 }
 
 // The ICU pattern of a time picture, with the elements the flags drop removed together with the
@@ -478,6 +509,10 @@ void SetTextLanguageLocale(const char* posixName) {
   std::lock_guard<std::mutex> lock(overrideMutex);
   textLanguage = posixName ? posixName : "";
 }
+
+void SetClockChoice(ClockChoice choice) { clockChoice.store(choice); }
+
+ClockChoice GetClockChoice() { return clockChoice.load(); }
 
 void SetUserLocaleName(const char* posixName) {
   std::lock_guard<std::mutex> lock(overrideMutex);
@@ -596,7 +631,8 @@ int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR pic
     pattern = TimePattern(icuLocale, picture, flags, clock);
   } else {
     const DWORD timeFlags = flags & ~LOCALE_NOUSEROVERRIDE;
-    const char16_t kind[] = {u't', u'i', u'm', u'e', static_cast<char16_t>(u'a' + timeFlags), 0};
+    const char16_t kind[] = {u't', u'i', u'm', u'e', static_cast<char16_t>(u'a' + timeFlags),
+                             static_cast<char16_t>(u'0' + static_cast<int>(clockChoice.load())), 0};
     ok = CachedPattern(
         icuLocale, kind, [&](icu::UnicodeString& p) { return DefaultTimePattern(icuLocale, timeFlags, p); }, pattern);
   }
@@ -613,7 +649,25 @@ int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR buffer, int bufferSize) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if ((type & ~LOCALE_NOUSEROVERRIDE) != LOCALE_IFIRSTDAYOFWEEK) {
+  const LCTYPE kind = type & ~LOCALE_NOUSEROVERRIDE;
+  if (kind == LOCALE_ITIME) {
+    const ClockChoice clock = clockChoice.load();
+    const bool twelve = clock == ClockChoice::locale ? LocaleUsesTwelveHours(CurrentLocale())
+                                                     : clock == ClockChoice::twelveHour;
+    return CopyResult(icu::UnicodeString(twelve ? u"0" : u"1"), buffer, bufferSize);
+  }
+  if (kind == LOCALE_S1159 || kind == LOCALE_S2359) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(CurrentLocale(), status);
+    int32_t count = 0;
+    const icu::UnicodeString* markers = symbols.getAmPmStrings(count);
+    if (U_FAILURE(status) || count != 2) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    return CopyResult(markers[kind == LOCALE_S1159 ? 0 : 1], buffer, bufferSize);
+  }
+  if (kind != LOCALE_IFIRSTDAYOFWEEK) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }

@@ -14,6 +14,9 @@
 // (ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_FLAGS, ERROR_INVALID_PARAMETER).
 //
 // Values are formatted as given: no time zone is applied.
+//
+// The clock the times are shown in (12 or 24 hours) is the locale's unless SetClockChoice
+// (locale_control.h) forces one: then the default time format and LOCALE_ITIME follow it.
 
 #include "platform/types.h"
 
@@ -43,6 +46,11 @@ constexpr DWORD TIME_FORCE24HOURFORMAT = 0x00000008;
 // ---- GetLocaleInfoW types ----
 // First day of the week as a decimal digit: "0" = Monday ... "6" = Sunday.
 constexpr LCTYPE LOCALE_IFIRSTDAYOFWEEK = 0x0000100C;
+// The clock of the locale's times: "0" the 12-hour clock with a marker, "1" the 24-hour clock.
+constexpr LCTYPE LOCALE_ITIME = 0x00000023;
+// The markers of the morning (AM) and the afternoon (PM).
+constexpr LCTYPE LOCALE_S1159 = 0x00000028;
+constexpr LCTYPE LOCALE_S2359 = 0x00000029;
 
 // Last-error code of an unsupported flag combination.
 constexpr DWORD ERROR_INVALID_FLAGS = 1004;
@@ -60,5 +68,6 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR pic
 // seconds, minutes and seconds, or the marker, or force the 24-hour clock, in both cases.
 int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR buffer, int bufferSize);
 
-// Supports LOCALE_IFIRSTDAYOFWEEK (LOCALE_NOUSEROVERRIDE may be or-ed in).
+// Supports LOCALE_IFIRSTDAYOFWEEK, LOCALE_ITIME, LOCALE_S1159 and LOCALE_S2359
+// (LOCALE_NOUSEROVERRIDE may be or-ed in).
 int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR buffer, int bufferSize);

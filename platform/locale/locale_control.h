@@ -1,5 +1,6 @@
 #pragma once
-// Control over the locale the formatting calls of locale.h use, for tests and diagnostics.
+// Control over the locale the formatting calls of locale.h use: for tests and diagnostics, and
+// the clock a setting forces.
 
 #include <string>
 
@@ -14,3 +15,8 @@ std::string UserLocaleName();
 // @cyrillic and @devanagari become a script, other modifiers are dropped; "C", "POSIX", an empty
 // name and names with characters outside [A-Za-z0-9_.@-] give "en_US".
 std::string IcuLocaleFromPosix(const char* posixName);
+
+// The clock of the default time format: the locale's, or forced to 12 or 24 hours.
+enum class ClockChoice { locale, twelveHour, twentyFourHour };
+void SetClockChoice(ClockChoice choice);
+ClockChoice GetClockChoice();

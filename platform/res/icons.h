@@ -1,12 +1,12 @@
 #pragma once
 // The program's icon resources: PNG pictures rasterised at build time from resources/icons/*.svg
-// at 1x and 2x. Internal to platform/ (LoadIconW decodes them).
+// at 1x to 4x. Internal to platform/ (LoadIconW decodes them).
 
 #include <cstddef>
 
 struct IconResource {
   int id;
-  int scale;  // 1 or 2
+  int scale;  // 1 to 4
   int size;   // pixels on a side
   const unsigned char* png;
   size_t bytes;

@@ -2,14 +2,9 @@
 
 #include "platform/shell/shell.h"
 
-#include <atomic>
-
 #include "platform/backend/Backend.h"
+#include "platform/wm/Headless.h"
 #include "platform/wm/wm.h"
-
-namespace {
-std::atomic<int> lastSip{-1};
-}
 
 BOOL SHFullScreen(HWND window, DWORD state) {
   if (!IsWindow(window)) return FALSE;
@@ -39,7 +34,7 @@ BOOL SHSipPreference(HWND, SIPSTATE state) {
     default:
       return TRUE;
   }
-  lastSip = state;
+  HeadlessRecordSipState(state);
   return TRUE;
 }
 
@@ -50,6 +45,3 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
 }
 
 HWND SHFindMenuBar(HWND) { return nullptr; }
-
-int ShellLastSipState() { return lastSip.load(); }
-void ShellResetState() { lastSip = -1; }

@@ -57,8 +57,3 @@ BOOL SHSipPreference(HWND window, SIPSTATE state);
 BOOL SHCreateMenuBar(SHMENUBARINFO* info);
 // No menu bar exists: null.
 HWND SHFindMenuBar(HWND window);
-
-// The state SHSipPreference last asked for, -1 if never (read by the headless driver).
-int ShellLastSipState();
-// Forgets the recorded state (the headless driver's reset).
-void ShellResetState();

@@ -1,8 +1,11 @@
-// The system's single-line "edit" class: UTF-16 text with a blinking caret and a selection,
+// The system's "edit" class: UTF-16 text with a blinking caret and a selection,
 // typing (a commit of the input method as one change), the input method's composition shown
 // underlined at the caret, deleting, caret keys and word steps, the clipboard, a press or drag
 // placing the caret and a double tap selecting a word, horizontal scrolling that keeps the caret
 // in view, colours the parent gives through WM_CTLCOLOREDIT, and Escape handed to the parent.
+// With ES_MULTILINE the lines (separated by CR LF) are broken into rows that fit the field's
+// width, Up and Down move between rows, the rows scroll to keep the caret in view, and with
+// ES_WANTRETURN a Return sent to the field starts a new line.
 //
 // [SECTION] state and measuring   [SECTION] caret and changes   [SECTION] keys and text
 // [SECTION] painting               [SECTION] the window procedure
@@ -49,6 +52,8 @@ struct Edit {
   int scroll = 0;     // pixels of text hidden left of the margin
   size_t limit = kDefaultLimit;
   bool focused = false;
+  bool multiline = false;
+  size_t firstRow = 0;  // of a multi-line field: the row shown at the top
   bool dragging = false;
   bool caretOn = true;         // the blink's phase
   uint64_t lastInput = 0;      // when the caret last moved or the text changed
@@ -73,9 +78,10 @@ Edit& EditOf(HWND h) {
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Whether `p` splits a surrogate pair of `text`.
+// Whether `p` splits a surrogate pair or a line break (CR LF) of `text`.
 bool InsidePair(const std::u16string& text, size_t p) {
-  return p > 0 && p < text.size() && IsHigh(text[p - 1]) && IsLow(text[p]);
+  return p > 0 && p < text.size() &&
+         ((IsHigh(text[p - 1]) && IsLow(text[p])) || (text[p - 1] == u'\r' && text[p] == u'\n'));
 }
 
 size_t Snap(const std::u16string& text, size_t p) {
@@ -119,6 +125,74 @@ int ClientWidth(HWND h) {
   return r.right;
 }
 
+int ClientHeight(HWND h) {
+  RECT r{};
+  GetClientRect(h, &r);
+  return r.bottom;
+}
+
+// The room for text on a row, the caret at its end included.
+int RowWidth(HWND h) { return std::max(1, ClientWidth(h) - 2 * kMargin - kCaretWidth); }
+
+// [start, end) of the text on one row of a multi-line field; the line break belongs to no row.
+struct RowSpan {
+  size_t start = 0;
+  size_t end = 0;
+};
+
+// A row per line, a line too wide broken after the last space that fits (a space at the break
+// stays at the row's end), else between characters.
+std::vector<RowSpan> Rows(Edit& e, const std::u16string& text, int width) {
+  std::vector<RowSpan> rows;
+  size_t lineStart = 0;
+  for (;;) {
+    size_t lineEnd = text.find(u"\r\n", lineStart);
+    if (lineEnd == std::u16string::npos) lineEnd = text.size();
+    const std::u16string line = text.substr(lineStart, lineEnd - lineStart);
+    const std::vector<int> x = Positions(e, line);
+    size_t start = 0;
+    do {
+      size_t end = start;
+      while (end < line.size() && x[Next(line, end)] - x[start] <= width) end = Next(line, end);
+      if (end == start) {
+        end = Next(line, start);
+      } else if (end < line.size() && line[end] == u' ') {
+        ++end;
+      } else if (end < line.size()) {
+        const size_t space = line.rfind(u' ', end - 1);
+        if (space != std::u16string::npos && space >= start) end = space + 1;
+      }
+      rows.push_back({lineStart + start, lineStart + end});
+      start = end;
+    } while (start < line.size());
+    if (lineEnd == text.size()) return rows;
+    lineStart = lineEnd + 2;
+  }
+}
+
+// The row a position is shown on: at a break between rows, the later one.
+size_t RowOf(const std::vector<RowSpan>& rows, size_t p) {
+  size_t r = 0;
+  while (r + 1 < rows.size() && rows[r + 1].start <= p) ++r;
+  return r;
+}
+
+// The position of `row` nearest to x pixels from the row's start.
+size_t NearestInRow(Edit& e, const std::u16string& text, const RowSpan& row, int target) {
+  const std::u16string part = text.substr(row.start, row.end - row.start);
+  const std::vector<int> x = Positions(e, part);
+  size_t best = 0;
+  for (size_t p = 0; p <= part.size(); p = Next(part, p)) {
+    if (std::abs(x[p] - target) < std::abs(x[best] - target)) best = p;
+    if (p == part.size()) break;
+  }
+  return row.start + best;
+}
+
+int RowX(Edit& e, const std::u16string& text, const RowSpan& row, size_t p) {
+  return Positions(e, text.substr(row.start, row.end - row.start))[p - row.start];
+}
+
 // What the field shows: the text with a composition in place of the selection, and where the
 // caret, the selection and the composition lie in it.
 struct View {
@@ -146,9 +220,19 @@ View ViewOf(const Edit& e, const std::u16string& text) {
   return v;
 }
 
-// Moves the scroll so the caret is inside the field and no space is wasted right of the text.
+// Moves the scroll so the caret is inside the field and no space is wasted right of (or, with
+// rows, below) the text.
 void KeepCaretVisible(HWND h, Edit& e, const std::u16string& text) {
   View v = ViewOf(e, text);
+  if (e.multiline) {
+    const std::vector<RowSpan> rows = Rows(e, v.shown, RowWidth(h));
+    const size_t row = RowOf(rows, v.caret);
+    const auto shown = static_cast<size_t>(std::max(1, (ClientHeight(h) - 2 * kMargin) / std::max(1, Metrics(e).tmHeight)));
+    if (e.firstRow + shown > rows.size()) e.firstRow = rows.size() > shown ? rows.size() - shown : 0;
+    if (row < e.firstRow) e.firstRow = row;
+    if (row >= e.firstRow + shown) e.firstRow = row + 1 - shown;
+    return;
+  }
   std::vector<int> x = Positions(e, v.shown);
   int room = std::max(1, ClientWidth(h) - 2 * kMargin - kCaretWidth);
   int caret = x[v.caret];
@@ -157,8 +241,14 @@ void KeepCaretVisible(HWND h, Edit& e, const std::u16string& text) {
   if (e.scroll > 0 && x.back() - e.scroll < room) e.scroll = std::max(0, x.back() - room);
 }
 
-// The caret position nearest to clientX.
-size_t PositionAt(Edit& e, const std::u16string& text, int clientX) {
+// The caret position nearest to the point (clientX, clientY).
+size_t PositionAt(HWND h, Edit& e, const std::u16string& text, int clientX, int clientY) {
+  if (e.multiline) {
+    const std::vector<RowSpan> rows = Rows(e, text, RowWidth(h));
+    const int offset = std::max(0, clientY - kMargin) / std::max(1, Metrics(e).tmHeight);
+    const size_t row = std::min(rows.size() - 1, e.firstRow + static_cast<size_t>(offset));
+    return NearestInRow(e, text, rows[row], clientX - kMargin);
+  }
   std::vector<int> x = Positions(e, text);
   int target = clientX - kMargin + e.scroll;
   size_t best = 0;
@@ -229,11 +319,19 @@ bool Replace(WindowRec& w, Edit& e, std::u16string insert, Limit limit) {
   return true;
 }
 
-// What may be typed or pasted: no control characters, no broken surrogate pairs.
-std::u16string Printable(std::u16string_view in) {
+enum class Breaks { drop, keep };
+
+// What may be typed or pasted: no control characters, no broken surrogate pairs; kept line
+// breaks of any kind become CR LF.
+std::u16string Printable(std::u16string_view in, Breaks breaks = Breaks::drop) {
   std::u16string out;
   for (size_t i = 0; i < in.size(); ++i) {
     char16_t c = in[i];
+    if ((c == u'\r' || c == u'\n') && breaks == Breaks::keep) {
+      out += u"\r\n";
+      if (c == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n') ++i;
+      continue;
+    }
     if (c < 0x20 || c == 0x7F) continue;
     if (IsHigh(c)) {
       if (i + 1 < in.size() && IsLow(in[i + 1])) {
@@ -278,7 +376,9 @@ void Copy(WindowRec& w, Edit& e) {
 bool Paste(WindowRec& w, Edit& e) {
   const BackendOps* backend = CurrentBackend();
   if (!backend) return false;
-  return Replace(w, e, Printable(FirstLine(Utf8ToWide(backend->getClipboard()))), Limit::apply);
+  const std::u16string pasted = Utf8ToWide(backend->getClipboard());
+  if (e.multiline) return Replace(w, e, Printable(pasted, Breaks::keep), Limit::apply);
+  return Replace(w, e, Printable(FirstLine(pasted)), Limit::apply);
 }
 
 bool Delete(WindowRec& w, Edit& e, Direction direction) {
@@ -344,6 +444,31 @@ bool KeyDown(WindowRec& w, Edit& e, int key) {
         break;
     }
   }
+  if (e.multiline) {
+    const std::vector<RowSpan> rows = Rows(e, text, RowWidth(h));
+    const size_t row = RowOf(rows, e.caret);
+    switch (key) {
+      case VK_UP:
+      case VK_DOWN: {
+        const bool up = key == VK_UP;
+        size_t to = up ? 0 : text.size();
+        if (up ? row > 0 : row + 1 < rows.size())
+          to = NearestInRow(e, text, rows[up ? row - 1 : row + 1], RowX(e, text, rows[row], e.caret));
+        MoveCaret(h, e, text, to, anchor);
+        return false;
+      }
+      case VK_HOME:
+        MoveCaret(h, e, text, rows[row].start, anchor);
+        return false;
+      case VK_END:
+        MoveCaret(h, e, text, rows[row].end, anchor);
+        return false;
+      case VK_RETURN:
+        return (w.style & ES_WANTRETURN) && Replace(w, e, u"\r\n", Limit::apply);
+      default:
+        break;
+    }
+  }
   switch (key) {
     case VK_LEFT:
       MoveCaret(h, e, text, collapse ? start : Previous(text, e.caret), anchor);
@@ -394,6 +519,42 @@ void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
   DeleteObject(brush);
 }
 
+// One row of the view: its text, the composition's underline, the selection and the caret
+// where they fall on it, clipped to `field`.
+void DrawRow(HDC dc, Edit& e, const View& v, const RowSpan& row, int origin, int top, const TEXTMETRICW& tm,
+             const RECT& field) {
+  const int height = tm.tmHeight;
+  const std::u16string part = v.shown.substr(row.start, row.end - row.start);
+  const std::vector<int> x = Positions(e, part);
+  const auto at = [&](size_t p) { return origin + x[std::clamp(p, row.start, row.end) - row.start]; };
+  const auto count = static_cast<UINT>(part.size());
+  ExtTextOutW(dc, origin, top, ETO_CLIPPED, &field, part.c_str(), count, nullptr);
+  if (std::min(v.compEnd, row.end) > std::max(v.compStart, row.start)) {
+    // The composition is underlined, as input methods expect their text to be marked.
+    int thickness = std::max(1, height / 12);
+    int y = std::min<int>(top + tm.tmAscent + 1 + thickness, field.bottom) - thickness;
+    int left = std::max<int>(field.left, at(v.compStart));
+    int right = std::min<int>(field.right, at(v.compEnd));
+    if (right > left) FillBox(dc, left, y, right, y + thickness, GetTextColor(dc));
+  }
+  if (e.focused && std::min(v.selEnd, row.end) > std::max(v.selStart, row.start)) {
+    RECT band{std::max(field.left, static_cast<LONG>(at(v.selStart))), top,
+              std::min(field.right, static_cast<LONG>(at(v.selEnd))), top + height};
+    if (band.right > band.left) {
+      FillBox(dc, band.left, band.top, band.right, band.bottom, kHighlight);
+      COLORREF textColor = SetTextColor(dc, kHighlightText);
+      int mode = SetBkMode(dc, TRANSPARENT);
+      ExtTextOutW(dc, origin, top, ETO_CLIPPED, &band, part.c_str(), count, nullptr);
+      SetTextColor(dc, textColor);
+      SetBkMode(dc, mode);
+    }
+  }
+  if (e.focused && e.caretOn && v.caret >= row.start && v.caret <= row.end) {
+    int cx = at(v.caret);
+    FillBox(dc, cx, top, cx + kCaretWidth, top + height, GetTextColor(dc));
+  }
+}
+
 void Paint(HWND h, Edit& e, const std::u16string& text) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);
@@ -418,37 +579,23 @@ void Paint(HWND h, Edit& e, const std::u16string& text) {
   FillRect(dc, &client, brush);
   HGDIOBJ oldFont = SelectObject(dc, e.font ? static_cast<HGDIOBJ>(e.font) : GetStockObject(SYSTEM_FONT));
   View v = ViewOf(e, text);
-  std::vector<int> x = Positions(e, v.shown);
   TEXTMETRICW tm = Metrics(e);
-  int height = tm.tmHeight;
-  int top = (client.bottom - height) / 2;
-  int origin = kMargin - e.scroll;
-  RECT field{kMargin, 0, std::max<LONG>(kMargin, client.right - kMargin), client.bottom};
-  auto count = static_cast<UINT>(v.shown.size());
-  ExtTextOutW(dc, origin, top, ETO_CLIPPED, &field, v.shown.c_str(), count, nullptr);
-  if (v.compEnd > v.compStart) {
-    // The composition is underlined, as input methods expect their text to be marked.
-    int thickness = std::max(1, height / 12);
-    int y = std::min<int>(top + tm.tmAscent + 1 + thickness, client.bottom) - thickness;
-    int left = std::max<int>(field.left, origin + x[v.compStart]);
-    int right = std::min<int>(field.right, origin + x[v.compEnd]);
-    if (right > left) FillBox(dc, left, y, right, y + thickness, GetTextColor(dc));
-  }
-  if (e.focused && v.selStart != v.selEnd) {
-    RECT band{std::max(field.left, static_cast<LONG>(origin + x[v.selStart])), top,
-              std::min(field.right, static_cast<LONG>(origin + x[v.selEnd])), top + height};
-    if (band.right > band.left) {
-      FillBox(dc, band.left, band.top, band.right, band.bottom, kHighlight);
-      COLORREF textColor = SetTextColor(dc, kHighlightText);
-      int mode = SetBkMode(dc, TRANSPARENT);
-      ExtTextOutW(dc, origin, top, ETO_CLIPPED, &band, v.shown.c_str(), count, nullptr);
-      SetTextColor(dc, textColor);
-      SetBkMode(dc, mode);
+  const int height = tm.tmHeight;
+  const LONG right = std::max<LONG>(kMargin, client.right - kMargin);
+  if (!e.multiline) {
+    const int top = (client.bottom - height) / 2;
+    DrawRow(dc, e, v, {0, v.shown.size()}, kMargin - e.scroll, top, tm, RECT{kMargin, 0, right, client.bottom});
+  } else {
+    const std::vector<RowSpan> rows = Rows(e, v.shown, RowWidth(h));
+    const size_t caretRow = RowOf(rows, v.caret);
+    for (size_t r = e.firstRow; r < rows.size(); ++r) {
+      const int top = kMargin + static_cast<int>(r - e.firstRow) * height;
+      if (top >= client.bottom) break;
+      // The caret is drawn on its own row only, not at the end of the row before.
+      View row = v;
+      if (r != caretRow) row.caret = std::u16string::npos;
+      DrawRow(dc, e, row, rows[r], kMargin, top, tm, RECT{kMargin, top, right, std::min<LONG>(top + height, client.bottom)});
     }
-  }
-  if (e.focused && e.caretOn) {
-    int cx = origin + x[v.caret];
-    FillBox(dc, cx, top, cx + kCaretWidth, top + height, GetTextColor(dc));
   }
   // The field's font belongs to its owner, who may delete it while the DC is reused.
   SelectObject(dc, oldFont);
@@ -461,6 +608,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowRec* w = Find(h);
   if (!w) return 0;
   Edit& e = EditOf(h);
+  e.multiline = (w->style & ES_MULTILINE) != 0;
   std::u16string& text = w->text;
   if ((w->style & WS_DISABLED) && (message == WM_KEYDOWN || message == WM_CHAR || message == WM_LBUTTONDOWN ||
                                    message == WM_LBUTTONDBLCLK || message == WM_IME_COMPOSITION))
@@ -472,6 +620,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       DefWindowProcW(h, message, wParam, lParam);
       e.anchor = e.caret = 0;
       e.scroll = 0;
+      e.firstRow = 0;
       e.commit.clear();
       e.composition.clear();
       Changed(h, e, text);
@@ -520,6 +669,13 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(e.limit);
     case EM_POSFROMCHAR: {
       if (wParam >= text.size()) return -1;
+      if (e.multiline) {
+        const std::vector<RowSpan> rows = Rows(e, text, RowWidth(h));
+        const size_t row = RowOf(rows, Snap(text, wParam));
+        const int cx = kMargin + RowX(e, text, rows[row], std::min(Snap(text, wParam), rows[row].end));
+        const int cy = kMargin + (static_cast<int>(row) - static_cast<int>(e.firstRow)) * Metrics(e).tmHeight;
+        return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(cx), static_cast<WORD>(cy)));
+      }
       std::vector<int> x = Positions(e, text);
       RECT client{};
       GetClientRect(h, &client);
@@ -564,7 +720,8 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       w = Find(h);
       if (!w) return 0;
       auto x = static_cast<SHORT>(LOWORD(lParam));
-      MoveCaret(h, e, w->text, PositionAt(e, w->text, x), (wParam & MK_SHIFT) ? Anchor::stay : Anchor::follow);
+      auto y = static_cast<SHORT>(HIWORD(lParam));
+      MoveCaret(h, e, w->text, PositionAt(h, e, w->text, x, y), (wParam & MK_SHIFT) ? Anchor::stay : Anchor::follow);
       e.dragging = true;
       SetCapture(h);
       return 0;
@@ -572,7 +729,9 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK: {
       // The word (or the run of spaces or punctuation) under the finger.
       if (text.empty()) return 0;
-      size_t at = CharacterAt(e, text, static_cast<SHORT>(LOWORD(lParam)));
+      size_t at = e.multiline ? std::min(text.size() - 1, PositionAt(h, e, text, static_cast<SHORT>(LOWORD(lParam)),
+                                                                     static_cast<SHORT>(HIWORD(lParam))))
+                              : CharacterAt(e, text, static_cast<SHORT>(LOWORD(lParam)));
       for (const WordSpan& segment : FindSegments(text)) {
         if (at >= segment.start && at < segment.end) {
           e.anchor = segment.start;
@@ -584,7 +743,9 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEMOVE:
       if (e.dragging && (wParam & MK_LBUTTON))
-        MoveCaret(h, e, text, PositionAt(e, text, static_cast<SHORT>(LOWORD(lParam))), Anchor::stay);
+        MoveCaret(h, e, text,
+                  PositionAt(h, e, text, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))),
+                  Anchor::stay);
       return 0;
     case WM_LBUTTONUP:
       if (e.dragging) {

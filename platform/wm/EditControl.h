@@ -1,5 +1,5 @@
 #pragma once
-// The system's single-line "edit" window class.
+// The system's "edit" window class, single-line or (ES_MULTILINE) of several lines.
 
 namespace wm {
 

@@ -98,8 +98,11 @@ const uint32_t* HeadlessScreenPixels(int* width, int* height);
 int HeadlessPresentCount();
 
 // ---- recorded shell and window-system requests ----
-// The state SHSipPreference last asked for (SIP_UP, SIP_DOWN, SIP_FORCEDOWN), -1 if never.
+// The state SHSipPreference last asked for (SIP_UP, SIP_DOWN, SIP_FORCEDOWN), -1 if never since
+// the last start. The shell service records it on every backend: the window system keeps it
+// so that the shell needs nothing of the driver but this call.
 int HeadlessSipState();
+void HeadlessRecordSipState(int state);
 // Whether text input is on (raised by SIP_UP, lowered by SIP_DOWN/SIP_FORCEDOWN).
 bool HeadlessTextInputActive();
 // The field where text is being entered, last reported by the focused edit (screen pixels);

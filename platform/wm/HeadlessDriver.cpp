@@ -1,5 +1,6 @@
 // The test driver of the headless backend (platform/wm/Headless.h).
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <thread>
 
 #include "platform/backend/HeadlessBackend.h"
-#include "platform/shell/shell.h"
 #include "platform/wm/Headless.h"
 #include "platform/wm/WmInternal.h"
 
@@ -19,6 +19,7 @@ int startWidth = 480;
 int startHeight = 800;
 DWORD startTickValue = 100000;
 std::function<void()> idleHook;
+std::atomic<int> lastSipState{-1};  // any thread may raise or lower the input panel
 
 void IdleTrampoline() {
   if (idleHook) {
@@ -81,7 +82,7 @@ bool HeadlessStart(int width, int height, DWORD startTick) {
 void HeadlessStop() {
   idleHook = nullptr;
   if (PlatformRunning() && PlatformBackend() == BackendKind::headless) PlatformStop();
-  ShellResetState();
+  lastSipState = -1;
   HeadlessBackendResetRecords();
 }
 
@@ -232,7 +233,8 @@ const uint32_t* HeadlessScreenPixels(int* width, int* height) {
 }
 
 int HeadlessPresentCount() { return HeadlessBackendPresents(); }
-int HeadlessSipState() { return ShellLastSipState(); }
+int HeadlessSipState() { return lastSipState; }
+void HeadlessRecordSipState(int state) { lastSipState = state; }
 bool HeadlessTextInputActive() { return HeadlessBackendTextInput(); }
 RECT HeadlessTextInputArea() { return HeadlessBackendTextInputArea(); }
 bool HeadlessFullScreen() { return HeadlessBackendFullScreen(); }

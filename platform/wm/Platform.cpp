@@ -9,7 +9,6 @@
 
 #include "platform/gdi/window_target.h"
 #include "platform/kernel/kernel.h"
-#include "platform/shell/shell.h"
 #include "platform/wm/EditControl.h"
 #include "platform/wm/WmInternal.h"
 

@@ -2,11 +2,11 @@
 //
 // Sections:
 //   the window table, trees and z-order (internal)
-//   classes                      RegisterClassW, UnregisterClassW
+//   classes                      RegisterClassW
 //   creation and destruction     CreateWindowRecord, CreateWindowExW, DestroyWindow
 //   window words                 SetWindowLongW, GetWindowLongW
 //   text                         SetWindowTextW, GetWindowTextW, DefaultText
-//   visibility, geometry, state  ShowWindow, PlaceWindow, SetWindowPos, EnableWindow,
+//   visibility, geometry, state  ShowWindow, PlaceWindow, EnableWindow,
 //                                FindWindowW, GetSystemMetrics
 
 #include <algorithm>
@@ -281,24 +281,6 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
   cls.atom = s.nextAtom++;
   s.classes[key] = cls;
   return cls.atom;
-}
-
-BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
-  State& s = S();
-  std::u16string key = ClassKey(className);
-  auto it = s.classes.find(key);
-  if (it == s.classes.end()) {
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
-  }
-  bool inUse = false;
-  WindowTable().ForEach([&](WindowRec& w) { inUse = inUse || Lower(w.className) == key; });
-  if (inUse) {
-    SetLastError(ERROR_CLASS_HAS_WINDOWS);
-    return FALSE;
-  }
-  s.classes.erase(it);
-  return TRUE;
 }
 
 // ---- creation and destruction ----
@@ -640,26 +622,14 @@ BOOL IsWindowVisible(HWND h) {
 }
 
 namespace wm {
-BOOL PlaceWindow(HWND h, int x, int y, int width, int height, Placement placement, Repaint repaint) {
-  const bool move = placement == Placement::move || placement == Placement::moveAndSize;
-  const bool size = placement == Placement::size || placement == Placement::moveAndSize;
+BOOL PlaceWindow(HWND h, int x, int y, int width, int height, Repaint repaint) {
   WindowRec* w = Find(h);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  RECT old = w->rect;
-  RECT r = old;
-  if (move) {
-    r.right += x - r.left;
-    r.bottom += y - r.top;
-    r.left = x;
-    r.top = y;
-  }
-  if (size) {
-    r.right = r.left + std::max(0, width);
-    r.bottom = r.top + std::max(0, height);
-  }
+  const RECT old = w->rect;
+  const RECT r{x, y, x + std::max(0, width), y + std::max(0, height)};
   bool moved = r.left != old.left || r.top != old.top;
   bool resized = (r.right - r.left) != (old.right - old.left) || (r.bottom - r.top) != (old.bottom - old.top);
   w->rect = r;
@@ -677,25 +647,7 @@ BOOL PlaceWindow(HWND h, int x, int y, int width, int height, Placement placemen
 }  // namespace wm
 
 BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
-  return PlaceWindow(h, x, y, width, height, Placement::moveAndSize, repaint ? Repaint::yes : Repaint::no);
-}
-
-BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-  if (!Find(h)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (!(flags & SWP_NOZORDER)) {
-    WindowRec* w = Find(h);
-    if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
-    if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) RaiseInZOrder(h);
-  }
-  const Placement placement[2][2] = {{Placement::moveAndSize, Placement::move},  // [no move][no size]
-                                     {Placement::size, Placement::none}};
-  PlaceWindow(h, x, y, cx, cy, placement[(flags & SWP_NOMOVE) != 0][(flags & SWP_NOSIZE) != 0], Repaint::yes);
-  if (flags & SWP_HIDEWINDOW) ShowWindow(h, SW_HIDE);
-  if (flags & SWP_SHOWWINDOW) ShowWindow(h, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
-  return TRUE;
+  return PlaceWindow(h, x, y, width, height, repaint ? Repaint::yes : Repaint::no);
 }
 
 BOOL GetWindowRect(HWND h, LPRECT rect) {

@@ -247,10 +247,9 @@ struct WindowRecordParams {
 };
 // Creates the record and sends the creation messages; used for dialogs too.
 HWND CreateWindowRecord(WindowRecordParams params);
-// What PlaceWindow changes of the window rectangle, and whether a new size repaints it all.
-enum class Placement { none, move, size, moveAndSize };
+// Moves and sizes the window; whether a new size repaints it all.
 enum class Repaint { yes, no };
-BOOL PlaceWindow(HWND window, int x, int y, int width, int height, Placement placement, Repaint repaint);
+BOOL PlaceWindow(HWND window, int x, int y, int width, int height, Repaint repaint);
 LRESULT DefaultText(WindowRec& w, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- start and stop ----

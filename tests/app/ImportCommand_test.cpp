@@ -89,7 +89,7 @@ class ImportCommandTest : public StoreTest {
     std::vector<std::string> out;
     auto items = store->Restrict(kind, first, last);
     StoreItem item;
-    for (int i = 1; items && items->Item(i, true, item); ++i) {
+    for (int i = 1; items && items->Item(i, ItemTexts::subject, item); ++i) {
       char day[16];
       std::snprintf(day, sizeof day, "%04d-%02d-%02d", item.start.year, item.start.month, item.start.day);
       out.push_back(std::string(day) + " " + item.subject);

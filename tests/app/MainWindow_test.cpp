@@ -179,6 +179,19 @@ TEST_F(MainWindowTest, SkinAndLanguageAreReadOnlyThroughConfig) {
   EXPECT_EQ(std::u16string(Translate("context.Today").GetText()), u"Heute");
 }
 
+// The new appointment's length and reminder reach the forms through their context.
+TEST_F(MainWindowTest, NewAppointmentDefaultsComeFromConfig) {
+  Start(240, 320);
+  EXPECT_EQ(main->GetFormContext().defaultDurationMinutes, 60);
+  EXPECT_EQ(main->GetFormContext().defaultReminderMinutes, kNoDefaultReminder);
+  Stop();
+
+  WriteHomeFile("config.ini", "[config]\ndefaultDurationMinutes=90\ndefaultReminderMinutes=10\n");
+  Start(240, 320);
+  EXPECT_EQ(main->GetFormContext().defaultDurationMinutes, 90);
+  EXPECT_EQ(main->GetFormContext().defaultReminderMinutes, 10);
+}
+
 TEST_F(MainWindowTest, StartDateAndToday) {
   Start(240, 320);
   EXPECT_EQ(main->GetCalendar()->GetYear(), 2008);

@@ -145,6 +145,15 @@ TEST(ReadConfig, StoreFolderGoesToTheStoreUnlessTheCommandLineChoseOne) {
   SetStoreRootSetting("");
 }
 
+// The settings of a config.ini holding `lines` in its config section.
+ConfigSettings ConfigOf(const char* lines) {
+  TempDir dir;
+  dir.WriteFile("config.ini", std::string("[config]\n") + lines);
+  ConfigSettings config;
+  EXPECT_TRUE(ReadConfig(dir.Path(""), config));
+  return config;
+}
+
 TEST(ReadConfig, SyncKeys) {
   const struct {
     const char* lines;
@@ -160,12 +169,45 @@ TEST(ReadConfig, SyncKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
-    TempDir dir;
-    dir.WriteFile("config.ini", std::string("[config]\n") + c.lines);
-    ConfigSettings config;
-    ASSERT_TRUE(ReadConfig(dir.Path(""), config));
+    const ConfigSettings config = ConfigOf(c.lines);
     EXPECT_EQ(config.syncCommand, c.command);
     EXPECT_EQ(config.syncIntervalMinutes, c.interval);
+  }
+}
+
+TEST(ReadConfig, NewAppointmentLengthAndReminder) {
+  const struct {
+    const char* lines;
+    int length, reminder;
+  } cases[] = {
+      {"", 60, kNoDefaultReminder},
+      {"defaultDurationMinutes=0\ndefaultReminderMinutes=\n", 0, kNoDefaultReminder},
+      {"defaultDurationMinutes=90\ndefaultReminderMinutes=10\n", 90, 10},
+      {"defaultReminderMinutes=0\n", 60, 0},
+      {"defaultDurationMinutes=-5\ndefaultReminderMinutes=-20\n", 0, kNoDefaultReminder},
+      {"defaultDurationMinutes=99999999\ndefaultReminderMinutes=99999999\n", kMaxLeadMinutes, kMaxLeadMinutes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const ConfigSettings config = ConfigOf(c.lines);
+    EXPECT_EQ(config.defaultDurationMinutes, c.length);
+    EXPECT_EQ(config.defaultReminderMinutes, c.reminder);
+  }
+}
+
+TEST(ReadConfig, TimeFormatForcesAClockOrKeepsTheLocales) {
+  const struct {
+    const char* lines;
+    ClockChoice clock;
+  } cases[] = {{"", ClockChoice::locale},
+               {"timeFormat=auto\n", ClockChoice::locale},
+               {"timeFormat=12\n", ClockChoice::twelveHour},
+               {"timeFormat=24\n", ClockChoice::twentyFourHour},
+               {"timeFormat=13\n", ClockChoice::locale},
+               {"timeFormat=12h\n", ClockChoice::locale}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    EXPECT_EQ(ConfigOf(c.lines).timeFormat, c.clock);
   }
 }
 

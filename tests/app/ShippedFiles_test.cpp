@@ -116,6 +116,8 @@ const char* const kLanguageKeys[] = {
     "addmodify.Notes",
     "addmodify.Custom",
     "addmodify.AtStart",
+    "addmodify.NoReminder",
+    "addmodify.OtherReminder",
 };
 
 // The file's own lines as key -> value, checking the format on the way.
@@ -237,7 +239,8 @@ const TextPlace kTextPlaces[] = {
      160 - 2 - 6 - 2,
      {"context.Today", "context.NewAppointment", "context.NewTask", "context.Details", "context.Cancel", "context.Exit",
       "context.About", "dayview.ToggleState", "dayview.Delete", "Change", "Unset", "Cancel", "dayview.Edit",
-      "dayview.ThisOccurrence", "dayview.AllOccurrences", "dayview.ThisAndLater"}},
+      "dayview.ThisOccurrence", "dayview.AllOccurrences", "dayview.ThisAndLater", "addmodify.NoReminder",
+      "addmodify.OtherReminder", "addmodify.AtStart"}},
     {"form row",
      18,
      FW_SEMIBOLD,
@@ -298,6 +301,20 @@ TEST(ShippedFiles, EveryTextFitsItsPlaceAt240x320) {
     const std::u16string row = pattern.substr(0, at) + lead.GetText() + pattern.substr(at + 2);
     EXPECT_LE(TextWidth(dc, 11, FW_NORMAL, CWideString(row.c_str())), 240 - 26 - 9 - 6 - 2)
         << name << " reminder row: " << WideToUtf8(row);
+    // The reminder menu's longest leads, in the menu's font: any form of the word after the
+    // widest count the menu has with it.
+    const struct {
+      const char16_t* count;
+      std::vector<const char*> words;
+    } leads[] = {{u"30 ", {"Minutes", "Minutes.Few", "Minutes.Many"}},
+                 {u"2 ", {"Hour", "Hours", "Hours.Few", "Hours.Many", "Day", "Days", "Days.Few", "Days.Many"}}};
+    for (const auto& lead : leads) {
+      for (const char* word : lead.words) {
+        CWideString text = lead.count;
+        text += table.Translate(word);
+        EXPECT_LE(TextWidth(dc, 18, FW_BOLD, text), 160 - 2 - 6 - 2) << name << " menu lead: " << WideToUtf8(text.GetText());
+      }
+    }
   }
   ReleaseDC(nullptr, dc);
 }
@@ -317,6 +334,9 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_STREQ(config.presentation, "auto");
   EXPECT_EQ(config.syncCommand, "");
   EXPECT_EQ(config.syncIntervalMinutes, 15);
+  EXPECT_EQ(config.defaultDurationMinutes, 60);
+  EXPECT_EQ(config.defaultReminderMinutes, kNoDefaultReminder);
+  EXPECT_EQ(config.timeFormat, ClockChoice::locale);
   EXPECT_EQ(config.defaultCalendar + config.defaultTaskList + config.hiddenCalendars + config.readOnlyCalendars, "");
 
   std::istringstream lines(ReadBytes(dir + "config.ini"));
@@ -332,7 +352,8 @@ TEST(ShippedFiles, ConfigHoldsEveryKeyWithItsDefaultAndAComment) {
   EXPECT_EQ(keys, (std::vector<std::string>{"skin", "animationSpeed", "language", "showWeekNumber", "showSubjects",
                                             "useWindowsTaskBar", "formSlideSpeed", "store", "defaultCalendar", "defaultTaskList",
                                             "hiddenCalendars", "readOnlyCalendars", "snoozeMinutes", "missedReminderHours",
-                                            "presentation", "syncCommand", "syncIntervalMinutes"}));
+                                            "presentation", "syncCommand", "syncIntervalMinutes",
+                                            "defaultDurationMinutes", "defaultReminderMinutes", "timeFormat"}));
 }
 
 struct SkinSection {

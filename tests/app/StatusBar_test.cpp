@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gfx/Surface.h"
+#include "platform/locale/locale_control.h"
 #include "platform/wm/Headless.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
@@ -45,9 +46,8 @@ class StripTest : public ::testing::Test {
   }
   void TearDown() override {
     surface.reset();
-    if (strip.statusFont) DeleteObject(strip.statusFont);
-    if (strip.clockFont) DeleteObject(strip.clockFont);
-    strip.statusFont = strip.clockFont = nullptr;
+    strip.statusFont.Reset();
+    strip.clockFont.Reset();
     SetScreenLayout(240, 320);
     HeadlessStop();
   }
@@ -171,6 +171,22 @@ TEST_F(StripTest, SyncMarkShowsWhileASyncRunsAndAfterOneFailed) {
     EXPECT_EQ(Strip().pixels, plain.pixels);
     TearDown();
   }
+}
+
+// The clock is the two-digit 24-hour one unless the settings force the 12-hour clock: then it
+// is the locale's time with its marker.
+TEST_F(StripTest, TheClockTakesTheForcedTwelveHours) {
+  Open(240, 26);
+  Paint();
+  const Picture plain = Strip();
+  SetClockChoice(ClockChoice::twentyFourHour);
+  Paint();
+  EXPECT_EQ(Strip().pixels, plain.pixels);
+  SetClockChoice(ClockChoice::twelveHour);
+  Paint();
+  const Picture twelve = Strip();
+  SetClockChoice(ClockChoice::locale);
+  EXPECT_NE(twelve.pixels, plain.pixels);
 }
 
 TEST_F(StripTest, ShadowsFollowTheirSwitches) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/File.h"
+#include "base/UserAlert.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/TempDir.h"
 
@@ -38,6 +39,23 @@ TEST_F(FileTest, FailedCloseReportsTheErrorNumber) {
   file.Close();
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr(": 6\n"));
   EXPECT_EQ(file.GetHandle(), INVALID_HANDLE_VALUE);
+}
+
+// With the program's handler set (its message box) the same text goes there instead.
+TEST_F(FileTest, FailedCloseGoesToTheUserAlertHandler) {
+  static std::u16string shown;
+  shown.clear();
+  dir_.WriteFile("x", "x");
+  HANDLE stale = CreateFileW(WidePath("x").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(CloseHandle(stale));
+  CFile file(stale);
+  SetUserAlertHandler([](const WCHAR* text) { shown = text; });
+  ::testing::internal::CaptureStderr();
+  file.Close();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  SetUserAlertHandler(nullptr);
+  EXPECT_TRUE(shown == u"6");
+  EXPECT_EQ(printed, "");
 }
 
 TEST_F(FileTest, LengthKeepsThePosition) {

@@ -8,6 +8,7 @@
 
 #include "base/DateTime.h"
 #include "calendar/CalendarGesture.h"
+#include "gfx/DrawHelpers.h"
 #include "gfx/MemoryDC.h"
 #include "gfx/OwnedObject.h"
 #include "gfx/SelectScope.h"

@@ -119,6 +119,18 @@ TEST_F(DayEntryTextTest, TimeLinesInATwentyFourHourLocale) {
   }
 }
 
+// The clock the settings force, over the locale's.
+TEST_F(DayEntryTextTest, TimeLinesOnTheForcedClock) {
+  const AppointmentRecord r = Appointment("a", At(2008, 3, 12, 9, 30), At(2008, 3, 12, 14, 15));
+  SetUserLocaleName("en_GB.UTF-8");
+  SetClockChoice(ClockChoice::twelveHour);
+  EXPECT_EQ(Utf8(AppointmentTimeLine(r, r.start)), "9:30" + kNarrow + "am - 2:15" + kNarrow + "pm ");
+  SetUserLocaleName("en_US.UTF-8");
+  SetClockChoice(ClockChoice::twentyFourHour);
+  EXPECT_EQ(Utf8(AppointmentTimeLine(r, r.start)), "09:30 - 14:15 ");
+  SetClockChoice(ClockChoice::locale);
+}
+
 TEST_F(DayEntryTextTest, MarkupOfTheDentistExample) {
   SetUserLocaleName("en_US.UTF-8");
   const AppointmentRecord dentist = Appointment("Dentist", At(2008, 3, 12, 9, 30), At(2008, 3, 12, 10, 15), 1);

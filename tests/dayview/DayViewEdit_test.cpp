@@ -21,6 +21,7 @@ namespace dayview_test {
 namespace {
 
 using record_forms_test::FilesIn;
+using record_forms_test::ForegroundTextForm;
 using Steps = std::vector<std::function<void()>>;
 
 const Choices kAppointmentMenu = {{"Edit", kEntryEdit},
@@ -127,6 +128,112 @@ TEST_F(DayViewEditTest, EditingATimedAppointmentRewritesItsOwnFile) {
   EXPECT_EQ(text.find("SUMMARY:Haircut"), std::string::npos);
 }
 
+// Notes of two lines: Return on the text form starts the second line and only Ok ends it; the
+// DESCRIPTION holds both; the form opened again shows the first line in its Notes row and both
+// lines on the text form.
+TEST_F(DayViewEditTest, NotesOfTwoLinesAreStoredAndOpenAgainWithBothLines) {
+  constexpr int kNotes = 2;  // subject, location, notes
+  std::string notesRow;
+  std::u16string notesInEdit;
+  for (const bool typing : {true, false}) {
+    SCOPED_TRACE(typing ? "typing" : "reopening");
+    CDayViewForm form{pelmora::test::HarnessFormContext()};
+    Steps steps;
+    TapAndPick(steps, 1, kAppointmentMenu, kEntryEdit);
+    steps.push_back(Wait());
+    steps.push_back([&] {
+      CRecordForm* opened = ForegroundRecordForm();
+      ASSERT_NE(opened, nullptr);
+      notesRow = record_forms_test::RowText(*opened, kNotes);
+      record_forms_test::TapRow(*opened, kNotes);
+    });
+    steps.push_back(Wait());
+    if (typing) {
+      steps.push_back([] { HeadlessType(u"Bring the voucher"); });
+      steps.push_back([this] { ui.ForwardKey(VK_RETURN); });
+      steps.push_back([] { HeadlessType(u"Ask for Jo"); });
+      steps.push_back([] { EXPECT_NE(ForegroundTextForm(), nullptr) << "Return ended the text form"; });
+    }
+    steps.push_back([&] {
+      CTextInputForm* text = ForegroundTextForm();
+      ASSERT_NE(text, nullptr);
+      CWideString shown;
+      shown.SetFromWindowText(text->GetEdit());
+      notesInEdit.assign(shown.GetText(), static_cast<size_t>(shown.GetLength()));
+      record_forms_test::TapCentre(typing ? text->GetOkButton() : text->GetCancelButton());
+    });
+    steps.push_back(Wait());
+    steps.push_back(typing ? TapOk() : [] {
+      if (CRecordForm* opened = ForegroundRecordForm()) opened->EndModal(IDCANCEL);
+    });
+    steps.push_back(Wait());
+    steps.push_back([&] { form.EndModal(IDCANCEL); });
+    RunDay(form, 18, steps);
+    if (typing) {
+      EXPECT_EQ(notesRow, "Notes");
+      const std::string text = Read(store.Store() / "calendar/haircut.ics");
+      EXPECT_NE(text.find("DESCRIPTION:Bring the voucher\\nAsk for Jo\r\n"), std::string::npos) << text;
+    }
+  }
+  EXPECT_EQ(notesRow, "Notes: Bring the voucher \u2026");
+  EXPECT_EQ(notesInEdit, u"Bring the voucher\r\nAsk for Jo");
+  CPimSession session;
+  AppointmentList appointments;
+  ASSERT_EQ(session.QueryAppointments({2008, 3, 18}, {2008, 3, 18}, appointments, RecordText::withSubjects), 1);
+  AppointmentRecord stored;
+  ASSERT_TRUE(session.ReadAppointmentForEdit(appointments[0].oid, EditScope::all, stored));
+  EXPECT_EQ(Utf8(stored.notes), "Bring the voucher\nAsk for Jo");
+}
+
+// The one-day offsite of 12 March: a new subject, and its last day two days later. The file
+// keeps its name and UID, the dates stay dates, and the exclusive DTEND is the day after the
+// new last day.
+TEST_F(DayViewEditTest, EditingAnAllDayAppointmentKeepsItsDatesAsDates) {
+  constexpr int kEnd = 5;  // subject, location, notes, all day, start, end
+  const fs::path file = store.Store() / "calendar/offsite.ics";
+  const std::string before = Read(file);
+  ASSERT_NE(before.find("DTEND;VALUE=DATE:20080313"), std::string::npos);
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
+  Steps steps;
+  TapAndPick(steps, 1, kAppointmentMenu, kEntryEdit);
+  NoteAndEnterSubject(steps, u"Offsite in Potsdam");
+  steps.push_back([this] {
+    if (CRecordForm* opened = ForegroundRecordForm()) record_forms_test::TapRow(*opened, kEnd);
+  });
+  steps.push_back(Wait());  // the date form's slide
+  steps.push_back([this] { ui.ForwardKey(VK_RIGHT); });
+  steps.push_back([this] { ui.ForwardKey(VK_RIGHT); });
+  steps.push_back([this] { ui.ForwardKey(VK_RETURN); });
+  steps.push_back(Wait());
+  steps.push_back([this] {
+    if (CRecordForm* opened = ForegroundRecordForm()) rows = record_forms_test::RowTexts(*opened);
+  });
+  steps.push_back(TapOk());
+  steps.push_back(Wait());
+  steps.push_back([&] { form.EndModal(IDCANCEL); });
+  RunDay(form, 12, steps);
+
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0], "Offsite in Potsdam");
+  EXPECT_EQ(rows[kEnd], "14/03/2008");
+  EXPECT_EQ(FilesIn(store.Store() / "calendar").size(), 6u);
+  const std::string text = Read(file);
+  EXPECT_NE(text.find("UID:6a1f3c2e-offsite\r\n"), std::string::npos);
+  EXPECT_NE(text.find("SUMMARY:Offsite in Potsdam\r\n"), std::string::npos);
+  EXPECT_NE(text.find("DTSTART;VALUE=DATE:20080312\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DTEND;VALUE=DATE:20080315\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("SEQUENCE:3\r\n"), std::string::npos);
+  for (const auto& [day, listed] : {std::pair{14, true}, std::pair{15, false}}) {
+    SCOPED_TRACE(day);
+    CPimSession session;
+    AppointmentList appointments;
+    session.QueryAppointmentsCovering({2008, 3, day}, {2008, 3, day}, appointments, RecordText::withSubjects);
+    bool found = false;
+    for (const AppointmentRecord& a : appointments) found |= Utf8(a.subject) == "Offsite in Potsdam" && a.allDay;
+    EXPECT_EQ(found, listed);
+  }
+}
+
 TEST_F(DayViewEditTest, EditingATaskRewritesItsOwnFile) {
   const std::vector<Row> after = EditSubject(18, 3, kTaskMenu, nullptr, 0, u"Call the electrician");
   EXPECT_EQ(header, "Edit task");
@@ -197,6 +304,31 @@ TEST_F(DayViewEditTest, AReminderAtTheStartIsShownAndKept) {
   EXPECT_NE(text.find("SUMMARY:Hair and beard"), std::string::npos);
   EXPECT_EQ(Count(text, "BEGIN:VALARM"), 1u);
   EXPECT_NE(text.find("TRIGGER:PT0S"), std::string::npos);
+}
+
+// A series of dates alone (RDATE, no RRULE) has no kind the form can name, and is still a
+// series: Edit and Delete ask which occurrences, and this occurrence is an override.
+TEST_F(DayViewEditTest, ASeriesOfDatesAloneAsksWhichOccurrences) {
+  const fs::path file = store.Store() / "calendar/haircut.ics";
+  Write(file, Replaced(Read(file), "DTEND;", "RDATE;TZID=Europe/Berlin:20080325T170000\r\nDTEND;"));
+  const std::string event = Read(file).substr(Read(file).find("BEGIN:VEVENT"));  // past the zone's own rules
+  ASSERT_NE(event.find("\nRDATE;"), std::string::npos);
+  ASSERT_EQ(event.find("RRULE"), std::string::npos);
+  {
+    CDayViewForm form{pelmora::test::HarnessFormContext()};
+    Steps steps;
+    TapAndPick(steps, 1, kAppointmentMenu, kEntryDelete);
+    Pick(steps, kDeleteScopeMenu, kScopeCancel);
+    steps.push_back([&] { form.EndModal(IDCANCEL); });
+    RunDay(form, 25, steps);
+  }
+  EditSubject(25, 1, kAppointmentMenu, &kEditScopeMenu, kScopeOccurrence, u"Trim");
+  EXPECT_EQ(menus, (std::vector<Choices>{kAppointmentMenu, kDeleteScopeMenu, kAppointmentMenu, kEditScopeMenu}));
+  const std::string text = Read(file);
+  EXPECT_EQ(Count(text, "BEGIN:VEVENT"), 2u);
+  EXPECT_NE(text.find("RECURRENCE-ID;TZID=Europe/Berlin:20080325T170000"), std::string::npos) << text;
+  EXPECT_EQ(SubjectsOn(18), std::vector<std::string>{"Haircut"});
+  EXPECT_EQ(SubjectsOn(25), std::vector<std::string>{"Trim"});
 }
 
 TEST_F(DayViewEditTest, CancellingTheScopeMenuOpensNoForm) {
@@ -357,6 +489,54 @@ TEST_F(DayViewEditTest, DownSelectsTheFirstEntryAndReturnOpensItsMenu) {
   RunDay(form, 18, steps);
   EXPECT_EQ(menus, std::vector<Choices>{kAppointmentMenu});
   EXPECT_FALSE(fs::exists(store.Store() / "calendar/haircut.ics"));
+}
+
+// An edit with the keys alone: Down and Return open the entry's menu, Return takes Edit, the
+// form's rows are opened with Return, the end moved a day on in the date form, and Ctrl+Return
+// is the form's Ok.
+TEST_F(DayViewEditTest, TheKeysAloneEditAnAppointment) {
+  constexpr int kEnd = 5;
+  CDayViewForm form{pelmora::test::HarnessFormContext()};
+  int selectedAtOpen = -2;
+  const auto key = [this](int k) { return [this, k] { ui.ForwardKey(k); }; };
+  Steps steps{key(VK_DOWN), key(VK_RETURN), Wait(), key(VK_RETURN), Wait()};
+  steps.push_back([&] {
+    if (CRecordForm* opened = ForegroundRecordForm()) selectedAtOpen = opened->GetList().GetSelection();
+    ui.ForwardKey(VK_DOWN);  // no row is selected as the form opens
+  });
+  steps.push_back(key(VK_RETURN));
+  steps.push_back(Wait());
+  steps.push_back([] { HeadlessType(u"Hair and beard"); });
+  steps.push_back(key(VK_RETURN));
+  steps.push_back(Wait());
+  for (int i = 0; i < kEnd; ++i) steps.push_back(key(VK_DOWN));
+  steps.push_back(key(VK_RETURN));
+  steps.push_back(Wait());
+  steps.push_back(key(VK_RIGHT));
+  steps.push_back(key(VK_RETURN));  // the date
+  steps.push_back(Wait());
+  steps.push_back(key(VK_RETURN));  // the time, kept
+  steps.push_back(Wait());
+  steps.push_back([this] {
+    if (CRecordForm* opened = ForegroundRecordForm()) rows = record_forms_test::RowTexts(*opened);
+    HeadlessKeyDown(VK_CONTROL);
+  });
+  steps.push_back(key(VK_RETURN));
+  steps.push_back([] { HeadlessKeyUp(VK_CONTROL); });
+  steps.push_back(Wait());
+  steps.push_back([&] {
+    EXPECT_EQ(GetForegroundWindow(), form.GetHandle()) << "the form did not close";
+    form.EndModal(IDCANCEL);
+  });
+  RunDay(form, 18, steps);
+  EXPECT_EQ(selectedAtOpen, -1);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0], "Hair and beard");
+  EXPECT_EQ(rows[kEnd], "19/03/2008 17:30");
+  const std::string text = Read(store.Store() / "calendar/haircut.ics");
+  EXPECT_NE(text.find("SUMMARY:Hair and beard\r\n"), std::string::npos);
+  EXPECT_NE(text.find("DTEND;TZID=Europe/Berlin:20080319T173000\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("UID:5c3e1f08-haircut\r\n"), std::string::npos);
 }
 
 }  // namespace

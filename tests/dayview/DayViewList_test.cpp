@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "dayview/DayItemActions.h"
 #include "tests/dayview/DayViewFixture.h"
 
@@ -87,6 +89,43 @@ TEST_F(DayViewTest, AnAppointmentFromTheDayBeforeIsListedAsContinued) {
            EXPECT_EQ(ListItems(form.GetList()).size(), 2u);
            form.EndModal(IDCANCEL);
          }});
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The standup series gets a room and its 19 March occurrence an override in another, of two
+// lines; the entries show each under their time line, and the rows make room for it.
+TEST_F(DayViewTest, AnEntryShowsItsOwnLocationUnderTheTimeLine) {
+  const fs::path file = store.Store() / "calendar/standup.ics";
+  std::string text = ReadFile(file);
+  ASSERT_NE(text.find("LOCATION:\r\n"), std::string::npos);
+  text.replace(text.find("LOCATION:\r\n"), 11, "LOCATION:Room 4\r\n");
+  const std::string override =
+      "BEGIN:VEVENT\r\nUID:4q1v8kt2m0c9s7h3b5n6d2f8aa@google.com\r\nRECURRENCE-ID:20080319T074500Z\r\n"
+      "DTSTART:20080319T074500Z\r\nDTEND:20080319T080000Z\r\nDTSTAMP:20080301T120000Z\r\n"
+      "SUMMARY:Standup\r\nLOCATION:Kitchen\\nfirst floor\r\nEND:VEVENT\r\nEND:VCALENDAR";
+  text.replace(text.rfind("END:VCALENDAR"), 13, override);
+  std::ofstream(file, std::ios::binary) << text;
+
+  const struct { int day; std::string entry; int rowHeight; } cases[] = {
+      {12, "<font color='#000000'><b>Standup</b><br>08:45 - 09:00 (weekly)<br>Room 4</font>", 48},
+      {19, "<font color='#000000'><b>Standup</b><br>08:45 - 09:00 (weekly)<br>Kitchen first floor</font>", 48},
+      {18, Entry("Haircut", "17:00 - 17:30 "), 32},  // a day without locations keeps its rows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.day);
+    CDayViewForm form{pelmora::test::HarnessFormContext()};
+    RunDay(form, c.day, {[&] {
+             const std::vector<Row> rows = RowsOf(form.GetList());
+             EXPECT_NE(std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.text == c.entry; }),
+                       rows.end());
+             EXPECT_EQ(form.GetList().GetRowHeight(), c.rowHeight);
+             form.EndModal(IDCANCEL);
+           }});
+  }
 }
 
 // The lengths of the day view scale with the screen: on the small one a 28-pixel strip, the

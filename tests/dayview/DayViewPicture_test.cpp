@@ -1,7 +1,8 @@
 // Reference pictures of a busy day (five appointments, three tasks, the first entry selected)
 // at both screen sizes, in the default and the light skin; in French and Russian (texts and
 // dates) at 240 x 320; and of a day whose subjects hold a colour emoji, Japanese, Arabic and
-// Chinese, under the scripts font configuration.
+// Chinese, under the scripts font configuration; and of a day whose first appointment has a
+// location, at both sizes.
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"busy_day_fr_240x320", 240, 320, kBlack, "fr", "fr_FR.UTF-8"},
                       PictureCase{"busy_day_ru_240x320", 240, 320, kBlack, "ru", "ru_RU.UTF-8"},
                       PictureCase{"scripts_240x320", 240, 320, kBlack, "en", "en_GB.UTF-8", "scripts", 6},
-                      PictureCase{"scripts_480x800", 480, 800, kBlack, "en", "en_GB.UTF-8", "scripts", 6}),
+                      PictureCase{"scripts_480x800", 480, 800, kBlack, "en", "en_GB.UTF-8", "scripts", 6},
+                      PictureCase{"locations_240x320", 240, 320, kBlack, "en", "en_GB.UTF-8", "locations", 5},
+                      PictureCase{"locations_480x800", 480, 800, kBlack, "en", "en_GB.UTF-8", "locations", 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -74,6 +74,28 @@ class ScreenDriver {
   // The row taps of the forms count once per 500 ms.
   static void PastThrottle() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
 
+  // In the appointment form: a tap on the End row, the date form's OK, the hour raised by one
+  // on the time form, its OK; back in the form the End row is selected.
+  bool EndAnHourLater() {
+    Tap(kFormEndRow);
+    if (!Step("date-form", PixelIs({kMiddleX, 400}, kMonthGridBg))) return false;
+    Tap(kDateFormOk);
+    if (!Step("time-form", NoHeaderStrip())) return false;
+    Tap(kTimeFormHourUnitsUp);
+    if (!Step("time-raised", Changed())) return false;
+    Tap(kTimeFormOk);
+    return Step("end-set", PixelIs({400, kFormEndRow.y}, kSelectionBg));
+  }
+  // The appointment form's rows are 68 high below its 56-pixel header; the input forms' buttons
+  // are scaled: the date form's OK (710 to 798), the time form's hour units (upper half raises
+  // the digit, picker 10 to 190) and its OK (200 to 288).
+  static constexpr Spot kFormEndRow{240, 430};  // after subject, location, notes, all-day and start
+  static constexpr Spot kDateFormOk{120, 754};
+  static constexpr Spot kTimeFormHourUnitsUp{180, 40};
+  static constexpr Spot kTimeFormOk{120, 244};
+  static constexpr uint32_t kMonthGridBg = 0x121419;
+  static constexpr uint32_t kSelectionBg = 0x2F6FD6;
+
   std::filesystem::path artefacts;           // where the steps' screenshots are kept
   std::map<std::string, std::string> env;    // of the program and xdotool; DISPLAY among them
   pelmora::test::Picture screen;             // the last step's screenshot

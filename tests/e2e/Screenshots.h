@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/Child.h"
 #include "tests/platform/device/private_bus.h"
@@ -17,22 +18,29 @@ namespace pelmora::e2e {
 
 using ScreenTest = std::function<bool(const pelmora::test::Picture&)>;
 
-// Screenshots of `display`'s root window every 100 ms, each written to `path`, until one of
-// width x height meets `ready` and the next is the same picture (a slide has ended). False
+// Pictures taken by `capture` (a command with `env` that writes `path`) every 100 ms until one
+// of width x height meets `ready` and the next is the same picture (a slide has ended). False
 // after 10 s; *shot holds the last picture.
-inline bool WaitForScreen(const std::string& display, const std::string& path, int width, int height,
-                          const ScreenTest& ready, pelmora::test::Picture* shot) {
+inline bool WaitForCapture(const std::vector<std::string>& capture, const std::map<std::string, std::string>& env,
+                           const std::string& path, int width, int height, const ScreenTest& ready,
+                           pelmora::test::Picture* shot) {
   pelmora::test::Picture previous;
   std::string ignored;
   for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-    if (RunForOutput({"import", "-display", display, "-window", "root", path}, {}, &ignored) == 0 &&
-        pelmora::test::ReadPng(path, shot) && shot->width == width && shot->height == height && ready(*shot)) {
+    if (RunForOutput(capture, env, &ignored) == 0 && pelmora::test::ReadPng(path, shot) && shot->width == width &&
+        shot->height == height && ready(*shot)) {
       if (shot->pixels == previous.pixels) return true;
       previous = *shot;
     }
     std::this_thread::sleep_for(100ms);
   }
   return false;
+}
+
+// Screenshots of `display`'s root window, each written to `path`, as WaitForCapture takes them.
+inline bool WaitForScreen(const std::string& display, const std::string& path, int width, int height,
+                          const ScreenTest& ready, pelmora::test::Picture* shot) {
+  return WaitForCapture({"import", "-display", display, "-window", "root", path}, {}, path, width, height, ready, shot);
 }
 
 // <build>/e2e-artefacts/<name>/, emptied; empty when the build folder is unknown.

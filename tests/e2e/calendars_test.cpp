@@ -147,9 +147,12 @@ int BerlinMinutes() {
 }
 
 TEST_F(CalendarsE2eTest, NewAppointmentsGoToTheDefaultOrTheChosenCalendarAndTheDayViewShowsTheirColours) {
-  // New appointments start at the clock's time: after the fixture's three, which start at
-  // 00:00-00:02, unless the clock is just past midnight.
-  if (BerlinMinutes() < 5) GTEST_SKIP() << "the new appointments would sort among the fixture's";
+  // New appointments on another day than today start at the clock's hour: after the fixture's
+  // three, which start at 00:00-00:02, unless it is the first hour of the day; and both at the
+  // same hour unless the test runs across the hour's end.
+  const int minutes = BerlinMinutes();
+  if (minutes < 60) GTEST_SKIP() << "the new appointments would sort among the fixture's";
+  if (minutes % 60 == 59) GTEST_SKIP() << "the two new appointments could start an hour apart";
   Child app;
   ASSERT_TRUE(app.Start({program, "--date", "2008-03-12"}, env));
   ASSERT_TRUE(Step("start", PixelIs(kMarch12, kSelectedBg)));

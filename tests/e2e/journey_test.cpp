@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Khal.h"
 #include "tests/e2e/ScreenDriver.h"
 #include "tests/e2e/Screenshots.h"
 #include "tests/platform/device/private_bus.h"
@@ -55,15 +56,10 @@ constexpr int kMenuTextlessX = 390;  // inside the menu, right of the texts of e
 // The record forms: rows 68 high below the 56-pixel header; both forms' buttons are scaled
 // (the top of OK at 708).
 constexpr Spot kSubjectRow{240, 90};
-constexpr Spot kEndRow{240, 430};  // after subject, location, notes, all-day and start
 constexpr Spot kAppointmentOk{120, 752};
 constexpr Spot kTaskOk{120, 752};
-// The input forms, scaled: the text form's OK (88 to 176), the date form's OK (710 to 798), the
-// time form's hour units (upper half raises the digit, picker 10 to 190) and its OK (200 to 288).
+// The text form's OK (88 to 176), scaled.
 constexpr Spot kTextOk{120, 132};
-constexpr Spot kDateOk{120, 754};
-constexpr Spot kHourUnitsUp{180, 40};
-constexpr Spot kTimeOk{120, 244};
 // The day view: rows 64 high from y 58: a header, the appointment, a header, the task.
 constexpr Spot kDayAppointmentRow{240, 58 + 64 + 32};
 constexpr Spot kDayTaskRow{240, 58 + 3 * 64 + 32};
@@ -190,19 +186,11 @@ class JourneyTest : public ::testing::Test, protected ScreenDriver {
   }
   // khal's events from 12 March, "date title" per line.
   std::vector<std::string> KhalEvents() {
-    const fs::path config = root / "khal.conf";
-    std::ofstream(config) << "[calendars]\n[[pelmora]]\npath = " << (root / "store/calendar").string()
-                          << "\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
-                             "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
-                             "local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n[sqlite]\npath = "
-                          << (root / "khal.db").string() << "\n";
-    fs::create_directories(root / "store/calendar");  // khal wants the folder, even when empty
-    std::string out;
-    EXPECT_EQ(RunForOutput({"khal", "-c", config.string(), "list", "--format", "{start-date} {title}", "--day-format",
-                            "", "2008-03-12", "1d"},
-                           ToolEnvironment(), &out),
-              0);
-    std::vector<std::string> lines = LinesWith(out, "2008-03-12");
+    std::vector<std::string> lines;
+    for (const std::string& line :
+         KhalList(root / "store/calendar", root, "2008-03-12", "{start-date} {title}", ToolEnvironment())) {
+      if (line.find("2008-03-12") != std::string::npos) lines.push_back(line);
+    }
     return lines;
   }
   // todoman's tasks, "[X]" (done) or "[ ]" lines.
@@ -241,14 +229,7 @@ TEST_F(JourneyTest, ANewAppointmentAndTaskThroughTheFormsThenDoneAndDeletedInThe
   ASSERT_TRUE(Step("appointment-form", PixelIs({kMiddleX, 10}, kHeaderBg)));
   ASSERT_TRUE(EnterSubject("appointment", "Lunch with Anna"));
   PastThrottle();
-  Tap(kEndRow);
-  ASSERT_TRUE(Step("date-form", PixelIs({kMiddleX, 400}, kGridBg)));  // its month grid
-  Tap(kDateOk);
-  ASSERT_TRUE(Step("time-form", NoHeaderStrip()));
-  Tap(kHourUnitsUp);
-  ASSERT_TRUE(Step("time-raised", Changed()));
-  Tap(kTimeOk);
-  ASSERT_TRUE(Step("end-set", PixelIs({400, kEndRow.y}, kSelectedBg)));
+  ASSERT_TRUE(EndAnHourLater());
   Tap(kAppointmentOk);
   ASSERT_TRUE(Step("appointment-saved", PixelIs(kMarkUpper, kAppointmentMark)));
   EXPECT_EQ(screen.At(kMarkLower.x, kMarkLower.y), kAppointmentMark);

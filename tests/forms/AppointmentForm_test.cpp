@@ -12,6 +12,7 @@
 #include "base/DateTime.h"
 #include "forms/AppointmentForm.h"
 #include "forms/DurationText.h"
+#include "forms/MenuForm.h"
 #include "forms/TimeInputForm.h"
 #include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
@@ -27,8 +28,9 @@ using pelmora::test::UiHarness;
 // Rows top to bottom.
 constexpr int kSubject = 0, kLocation = 1, kNotes = 2, kAllDay = 3, kStart = 4, kEnd = 5, kReminder = 6, kRecurrence = 7;
 
-// The harness's today: Wednesday 12 March 2008, 09:30, en_GB.
+// The harness's today: Wednesday 12 March 2008, 09:30, en_GB; a new appointment lasts an hour.
 constexpr const char* kStartText = "12/03/2008 09:30";
+constexpr const char* kEndText = "12/03/2008 10:30";
 
 TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
   struct Case {
@@ -59,7 +61,7 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
                       {7, 0, 0, colors.colorBg, "addmodify.Notes", false},
                       {4, 0, 1, colors.colorBg2, "addmodify.AlldayEvent", false},
                       {1, 109, 0, colors.colorBg, kStartText, false},
-                      {2, 110, 0, colors.colorBg2, kStartText, false},
+                      {2, 110, 0, colors.colorBg2, kEndText, false},
                       {10, 107, 0, colors.colorBg, "-", true},
                       {3, 108, 0, colors.colorBg2, "addmodify.Once", false}});
     CListItem item;
@@ -76,6 +78,8 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
     EXPECT_EQ(record.start.wMinute, 30);
     EXPECT_EQ(record.start.wSecond, 0);
     EXPECT_EQ(record.end.wDay, 12);
+    EXPECT_EQ(record.end.wHour, 10);
+    EXPECT_EQ(record.end.wMinute, 30);
     EXPECT_EQ(record.reminderMinutes, 0);
     EXPECT_EQ(AppointmentsOn(2008, 3, 12).GetCount(), 0);
   }
@@ -162,6 +166,49 @@ TEST(AppointmentFormTest, RecurrenceValuesTheFormNeverSetsMoveOnToTheCycle) {
   EXPECT_EQ(Utf8(RecurrenceText(7)), "");
 }
 
+// Late in the evening the new appointment's hour runs past midnight; made all-day it covers its
+// own day only, and made timed again it takes back its length.
+TEST(AppointmentFormTest, AllDayOfALateAppointmentCoversItsDay) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  SYSTEMTIME late{};
+  MakeSystemTime(late, 2008, 3, 12, 23, 20, 0);
+  HeadlessSetLocalTime(late);
+  CAppointmentForm form{pelmora::test::HarnessFormContext()};
+  form.SetDate({2008, 3, 12});
+  std::vector<std::string> timed, allDay, timedAgain;
+  Steps steps = {[] {}, [&] {
+                   timed = RowTexts(form);
+                   TapRow(form, kAllDay);
+                 }};
+  Append(steps, WaitPastThrottle());
+  Append(steps, {[&] {
+                   allDay = RowTexts(form);
+                   TapRow(form, kAllDay);
+                 }});
+  Append(steps, WaitPastThrottle());
+  Append(steps, {[&] {
+                   timedAgain = RowTexts(form);
+                   TapRow(form, kAllDay);
+                 }});
+  Append(steps, WaitPastThrottle());
+  Append(steps, EnterSubject(ui, form, kSubject, u"Night train"));
+  Append(steps, {[&] { TapCentre(form.GetOkButton()); }});
+  EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+  ASSERT_EQ(timed.size(), 8u);
+  EXPECT_EQ(timed[kStart], "12/03/2008 23:30");
+  EXPECT_EQ(timed[kEnd], "13/03/2008 00:30");
+  ASSERT_EQ(allDay.size(), 8u);
+  EXPECT_EQ(allDay[kStart], "12/03/2008");
+  EXPECT_EQ(allDay[kEnd], "12/03/2008");
+  ASSERT_EQ(timedAgain.size(), 8u);
+  EXPECT_EQ(timedAgain[kEnd], "13/03/2008 00:30");
+  const std::vector<std::string> files = FilesIn(store.root / "calendar");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(HasLine(files[0], "DTSTART;VALUE=DATE:20080312")) << files[0];
+  EXPECT_TRUE(HasLine(files[0], "DTEND;VALUE=DATE:20080313")) << files[0];
+}
+
 TEST(AppointmentFormTest, AllDayShowsDatesIgnoresTheStartRowAndIsStoredAsDates) {
   calendar_test::TempStore store;
   UiHarness ui;
@@ -210,6 +257,7 @@ TEST(AppointmentFormTest, AllDayShowsDatesIgnoresTheStartRowAndIsStoredAsDates) 
 TEST(AppointmentFormTest, AnEndBeforeTheStartKeepsTheEndAndMovesTheStartToIt) {
   calendar_test::TempStore store;
   UiHarness ui;
+  pelmora::test::HarnessFormContext().defaultDurationMinutes = 0;  // the harness puts it back
   CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::vector<std::string> afterLaterEnd, afterEarlierEnd;
@@ -243,15 +291,18 @@ TEST(AppointmentFormTest, AnEndBeforeTheStartKeepsTheEndAndMovesTheStartToIt) {
   EXPECT_EQ(stored[0].start.wMinute, 30);
 }
 
-TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPassesIt) {
+TEST(AppointmentFormTest, TheStartTakesADateAndATimeAndTheEndKeepsTheLength) {
   struct Case {
     const char* name;
-    int endHours, startHours;  // taps on the end's and then the start's hour
+    int endHours;  // taps on the end's hour first
+    std::vector<int> startKeys;
+    int startHours;
     const char *start, *end;
   } const cases[] = {
-      {"start before the end", +2, +1, "12/03/2008 10:30", "12/03/2008 11:30"},
-      {"start past the end", 0, +1, "12/03/2008 10:30", "12/03/2008 10:30"},
-      {"start earlier", 0, -2, "12/03/2008 07:30", "12/03/2008 09:30"},
+      {"a later time", 0, {}, +1, "12/03/2008 10:30", "12/03/2008 11:30"},
+      {"an earlier time", 0, {}, -2, "12/03/2008 07:30", "12/03/2008 08:30"},
+      {"another day", 0, {VK_RIGHT}, 0, "13/03/2008 09:30", "13/03/2008 10:30"},
+      {"a longer appointment", +2, {VK_LEFT}, +1, "11/03/2008 10:30", "11/03/2008 13:30"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,10 +313,13 @@ TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPasse
     std::vector<std::string> rows;
     Steps steps = {[] {}};
     Append(steps, EnterSubject(ui, form, kSubject, u"Call"));
-    steps.push_back([&] { TapRow(form, kEnd); });
-    Append(steps, ChooseDate(ui, {}));
-    Append(steps, ChooseTime(ui, c.endHours));
-    steps.push_back([&] { TapRow(form, kStart); });  // the time form only
+    if (c.endHours != 0) {
+      steps.push_back([&] { TapRow(form, kEnd); });
+      Append(steps, ChooseDate(ui, {}));
+      Append(steps, ChooseTime(ui, c.endHours));
+    }
+    steps.push_back([&] { TapRow(form, kStart); });
+    Append(steps, ChooseDate(ui, c.startKeys));
     Append(steps, ChooseTime(ui, c.startHours));
     steps.push_back([&] {
       rows = RowTexts(form);
@@ -275,76 +329,150 @@ TEST(AppointmentFormTest, TheStartFromTheTimeFormTakesTheEndAlongOnlyWhenItPasse
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[kStart], c.start);
     EXPECT_EQ(rows[kEnd], c.end);
-    const AppointmentList stored = AppointmentsOn(2008, 3, 12);
-    ASSERT_EQ(stored.GetCount(), 1);
-    const SYSTEMTIME& s = stored[0].start;
-    const SYSTEMTIME& e = stored[0].end;
-    char text[64];
-    std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u", s.wDay, s.wMonth, s.wYear, s.wHour, s.wMinute);
-    EXPECT_EQ(std::string(text), c.start);
-    std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u", e.wDay, e.wMonth, e.wYear, e.wHour, e.wMinute);
-    EXPECT_EQ(std::string(text), c.end);
-    // A moment has its length written out; some readers give an event without one an hour.
     const std::vector<std::string> files = FilesIn(store.root / "calendar");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(HasLine(files[0], "DURATION:PT0S"), std::string(c.start) == c.end) << files[0];
+    // What was shown is what was stored, in the file's own terms.
+    auto stamp = [](const char* shown) {
+      const std::string s(shown);  // dd/mm/yyyy hh:mm
+      return s.substr(6, 4) + s.substr(3, 2) + s.substr(0, 2) + "T" + s.substr(11, 2) + s.substr(14, 2) + "00";
+    };
+    EXPECT_NE(files[0].find("DTSTART:" + stamp(c.start)), std::string::npos) << files[0];
+    EXPECT_NE(files[0].find("DTEND:" + stamp(c.end)), std::string::npos) << files[0];
   }
 }
 
-TEST(AppointmentFormTest, ReminderIsAMomentBeforeTheStartAndCanBeChangedUnsetOrKept) {
+// The VALARM of the one file the form wrote; empty when it has none, "two" when it has more.
+std::string OnlyAlarm(const calendar_test::TempStore& store) {
+  const std::vector<std::string> files = FilesIn(store.root / "calendar");
+  if (files.size() != 1u) return "files: " + std::to_string(files.size());
+  const std::string& file = files[0];
+  const size_t alarm = file.find("BEGIN:VALARM\n");
+  if (alarm == std::string::npos) return "";
+  if (file.find("BEGIN:VALARM", alarm + 1) != std::string::npos) return "two";
+  return file.substr(alarm, file.find("END:VALARM\n") - alarm);
+}
+
+TEST(AppointmentFormTest, ReminderMenuLeadsAreStoredAsTriggersBeforeTheStart) {
+  const ScopedShippedLanguage english;
+  struct Case {
+    int row;
+    const char* shown;
+    const char* trigger;  // empty: no alarm
+  } const cases[] = {
+      {0, "-", ""},
+      {1, "At the start", "TRIGGER:PT0S"},
+      {2, "5 minutes before", "TRIGGER:-PT5M"},
+      {3, "10 minutes before", "TRIGGER:-PT10M"},
+      {4, "15 minutes before", "TRIGGER:-PT15M"},
+      {5, "30 minutes before", "TRIGGER:-PT30M"},
+      {6, "1 hour before", "TRIGGER:-PT1H"},
+      {7, "2 hours before", "TRIGGER:-PT2H"},
+      {8, "1 day before", "TRIGGER:-P1D"},
+      {9, "2 days before", "TRIGGER:-P2D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    calendar_test::TempStore store;
+    UiHarness ui;
+    CAppointmentForm form{pelmora::test::HarnessFormContext()};
+    form.SetDate({2008, 3, 12});
+    std::vector<std::string> menu;
+    std::string shown;
+    Steps steps = {[] {}};
+    Append(steps, EnterSubject(ui, form, kSubject, u"Dentist"));
+    steps.push_back([&] { TapRow(form, kReminder); });
+    Append(steps, ChooseMenuRow(ui, c.row));
+    steps.push_back([&] {
+      shown = RowText(form, kReminder);
+      TapCentre(form.GetOkButton());
+    });
+    EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+    EXPECT_EQ(shown, c.shown);
+    const std::string alarm = OnlyAlarm(store);
+    if (*c.trigger) {
+      EXPECT_TRUE(HasLine(alarm, "ACTION:DISPLAY")) << alarm;
+      EXPECT_TRUE(HasLine(alarm, c.trigger)) << alarm;
+    } else {
+      EXPECT_EQ(alarm, "");
+    }
+  }
+}
+
+TEST(AppointmentFormTest, TheDefaultReminderPresetsANewAppointment) {
+  const ScopedShippedLanguage english;
+  const struct {
+    int32_t minutes;
+    const char* shown;
+  } cases[] = {{kNoDefaultReminder, "-"}, {0, "At the start"}, {10, "10 minutes before"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    calendar_test::TempStore store;
+    UiHarness ui;
+    pelmora::test::HarnessFormContext().defaultReminderMinutes = c.minutes;  // the harness puts it back
+    CAppointmentForm form{pelmora::test::HarnessFormContext()};
+    form.SetDate({2008, 3, 12});
+    std::string shown;
+    EXPECT_EQ(ui.RunModal(form, {[] {},
+                                 [&] {
+                                   shown = RowText(form, kReminder);
+                                   TapCentre(form.GetCancelButton());
+                                 }}),
+              IDCANCEL);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+TEST(AppointmentFormTest, ReminderMenuOffersTheLeadsAndOtherAsksForAMomentBeforeTheStart) {
   const ScopedShippedLanguage english;
   calendar_test::TempStore store;
   UiHarness ui;
   CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
-  std::vector<std::string> seen;
+  std::vector<std::string> seen, menu;
   auto note = [&] { seen.push_back(RowText(form, kReminder)); };
-  // Sets the reminder to the start's moment moved by `hours` on the picker.
+  // Other, then the start's moment moved by `hours` on the picker.
   auto reminderMoment = [&](int hours) {
-    Steps s = ChooseDate(ui, {});
+    Steps s = ChooseMenuRow(ui, kOtherReminderRow);
+    Append(s, ChooseDate(ui, {}));
     Append(s, ChooseTime(ui, hours));
     s.push_back(note);
-    return s;
-  };
-  // Picks choice `downs` rows below the first of the reminder menu.
-  auto menuChoice = [&](int downs) {
-    Steps s = {[] {}};  // the menu's slide
-    for (int i = 0; i < downs; ++i) s.push_back([&ui] { ui.ForwardKey(VK_DOWN); });
-    s.push_back([&ui] { ui.ForwardKey(VK_RETURN); });
     return s;
   };
   auto tapReminder = [&] { TapRow(form, kReminder); };
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, kSubject, u"Dentist"));
-  steps.push_back(tapReminder);       // no reminder yet: straight to the moment
+  steps.push_back(tapReminder);
+  steps.push_back([] {});  // the menu's slide
+  steps.push_back([&] {
+    auto* shown = dynamic_cast<CMenuForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(GetForegroundWindow(), DWL_USER)));
+    ASSERT_NE(shown, nullptr);
+    for (int i = 0; i < shown->GetList().GetCount(); ++i) {
+      CListItem item;
+      shown->GetList().GetItem(i, item);
+      menu.push_back(Utf8(item.texts[0]));
+    }
+    ui.ForwardKey(VK_RETURN);  // None
+  });
+  steps.push_back(note);
+  Append(steps, WaitPastThrottle());
+  steps.push_back(tapReminder);
   Append(steps, reminderMoment(-1));  // 08:30: 60 minutes
   steps.push_back(tapReminder);
-  Append(steps, menuChoice(0));       // Change
   Append(steps, reminderMoment(+1));  // preset 08:30, now 09:30: at the start, none
   steps.push_back(tapReminder);
   Append(steps, reminderMoment(+3));  // after the start: none
   steps.push_back(tapReminder);
   Append(steps, reminderMoment(-2));  // 07:30: 120 minutes
   steps.push_back(tapReminder);
-  Append(steps, menuChoice(1));  // Unset
-  Append(steps, {note, WaitPastThrottle()[0], tapReminder});
-  Append(steps, reminderMoment(-1));  // 60 minutes again
-  steps.push_back(tapReminder);
-  Append(steps, menuChoice(2));  // Cancel
+  Append(steps, ChooseMenuRow(ui, kNoReminderRow));
+  Append(steps, {note, tapReminder});
+  Append(steps, ChooseMenuRow(ui, 3));  // 10 minutes
   Append(steps, {note, [&] { TapCentre(form.GetOkButton()); }});
   EXPECT_EQ(ui.RunModal(form, steps), IDOK);
-  EXPECT_EQ(seen, (std::vector<std::string>{"1 hour before", "-", "-", "2 hours before", "-", "1 hour before",
-                                            "1 hour before"}));
-
-  const std::vector<std::string> files = FilesIn(store.root / "calendar");
-  ASSERT_EQ(files.size(), 1u);
-  const std::string& file = files[0];
-  const size_t alarm = file.find("BEGIN:VALARM\n");
-  ASSERT_NE(alarm, std::string::npos) << file;
-  const std::string valarm = file.substr(alarm, file.find("END:VALARM\n") - alarm);
-  EXPECT_TRUE(HasLine(valarm, "ACTION:DISPLAY")) << valarm;
-  EXPECT_TRUE(HasLine(valarm, "TRIGGER:-PT1H")) << valarm;
-  EXPECT_EQ(file.find("BEGIN:VALARM", alarm + 1), std::string::npos) << "one alarm only";
+  EXPECT_EQ(menu, (std::vector<std::string>{"None", "At the start", "5 minutes", "10 minutes", "15 minutes", "30 minutes",
+                                            "1 hour", "2 hours", "1 day", "2 days", "Other…"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"-", "1 hour before", "-", "-", "2 hours before", "-", "10 minutes before"}));
+  EXPECT_TRUE(HasLine(OnlyAlarm(store), "TRIGGER:-PT10M")) << OnlyAlarm(store);
 }
 
 TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCancelled) {
@@ -352,7 +480,9 @@ TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCanc
   UiHarness ui;
   CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
-  Steps steps = {[] {}, [&] { TapRow(form, kReminder); }, [] {},
+  Steps steps = {[] {}, [&] { TapRow(form, kReminder); }};
+  Append(steps, ChooseMenuRow(ui, kOtherReminderRow));
+  Append(steps, {[] {},
                  [] {
                    // The date form's Cancel, bottom right.
                    HeadlessTap(180, 300);
@@ -360,18 +490,36 @@ TEST(AppointmentFormTest, ReminderWithoutChangeKeepsTheRecordWhenTheMomentIsCanc
                  [&] {
                    EXPECT_EQ(RowText(form, kReminder), "-");
                    TapCentre(form.GetCancelButton());
-                 }};
+                 }});
   EXPECT_EQ(ui.RunModal(form, steps), IDCANCEL);
   EXPECT_EQ(form.GetRecord().reminderMinutes, 0);
   EXPECT_TRUE(FilesIn(store.root / "calendar").empty());
+}
+
+TEST(AppointmentFormTest, CancelOnTheStartsDateFormKeepsTheStartAndTheEnd) {
+  calendar_test::TempStore store;
+  UiHarness ui;
+  CAppointmentForm form{pelmora::test::HarnessFormContext()};
+  form.SetDate({2008, 3, 12});
+  std::vector<std::string> rows;
+  Steps steps = {[] {}, [&] { TapRow(form, kStart); }, [] {}, [&] { ui.ForwardKey(VK_RIGHT); },
+                 [] { HeadlessTap(180, 300); },  // the date form's Cancel, bottom right
+                 [&] {
+                   rows = RowTexts(form);
+                   TapCentre(form.GetCancelButton());
+                 }};
+  EXPECT_EQ(ui.RunModal(form, steps), IDCANCEL);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[kStart], kStartText);
+  EXPECT_EQ(rows[kEnd], kEndText);
 }
 
 // A date chosen and its time form cancelled ends the date form with 0, not IDCANCEL: the end and
 // the reminder stay as they were, not even taking the date.
 TEST(AppointmentFormTest, ADateWhoseTimeFormIsCancelledChangesNothing) {
   // Dates that the opener would take: a later end, and a reminder a day before the start.
-  for (auto [row, key] : {std::pair{kEnd, VK_RIGHT}, std::pair{kReminder, VK_LEFT}}) {
-    SCOPED_TRACE(row == kEnd ? "end" : "reminder");
+  for (auto [row, key] : {std::pair{kStart, VK_RIGHT}, std::pair{kEnd, VK_RIGHT}, std::pair{kReminder, VK_LEFT}}) {
+    SCOPED_TRACE(row == kStart ? "start" : row == kEnd ? "end" : "reminder");
     calendar_test::TempStore store;
     UiHarness ui;
     CAppointmentForm form{pelmora::test::HarnessFormContext()};
@@ -381,6 +529,7 @@ TEST(AppointmentFormTest, ADateWhoseTimeFormIsCancelledChangesNothing) {
                      before = RowText(form, row);
                      TapRow(form, row);
                    }};
+    if (row == kReminder) Append(steps, ChooseMenuRow(ui, kOtherReminderRow));
     Append(steps, ChooseDate(ui, {key}));
     steps.push_back([] {});  // the time form's slide
     steps.push_back([] {

@@ -1,6 +1,6 @@
 // Reference pictures of the text, time and date input forms in the shipped dark skin, at
 // 240 x 320 and 480 x 800: the text form with its preset selected and with a composition of
-// the input method shown.
+// the input method shown, and of several lines.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,21 @@ TEST(InputFormsPictureTest, TextFormWithACompositionShown) {
   }
 }
 
+// Notes: a line, then one too long for the field that breaks onto further rows; the caret at
+// the end.
+TEST(InputFormsPictureTest, TextFormOfSeveralLines) {
+  for (const Size& s : {kSizes[0], kSizes[1]}) {
+    SCOPED_TRACE(s.suffix);
+    UiHarness ui({.width = s.width, .height = s.height});
+    UseShippedSkin();
+    CTextInputForm form{pelmora::test::HarnessFormContext()};
+    form.SetLines(TextLines::several);
+    form.SetText(u"Bring the voucher\nAsk for Jo at the desk, she knows the cut I like");
+    Compare(ui, form, std::string("forms/text_lines_") + s.suffix,
+            [&] { SendMessageW(form.GetEdit(), EM_SETSEL, 0xFFFF, 0xFFFF); });
+  }
+}
+
 TEST(InputFormsPictureTest, TimeForm) {
   for (const Size& s : kSizes) {
     SCOPED_TRACE(s.suffix);
@@ -86,6 +101,18 @@ TEST(InputFormsPictureTest, TimeForm) {
     CTimeInputForm form{pelmora::test::HarnessFormContext()};
     form.SetValue(SYSTEMTIME{2008, 3, 3, 12, 9, 30, 0, 0});
     Compare(ui, form, std::string("forms/time_") + s.suffix, [] {});
+  }
+}
+
+// The 12-hour clock of an en_US locale: the hours 1 to 12 and a marker cell.
+TEST(InputFormsPictureTest, TimeFormOnTheTwelveHourClock) {
+  for (const Size& s : {kSizes[0], kSizes[1]}) {
+    SCOPED_TRACE(s.suffix);
+    UiHarness ui({.width = s.width, .height = s.height, .locale = "en_US.UTF-8"});
+    UseShippedSkin();
+    CTimeInputForm form{pelmora::test::HarnessFormContext()};
+    form.SetValue(SYSTEMTIME{2008, 3, 3, 12, 21, 30, 0, 0});
+    Compare(ui, form, std::string("forms/time_12h_") + s.suffix, [] {});
   }
 }
 

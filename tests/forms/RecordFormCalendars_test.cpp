@@ -119,7 +119,7 @@ TEST(RecordFormCalendarsTest, TheRowStandsAfterTheSubject) {
                     {CRecordForm::kNotesRow, 0, 0, colors.colorBg2, "addmodify.Notes", false},
                     {4, 0, 1, colors.colorBg, "addmodify.AlldayEvent", false},
                     {1, 109, 0, colors.colorBg2, "12/03/2008 09:30", false},
-                    {2, 110, 0, colors.colorBg, "12/03/2008 09:30", false},
+                    {2, 110, 0, colors.colorBg, "12/03/2008 10:30", false},
                     {10, 107, 0, colors.colorBg2, "-", true},
                     {3, 108, 0, colors.colorBg, "addmodify.Once", false}});
 }

@@ -15,6 +15,7 @@
 
 #include "base/WideString.h"
 #include "forms/RecordForm.h"
+#include "forms/TextInputForm.h"
 #include "pim/PimSession.h"
 #include "platform/win32.h"
 #include "platform/wm/Headless.h"
@@ -110,6 +111,39 @@ inline Steps WaitPastThrottle() {
 inline Steps EnterSubject(pelmora::test::UiHarness& ui, const CRecordForm& form, int row, const char16_t* subject) {
   return {[&form, row] { TapRow(form, row); }, [] {},  // the text form's slide
           [subject] { HeadlessType(subject); }, [&ui] { ui.ForwardKey(VK_RETURN); },
+          [] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); }};
+}
+
+// The menu that slides in after a tap on a row: the row `downs` below the first, with Return.
+inline Steps ChooseMenuRow(pelmora::test::UiHarness& ui, int downs) {
+  Steps steps = {[] {}};  // the menu's slide
+  for (int i = 0; i < downs; ++i) steps.push_back([&ui] { ui.ForwardKey(VK_DOWN); });
+  steps.push_back([&ui] { ui.ForwardKey(VK_RETURN); });
+  steps.push_back([] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); });
+  return steps;
+}
+
+// The reminder menu's rows, top to bottom: None, At the start, the leads, then Other.
+constexpr int kNoReminderRow = 0;
+constexpr int kHourBeforeRow = 6;
+constexpr int kOtherReminderRow = 10;
+
+// The text form in front, once it has slid in.
+inline CTextInputForm* ForegroundTextForm() {
+  HWND window = GetForegroundWindow();
+  return window ? dynamic_cast<CTextInputForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER)))
+                : nullptr;
+}
+
+// The same for the Notes row, whose text form takes Return as a line break: its Ok ends it.
+inline Steps EnterNotes(const CRecordForm& form, int row, const char16_t* notes) {
+  return {[&form, row] { TapRow(form, row); }, [] {},
+          [notes] { HeadlessType(notes); },
+          [] {
+            CTextInputForm* text = ForegroundTextForm();
+            ASSERT_NE(text, nullptr) << "no text form in front";
+            TapCentre(text->GetOkButton());
+          },
           [] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); }};
 }
 

@@ -68,10 +68,9 @@ class ReadByOthers : public ::testing::Test {
     Appointment(ui, u"Dentist", [](UiHarness& u, CAppointmentForm& f, Steps& s) {
       Append(s, Tap(f, kEnd));
       Append(s, ChooseDate(u, {}));
-      Append(s, ChooseTime(u, +2));
+      Append(s, ChooseTime(u, +1));  // an hour past the new one's end
       Append(s, Tap(f, kReminder));
-      Append(s, ChooseDate(u, {}));
-      Append(s, ChooseTime(u, -1));
+      Append(s, ChooseMenuRow(u, kHourBeforeRow));
     });
     // All day, 12 to 14 March.
     Appointment(ui, u"Trade fair", [](UiHarness& u, CAppointmentForm& f, Steps& s) {
@@ -79,13 +78,17 @@ class ReadByOthers : public ::testing::Test {
       Append(s, Tap(f, kEnd));
       Append(s, ChooseDate(u, {VK_RIGHT, VK_RIGHT}));
     });
-    // Weekly, monthly and yearly from 12 March, each starting at 10:30.
+    // Weekly, monthly and yearly from 12 March, each at 10:45: the clock has moved past 09:30 by now.
     const char16_t* repeating[] = {u"Jour fixe", u"Rent", u"Anniversary"};
     for (int kind = 0; kind < 3; ++kind) {
       Appointment(ui, repeating[kind], [kind](UiHarness& u, CAppointmentForm& f, Steps& s) {
         Append(s, Tap(f, kStart));
+        Append(s, ChooseDate(u, {}));
         Append(s, ChooseTime(u, +1));
         for (int i = 0; i <= kind; ++i) Append(s, Tap(f, kRecurrence));
+        if (kind != 0) return;
+        Append(s, Tap(f, kReminder));
+        Append(s, ChooseMenuRow(u, 3));  // 10 minutes before
       });
     }
     // Tasks: one done, due 19 March; one open, due the day it was made for.
@@ -146,6 +149,17 @@ TEST_F(ReadByOthers, TheFixtureHoldsOneFilePerItem) {
   EXPECT_EQ(withZone, 4) << "every timed appointment carries its zone";
 }
 
+// The weekly one's reminder moves with each occurrence.
+TEST_F(ReadByOthers, TheReminderServiceFindsTheLeadBeforeEachOccurrence) {
+  ReaderEnvironment();
+  int status = -1;
+  const std::string out = RunProgram(
+      {PELMORA_REMIND_BINARY, "--next", "3", "--from", "2008-03-12T10:00", "--store", store->root.string()}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{"2008-03-12T10:35\tJour fixe", "2008-03-19T10:35\tJour fixe",
+                                                  "2008-03-26T10:35\tJour fixe"}));
+}
+
 TEST_F(ReadByOthers, PelmoraListPrintsWhatTheFormsShowed) {
   ReaderEnvironment();
   int status = -1;
@@ -156,9 +170,9 @@ TEST_F(ReadByOthers, PelmoraListPrintsWhatTheFormsShowed) {
   EXPECT_EQ(Lines(out), (std::vector<std::string>{
                             "appointment\t2008-03-12T00:00\t2008-03-14T00:00\t1\t0\tTrade fair",
                             "appointment\t2008-03-12T09:30\t2008-03-12T11:30\t0\t0\tDentist",
-                            "appointment\t2008-03-12T10:30\t2008-03-12T10:30\t0\t5\tAnniversary",
-                            "appointment\t2008-03-12T10:30\t2008-03-12T10:30\t0\t2\tJour fixe",
-                            "appointment\t2008-03-12T10:30\t2008-03-12T10:30\t0\t3\tRent",
+                            "appointment\t2008-03-12T10:45\t2008-03-12T11:45\t0\t5\tAnniversary",
+                            "appointment\t2008-03-12T10:45\t2008-03-12T11:45\t0\t2\tJour fixe",
+                            "appointment\t2008-03-12T10:45\t2008-03-12T11:45\t0\t3\tRent",
                             "task\t2008-03-12\t2008-03-12\t0\t0\tRenew passport",
                             "task\t2008-03-12\t2008-03-19\t1\t0\tTax return",
                         }))
@@ -166,9 +180,9 @@ TEST_F(ReadByOthers, PelmoraListPrintsWhatTheFormsShowed) {
   // The series go on: a week, a month and a year later.
   const std::string later =
       RunProgram({PELMORA_BINARY, "--list", "2008-03-19", "2009-03-12", "--store", store->root.string()}, &status);
-  for (const char* line : {"appointment\t2008-03-19T10:30\t2008-03-19T10:30\t0\t2\tJour fixe",
-                           "appointment\t2008-04-12T10:30\t2008-04-12T10:30\t0\t3\tRent",
-                           "appointment\t2009-03-12T10:30\t2009-03-12T10:30\t0\t5\tAnniversary"}) {
+  for (const char* line : {"appointment\t2008-03-19T10:45\t2008-03-19T11:45\t0\t2\tJour fixe",
+                           "appointment\t2008-04-12T10:45\t2008-04-12T11:45\t0\t3\tRent",
+                           "appointment\t2009-03-12T10:45\t2009-03-12T11:45\t0\t5\tAnniversary"}) {
     EXPECT_NE(("\n" + later).find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << later;
   }
 }
@@ -201,9 +215,9 @@ TEST_F(ReadByOthers, KhalReadsTheAppointments) {
   EXPECT_EQ(list("{start}|{end}|{title}|{repeat-symbol}|{alarm-symbol}", "2008-03-12", "2008-03-12"),
             (std::vector<std::string>{
                 "2008-03-12 09:30|2008-03-12 11:30|Dentist|| \xE2\x8F\xB0",
-                "2008-03-12 10:30|2008-03-12 10:30|Anniversary| \xE2\x9F\xB3|",
-                "2008-03-12 10:30|2008-03-12 10:30|Jour fixe| \xE2\x9F\xB3|",
-                "2008-03-12 10:30|2008-03-12 10:30|Rent| \xE2\x9F\xB3|",
+                "2008-03-12 10:45|2008-03-12 11:45|Anniversary| \xE2\x9F\xB3|",
+                "2008-03-12 10:45|2008-03-12 11:45|Jour fixe| \xE2\x9F\xB3| \xE2\x8F\xB0",
+                "2008-03-12 10:45|2008-03-12 11:45|Rent| \xE2\x9F\xB3|",
                 "2008-03-12|2008-03-14|Trade fair||",
             }));
   // The days each series comes back on, and the last day the all-day appointment covers.
@@ -217,7 +231,7 @@ TEST_F(ReadByOthers, KhalReadsTheAppointments) {
   };
   for (const Day& day : days) {
     std::vector<std::string> expected;
-    for (const std::string& title : day.titles) expected.push_back((title == "Trade fair" ? "|" : "10:30|") + title);
+    for (const std::string& title : day.titles) expected.push_back((title == "Trade fair" ? "|" : "10:45|") + title);
     EXPECT_EQ(list("{start-time}|{title}", day.date, day.date), expected) << day.date;
   }
 }

@@ -108,12 +108,11 @@ TEST_P(RecordFormPicture, AppointmentForm) {
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, 0, u"Dentist, Dr. Wei\u00DF"));
   Append(steps, EnterSubject(ui, form, 1, u"Hauptstra\u00DFe 5"));  // the location
-  steps.push_back([&] { TapRow(form, 5); });  // end: 11:30
+  steps.push_back([&] { TapRow(form, 5); });  // end: 11:30, an hour past the new one's
   Append(steps, ChooseDate(ui, {}));
-  Append(steps, ChooseTime(ui, +2));
-  steps.push_back([&] { TapRow(form, 6); });  // reminder: 08:30, an hour before
-  Append(steps, ChooseDate(ui, {}));
-  Append(steps, ChooseTime(ui, -1));
+  Append(steps, ChooseTime(ui, +1));
+  steps.push_back([&] { TapRow(form, 6); });  // reminder: an hour before
+  Append(steps, ChooseMenuRow(ui, kHourBeforeRow));
   steps.push_back([&] { TapRow(form, 7); });  // weekly, and the row stays selected
   steps.push_back([&] {
     if (!GetParam().English()) return;
@@ -133,7 +132,7 @@ TEST_P(RecordFormPicture, TaskForm) {
   form.SetDate({2008, 3, 12});
   Steps steps = {[] {}};
   Append(steps, EnterSubject(ui, form, 0, u"Renew passport"));
-  Append(steps, EnterSubject(ui, form, 1, u"Old one"));  // the notes
+  Append(steps, EnterNotes(form, 1, u"Old one"));
   steps.push_back([&] { TapRow(form, 2); });  // complete
   steps.push_back([] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); });
   steps.push_back([&] { TapRow(form, 3); });  // due a week later, and the row stays selected

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "base/WideString.h"
 #include "forms/TimeInputForm.h"
+#include "platform/locale/locale_control.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
 
@@ -80,10 +83,6 @@ TEST(TimeInputFormTest, TapsThenOkReturnOrCancel) {
     std::vector<std::function<void()>> steps = {[] {}};
     for (POINT p : c.taps) steps.push_back([p] { HeadlessTap(p.x, p.y); });
     steps.push_back([&] {
-      ui.ForwardKey(VK_UP);  // arrows do nothing
-      ui.ForwardKey(VK_RIGHT);
-    });
-    steps.push_back([&] {
       switch (c.way) {
         case Way::Ok:
           Tap(form.GetOkButton());
@@ -107,6 +106,115 @@ TEST(TimeInputFormTest, TapsThenOkReturnOrCancel) {
     EXPECT_EQ(v.wDay, 12);
     EXPECT_EQ(v.wSecond, 45);
     EXPECT_EQ(v.wMilliseconds, 123);
+  }
+}
+
+// The keyboard and the wheel on the picker, from 09:30, then Return: what the cells show before
+// it and the time it gives. Each input is a step of its own: typed text is queued, a forwarded
+// key is handled at once.
+TEST(TimeInputFormTest, TypedDigitsBackspaceArrowsAndTheWheel) {
+  using Input = std::function<void(UiHarness&)>;
+  auto type = [](const char16_t* text) -> Input { return [text](UiHarness&) { HeadlessType(text); }; };
+  auto key = [](int virtualKey) -> Input { return [virtualKey](UiHarness& ui) { ui.ForwardKey(virtualKey); }; };
+  auto wheel = [](int x, int y, int notches) -> Input { return [=](UiHarness&) { HeadlessWheel(x, y, notches); }; };
+  // The picker's client area starts at (3, 6); its cells are 58 wide.
+  const int tensCentre = 3 + 29, minuteTensCentre = 3 + 2 * 58 + 29;
+  struct Case {
+    const char* name;
+    std::vector<Input> input;
+    const char* shown;
+    WORD hour, minute;
+  } const cases[] = {
+      {"four digits fill the cells from the left", {type(u"1745")}, "1745", 17, 45},
+      {"Backspace clears the last one typed", {type(u"12"), key(VK_BACK), type(u"345")}, "1345", 13, 45},
+      {"cells left empty read as 0", {type(u"08")}, "08  ", 8, 0},
+      {"Backspace without typing clears the minute units", {key(VK_BACK)}, "093 ", 9, 30},
+      {"a fifth digit begins a new time", {type(u"123407")}, "07  ", 7, 0},
+      {"letters do nothing", {type(u"x1y2")}, "12  ", 12, 0},
+      {"Up steps the selected cell, the hour units", {key(VK_UP)}, "1030", 10, 30},
+      {"Right moves the selection: the minute units down", {key(VK_RIGHT), key(VK_RIGHT), key(VK_DOWN)}, "0929", 9, 29},
+      {"Left from the hour tens wraps to the minute units", {key(VK_LEFT), key(VK_LEFT), key(VK_UP)}, "0931", 9, 31},
+      {"a step after typing takes the typed time first", {type(u"1145"), key(VK_UP)}, "1146", 11, 46},
+      {"a step after a typed time that does not exist drops it", {type(u"99"), key(VK_UP)}, "1030", 10, 30},
+      {"the wheel steps the cell under the pointer", {wheel(minuteTensCentre, 50, 1)}, "0940", 9, 40},
+      {"two notches down over the hour tens", {wheel(tensCentre, 50, -2)}, "1330", 13, 30},
+      {"away from the picker the wheel steps the selected cell", {wheel(120, 250, -1)}, "0830", 8, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiHarness ui;
+    CTimeInputForm form{pelmora::test::HarnessFormContext()};
+    form.SetValue(Preset(9, 30));
+    std::string shown;
+    std::vector<std::function<void()>> steps = {[] {}};
+    for (const Input& input : c.input) steps.push_back([&ui, input] { input(ui); });
+    steps.push_back([&] {
+      shown = WideToUtf8(form.GetPicker().GetShownDigits().GetText());
+      ui.ForwardKey(VK_RETURN);
+    });
+    EXPECT_EQ(ui.RunModal(form, steps), IDOK);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(form.GetValue().wHour, c.hour);
+    EXPECT_EQ(form.GetValue().wMinute, c.minute);
+  }
+}
+
+TEST(TimeInputFormTest, OkWithATypedTimeThatDoesNotExistKeepsTheFormOpen) {
+  for (const char16_t* typed : {u"2570", u"2400", u"0960"}) {
+    SCOPED_TRACE(WideToUtf8(typed));
+    UiHarness ui;
+    CTimeInputForm form{pelmora::test::HarnessFormContext()};
+    form.SetValue(Preset(9, 30));
+    DWORD before = 0, after = 0;
+    std::string shown;
+    const INT_PTR result = ui.RunModal(
+        form, {[] {}, [&] { HeadlessType(typed); },
+               [&] {
+                 before = GetTickCount();
+                 Tap(form.GetOkButton());
+               },
+               [&] {
+                 // Still open, the cells as typed, for correction.
+                 after = GetTickCount();
+                 shown = WideToUtf8(form.GetPicker().GetShownDigits().GetText());
+                 for (int i = 0; i < 4; ++i) ui.ForwardKey(VK_BACK);
+               },
+               [] { HeadlessType(u"2230"); }, [&] { ui.ForwardKey(VK_RETURN); }});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(shown, WideToUtf8(typed));
+    EXPECT_GE(after - before, 4 * CTimePicker::kInvalidFlashMs);  // the cells' flash
+    EXPECT_EQ(form.GetValue().wHour, 22);
+    EXPECT_EQ(form.GetValue().wMinute, 30);
+  }
+}
+
+// The picker takes the clock the form's rows are written in: the locale's, or the one the
+// settings force.
+TEST(TimeInputFormTest, ThePickerFollowsTheClockOfTheRows) {
+  const struct {
+    const char* locale;
+    ClockChoice forced;
+    PickerClock clock;
+    const char* marker;
+  } cases[] = {
+      {"en_US.UTF-8", ClockChoice::locale, PickerClock::twelveHour, "AM"},
+      {"en_GB.UTF-8", ClockChoice::locale, PickerClock::twentyFourHour, ""},
+      {"de_DE.UTF-8", ClockChoice::twelveHour, PickerClock::twelveHour, "AM"},
+      {"en_US.UTF-8", ClockChoice::twentyFourHour, PickerClock::twentyFourHour, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.locale << " " << static_cast<int>(c.forced));
+    UiHarness ui({.locale = c.locale});
+    SetClockChoice(c.forced);
+    CTimeInputForm form{pelmora::test::HarnessFormContext()};
+    form.SetValue(Preset(9, 30));
+    PickerClock shown = PickerClock::twentyFourHour;
+    ui.RunModal(form, {[] {}, [&] {
+                         shown = form.GetPicker().GetClock();
+                         EndDialog(form.GetHandle(), IDCANCEL);
+                       }});
+    SetClockChoice(ClockChoice::locale);
+    EXPECT_EQ(shown, c.clock);
   }
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "base/WideString.h"
 #include "forms/TimePicker.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/UiHarness.h"
@@ -167,6 +169,134 @@ TEST(TimePickerTest, SetTimeRepaintsAndOtherButtonsAndMovesChangeNothing) {
   picker.GetTime(&hour, &minute);
   EXPECT_EQ(hour, 0);  // only the left press on the hour tens counted: 31 wraps to 0
   EXPECT_EQ(minute, 45);
+}
+
+TEST(TimePickerTest, FinishFlashesTheWholePickerTwiceForATimeThatDoesNotExist) {
+  UiHarness ui;
+  RecordingPicker picker;
+  picker.SetTime(9, 30);
+  ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, ControlBorder::line));
+  HeadlessPump();
+  for (WCHAR c : std::u16string(u"2570")) picker.TypeChar(c);
+  picker.frames.clear();
+  const DWORD before = GetTickCount();
+  EXPECT_FALSE(picker.Finish());
+  ASSERT_EQ(picker.frames.size(), 4u);
+  const RECT whole{0, 0, kW - 2, kH - 2};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(SameRect(picker.frames[i].highlight, i % 2 == 0 ? whole : RECT{}));
+    EXPECT_EQ(picker.frames[i].tick, before + i * CTimePicker::kInvalidFlashMs);
+  }
+  int hour = 0, minute = 0;
+  picker.GetTime(&hour, &minute);
+  EXPECT_EQ(hour, 9);
+  EXPECT_EQ(minute, 30);
+  EXPECT_EQ(WideToUtf8(picker.GetShownDigits().GetText()), "2570");
+  // Corrected: the hour's units and the minutes typed again.
+  for (int i = 0; i < 3; ++i) picker.Backspace();
+  for (WCHAR c : std::u16string(u"115")) picker.TypeChar(c);
+  EXPECT_TRUE(picker.Finish());
+  EXPECT_FALSE(picker.IsTyping());
+  picker.GetTime(&hour, &minute);
+  EXPECT_EQ(hour, 21);
+  EXPECT_EQ(minute, 15);
+}
+
+// On the 12-hour clock a fifth cell holds the marker: cells 236 / 5 = 47 wide in the client
+// area, the hours run 1 to 12 and the marker cell switches between AM and PM.
+TEST(TimePickerTest, TheTwelveHourClockShowsItsHoursAndTheMarkerCell) {
+  constexpr int kCell = (kW - 2) / 5;
+  struct Case {
+    const char* name;
+    int hour, minute;
+    int cell;
+    bool up;
+    const char* shown;  // before and after
+    const char* after;
+    int wantHour, wantMinute;
+  } const cases[] = {
+      {"the afternoon's hour units up", 14, 5, 1, true, "0205", "0305", 15, 5},
+      {"12 noon up is 1 in the afternoon", 12, 0, 1, true, "1200", "0100", 13, 0},
+      {"1 in the morning down is 12 midnight", 1, 0, 1, false, "0100", "1200", 0, 0},
+      {"hour tens up keeps to 1 to 12", 9, 30, 0, true, "0930", "0730", 7, 30},
+      {"the marker cell turns the morning into the afternoon", 9, 30, 4, true, "0930", "0930", 21, 30},
+      {"and back", 21, 30, 4, false, "0930", "0930", 9, 30},
+      {"the minutes as on the 24-hour clock", 23, 59, 3, true, "1159", "1100", 23, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiHarness ui;
+    RecordingPicker picker;
+    picker.SetClock(PickerClock::twelveHour);
+    picker.SetTime(c.hour, c.minute);
+    ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, ControlBorder::line));
+    HeadlessPump();
+    EXPECT_EQ(WideToUtf8(picker.GetShownDigits().GetText()), c.shown);
+    picker.frames.clear();
+    HeadlessTap(kClientX + c.cell * kCell + kCell / 2, kClientY + (c.up ? 10 : 70));
+    HeadlessPump();
+    ASSERT_FALSE(picker.frames.empty());
+    EXPECT_EQ(picker.frames[0].highlight.left, c.cell * kCell);
+    EXPECT_EQ(WideToUtf8(picker.GetShownDigits().GetText()), c.after);
+    int hour = -1, minute = -1;
+    picker.GetTime(&hour, &minute);
+    EXPECT_EQ(hour, c.wantHour);
+    EXPECT_EQ(minute, c.wantMinute);
+  }
+}
+
+TEST(TimePickerTest, TypedTimesOnTheTwelveHourClock) {
+  struct Case {
+    const char16_t* typed;  // a and p type the marker
+    bool exists;
+    int hour, minute;
+  } const cases[] = {
+      {u"0930", true, 21, 30},   // the marker stays the afternoon's of 14:00
+      {u"0930a", true, 9, 30},   {u"a1215", true, 0, 15}, {u"1215p", true, 12, 15},
+      {u"1300", false, 14, 0},   {u"0000", false, 14, 0}, {u"1260", false, 14, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.typed));
+    UiHarness ui;
+    CTimePicker picker{pelmora::test::HarnessFormContext().skin.inputForms};
+    picker.SetClock(PickerClock::twelveHour);
+    picker.SetTime(14, 0);
+    ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, ControlBorder::line));
+    for (WCHAR ch : std::u16string(c.typed)) picker.TypeChar(ch);
+    EXPECT_EQ(picker.Finish(), c.exists);
+    int hour = -1, minute = -1;
+    picker.GetTime(&hour, &minute);
+    EXPECT_EQ(hour, c.hour);
+    EXPECT_EQ(minute, c.minute);
+  }
+}
+
+// Each cell's halves carry a small arrow in the grid colour; once a key has been used, the
+// selected cell's arrows are drawn in the digits' colour.
+TEST(TimePickerTest, ArrowsMarkTheHalvesAndTheSelectedCellOnceKeysAreUsed) {
+  UiHarness ui;
+  CTimePicker picker{pelmora::test::HarnessFormContext().skin.inputForms};
+  picker.SetTime(9, 30);
+  ASSERT_TRUE(picker.Create(ui.ParentHandle(), kX, kY, kW, kH, ControlBorder::line));
+  HeadlessPump();
+  // Inside each arrow near its base: 9 pixels below the client top, 9 above its bottom.
+  auto upArrow = [](int cell) { return HeadlessScreenPixel(kClientX + cell * 58 + 29, kClientY + 9); };
+  auto downArrow = [](int cell) { return HeadlessScreenPixel(kClientX + cell * 58 + 29, kClientY + kH - 2 - 10); };
+  const COLORREF grid = RGB(100, 100, 100), digits = RGB(0, 0, 0), background = RGB(255, 255, 255);
+  EXPECT_EQ(HeadlessScreenPixel(kClientX + 10, kClientY + 9), background);  // beside the arrow
+  for (int cell = 0; cell < 4; ++cell) {
+    SCOPED_TRACE(cell);
+    EXPECT_EQ(upArrow(cell), grid);
+    EXPECT_EQ(downArrow(cell), grid);
+  }
+  EXPECT_TRUE(picker.TakeKey(VK_RIGHT));
+  HeadlessPump();
+  EXPECT_EQ(picker.GetSelectedCell(), 2);
+  EXPECT_EQ(upArrow(2), digits);
+  EXPECT_EQ(downArrow(2), digits);
+  EXPECT_EQ(upArrow(1), grid);
+  EXPECT_FALSE(picker.TakeKey(VK_RETURN));
 }
 
 }  // namespace

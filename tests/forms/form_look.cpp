@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr UINT kFormDialog = 101;
 const WCHAR* const kTexts[] = {u"Today", u"New appointment", u"New task", u"Details", u"Cancel", u"Exit", u"About"};
 constexpr int kMaxChoices = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr UINT kFormDialog = 101;
 constexpr UINT_PTR kGiveUpTimer = 1;
 constexpr UINT kGiveUpMs = 30000;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx/DrawHelpers.h"
 #include "gfx/Surface.h"
 #include "platform/gdi/diagnostics.h"
 #include "platform/gdi/window_target.h"

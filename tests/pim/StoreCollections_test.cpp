@@ -272,7 +272,7 @@ TEST_F(StoreCollectionsTest, AnItemReferenceFindsItsItemOnlyInItsCollectionAndKi
   ASSERT_TRUE(store->Logon());
   auto items = store->Restrict(ItemKind::event, {2027, 1, 10}, {2027, 1, 10});
   StoreItem item;
-  ASSERT_TRUE(items && items->Item(1, true, item));
+  ASSERT_TRUE(items && items->Item(1, ItemTexts::subject, item));
   ASSERT_EQ(item.subject, "Standup");
   EXPECT_EQ(item.collection, "work");
   EXPECT_NE(store->GetItem({"work", ItemKind::event, item.oid}), nullptr);

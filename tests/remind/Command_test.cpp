@@ -11,7 +11,10 @@
 #include "remind/ProgramLauncher.h"
 #include "remind/RemindCommand.h"
 #include "remind/ReminderSettings.h"
+#include "remind/ReminderText.h"
+#include "platform/locale/locale_control.h"
 #include "tests/remind/RemindFixture.h"
+#include "tests/support/ShippedLanguage.h"
 
 namespace {
 
@@ -271,6 +274,30 @@ TEST_F(RemindTest, SettingsComeFromConfigIniWithinTheirRange) {
   EXPECT_EQ(read("snoozeMinutes=-3\n").snoozeMinutes, 5);
   EXPECT_EQ(read("missedReminderHours=100000\n").missedReminderHours, 12);
   EXPECT_EQ(ReadReminderSettings(base + "/nowhere/").snoozeMinutes, 5);
+  EXPECT_EQ(shipped.clock, ClockChoice::locale);
+  EXPECT_EQ(read("timeFormat=12\n").clock, ClockChoice::twelveHour);
+  EXPECT_EQ(read("timeFormat=24\n").clock, ClockChoice::twentyFourHour);
+}
+
+// The notification's time is on the clock the settings chose, as the calendar's.
+TEST_F(RemindTest, TheNotificationTellsTheTimeOnTheChosenClock) {
+  const ScopedShippedLanguage english;
+  SetUserLocaleName("en_GB.UTF-8");
+  DueReminder due;
+  due.reminder.subject = "Call";
+  due.reminder.start = StoreTime{2027, 3, 10, 14, 5, 0};
+  const struct {
+    ClockChoice clock;
+    const char* time;
+  } cases[] = {{ClockChoice::locale, "14:05"}, {ClockChoice::twelveHour, "2:05\u202Fpm"},
+               {ClockChoice::twentyFourHour, "14:05"}};
+  for (const auto& c : cases) {
+    SetClockChoice(c.clock);
+    const std::string body = ReminderNotification(due).body;
+    EXPECT_NE(body.find(std::string(", ") + c.time), std::string::npos) << body;
+  }
+  SetClockChoice(ClockChoice::locale);
+  SetUserLocaleName(nullptr);
 }
 
 }  // namespace

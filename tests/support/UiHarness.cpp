@@ -14,8 +14,6 @@ namespace pelmora::test {
 namespace {
 
 constexpr LPCWSTR kParentClass = u"UIHARNESSPARENT";
-constexpr UINT kFormDialog = 101;
-
 // The form object behind a dialog that CWindow runs, or null.
 CWindow* FormOf(HWND window) { return window ? reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER)) : nullptr; }
 

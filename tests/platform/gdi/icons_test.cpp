@@ -1,5 +1,6 @@
-// The program's icon resources: every id loads, at 2x on screens 480 pixels wide or more, and
-// draws at its own size with a transparent surround.
+// The program's icon resources: every id loads at the whole scale of the screen's upright size
+// (240 pixels: 1x, 480: 2x, 720: 3x, at most 4x), and draws at its own size with a transparent
+// surround.
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,20 @@ SIZE IconSize(HICON icon) {
 TEST(Icons, EveryResourceLoadsAtTheScaleOfTheScreen) {
   struct Case {
     int screenWidth;
+    int screenHeight;
     int scale;
   };
-  for (const Case& c : {Case{240, 1}, Case{479, 1}, Case{480, 2}}) {
-    ScopedScreenSize screen(c.screenWidth, 640);
+  for (const Case& c : {Case{240, 320, 1}, Case{320, 240, 1}, Case{479, 640, 1}, Case{480, 640, 2},
+                        Case{800, 480, 2}, Case{600, 1024, 2}, Case{720, 1440, 3}, Case{1366, 768, 3},
+                        Case{1920, 1080, 4}, Case{3840, 2160, 4}}) {
+    ScopedScreenSize screen(c.screenWidth, c.screenHeight);
     for (int id : {104, 107, 108, 109, 110, 111, 112}) {
       HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(id));
       ASSERT_NE(icon, nullptr) << id;
       const int side = (id == 104 ? 48 : 16) * c.scale;
       const SIZE s = IconSize(icon);
-      EXPECT_EQ(s.cx, side) << id << " at " << c.screenWidth;
-      EXPECT_EQ(s.cy, side) << id << " at " << c.screenWidth;
+      EXPECT_EQ(s.cx, side) << id << " at " << c.screenWidth << "x" << c.screenHeight;
+      EXPECT_EQ(s.cy, side) << id << " at " << c.screenWidth << "x" << c.screenHeight;
       EXPECT_TRUE(DestroyIcon(icon));
     }
     HICON program = LoadIconW(nullptr, nullptr);  // no name: the program's icon

@@ -297,6 +297,46 @@ TEST(TimeFormat, DefaultsAndFlags) {
   EXPECT_EQ(TimeText("en_US", t, TIME_NOMINUTESORSECONDS | TIME_FORCE24HOURFORMAT, nullptr), u"14");
 }
 
+std::u16string Info(const char* locale, LCTYPE type) {
+  SetUserLocaleName(locale);
+  WCHAR buffer[32];
+  const int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buffer, 32);
+  SetUserLocaleName(nullptr);
+  return n > 0 ? std::u16string(buffer) : u"<failed>";
+}
+
+// The clock a setting forces replaces the locale's in the default format and LOCALE_ITIME, and
+// nowhere else: a picture and TIME_FORCE24HOURFORMAT keep their own.
+TEST(TimeFormat, TheForcedClockOrTheLocales) {
+  const SYSTEMTIME t = Time(2008, 3, 5, 14, 5, 9);
+  const struct {
+    ClockChoice clock;
+    const char* locale;
+    const char16_t *shown, *itime, *forced24;
+  } cases[] = {
+      {ClockChoice::locale, "en_US", u"2:05\u202FPM", u"0", u"14:05"},
+      {ClockChoice::locale, "de_DE", u"14:05", u"1", u"14:05"},
+      // An h in quotes is no 12-hour clock.
+      {ClockChoice::locale, "fr_CA", u"14 h 05", u"1", u"14 h 05"},
+      {ClockChoice::locale, "ja_JP", u"14:05", u"1", u"14:05"},
+      {ClockChoice::twentyFourHour, "en_US", u"14:05", u"1", u"14:05"},
+      {ClockChoice::twelveHour, "de_DE", u"2:05\u202FPM", u"0", u"14:05"},
+      {ClockChoice::twelveHour, "en_GB", u"2:05\u202Fpm", u"0", u"14:05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.locale << " " << static_cast<int>(c.clock));
+    SetClockChoice(c.clock);
+    EXPECT_EQ(TimeText(c.locale, t, TIME_NOSECONDS, nullptr), c.shown);
+    EXPECT_EQ(Info(c.locale, LOCALE_ITIME), c.itime);
+    EXPECT_EQ(TimeText(c.locale, t, TIME_NOSECONDS | TIME_FORCE24HOURFORMAT, nullptr), c.forced24);
+    EXPECT_EQ(TimeText(c.locale, t, 0, u"h:mm"), u"2:05");
+  }
+  SetClockChoice(ClockChoice::locale);
+  EXPECT_EQ(Info("en_US", LOCALE_S1159), u"AM");
+  EXPECT_EQ(Info("en_US", LOCALE_S2359), u"PM");
+  EXPECT_EQ(Info("de_DE", LOCALE_S1159), u"AM");
+}
+
 TEST(TimeFormat, Pictures) {
   const SYSTEMTIME t = Time(2008, 3, 5, 14, 5, 9);
   const struct {

@@ -769,4 +769,76 @@ TEST_F(EditTest, TextStopsAt1024UnitsAndAPasteIsCutThere) {
   }
 }
 
+// ---- several lines ----
+
+HWND MakeLinesEdit(HWND parent, const char16_t* text, int width, int height) {
+  HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN, kEditX,
+                              kEditY, width, height, parent, reinterpret_cast<HMENU>(uintptr_t{kEditId}), nullptr,
+                              nullptr);
+  EXPECT_TRUE(edit);
+  SetWindowTextW(edit, text);
+  SetFocus(edit);
+  HeadlessPump();
+  return edit;
+}
+
+int PosY(HWND edit, int index) {
+  return static_cast<SHORT>(HIWORD(static_cast<DWORD>(SendMessageW(edit, EM_POSFROMCHAR, index, 0))));
+}
+
+// Return starts a line (CR LF, one character to the caret keys), Up and Down keep the caret's
+// column, Home and End stay on the row, a paste keeps its line breaks.
+TEST_F(EditTest, AFieldOfSeveralLinesTakesLineBreaksAndMovesBetweenRows) {
+  const BackendOps* backend = CurrentBackend();
+  ASSERT_TRUE(backend);
+  HWND edit = MakeLinesEdit(host, u"", 200, 80);
+  Drive({T(u"abc"), K(VK_RETURN), T(u"abcdef")});
+  EXPECT_EQ(TextOf(edit), u"abc\r\nabcdef");
+  EXPECT_EQ(changes, 3);  // each typed run is one change
+  EXPECT_GT(PosY(edit, 5), PosY(edit, 0));
+  EXPECT_EQ(PosX(edit, 5), PosX(edit, 0));
+  const struct {
+    int key;
+    DWORD caret;
+  } steps[] = {{VK_UP, 3}, {VK_DOWN, 8}, {VK_HOME, 5}, {VK_LEFT, 3}, {VK_RIGHT, 5}, {VK_END, 11}, {VK_UP, 3}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    Drive({K(step.key)});
+    EXPECT_EQ(Selection(edit), std::make_pair(step.caret, step.caret));
+  }
+  Drive({K(VK_DOWN), K(VK_HOME), K(VK_BACK)});
+  EXPECT_EQ(TextOf(edit), u"abcabcdef");
+  backend->setClipboard("one\ntwo\r\nthree\rfour");
+  Drive({CK('A'), CK('V')});
+  EXPECT_EQ(TextOf(edit), u"one\r\ntwo\r\nthree\r\nfour");
+  // Without ES_WANTRETURN a Return is no line.
+  HWND plain = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 100, 200, 80, host, nullptr,
+                               nullptr, nullptr);
+  SetFocus(plain);
+  Drive({T(u"a"), K(VK_RETURN), T(u"b")});
+  EXPECT_EQ(TextOf(plain), u"ab");
+}
+
+// A line too wide for the field breaks after a space onto the next row; rows below the field
+// scroll into view with the caret.
+TEST_F(EditTest, LongLinesBreakAtSpacesAndTheRowsScrollWithTheCaret) {
+  const std::u16string text = u"alpha beta gamma delta epsilon";
+  HWND edit = MakeLinesEdit(host, text.c_str(), 70, 40);
+  const int beta = static_cast<int>(text.find(u"beta"));
+  EXPECT_EQ(PosX(edit, beta), PosX(edit, 0));  // each word starts a row
+  EXPECT_GT(PosY(edit, beta), PosY(edit, 0));
+  EXPECT_EQ(PosY(edit, beta - 1), PosY(edit, 0));  // the space stays on the row before
+  const int top = PosY(edit, 0);
+  SendMessageW(edit, EM_SETSEL, text.size(), text.size());
+  HeadlessPump();
+  EXPECT_LT(PosY(edit, 0), top);  // the first rows scrolled up out of the field
+  EXPECT_GE(PosY(edit, static_cast<int>(text.find(u"epsilon"))), 0);
+  EXPECT_LT(PosY(edit, static_cast<int>(text.find(u"epsilon"))), 40);
+  // A press on the second row shown puts the caret there.
+  const int y = kEditY + 1 + PosY(edit, static_cast<int>(text.find(u"epsilon"))) + 2;
+  HeadlessTap(kEditX + 1 + 4, y);
+  HeadlessPump();
+  EXPECT_EQ(Selection(edit).first, DWORD(text.find(u"epsilon")));
+}
+
 }  // namespace
