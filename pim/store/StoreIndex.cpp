@@ -1,7 +1,8 @@
 // [SECTION] encoding (Writer, Reader)   [SECTION] the mapped view   [SECTION] writing
 // File layout: magic; the checksum of the rest; root, zone key, time written; the zone table;
-// the folder table; the records (fixed width, sorted by path); then paths and encoded files,
-// which records point into.
+// the folder table; the records (fixed width, sorted by path); four span tables (singles and
+// others, of events and of tasks); then the paths and the encoded files, which records point
+// into.
 
 #include "pim/store/StoreIndex.h"
 
@@ -285,8 +286,11 @@ struct Record {
   int64_t size;
   uint64_t fileOffset;
   uint64_t fileLength;
+  uint32_t flags;  // IndexedFileFlags
+  uint32_t unused;
+  uint64_t copyHash;
 };
-static_assert(sizeof(Record) == 64);
+static_assert(sizeof(Record) == 80);
 
 // The record at a position of the table that starts at offset table; copied out, as a mapping
 // keeps no alignment.
@@ -304,7 +308,18 @@ void WriteFile(Writer& out, const IcsFile& file) {
   }
 }
 
+bool IsSingle(const IcsItem& item) { return item.hasMaster && !item.isRecurring && item.overrides.empty(); }
+
 }  // namespace
+
+std::string_view CopyKey(const IcsItem& item) {
+  return item.hasMaster && !item.idKey.empty() && item.idKey[0] == 'U' ? std::string_view(item.idKey)
+                                                                       : std::string_view();
+}
+
+size_t CopyKeyHash(const IcsItem& item) {
+  return std::hash<std::string_view>{}(CopyKey(item)) ^ static_cast<size_t>(item.kind);
+}
 
 std::string IndexZoneKey() {
   const char* tz = std::getenv("TZ");
@@ -374,7 +389,24 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
   }
   table = text.size() - in.Left();
   count = static_cast<size_t>(records);
-  data = table + count * sizeof(Record);
+  size_t at = table + count * sizeof(Record);
+  for (size_t t = 0; t < 4; ++t) {
+    uint64_t n = 0;
+    if (text.size() - at < sizeof n) {
+      count = 0;
+      return false;
+    }
+    std::memcpy(&n, text.data() + at, sizeof n);
+    at += sizeof n;
+    if (n > (text.size() - at) / sizeof(IndexSpan)) {
+      count = 0;
+      return false;
+    }
+    spans[t] = at;
+    spanCounts[t] = static_cast<size_t>(n);
+    at += spanCounts[t] * sizeof(IndexSpan);
+  }
+  data = at;
   // Every record's ranges lie in the file and the paths are sorted, as Find relies on.
   for (size_t i = 0; i < count; ++i) {
     const Record r = RecordAt(text, table, i);
@@ -385,7 +417,33 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
       return false;
     }
   }
+  for (size_t t = 0; t < 4; ++t) {
+    for (size_t i = 0; i < spanCounts[t]; ++i) {
+      IndexSpan span;
+      std::memcpy(&span, text.data() + spans[t] + i * sizeof span, sizeof span);
+      if (span.record >= count) {
+        count = 0;
+        return false;
+      }
+    }
+  }
+  // Checked whole, the mapping is given back: what a query reads is mapped again on demand.
+  if (bytes->mapped) {
+    madvise(bytes->mapped, bytes->mappedSize, MADV_DONTNEED);
+  }
   return true;
+}
+
+IndexSpan StoreIndexView::SpanAt(SpanTable which, int kind, size_t i) const {
+  IndexSpan span;
+  std::memcpy(&span, bytes->view.data() + spans[Slot(which, kind)] + i * sizeof span, sizeof span);
+  return span;
+}
+
+uint32_t StoreIndexView::FlagsAt(size_t position) const { return RecordAt(bytes->view, table, position).flags; }
+
+size_t StoreIndexView::CopyHashAt(size_t position) const {
+  return static_cast<size_t>(RecordAt(bytes->view, table, position).copyHash);
 }
 
 std::string_view StoreIndexView::PathAt(size_t position) const {
@@ -418,23 +476,53 @@ IndexedFile StoreIndexView::At(size_t position) const {
   return entry;
 }
 
-std::shared_ptr<const IcsFile> StoreIndexView::Find(const std::string& path, const FileVersion& version) const {
+// The first record whose path is not below `text`.
+static size_t LowerBound(const StoreIndexView& view, size_t count, std::string_view text) {
   size_t low = 0;
   size_t high = count;
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
-    (PathAt(mid) < path ? low = mid + 1 : high = mid);
+    (view.PathAt(mid) < text ? low = mid + 1 : high = mid);
   }
-  if (low == count || PathAt(low) != path) {
-    return nullptr;
+  return low;
+}
+
+std::vector<size_t> StoreIndexView::PositionsIn(const std::string& folder,
+                                                const std::vector<std::string>& names) const {
+  std::vector<size_t> positions(names.size(), npos);
+  const std::string prefix = folder + "/";
+  // Both sorted: one walk along the folder's records, names of sub-folders' files passed by.
+  size_t at = LowerBound(*this, count, prefix);
+  for (size_t i = 0; i < names.size() && at < count; ++i) {
+    while (at < count) {
+      const std::string_view path = PathAt(at);
+      if (!path.starts_with(prefix)) {
+        return positions;
+      }
+      const std::string_view name = path.substr(prefix.size());
+      if (name < names[i]) {
+        ++at;
+        continue;
+      }
+      if (name == names[i]) {
+        positions[i] = at++;
+      }
+      break;
+    }
   }
-  const Record r = RecordAt(bytes->view, table, low);
+  return positions;
+}
+
+bool StoreIndexView::Holds(size_t position, const FileVersion& version) const {
+  if (position >= count) {
+    return false;
+  }
+  const Record r = RecordAt(bytes->view, table, position);
   // A file changed within the file clock's tick before the index was written may have changed
-  // again unseen.
-  if (!(FileVersion{r.mtimeNs, r.inode, r.device, r.size} == version) || r.mtimeNs >= writtenNs - kRacyNs) {
-    return nullptr;
-  }
-  return Decode(low);
+  // again unseen. A skipped file's record holds nothing: the file is read again, and said to be
+  // skipped again.
+  return FileVersion{r.mtimeNs, r.inode, r.device, r.size} == version && r.mtimeNs < writtenNs - kRacyNs &&
+         r.fileLength > 0;
 }
 
 bool StoreIndexView::FolderUnchanged(const std::string& path, const FileVersion& version) const {
@@ -450,12 +538,7 @@ bool StoreIndexView::FolderChanged(const std::string& path, const FileVersion& v
 
 std::vector<std::string> StoreIndexView::NamesIn(const std::string& path) const {
   const std::string prefix = path + "/";
-  size_t low = 0;
-  size_t high = count;
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    (PathAt(mid) < prefix ? low = mid + 1 : high = mid);
-  }
+  size_t low = LowerBound(*this, count, prefix);
   std::vector<std::string> names;
   for (; low < count && PathAt(low).starts_with(prefix); ++low) {
     const std::string_view name = PathAt(low).substr(prefix.size());
@@ -535,11 +618,39 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
   Writer body;
   std::string table;
   table.reserve(files.size() * sizeof(Record));
+  std::vector<IndexSpan> spans[4];  // singles of events, of tasks; others of events, of tasks
+  std::vector<Record> records;
+  records.reserve(files.size());
+  std::string paths;  // all together before the files, so that a start reading them touches few pages
   for (const IndexedFile& f : files) {
     Record r{};
-    r.pathOffset = body.out.size();
+    const auto position = static_cast<uint32_t>(records.size());
+    if (f.file) {
+      int keyed = 0;
+      for (uint32_t i = 0; i < f.file->items.size(); ++i) {
+        const IcsItem& item = f.file->items[i];
+        const int kind = item.kind == ItemKind::event ? 0 : 1;
+        r.flags |= kind == 0 ? kIndexedEvents : kIndexedTodos;
+        if (!CopyKey(item).empty() && keyed++ == 0) {
+          r.copyHash = CopyKeyHash(item);
+        }
+        if (IsSingle(item)) {
+          const IcsFields& m = item.master;
+          spans[kind].push_back({m.localStart, m.allDay ? m.localEnd + kSecondsPerDay : m.localEnd, position, i});
+        } else {
+          // The longest occurrence, with a day to spare for a change of the clock in between.
+          const int64_t reach = std::max<int64_t>(LongestOccurrenceSeconds(item), 0) + kSecondsPerDay;
+          const int64_t runsUntil = item.lastLocal > INT64_MAX - reach ? INT64_MAX : item.lastLocal + reach;
+          spans[2 + kind].push_back({item.firstLocal, runsUntil, position, i});
+        }
+      }
+      if (keyed > 1) {
+        r.flags |= kIndexedManyCopyKeys;
+      }
+    }
+    r.pathOffset = paths.size();
     r.pathLength = f.path.size();
-    body.out += f.path;
+    paths += f.path;
     r.mtimeNs = f.version.mtimeNs;
     r.inode = f.version.inode;
     r.device = f.version.device;
@@ -549,7 +660,43 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
       WriteFile(body, *f.file);  // a skipped file's record has no items: it is read again
     }
     r.fileLength = body.out.size() - r.fileOffset;
+    records.push_back(r);
+  }
+  // Copies share a folder and a key hash: records sorted by path keep a folder's files together.
+  std::vector<uint32_t> byKey;
+  for (uint32_t i = 0; i < records.size(); ++i) {
+    if (records[i].copyHash != 0) {
+      byKey.push_back(i);
+    }
+  }
+  const auto folderOf = [&](uint32_t i) {
+    const std::string& path = files[i].path;
+    return std::string_view(path).substr(0, path.rfind('/'));
+  };
+  std::sort(byKey.begin(), byKey.end(), [&](uint32_t a, uint32_t b) {
+    return records[a].copyHash != records[b].copyHash ? records[a].copyHash < records[b].copyHash
+                                                      : folderOf(a) < folderOf(b);
+  });
+  for (size_t k = 1; k < byKey.size(); ++k) {
+    Record& a = records[byKey[k - 1]];
+    Record& b = records[byKey[k]];
+    if (a.copyHash == b.copyHash && folderOf(byKey[k - 1]) == folderOf(byKey[k])) {
+      a.flags |= kIndexedCopyInFolder;
+      b.flags |= kIndexedCopyInFolder;
+    }
+  }
+  for (Record& r : records) {
+    r.fileOffset += paths.size();
     table.append(reinterpret_cast<const char*>(&r), sizeof r);
+  }
+  for (int kind = 0; kind < 2; ++kind) {
+    std::stable_sort(spans[kind].begin(), spans[kind].end(),
+                     [](const IndexSpan& a, const IndexSpan& b) { return a.from < b.from; });
+  }
+  for (const auto& list : spans) {
+    const uint64_t n = list.size();
+    table.append(reinterpret_cast<const char*>(&n), sizeof n);
+    table.append(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(IndexSpan));
   }
   Writer head;
   head.Str(root);
@@ -570,6 +717,6 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
     head.U8(f.hadTemporaries);
   }
   head.I64(static_cast<int64_t>(files.size()));
-  WriteFileAtomically(folder, IndexName(root), SealStoreIndex(head.out + table + body.out), 0600, WriteMode::replace,
+  WriteFileAtomically(folder, IndexName(root), SealStoreIndex(head.out + table + paths + body.out), 0600, WriteMode::replace,
                       nullptr);
 }

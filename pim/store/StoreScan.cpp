@@ -83,6 +83,7 @@ void LoadAll(std::vector<PendingLoad>& loads) {
 // Brings one collection's files up to date; the loads needed are queued.
 void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const StoreIndexView& index,
                     std::vector<PendingLoad>& loads, bool& changed, int64_t now) {
+  constexpr size_t npos = StoreIndexView::npos;
   const std::string& root = s.root;
   FileVersion dirVersion;
   if (!StatVersion(c.path, dirVersion)) {
@@ -107,12 +108,12 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     s.indexFoldersStale |= keepsTimes && index.FolderChanged(c.path, dirVersion);
   }
   // One lstat per file: a file written in place keeps its inode and leaves its folder's time
-  // alone, so nothing cheaper sees every change. Many are spread over threads, which also take
-  // what the index holds for the files that changed since this process last looked.
+  // alone, so nothing cheaper sees every change. Many are spread over threads, which also find
+  // the index's record of the files that changed since this process last looked.
   struct Seen {
     std::string path;
     FileVersion version;
-    std::shared_ptr<const IcsFile> indexed;
+    size_t indexed = StoreIndexView::npos;
   };
   std::vector<Seen> seen(names.size());
   // A file read in the same clock tick as its last change may change again unseen: a full
@@ -120,15 +121,18 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   const auto unchanged = [&](const FileEntry& old, const FileVersion& version) {
     return old.version == version && !(fullCheck && old.racy);
   };
+  const std::vector<size_t> recorded = index.Count() > 0 ? index.PositionsIn(c.path, names) : std::vector<size_t>();
   const int dirFd = open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ParallelFor(names.size(), 128, [&](size_t i) {
     Seen& e = seen[i];
     e.path = AdmitEntry(root, c.path, names[i], EntryType::file, e.version, dirFd);
-    if (e.path.empty() || index.Count() == 0 || e.version.size > kMaxItemFileBytes) {
+    if (e.path.empty() || recorded.empty() || e.version.size > kMaxItemFileBytes) {
       return;
     }
     if (const auto old = c.files.find(names[i]); old == c.files.end() || !unchanged(old->second, e.version)) {
-      e.indexed = index.Find(c.path + "/" + names[i], e.version);
+      if (index.Holds(recorded[i], e.version)) {
+        e.indexed = recorded[i];
+      }
     }
   });
   if (dirFd >= 0) {
@@ -159,8 +163,8 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
       kept.emplace_hint(kept.end(), name, std::move(skipped));
       continue;
     }
-    if (seen[i].indexed) {
-      kept.emplace_hint(kept.end(), name, FileEntry{version, std::move(seen[i].indexed), false});
+    if (seen[i].indexed != npos) {
+      kept.emplace_hint(kept.end(), name, FileEntry{version, nullptr, false, static_cast<uint32_t>(seen[i].indexed)});
       continue;
     }
     const bool seenBefore = old != c.files.end() && old->second.version == version;
@@ -223,14 +227,19 @@ void Refresh(StoreRootState& s, bool fullCheck) {
     changed |= kept.size() != s.collections.size();
     s.collections = std::move(kept);
   }
-  StoreIndexView index;
+  static const StoreIndexView kNoIndex;
+  const StoreIndexView* index = &kNoIndex;
   if (!s.indexChecked) {
     s.indexChecked = true;  // the index serves the first scan of a process only
-    index = LoadStoreIndex(s.root);
+    StoreIndexView loaded = LoadStoreIndex(s.root);
+    if (loaded.Count() > 0) {
+      s.index = std::make_shared<const CIndexedFiles>(std::move(loaded));
+      index = &s.index->View();
+    }
   }
   std::vector<PendingLoad> loads;
   for (auto& [name, c] : s.collections) {
-    ScanCollection(s, c, fullCheck || c.files.empty(), index, loads, changed, now);
+    ScanCollection(s, c, fullCheck || c.files.empty(), *index, loads, changed, now);
   }
   LoadAll(loads);
   s.parsedSinceIndex += loads.size();
@@ -254,7 +263,10 @@ void UpdateIndex(StoreRootState& s) {
   for (const auto& [cname, c] : s.collections) {
     folders.push_back({c.path, c.version, !c.temporaries.empty()});
     for (const auto& [fname, entry] : c.files) {
-      files.push_back({c.path + "/" + fname, entry.version, entry.file});
+      // What is still only in the old index is decoded for the writing, and not kept.
+      std::shared_ptr<const IcsFile> file =
+          entry.file || entry.indexed == kNotIndexed || !s.index ? entry.file : s.index->View().FileAt(entry.indexed);
+      files.push_back({c.path + "/" + fname, entry.version, std::move(file)});
     }
     for (const std::string& fname : c.refused) {
       files.push_back({c.path + "/" + fname, FileVersion{}, nullptr});

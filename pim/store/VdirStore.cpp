@@ -123,6 +123,13 @@ std::vector<StoreReminder> CVdirStore::Reminders(int64_t fromUnix, int64_t toUni
       CollectItemReminders(item, fromUnix, toUnix, out);
     }
   }
+  for (uint32_t record = 0; record < snap->recordCollection.size(); ++record) {
+    if (snap->Shows(record)) {
+      for (const IcsItem& item : snap->index->FileAt(record)->items) {
+        CollectItemReminders(item, fromUnix, toUnix, out);
+      }
+    }
+  }
   std::stable_sort(out.begin(), out.end(),
                    [](const StoreReminder& a, const StoreReminder& b) { return a.dueUnix < b.dueUnix; });
   return out;
