@@ -40,7 +40,8 @@ std::string IndexName(const std::string& root) {
 // A checksum against damage, not against intent: a bit flipped or a byte changed anywhere
 // in an index of several megabytes changes it, and it reads eight bytes per step in four
 // independent lanes: half a millisecond at a start over 10,000 items (a 4 MB index).
-uint64_t Checksum(std::string_view bytes) {
+// `read`, when given, hears how many bytes were read so far, every few megabytes.
+uint64_t Checksum(std::string_view bytes, const std::function<void(size_t)>& read = nullptr) {
   constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
   constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
   const auto rotate = [](uint64_t v, int n) { return (v << n) | (v >> (64 - n)); };
@@ -48,11 +49,15 @@ uint64_t Checksum(std::string_view bytes) {
   uint64_t lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
   const char* p = bytes.data();
   size_t left = bytes.size();
+  constexpr size_t kReport = 4 << 20;
   for (; left >= 32; p += 32, left -= 32) {
     for (int i = 0; i < 4; ++i) {
       uint64_t word;
       std::memcpy(&word, p + 8 * i, sizeof word);
       lanes[i] = mix(lanes[i], word);
+    }
+    if (read && (bytes.size() - left + 32) % kReport == 0) {
+      read(bytes.size() - left + 32);
     }
   }
   uint64_t h = rotate(lanes[0], 1) + rotate(lanes[1], 7) + rotate(lanes[2], 12) + rotate(lanes[3], 18);
@@ -355,7 +360,17 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
   // Damage that still decodes (a changed letter of a subject) would be shown as it stands.
   uint64_t sum = 0;
   std::memcpy(&sum, text.data() + sizeof kStoreIndexMagic - 1, sizeof sum);
-  if (sum != Checksum(text.substr(kHead))) {
+  // A mapping gives back the pages read as it goes: a start keeps resident only what it uses.
+  size_t given = 0;
+  const auto giveBack = [&](size_t read) {
+    static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t upTo = (kHead + read) / page * page;
+    if (bytes->mapped && upTo > given) {
+      madvise(static_cast<char*>(bytes->mapped) + given, upTo - given, MADV_DONTNEED);
+      given = upTo;
+    }
+  };
+  if (sum != Checksum(text.substr(kHead), giveBack)) {
     return false;
   }
   Reader in(text.substr(kHead));
@@ -622,9 +637,14 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
   std::vector<Record> records;
   records.reserve(files.size());
   std::string paths;  // all together before the files, so that a start reading them touches few pages
+  // Where a file's items go among the others': series first, then files of singles by start, so
+  // that the few pages a month's query decodes lie together.
+  std::vector<std::pair<int64_t, uint32_t>> placement;
+  placement.reserve(files.size());
   for (const IndexedFile& f : files) {
     Record r{};
     const auto position = static_cast<uint32_t>(records.size());
+    int64_t place = INT64_MAX;
     if (f.file) {
       int keyed = 0;
       for (uint32_t i = 0; i < f.file->items.size(); ++i) {
@@ -637,7 +657,9 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
         if (IsSingle(item)) {
           const IcsFields& m = item.master;
           spans[kind].push_back({m.localStart, m.allDay ? m.localEnd + kSecondsPerDay : m.localEnd, position, i});
+          place = std::min(place, m.localStart);
         } else {
+          place = INT64_MIN;
           // The longest occurrence, with a day to spare for a change of the clock in between.
           const int64_t reach = std::max<int64_t>(LongestOccurrenceSeconds(item), 0) + kSecondsPerDay;
           const int64_t runsUntil = item.lastLocal > INT64_MAX - reach ? INT64_MAX : item.lastLocal + reach;
@@ -655,12 +677,17 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
     r.inode = f.version.inode;
     r.device = f.version.device;
     r.size = f.version.size;
+    records.push_back(r);
+    placement.emplace_back(place, position);
+  }
+  std::sort(placement.begin(), placement.end());
+  for (const auto& [place, position] : placement) {
+    Record& r = records[position];
     r.fileOffset = body.out.size();
-    if (f.file) {
-      WriteFile(body, *f.file);  // a skipped file's record has no items: it is read again
+    if (files[position].file) {
+      WriteFile(body, *files[position].file);  // a skipped file's record has no items: it is read again
     }
     r.fileLength = body.out.size() - r.fileOffset;
-    records.push_back(r);
   }
   // Copies share a folder and a key hash: records sorted by path keep a folder's files together.
   std::vector<uint32_t> byKey;
