@@ -18,6 +18,8 @@
 #include <functional>
 #include <map>
 
+#include "pim/store/IcsRecurrence.h"
+
 namespace {
 
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
@@ -297,6 +299,20 @@ struct Record {
 };
 static_assert(sizeof(Record) == 80);
 
+// Where the occurrences of one others' span lie in the occurrence table.
+struct OccurrenceRun {
+  uint64_t first;
+  uint32_t count;
+  uint32_t held;  // 0: the index holds none for this item, its rules are walked
+};
+static_assert(sizeof(OccurrenceRun) == 16);
+
+OccurrenceRun RunAt(std::string_view bytes, size_t table, size_t position) {
+  OccurrenceRun r;
+  std::memcpy(&r, bytes.data() + table + position * sizeof r, sizeof r);
+  return r;
+}
+
 // The record at a position of the table that starts at offset table; copied out, as a mapping
 // keeps no alignment.
 Record RecordAt(std::string_view bytes, size_t table, size_t position) {
@@ -314,6 +330,54 @@ void WriteFile(Writer& out, const IcsFile& file) {
 }
 
 bool IsSingle(const IcsItem& item) { return item.hasMaster && !item.isRecurring && item.overrides.empty(); }
+
+// The occurrences up to the horizon of the others' spans (in record order), added to `out`,
+// and where each span's lie. A file's items share its rule steps as a query's do; a file whose
+// walk spends a quarter of them, or an item of more than a few thousand occurrences, is left to
+// its rules, so that what the index holds is what a query's walk finds.
+std::vector<OccurrenceRun> HeldOccurrences(const std::vector<IndexedFile>& files, const std::vector<IndexSpan>& others,
+                                           std::vector<IndexOccurrence>& out) {
+  constexpr size_t kMostHeld = 4096;
+  const WallTime horizon = IndexHorizon();
+  std::vector<OccurrenceRun> runs;
+  runs.reserve(others.size());
+  std::vector<std::vector<IcsOccurrence>> found;
+  for (size_t k = 0; k < others.size();) {
+    size_t end = k + 1;
+    while (end < others.size() && others[end].record == others[k].record) {
+      ++end;
+    }
+    const IcsFile& file = *files[others[k].record].file;
+    int64_t steps = kFileRuleSteps;
+    found.assign(end - k, {});
+    for (size_t j = k; j < end; ++j) {
+      const IcsItem& item = file.items[others[j].item];
+      const WallTime to = item.lastLocal >= horizon ? horizon : item.lastLocal + 1;
+      if (item.firstLocal < to) {
+        CollectOccurrences(item, item.firstLocal, to, found[j - k], &steps);
+      }
+    }
+    const bool whole = kFileRuleSteps - steps < kFileRuleSteps / 4;
+    for (size_t j = k; j < end; ++j) {
+      std::vector<IcsOccurrence>& occs = found[j - k];
+      OccurrenceRun run{out.size(), 0, 0};
+      if (whole && occs.size() <= kMostHeld) {
+        std::sort(occs.begin(), occs.end(), [](const IcsOccurrence& a, const IcsOccurrence& b) {
+          return a.start != b.start ? a.start < b.start : a.key < b.key;
+        });
+        const IcsItem& item = file.items[others[j].item];
+        for (const IcsOccurrence& occ : occs) {
+          out.push_back({occ.start, occ.end, occ.key, occ.overrideIndex, FieldsOf(item, occ).allDay ? 1 : 0});
+        }
+        run.count = static_cast<uint32_t>(occs.size());
+        run.held = 1;
+      }
+      runs.push_back(run);
+    }
+    k = end;
+  }
+  return runs;
+}
 
 }  // namespace
 
@@ -405,21 +469,40 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
   table = text.size() - in.Left();
   count = static_cast<size_t>(records);
   size_t at = table + count * sizeof(Record);
-  for (size_t t = 0; t < 4; ++t) {
+  // A table after the records: its count, then as many rows of `width` bytes, which must fit.
+  const auto place = [&](size_t width, size_t& offset, size_t& rows) {
     uint64_t n = 0;
     if (text.size() - at < sizeof n) {
-      count = 0;
       return false;
     }
     std::memcpy(&n, text.data() + at, sizeof n);
     at += sizeof n;
-    if (n > (text.size() - at) / sizeof(IndexSpan)) {
+    if (n > (text.size() - at) / width) {
+      return false;
+    }
+    offset = at;
+    rows = static_cast<size_t>(n);
+    at += rows * width;
+    return true;
+  };
+  for (size_t t = 0; t < 4; ++t) {
+    if (!place(sizeof(IndexSpan), spans[t], spanCounts[t])) {
       count = 0;
       return false;
     }
-    spans[t] = at;
-    spanCounts[t] = static_cast<size_t>(n);
-    at += spanCounts[t] * sizeof(IndexSpan);
+  }
+  for (size_t kind = 0; kind < 2; ++kind) {  // as many as the others' spans, without a count
+    runs[kind] = at;
+    const size_t n = spanCounts[Slot(SpanTable::others, static_cast<int>(kind))];
+    if (n > (text.size() - at) / sizeof(OccurrenceRun)) {
+      count = 0;
+      return false;
+    }
+    at += n * sizeof(OccurrenceRun);
+  }
+  if (!place(sizeof(IndexOccurrence), occurrences, occurrenceCount)) {
+    count = 0;
+    return false;
   }
   data = at;
   // Every record's ranges lie in the file and the paths are sorted, as Find relies on.
@@ -442,6 +525,15 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
       }
     }
   }
+  for (int kind = 0; kind < 2; ++kind) {
+    for (size_t i = 0, n = SpanCount(SpanTable::others, kind); i < n; ++i) {
+      const OccurrenceRun run = RunAt(bytes->view, runs[kind], i);
+      if (run.first > occurrenceCount || run.count > occurrenceCount - run.first) {
+        count = 0;
+        return false;
+      }
+    }
+  }
   // Checked whole, the mapping is given back: what a query reads is mapped again on demand.
   if (bytes->mapped) {
     madvise(bytes->mapped, bytes->mappedSize, MADV_DONTNEED);
@@ -453,6 +545,24 @@ IndexSpan StoreIndexView::SpanAt(SpanTable which, int kind, size_t i) const {
   IndexSpan span;
   std::memcpy(&span, bytes->view.data() + spans[Slot(which, kind)] + i * sizeof span, sizeof span);
   return span;
+}
+
+bool StoreIndexView::OccurrencesOf(int kind, size_t i, size_t& first, size_t& n) const {
+  const OccurrenceRun run = RunAt(bytes->view, runs[kind != 0 ? 1 : 0], i);
+  first = run.first;
+  n = run.count;
+  return run.held != 0;
+}
+
+IndexOccurrence StoreIndexView::OccurrenceAt(size_t i) const {
+  IndexOccurrence occ;
+  std::memcpy(&occ, bytes->view.data() + occurrences + i * sizeof occ, sizeof occ);
+  return occ;
+}
+
+WallTime IndexHorizon() {
+  static const WallTime horizon = WallFromFields(2038, 1, 1, 0, 0, 0);
+  return horizon;
 }
 
 uint32_t StoreIndexView::FlagsAt(size_t position) const { return RecordAt(bytes->view, table, position).flags; }
@@ -725,6 +835,14 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
     table.append(reinterpret_cast<const char*>(&n), sizeof n);
     table.append(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(IndexSpan));
   }
+  std::vector<IndexOccurrence> occurrences;
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::vector<OccurrenceRun> held = HeldOccurrences(files, spans[2 + kind], occurrences);
+    table.append(reinterpret_cast<const char*>(held.data()), held.size() * sizeof(OccurrenceRun));
+  }
+  const uint64_t occurrenceCount = occurrences.size();
+  table.append(reinterpret_cast<const char*>(&occurrenceCount), sizeof occurrenceCount);
+  table.append(reinterpret_cast<const char*>(occurrences.data()), occurrences.size() * sizeof(IndexOccurrence));
   Writer head;
   head.Str(root);
   head.Str(IndexZoneKey());

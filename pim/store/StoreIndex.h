@@ -17,7 +17,7 @@
 
 // The first line of an index file; its number changes with the layout. A checksum of all that
 // follows it (8 bytes) comes next, then the index itself.
-inline constexpr char kStoreIndexMagic[] = "PELMORA-STORE-INDEX 9\n";
+inline constexpr char kStoreIndexMagic[] = "PELMORA-STORE-INDEX 10\n";
 
 struct IndexedFile {
   std::string path;  // canonical
@@ -44,6 +44,21 @@ struct IndexSpan {
 };
 static_assert(sizeof(IndexSpan) == 24);
 enum class SpanTable { singles, others };
+
+// An occurrence of a series as the index keeps it: what a query row needs, and whether it is
+// all-day (for what it covers).
+struct IndexOccurrence {
+  int64_t start;
+  int64_t end;
+  int64_t key;
+  int32_t overrideIndex;
+  int32_t allDay;
+};
+static_assert(sizeof(IndexOccurrence) == 32);
+
+// The index holds the occurrences of series up to this local time (2038-01-01), where their
+// rules could be walked whole within their steps; a query reaching past it walks the rules.
+WallTime IndexHorizon();
 
 // What a record says of its file's items without decoding them.
 enum IndexedFileFlags : uint32_t {
@@ -81,6 +96,10 @@ class StoreIndexView {
   // The spans of a kind (0 events, 1 tasks); singles sorted by start, others by record.
   size_t SpanCount(SpanTable table, int kind) const { return spanCounts[Slot(table, kind)]; }
   IndexSpan SpanAt(SpanTable table, int kind, size_t i) const;
+  // The occurrences the index holds for the others' span i of a kind, sorted by start: false
+  // when it holds none for that item (its rules are walked instead).
+  bool OccurrencesOf(int kind, size_t i, size_t& first, size_t& n) const;
+  IndexOccurrence OccurrenceAt(size_t i) const;
   static constexpr size_t npos = static_cast<size_t>(-1);
   // The entry at a position of the table; a null file when its record cannot be read.
   IndexedFile At(size_t position) const;
@@ -108,6 +127,9 @@ class StoreIndexView {
   size_t table = 0;  // offset of the first record
   size_t spans[4] = {};       // offsets of the span tables
   size_t spanCounts[4] = {};
+  size_t runs[2] = {};         // per others' span of a kind: where its occurrences lie
+  size_t occurrences = 0;      // offset of the occurrence table
+  size_t occurrenceCount = 0;
   size_t data = 0;   // offset that the records' offsets count from
   int64_t writtenNs = 0;
 };

@@ -172,8 +172,18 @@ size_t FirstIndexedSingle(const StoreIndexView& view, int folder, WallTime at) {
   return low;
 }
 
-// Series and items with overrides that may have an occurrence running in [from, to).
-std::vector<Candidate> OthersFor(const Snapshot& snap, int folder, WallTime from, WallTime to) {
+// An item of the index whose occurrences the index holds.
+struct Held {
+  IndexSpan span;
+  size_t first;  // in the index's occurrence table
+  size_t count;
+};
+
+// Series and items with overrides that may have an occurrence running in [from, to): those of
+// the index whose occurrences it holds (read from there, decoded only when one is in the range),
+// and the others.
+std::vector<Candidate> OthersFor(const Snapshot& snap, int folder, WallTime from, WallTime to,
+                                 std::vector<Held>& held) {
   std::vector<Candidate> out;
   for (const auto& [f, i] : snap.others[folder]) {
     out.push_back({f, &snap.files[f].file->items[i]});
@@ -182,16 +192,61 @@ std::vector<Candidate> OthersFor(const Snapshot& snap, int folder, WallTime from
     return out;
   }
   const StoreIndexView& view = snap.index->View();
+  const bool withinHorizon = to <= IndexHorizon();
   for (size_t k = 0, n = view.SpanCount(SpanTable::others, folder); k < n; ++k) {
     const IndexSpan span = view.SpanAt(SpanTable::others, folder, k);
-    if (span.from >= to || span.to < from) {
+    if (span.from >= to || span.to < from || !snap.Shows(span.record)) {
       continue;
     }
-    if (const IcsItem* item = IndexedItem(snap, span)) {
+    size_t first = 0;
+    size_t count = 0;
+    if (withinHorizon && view.OccurrencesOf(folder, k, first, count)) {
+      held.push_back({span, first, count});
+    } else if (const IcsItem* item = IndexedItem(snap, span)) {
       out.push_back({kFromIndex | span.record, item});
     }
   }
   return out;
+}
+
+// The rows of the held items' occurrences that start in [from, to), or (coveringFrom) that
+// start before `from` and still run into it.
+void HeldRows(const Snapshot& snap, const std::vector<Held>& held, WallTime from, WallTime to, bool coveringFrom,
+              std::vector<Row>& rows) {
+  const StoreIndexView& view = snap.index->View();
+  std::vector<IcsOccurrence> found;
+  for (const Held& h : held) {
+    found.clear();
+    size_t i = h.first;
+    const size_t end = h.first + h.count;
+    if (!coveringFrom) {  // sorted by start: the first at or after `from`
+      size_t high = end;
+      while (i < high) {
+        const size_t mid = i + (high - i) / 2;
+        (view.OccurrenceAt(mid).start < from ? i = mid + 1 : high = mid);
+      }
+    }
+    for (; i < end; ++i) {
+      const IndexOccurrence occ = view.OccurrenceAt(i);
+      if (coveringFrom ? occ.start >= from : occ.start >= to) {
+        break;
+      }
+      if (!coveringFrom || (occ.allDay ? occ.end + kSecondsPerDay : occ.end) > from) {
+        found.push_back({occ.start, occ.end, occ.key, occ.overrideIndex});
+      }
+    }
+    if (found.empty()) {
+      continue;
+    }
+    const IcsItem* item = IndexedItem(snap, h.span);
+    if (!item) {
+      continue;
+    }
+    std::sort(found.begin(), found.end(), [](const IcsOccurrence& a, const IcsOccurrence& b) { return a.key < b.key; });
+    for (const IcsOccurrence& occ : found) {
+      rows.push_back({kFromIndex | h.span.record, item, occ});
+    }
+  }
 }
 
 std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime to, StoreSelection selection) {
@@ -202,7 +257,8 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
   const StoreIndexView* view = snap.index ? &snap.index->View() : nullptr;
   const size_t indexedFrom = view ? FirstIndexedSingle(*view, folder, from) : 0;
   const bool overlap = selection == StoreSelection::byOverlap && folder == KindIndex(ItemKind::event);
-  const std::vector<Candidate> others = OthersFor(snap, folder, from, to);
+  std::vector<Held> held;
+  const std::vector<Candidate> others = OthersFor(snap, folder, from, to, held);
   if (overlap) {
     // Appointments that began before the range and still run into it: an all-day one covers
     // its last day whole.
@@ -225,6 +281,7 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
         rows.push_back({kFromIndex | span.record, item, {item->master.localStart, item->master.localEnd, 0, -1}});
       }
     }
+    HeldRows(snap, held, from, to, true, rows);
     // Series occurrences from the month before on come from the kept months; an occurrence
     // longer than that is looked for by its rule.
     const WallTime kept = MonthStart(MonthIndexOf(from) - 1);
@@ -265,6 +322,7 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
       rows.push_back({kFromIndex | span.record, item, {item->master.localStart, item->master.localEnd, 0, -1}});
     }
   }
+  HeldRows(snap, held, from, to, false, rows);
   ExpandSeries(others, from, to);
   std::vector<IcsOccurrence> found;
   for (const Candidate& c : others) {

@@ -197,6 +197,72 @@ TEST_F(StoreIndexTest, EachChangeOfAnotherProcessIsSeenByTheNextRead) {
   }
 }
 
+// What a start reads from the index (items decoded as queries need them, series' occurrences as
+// the index holds them) is what one that parses every file finds: every fixture collection,
+// month by month and day by day (covering), tasks too, and past the horizon the index holds
+// occurrences to.
+TEST_F(StoreIndexTest, TheIndexAnswersAsTheFilesDo) {
+  for (const auto& entry : std::filesystem::directory_iterator(DataDir())) {
+    if (entry.is_directory()) {
+      AddCollection(entry.path().filename().string());
+    }
+  }
+  // Series whose occurrences begin a day or more before a covered day and run into it: all-day
+  // over three days up to the 15th, and timed over midnight into the 1st.
+  std::filesystem::create_directories(root + "/spans");
+  WriteText(root + "/spans/fair.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:fair\r\n"
+            "DTSTAMP:20230101T000000Z\r\nDTSTART;VALUE=DATE:20230313\r\nDTEND;VALUE=DATE:20230316\r\n"
+            "RRULE:FREQ=MONTHLY;COUNT=30\r\nSUMMARY:Fair\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  WriteText(root + "/spans/night.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:night\r\n"
+            "DTSTAMP:20230101T000000Z\r\nDTSTART:20230131T220000\r\nDTEND:20230201T020000\r\n"
+            "RRULE:FREQ=MONTHLY;BYMONTHDAY=-1\r\nSUMMARY:Night shift\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  Age();
+  const auto dump = [] {
+    CPimSession session;
+    std::string out;
+    const auto add = [&](const AppointmentList& list) {
+      for (const AppointmentRecord& r : list) {
+        out += TimeText(r.start) + " " + TimeText(r.end) + " " + std::to_string(r.allDay) + " " +
+               std::to_string(r.recurrence) + " " + r.collection + " " + Utf8(r.subject) + "\n";
+      }
+    };
+    const auto month = [&](int year, int m, int lastDay) {
+      AppointmentList list;
+      session.QueryAppointments(year, m, 1, year, m, lastDay, list, 1);
+      add(list);
+      for (const int day : {1, 15}) {
+        AppointmentList covering;
+        session.QueryAppointmentsCovering(year, m, day, year, m, day, covering, 1);
+        add(covering);
+      }
+      TaskList tasks;
+      session.QueryTasks(year, m, 1, year, m, lastDay, tasks, 1);
+      for (const TaskRecord& t : tasks) {
+        out += DateText(t.start) + " " + DateText(t.due) + " " + std::to_string(t.complete) + " " + Utf8(t.subject) + "\n";
+      }
+    };
+    for (int year = 2022; year <= 2026; ++year) {
+      for (int m = 1; m <= 12; ++m) {
+        month(year, m, 28);
+      }
+    }
+    month(1999, 3, 31);
+    month(2040, 10, 31);
+    return out;
+  };
+  ResetStoreCacheForTesting();
+  const uint64_t before = StoreFilesParsedForTesting();
+  const std::string parsed = dump();
+  const uint64_t parsedFiles = StoreFilesParsedForTesting() - before;
+  ASSERT_GT(parsed.size(), 1000u);
+  ResetStoreCacheForTesting();
+  const uint64_t again = StoreFilesParsedForTesting();
+  EXPECT_EQ(dump(), parsed);
+  EXPECT_LT(StoreFilesParsedForTesting() - again, parsedFiles / 2);  // the index answered
+}
+
 TEST_F(StoreIndexTest, ALinkWhoseFileAppearsLaterIsSeen) {
   std::filesystem::create_directories(root + "/.hidden");  // no collection: its name starts with '.'
   std::filesystem::create_symlink(root + "/.hidden/later.ics", root + "/bulk/later.ics");
@@ -251,8 +317,8 @@ TEST_F(StoreIndexTest, ADamagedIndexIsRebuiltAndNeverShowsWhatItHolds) {
 }
 
 // An index whose table is cut short is refused whole: it claims one 80-byte record (a file with
-// an empty path and no items), then four empty span tables (a count of 8 bytes each), and holds
-// `tableBytes` of them.
+// an empty path and no items), then four empty span tables and an empty occurrence table (a
+// count of 8 bytes each), and holds `tableBytes` of them.
 TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
   const auto index = [](size_t tableBytes) {
     std::string text;
@@ -269,10 +335,10 @@ TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
     const std::string sealed = SealStoreIndex(text);
     return std::string(sealed.data(), sealed.size());  // no spare capacity for a read past the end to hide in
   };
-  for (const size_t bytes : {0, 8, 72, 79, 80, 104, 111}) {
+  for (const size_t bytes : {0, 8, 72, 79, 80, 104, 111, 112, 119}) {
     EXPECT_EQ(ParseStoreIndex(index(bytes), "/store", "zone").Count(), 0u) << bytes;
   }
-  EXPECT_EQ(ParseStoreIndex(index(112), "/store", "zone").Count(), 1u);
+  EXPECT_EQ(ParseStoreIndex(index(120), "/store", "zone").Count(), 1u);
 }
 
 }  // namespace
