@@ -74,10 +74,27 @@ struct PendingLoad {
   FileEntry result;
 };
 
+std::mutex gProgressMutex;
+std::function<void(size_t, size_t)> gProgress;
+
 void LoadAll(std::vector<PendingLoad>& loads) {
   IcalZoneMutex();  // sets libical up before threads use it
-  ParallelFor(loads.size(), 32,
-              [&](size_t i) { loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report); });
+  std::atomic<size_t> done{0};
+  const auto report = [&](size_t parsed) {
+    std::lock_guard lock(gProgressMutex);
+    if (gProgress) {
+      gProgress(parsed, loads.size());
+    }
+  };
+  ParallelFor(loads.size(), 32, [&](size_t i) {
+    loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report);
+    if (const size_t parsed = ++done; parsed % 256 == 0) {
+      report(parsed);
+    }
+  });
+  if (!loads.empty()) {
+    report(loads.size());
+  }
 }
 
 // Brings one collection's files up to date; the loads needed are queued.
@@ -178,6 +195,11 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
 }
 
 }  // namespace
+
+void SetStoreScanProgress(std::function<void(size_t parsed, size_t total)> progress) {
+  std::lock_guard lock(gProgressMutex);
+  gProgress = std::move(progress);
+}
 
 void Refresh(StoreRootState& s, bool fullCheck) {
   const int64_t now = NowNs();

@@ -263,6 +263,20 @@ TEST_F(StoreIndexTest, TheIndexAnswersAsTheFilesDo) {
   EXPECT_LT(StoreFilesParsedForTesting() - again, parsedFiles / 2);  // the index answered
 }
 
+// A scan that parses files says how far it got, ending with all of them; one that reads the
+// index parses nothing and says nothing.
+TEST_F(StoreIndexTest, ParsingReportsItsProgress) {
+  std::vector<std::pair<size_t, size_t>> heard;
+  SetStoreScanProgress([&](size_t parsed, size_t total) { heard.emplace_back(parsed, total); });
+  Restart();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), std::make_pair(size_t{kBulk}, size_t{kBulk}));
+  heard.clear();
+  Restart();
+  SetStoreScanProgress(nullptr);
+  EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(StoreIndexTest, ALinkWhoseFileAppearsLaterIsSeen) {
   std::filesystem::create_directories(root + "/.hidden");  // no collection: its name starts with '.'
   std::filesystem::create_symlink(root + "/.hidden/later.ics", root + "/bulk/later.ics");
