@@ -4,7 +4,10 @@ with a warm index and the first run ever (no index), beside calcurse and khal ov
 appointments. Prints the median wall and CPU time (user + system) of each and the largest
 resident size seen.
 
-    bench/store_scale.py PELMORA_BINARY STORE_DIR [RUNS]
+    bench/store_scale.py STORE_DIR RUNS PELMORA_BINARY [PELMORA_BINARY...]
+
+Several binaries (a build before a change and after it) run side by side, each with an index
+of its own.
 
 The store comes from store_bench (PELMORA_BENCH_STORE=DIR PELMORA_BENCH_ITEMS=N). The index and
 calcurse's and khal's own data live in a scratch folder, removed at the end."""
@@ -49,19 +52,22 @@ def measure(label, args, env, runs, prepare=None):
 
 
 def main():
-    pelmora, store = sys.argv[1], os.path.abspath(sys.argv[2])
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 11
+    store, runs, binaries = os.path.abspath(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
     scratch = tempfile.mkdtemp()
     try:
-        env = dict(os.environ, TZ="Europe/Berlin", XDG_CACHE_HOME=os.path.join(scratch, "cache"))
+        env = dict(os.environ, TZ="Europe/Berlin")
         files = len(glob.glob(os.path.join(store, "*", "*.ics")))
-        print(f"store {store}: {files} files", flush=True)
+        print(f"store {store}: {files} files, {os.cpu_count()} cores, pinned to {sorted(CORES)}", flush=True)
         month = ["--list", "2025-06-01", "2025-06-30", "--store", store]
-        measure("pelmora --version", [pelmora, "--version"], env, runs)
-        run_once([pelmora] + month, env)  # leaves the index
-        measure("pelmora --list month, warm index", [pelmora] + month, env, runs)
-        measure("pelmora --list month, first ever", [pelmora] + month, env, 3,
-                lambda: shutil.rmtree(env["XDG_CACHE_HOME"], ignore_errors=True))
+        for n, pelmora in enumerate(binaries):
+            own = dict(env, XDG_CACHE_HOME=os.path.join(scratch, f"cache{n}"))
+            name = f"pelmora ({pelmora})"
+            print(name, flush=True)
+            measure("  --version", [pelmora, "--version"], own, runs)
+            run_once([pelmora] + month, own)  # leaves the index
+            measure("  --list month, warm index", [pelmora] + month, own, runs)
+            measure("  --list month, first ever", [pelmora] + month, own, 3,
+                    lambda: shutil.rmtree(own["XDG_CACHE_HOME"], ignore_errors=True))
 
         if shutil.which("calcurse"):
             data = os.path.join(scratch, "calcurse")

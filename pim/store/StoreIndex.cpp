@@ -19,11 +19,11 @@
 #include <map>
 
 #include "pim/store/IcsRecurrence.h"
+#include "pim/store/StoreState.h"
 
 namespace {
 
 constexpr int64_t kMaxIndexBytes = 512 * 1024 * 1024;
-constexpr int64_t kRacyNs = 2'000'000'000;
 
 std::string CacheFolder() {
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
@@ -339,42 +339,56 @@ std::vector<OccurrenceRun> HeldOccurrences(const std::vector<IndexedFile>& files
                                            std::vector<IndexOccurrence>& out) {
   constexpr size_t kMostHeld = 4096;
   const WallTime horizon = IndexHorizon();
-  std::vector<OccurrenceRun> runs;
-  runs.reserve(others.size());
-  std::vector<std::vector<IcsOccurrence>> found;
+  std::vector<std::pair<size_t, size_t>> groups;  // the spans of one file
   for (size_t k = 0; k < others.size();) {
     size_t end = k + 1;
     while (end < others.size() && others[end].record == others[k].record) {
       ++end;
     }
+    groups.emplace_back(k, end);
+    k = end;
+  }
+  std::vector<std::vector<IcsOccurrence>> found(others.size());
+  std::vector<char> held(others.size(), 0);
+  IcalZoneMutex();  // sets libical up before threads use it
+  ParallelFor(groups.size(), 64, [&](size_t g) {
+    const auto [k, end] = groups[g];
     const IcsFile& file = *files[others[k].record].file;
     int64_t steps = kFileRuleSteps;
-    found.assign(end - k, {});
     for (size_t j = k; j < end; ++j) {
       const IcsItem& item = file.items[others[j].item];
       const WallTime to = item.lastLocal >= horizon ? horizon : item.lastLocal + 1;
       if (item.firstLocal < to) {
-        CollectOccurrences(item, item.firstLocal, to, found[j - k], &steps);
+        CollectOccurrences(item, item.firstLocal, to, found[j], &steps);
       }
     }
     const bool whole = kFileRuleSteps - steps < kFileRuleSteps / 4;
     for (size_t j = k; j < end; ++j) {
-      std::vector<IcsOccurrence>& occs = found[j - k];
-      OccurrenceRun run{out.size(), 0, 0};
-      if (whole && occs.size() <= kMostHeld) {
+      std::vector<IcsOccurrence>& occs = found[j];
+      held[j] = whole && occs.size() <= kMostHeld;
+      if (held[j]) {
         std::sort(occs.begin(), occs.end(), [](const IcsOccurrence& a, const IcsOccurrence& b) {
           return a.start != b.start ? a.start < b.start : a.key < b.key;
         });
-        const IcsItem& item = file.items[others[j].item];
-        for (const IcsOccurrence& occ : occs) {
-          out.push_back({occ.start, occ.end, occ.key, occ.overrideIndex, FieldsOf(item, occ).allDay ? 1 : 0});
-        }
-        run.count = static_cast<uint32_t>(occs.size());
-        run.held = 1;
+      } else {
+        occs.clear();
       }
-      runs.push_back(run);
     }
-    k = end;
+  });
+  std::vector<OccurrenceRun> runs;
+  runs.reserve(others.size());
+  for (size_t j = 0; j < others.size(); ++j) {
+    OccurrenceRun run{out.size(), 0, 0};
+    if (held[j]) {
+      const IcsItem& item = files[others[j].record].file->items[others[j].item];
+      for (const IcsOccurrence& occ : found[j]) {
+        out.push_back({occ.start, occ.end, occ.key, occ.overrideIndex, FieldsOf(item, occ).allDay ? 1 : 0});
+      }
+      run.count = static_cast<uint32_t>(found[j].size());
+      run.held = 1;
+    }
+    runs.push_back(run);
+    std::vector<IcsOccurrence>().swap(found[j]);
   }
   return runs;
 }
