@@ -128,8 +128,9 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   // alone, so nothing cheaper sees every change. Many are spread over threads, which also find
   // the index's record of the files that changed since this process last looked.
   struct Seen {
-    std::string path;
+    std::string path;  // a link's target; empty for a plain file in the folder
     FileVersion version;
+    bool admitted = false;
     size_t indexed = StoreIndexView::npos;
   };
   std::vector<Seen> seen(names.size());
@@ -142,8 +143,17 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   const int dirFd = open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ParallelFor(names.size(), 128, [&](size_t i) {
     Seen& e = seen[i];
-    e.path = AdmitEntry(root, c.path, names[i], EntryType::file, e.version, dirFd);
-    if (e.path.empty() || recorded.empty() || e.version.size > kMaxItemFileBytes) {
+    // A plain file, the common case, needs no path made: one lstat beside the folder.
+    bool isDirectory = false;
+    bool isRegular = false;
+    bool isLink = false;
+    if (dirFd >= 0 && LstatVersion(names[i], e.version, isDirectory, isRegular, isLink, dirFd) && !isLink) {
+      e.admitted = isRegular;
+    } else {
+      e.path = AdmitEntry(root, c.path, names[i], EntryType::file, e.version, dirFd);
+      e.admitted = !e.path.empty();
+    }
+    if (!e.admitted || recorded.empty() || e.version.size > kMaxItemFileBytes) {
       return;
     }
     if (const auto old = c.files.find(names[i]); old == c.files.end() || !unchanged(old->second, e.version)) {
@@ -159,9 +169,9 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   c.refused.clear();
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    const std::string& path = seen[i].path;
+    const auto path = [&] { return seen[i].path.empty() ? c.path + "/" + name : seen[i].path; };
     const FileVersion& version = seen[i].version;
-    if (path.empty()) {
+    if (!seen[i].admitted) {
       c.refused.push_back(name);  // looked at again on every scan: a link's target may appear
       continue;
     }
@@ -173,7 +183,7 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     changed = true;
     if (version.size > kMaxItemFileBytes) {
       if (old == c.files.end() || !(old->second.version == version)) {
-        ReportSkipped(path, "larger than 4 MB");
+        ReportSkipped(path(), "larger than 4 MB");
       }
       FileEntry skipped;
       skipped.version = version;
@@ -186,7 +196,7 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     }
     const bool seenBefore = old != c.files.end() && old->second.version == version;
     kept.emplace_hint(kept.end(), name, FileEntry{});
-    loads.push_back({&c, name, path, version, !seenBefore, {}});
+    loads.push_back({&c, name, path(), version, !seenBefore, {}});
   }
   if (kept.size() != c.files.size()) {
     changed = true;
