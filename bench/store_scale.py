@@ -68,6 +68,10 @@ def main():
             measure("  --list month, warm index", [pelmora] + month, own, runs)
             measure("  --list month, first ever", [pelmora] + month, own, 3,
                     lambda: shutil.rmtree(own["XDG_CACHE_HOME"], ignore_errors=True))
+            # The window's first frame of the month with its marks, painted without a display.
+            render = [pelmora, "--render", os.path.join(scratch, "month.png"), "--size", "480x800",
+                      "--date", "2025-06-15", "--store", store]
+            measure("  --render month, warm index", render, own, runs)
 
         if shutil.which("calcurse"):
             data = os.path.join(scratch, "calcurse")

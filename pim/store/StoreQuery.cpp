@@ -213,6 +213,9 @@ std::vector<Candidate> OthersFor(const Snapshot& snap, int folder, WallTime from
 // start before `from` and still run into it.
 void HeldRows(const Snapshot& snap, const std::vector<Held>& held, WallTime from, WallTime to, bool coveringFrom,
               std::vector<Row>& rows) {
+  if (held.empty()) {
+    return;  // also when there is no index
+  }
   const StoreIndexView& view = snap.index->View();
   std::vector<IcsOccurrence> found;
   for (const Held& h : held) {
