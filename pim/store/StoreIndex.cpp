@@ -857,6 +857,7 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
   const uint64_t occurrenceCount = occurrences.size();
   table.append(reinterpret_cast<const char*>(&occurrenceCount), sizeof occurrenceCount);
   table.append(reinterpret_cast<const char*>(occurrences.data()), occurrences.size() * sizeof(IndexOccurrence));
+  std::vector<IndexOccurrence>().swap(occurrences);
   Writer head;
   head.Str(root);
   head.Str(IndexZoneKey());
@@ -876,6 +877,12 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
     head.U8(f.hadTemporaries);
   }
   head.I64(static_cast<int64_t>(files.size()));
-  WriteFileAtomically(folder, IndexName(root), SealStoreIndex(head.out + table + paths + body.out), 0600, WriteMode::replace,
-                      nullptr);
+  // Each part is freed once copied: a large store's index is tens of megabytes.
+  std::string contents;
+  contents.reserve(head.out.size() + table.size() + paths.size() + body.out.size());
+  for (std::string* part : {&head.out, &table, &paths, &body.out}) {
+    contents += *part;
+    std::string().swap(*part);
+  }
+  WriteFileAtomically(folder, IndexName(root), SealStoreIndex(contents), 0600, WriteMode::replace, nullptr);
 }
