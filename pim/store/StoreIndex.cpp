@@ -775,6 +775,12 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
         const IcsItem& item = f.file->items[i];
         const int kind = item.kind == ItemKind::event ? 0 : 1;
         r.flags |= kind == 0 ? kIndexedEvents : kIndexedTodos;
+        const bool alarms = (item.hasMaster && !item.master.reminders.alarms.empty()) ||
+                            std::any_of(item.overrides.begin(), item.overrides.end(),
+                                        [](const IcsOverride& o) { return !o.fields.reminders.alarms.empty(); });
+        if (alarms) {
+          r.flags |= kIndexedAlarms;
+        }
         if (!CopyKey(item).empty() && keyed++ == 0) {
           r.copyHash = CopyKeyHash(item);
         }

@@ -66,6 +66,7 @@ enum IndexedFileFlags : uint32_t {
   kIndexedTodos = 2,
   kIndexedManyCopyKeys = 4,  // more than one item that may have copies in other files
   kIndexedCopyInFolder = 8,  // another record of its folder has the same copy key hash
+  kIndexedAlarms = 16,       // an item has alarms
 };
 
 // The key by which copies of one item in several files of a collection are found: a master's

@@ -199,8 +199,8 @@ TEST_F(StoreIndexTest, EachChangeOfAnotherProcessIsSeenByTheNextRead) {
 
 // What a start reads from the index (items decoded as queries need them, series' occurrences as
 // the index holds them) is what one that parses every file finds: every fixture collection,
-// month by month and day by day (covering), tasks too, and past the horizon the index holds
-// occurrences to.
+// month by month and day by day (covering), tasks and reminders too, and past the horizon the
+// index holds occurrences to.
 TEST_F(StoreIndexTest, TheIndexAnswersAsTheFilesDo) {
   for (const auto& entry : std::filesystem::directory_iterator(DataDir())) {
     if (entry.is_directory()) {
@@ -250,6 +250,12 @@ TEST_F(StoreIndexTest, TheIndexAnswersAsTheFilesDo) {
     }
     month(1999, 3, 31);
     month(2040, 10, 31);
+    const std::unique_ptr<IItemStore> store = CreateItemStore();
+    if (store->Logon()) {
+      for (const StoreReminder& r : store->Reminders(1640995200, 1798761600)) {  // 2022 to 2026
+        out += std::to_string(r.dueUnix) + " " + r.key + " " + r.subject + "\n";
+      }
+    }
     return out;
   };
   ResetStoreCacheForTesting();
