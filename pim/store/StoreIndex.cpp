@@ -348,30 +348,47 @@ std::vector<OccurrenceRun> HeldOccurrences(const std::vector<IndexedFile>& files
     groups.emplace_back(k, end);
     k = end;
   }
-  std::vector<std::vector<IcsOccurrence>> found(others.size());
+  std::vector<std::vector<IndexOccurrence>> found(others.size());
   std::vector<char> held(others.size(), 0);
   IcalZoneMutex();  // sets libical up before threads use it
   ParallelFor(groups.size(), 64, [&](size_t g) {
     const auto [k, end] = groups[g];
-    const IcsFile& file = *files[others[k].record].file;
+    const IndexedFile& indexed = files[others[k].record];
+    const IcsFile& file = *indexed.file;
+    const int kind = file.items[others[k].item].kind == ItemKind::event ? 0 : 1;
+    if (indexed.heldFrom) {  // the same file's, as an earlier index holds them
+      for (size_t j = k; j < end; ++j) {
+        size_t first = 0;
+        size_t n = 0;
+        held[j] = indexed.heldFrom->OccurrencesOfItem(kind, indexed.heldAt, others[j].item, first, n);
+        for (size_t i = first; held[j] && i < first + n; ++i) {
+          found[j].push_back(indexed.heldFrom->OccurrenceAt(i));
+        }
+      }
+      return;
+    }
+    std::vector<std::vector<IcsOccurrence>> walked(end - k);
     int64_t steps = kFileRuleSteps;
     for (size_t j = k; j < end; ++j) {
       const IcsItem& item = file.items[others[j].item];
       const WallTime to = item.lastLocal >= horizon ? horizon : item.lastLocal + 1;
       if (item.firstLocal < to) {
-        CollectOccurrences(item, item.firstLocal, to, found[j], &steps);
+        CollectOccurrences(item, item.firstLocal, to, walked[j - k], &steps);
       }
     }
     const bool whole = kFileRuleSteps - steps < kFileRuleSteps / 4;
     for (size_t j = k; j < end; ++j) {
-      std::vector<IcsOccurrence>& occs = found[j];
+      std::vector<IcsOccurrence>& occs = walked[j - k];
       held[j] = whole && occs.size() <= kMostHeld;
-      if (held[j]) {
-        std::sort(occs.begin(), occs.end(), [](const IcsOccurrence& a, const IcsOccurrence& b) {
-          return a.start != b.start ? a.start < b.start : a.key < b.key;
-        });
-      } else {
-        occs.clear();
+      if (!held[j]) {
+        continue;
+      }
+      std::sort(occs.begin(), occs.end(), [](const IcsOccurrence& a, const IcsOccurrence& b) {
+        return a.start != b.start ? a.start < b.start : a.key < b.key;
+      });
+      const IcsItem& item = file.items[others[j].item];
+      for (const IcsOccurrence& occ : occs) {
+        found[j].push_back({occ.start, occ.end, occ.key, occ.overrideIndex, FieldsOf(item, occ).allDay ? 1 : 0});
       }
     }
   });
@@ -380,15 +397,12 @@ std::vector<OccurrenceRun> HeldOccurrences(const std::vector<IndexedFile>& files
   for (size_t j = 0; j < others.size(); ++j) {
     OccurrenceRun run{out.size(), 0, 0};
     if (held[j]) {
-      const IcsItem& item = files[others[j].record].file->items[others[j].item];
-      for (const IcsOccurrence& occ : found[j]) {
-        out.push_back({occ.start, occ.end, occ.key, occ.overrideIndex, FieldsOf(item, occ).allDay ? 1 : 0});
-      }
+      out.insert(out.end(), found[j].begin(), found[j].end());
       run.count = static_cast<uint32_t>(found[j].size());
       run.held = 1;
     }
     runs.push_back(run);
-    std::vector<IcsOccurrence>().swap(found[j]);
+    std::vector<IndexOccurrence>().swap(found[j]);
   }
   return runs;
 }
@@ -566,6 +580,22 @@ bool StoreIndexView::OccurrencesOf(int kind, size_t i, size_t& first, size_t& n)
   first = run.first;
   n = run.count;
   return run.held != 0;
+}
+
+bool StoreIndexView::OccurrencesOfItem(int kind, size_t record, uint32_t item, size_t& first, size_t& n) const {
+  // The others' spans of a kind lie in record order.
+  size_t low = 0;
+  size_t high = SpanCount(SpanTable::others, kind);
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    const IndexSpan span = SpanAt(SpanTable::others, kind, mid);
+    (span.record < record || (span.record == record && span.item < item) ? low = mid + 1 : high = mid);
+  }
+  if (low == SpanCount(SpanTable::others, kind)) {
+    return false;
+  }
+  const IndexSpan span = SpanAt(SpanTable::others, kind, low);
+  return span.record == record && span.item == item && OccurrencesOf(kind, low, first, n);
 }
 
 IndexOccurrence StoreIndexView::OccurrenceAt(size_t i) const {

@@ -19,10 +19,16 @@
 // follows it (8 bytes) comes next, then the index itself.
 inline constexpr char kStoreIndexMagic[] = "PELMORA-STORE-INDEX 10\n";
 
+class StoreIndexView;
+
 struct IndexedFile {
   std::string path;  // canonical
   FileVersion version;
   std::shared_ptr<const IcsFile> file;  // null for a file that was skipped
+  // An earlier index whose record at heldAt holds this very file: its series' occurrences are
+  // taken from there instead of walking their rules again.
+  const StoreIndexView* heldFrom = nullptr;
+  size_t heldAt = 0;
 };
 
 // A collection folder as it was listed when the index was written.
@@ -101,6 +107,8 @@ class StoreIndexView {
   // when it holds none for that item (its rules are walked instead).
   bool OccurrencesOf(int kind, size_t i, size_t& first, size_t& n) const;
   IndexOccurrence OccurrenceAt(size_t i) const;
+  // The same for an item of the record at a position; false also when it is no others' item.
+  bool OccurrencesOfItem(int kind, size_t record, uint32_t item, size_t& first, size_t& n) const;
   static constexpr size_t npos = static_cast<size_t>(-1);
   // The entry at a position of the table; a null file when its record cannot be read.
   IndexedFile At(size_t position) const;

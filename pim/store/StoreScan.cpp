@@ -274,7 +274,9 @@ void Refresh(StoreRootState& s, bool fullCheck) {
     ScanCollection(s, c, fullCheck || c.files.empty(), *index, loads, changed, now);
   }
   LoadAll(loads);
-  s.parsedSinceIndex += loads.size();
+  // A version read again only because it was young changes nothing an index could hold.
+  s.parsedSinceIndex += static_cast<uint64_t>(
+      std::count_if(loads.begin(), loads.end(), [](const PendingLoad& p) { return p.report; }));
   for (PendingLoad& p : loads) {
     p.result.racy = now - p.result.version.mtimeNs < kRacyNs;
     p.collection->files[p.name] = std::move(p.result);
@@ -295,10 +297,14 @@ void UpdateIndex(StoreRootState& s) {
   for (const auto& [cname, c] : s.collections) {
     folders.push_back({c.path, c.version, !c.temporaries.empty()});
     for (const auto& [fname, entry] : c.files) {
-      // What is still only in the old index is decoded for the writing, and not kept.
-      std::shared_ptr<const IcsFile> file =
-          entry.file || entry.indexed == kNotIndexed || !s.index ? entry.file : s.index->View().FileAt(entry.indexed);
-      files.push_back({c.path + "/" + fname, entry.version, std::move(file)});
+      // What is still only in the old index is decoded for the writing, and not kept; its
+      // series' occurrences are copied from there.
+      if (entry.file || entry.indexed == kNotIndexed || !s.index) {
+        files.push_back({c.path + "/" + fname, entry.version, entry.file});
+      } else {
+        files.push_back({c.path + "/" + fname, entry.version, s.index->View().FileAt(entry.indexed), &s.index->View(),
+                         entry.indexed});
+      }
     }
     for (const std::string& fname : c.refused) {
       files.push_back({c.path + "/" + fname, FileVersion{}, nullptr});

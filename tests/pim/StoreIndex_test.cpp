@@ -267,6 +267,21 @@ TEST_F(StoreIndexTest, TheIndexAnswersAsTheFilesDo) {
   const uint64_t again = StoreFilesParsedForTesting();
   EXPECT_EQ(dump(), parsed);
   EXPECT_LT(StoreFilesParsedForTesting() - again, parsedFiles / 2);  // the index answered
+
+  // Enough files written again (the same text) that the index is rewritten from the one it
+  // replaces, whose series' occurrences it copies.
+  std::vector<std::string> rewritten = {root + "/bulk"};
+  for (int i = 0; i < kBulk; ++i) {
+    WriteText(Path(i), ReadText(Path(i)));
+    rewritten.push_back(Path(i));
+  }
+  Age(rewritten);  // a new version, old enough to be trusted; the fixtures' stay as indexed
+  ResetStoreCacheForTesting();
+  dump();
+  ResetStoreCacheForTesting();
+  const uint64_t third = StoreFilesParsedForTesting();
+  EXPECT_EQ(dump(), parsed);
+  EXPECT_LT(StoreFilesParsedForTesting() - third, parsedFiles / 2);
 }
 
 // A scan that parses files says how far it got, ending with all of them; one that reads the
