@@ -1,10 +1,14 @@
 #include "app/ListCommand.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 
 #include "app/Settings.h"
 #include "base/DateTime.h"
 #include "pim/PimSession.h"
+#include "pim/store/VdirStore.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -74,7 +78,24 @@ int RunListCommand(const ProgramOptions& options, std::FILE* out, std::FILE* err
   const Date& from = options.listFrom;
   const Date& to = options.listTo;
 
+  // A first read of a large store parses every file: on a terminal, a line says how far it got
+  // once it has taken a second.
+  const auto started = std::chrono::steady_clock::now();
+  bool progressShown = false;
+  if (isatty(fileno(err))) {
+    SetStoreScanProgress([&](size_t parsed, size_t total) {
+      if (std::chrono::steady_clock::now() - started >= std::chrono::seconds(1)) {
+        std::fprintf(err, "\rpelmora: reading the store: %zu of %zu files", parsed, total);
+        std::fflush(err);
+        progressShown = true;
+      }
+    });
+  }
   CPimSession session;
+  SetStoreScanProgress(nullptr);
+  if (progressShown) {
+    std::fprintf(err, "\n");
+  }
   if (!session.IsLoggedOn()) {
     ReportStoreUnavailable(err);
     return 2;

@@ -6,7 +6,8 @@
 // (with the index, and the very first run without), of two centuries (time and peak memory),
 // and side by side with `khal list` of the same month over the same files when khal is
 // installed.
-// PELMORA_BENCH_STORE=DIR keeps the generated store in DIR (for comparing other programs).
+// PELMORA_BENCH_STORE=DIR keeps the generated store in DIR (for comparing other programs);
+// PELMORA_BENCH_ITEMS=N generates N appointments (and N / 10 tasks) over the same ten years.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -67,12 +68,19 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 // Ten years, 2020-2029: 70 % timed singles, 10 % one-day and 5 % multi-day all-day items,
 // 15 % series (weekly with UNTIL, an EXDATE and a moved instance; monthly with COUNT; yearly
 // without end; daily with COUNT).
+int ItemCount() {
+  const char* wanted = std::getenv("PELMORA_BENCH_ITEMS");
+  const int n = wanted ? std::atoi(wanted) : 0;
+  return n > 0 ? n : 10000;
+}
+
 void Generate(const std::string& root) {
   std::filesystem::create_directories(root + "/calendar");
   std::filesystem::create_directories(root + "/tasks");
   std::mt19937 random(42);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  for (int i = 0; i < 10000; ++i) {
+  const int items = ItemCount();
+  for (int i = 0; i < items; ++i) {
     const int year = 2020 + pick(10);
     const int month = 1 + pick(12);
     const int day = 1 + pick(28);
@@ -116,7 +124,7 @@ void Generate(const std::string& root) {
     }
     Write(root + "/calendar/" + uid + ".ics", Calendar(body));
   }
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < items / 10; ++i) {
     const int year = 2020 + pick(10);
     const int month = 1 + pick(12);
     const int day = 1 + pick(28);
@@ -273,7 +281,7 @@ BENCHMARK(BM_DayQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // over the old one.
 void ChangeTenFiles(BenchStore& store, int round) {
   for (int i = 0; i < 10; ++i) {
-    const std::string path = store.root + "/calendar/bench-" + std::to_string((round * 10 + i) % 10000) + ".ics";
+    const std::string path = store.root + "/calendar/bench-" + std::to_string((round * 10 + i) % ItemCount()) + ".ics";
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     in.close();

@@ -2,6 +2,7 @@
 // The items of one iCalendar file as the queries need them. Parsing keeps no libical tree: a
 // file is read into these values and freed. IcsRecurrence.h expands them into occurrences.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,18 @@ struct IcsItem {
 // What an occurrence shows: its override's fields, else the master's.
 inline const IcsFields& FieldsOf(const IcsItem& item, const IcsOccurrence& occ) {
   return occ.overrideIndex >= 0 ? item.overrides[static_cast<size_t>(occ.overrideIndex)].fields : item.master;
+}
+
+// The longest of an item's occurrences (all-day ones as whole days), in seconds.
+inline int64_t LongestOccurrenceSeconds(const IcsItem& item) {
+  const auto length = [](const IcsFields& fields) {
+    return fields.allDay ? (fields.lastDayOffset + 1) * kSecondsPerDay : fields.lengthSeconds;
+  };
+  int64_t longest = item.hasMaster ? length(item.master) : 0;
+  for (const IcsOverride& o : item.overrides) {
+    longest = std::max(longest, length(o.fields));
+  }
+  return longest;
 }
 
 struct IcsFile {

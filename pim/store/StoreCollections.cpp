@@ -53,6 +53,13 @@ const Collection::Kinds& KindsOf(const StoreRootState& s, const Collection& c) {
   if (c.kinds.generation != s.generation) {
     c.kinds = {s.generation, false, false, false};
     for (const auto& [name, entry] : c.files) {
+      if (!entry.file && entry.indexed != kNotIndexed && s.index) {
+        const uint32_t flags = s.index->View().FlagsAt(entry.indexed);  // no need to decode it
+        c.kinds.events |= (flags & kIndexedEvents) != 0;
+        c.kinds.todos |= (flags & kIndexedTodos) != 0;
+        c.kinds.any |= (flags & (kIndexedEvents | kIndexedTodos)) != 0;
+        continue;
+      }
       if (!entry.file) continue;
       for (const IcsItem& item : entry.file->items) {
         (item.kind == ItemKind::event ? c.kinds.events : c.kinds.todos) = true;

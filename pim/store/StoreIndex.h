@@ -3,6 +3,8 @@
 // they were last read, keyed by each file's version, so that a start parses only files that
 // changed. It is never trusted over a file: an entry counts only while the file's version is
 // the one recorded, and a missing, damaged or foreign index is ignored and rewritten.
+// Beside the files' records it keeps their items' spans sorted by start, so that a query
+// decodes only the files whose items may fall in its range.
 
 #include <cstdint>
 #include <memory>
@@ -15,12 +17,18 @@
 
 // The first line of an index file; its number changes with the layout. A checksum of all that
 // follows it (8 bytes) comes next, then the index itself.
-inline constexpr char kStoreIndexMagic[] = "PELMORA-STORE-INDEX 8\n";
+inline constexpr char kStoreIndexMagic[] = "PELMORA-STORE-INDEX 10\n";
+
+class StoreIndexView;
 
 struct IndexedFile {
   std::string path;  // canonical
   FileVersion version;
   std::shared_ptr<const IcsFile> file;  // null for a file that was skipped
+  // An earlier index whose record at heldAt holds this very file: its series' occurrences are
+  // taken from there instead of walking their rules again.
+  const StoreIndexView* heldFrom = nullptr;
+  size_t heldAt = 0;
 };
 
 // A collection folder as it was listed when the index was written.
@@ -29,6 +37,48 @@ struct IndexedFolder {
   FileVersion version;
   bool hadTemporaries = false;  // writes' temporary files were in it
 };
+
+// Where an item of a record lies in time. Singles (no rule, no overrides): from = its local
+// start, to = the end it covers (an all-day item's whole last day). Others (series and items
+// with overrides): from = the first local start of their occurrences, to = a time by which the
+// last of them has ended.
+struct IndexSpan {
+  int64_t from;
+  int64_t to;
+  uint32_t record;
+  uint32_t item;
+};
+static_assert(sizeof(IndexSpan) == 24);
+enum class SpanTable { singles, others };
+
+// An occurrence of a series as the index keeps it: what a query row needs, and whether it is
+// all-day (for what it covers).
+struct IndexOccurrence {
+  int64_t start;
+  int64_t end;
+  int64_t key;
+  int32_t overrideIndex;
+  int32_t allDay;
+};
+static_assert(sizeof(IndexOccurrence) == 32);
+
+// The index holds the occurrences of series up to this local time (2038-01-01), where their
+// rules could be walked whole within their steps; a query reaching past it walks the rules.
+WallTime IndexHorizon();
+
+// What a record says of its file's items without decoding them.
+enum IndexedFileFlags : uint32_t {
+  kIndexedEvents = 1,
+  kIndexedTodos = 2,
+  kIndexedManyCopyKeys = 4,  // more than one item that may have copies in other files
+  kIndexedCopyInFolder = 8,  // another record of its folder has the same copy key hash
+  kIndexedAlarms = 16,       // an item has alarms
+};
+
+// The key by which copies of one item in several files of a collection are found: a master's
+// UID, of one kind; empty for an item that cannot have copies.
+std::string_view CopyKey(const IcsItem& item);
+size_t CopyKeyHash(const IcsItem& item);
 
 // A root's index as read from its file: a table of fixed-width records sorted by path, read in
 // place (mapped); a file's items are decoded only when asked for.
@@ -40,9 +90,26 @@ class StoreIndexView {
   StoreIndexView& operator=(StoreIndexView&&) noexcept;
 
   size_t Count() const { return count; }
-  // The items recorded for the file at a canonical path, when its version is the one recorded
-  // and old enough to be trusted; null otherwise.
-  std::shared_ptr<const IcsFile> Find(const std::string& path, const FileVersion& version) const;
+  // The positions of the records of a folder's files (names sorted), npos for a name without.
+  std::vector<size_t> PositionsIn(const std::string& folder, const std::vector<std::string>& names) const;
+  // Whether the record at a position holds the file at this version, old enough to be trusted,
+  // and not skipped.
+  bool Holds(size_t position, const FileVersion& version) const;
+  // The items of the record at a position; null when they cannot be read.
+  std::shared_ptr<const IcsFile> FileAt(size_t position) const { return position < count ? Decode(position) : nullptr; }
+  std::string_view PathAt(size_t position) const;
+  uint32_t FlagsAt(size_t position) const;
+  size_t CopyHashAt(size_t position) const;  // of the first item that may have copies, or 0
+  // The spans of a kind (0 events, 1 tasks); singles sorted by start, others by record.
+  size_t SpanCount(SpanTable table, int kind) const { return spanCounts[Slot(table, kind)]; }
+  IndexSpan SpanAt(SpanTable table, int kind, size_t i) const;
+  // The occurrences the index holds for the others' span i of a kind, sorted by start: false
+  // when it holds none for that item (its rules are walked instead).
+  bool OccurrencesOf(int kind, size_t i, size_t& first, size_t& n) const;
+  IndexOccurrence OccurrenceAt(size_t i) const;
+  // The same for an item of the record at a position; false also when it is no others' item.
+  bool OccurrencesOfItem(int kind, size_t record, uint32_t item, size_t& first, size_t& n) const;
+  static constexpr size_t npos = static_cast<size_t>(-1);
   // The entry at a position of the table; a null file when its record cannot be read.
   IndexedFile At(size_t position) const;
   // Whether the folder is recorded with this version, old enough to be trusted, and held no
@@ -59,14 +126,19 @@ class StoreIndexView {
   friend StoreIndexView ParseStoreIndex(std::string text, const std::string& root, const std::string& zoneKey);
   friend StoreIndexView LoadStoreIndex(const std::string& root);
   bool Open(const std::string& root, const std::string& zoneKey);
-  std::string_view PathAt(size_t position) const;
   std::shared_ptr<const IcsFile> Decode(size_t position) const;
+  static size_t Slot(SpanTable table, int kind) { return (table == SpanTable::singles ? 0 : 2) + (kind != 0 ? 1 : 0); }
 
   std::unique_ptr<Bytes> bytes;
   std::vector<IcsZoneRef> zones;  // the zone table, resolved once
   std::vector<IndexedFolder> folders;
   size_t count = 0;
   size_t table = 0;  // offset of the first record
+  size_t spans[4] = {};       // offsets of the span tables
+  size_t spanCounts[4] = {};
+  size_t runs[2] = {};         // per others' span of a kind: where its occurrences lie
+  size_t occurrences = 0;      // offset of the occurrence table
+  size_t occurrenceCount = 0;
   size_t data = 0;   // offset that the records' offsets count from
   int64_t writtenNs = 0;
 };

@@ -8,6 +8,7 @@
 #include "pim/store/IcsEditParts.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/ObjectIds.h"
+#include "pim/store/StoreIndex.h"
 #include "pim/store/VdirStore.h"
 
 namespace {
@@ -18,10 +19,19 @@ int MonthIndexOf(WallTime wall) {
 }
 WallTime MonthStart(int index) { return WallFromFields(index / 12, index % 12 + 1, 1, 0, 0, 0); }
 
+// Where an item comes from: a file of the snapshot, or (kFromIndex set) a record of its index.
+constexpr uint32_t kFromIndex = 0x80000000u;
+
 struct Row {
-  uint32_t file;
-  uint32_t item;
+  uint32_t source;
+  const IcsItem* item;
   IcsOccurrence occ;
+};
+
+// An item that may have occurrences in the range, by its source.
+struct Candidate {
+  uint32_t source;
+  const IcsItem* item;
 };
 
 class CRestrictedItems : public IItemCollection {
@@ -34,8 +44,7 @@ class CRestrictedItems : public IItemCollection {
       return false;
     }
     const Row& row = rows[static_cast<size_t>(index) - 1];
-    const Snapshot::File& file = snapshot->files[row.file];
-    const IcsItem& item = file.file->items[row.item];
+    const IcsItem& item = *row.item;
     const IcsFields& fields = FieldsOf(item, row.occ);
     out = StoreItem{};
     IcsItemRef ref;
@@ -43,13 +52,21 @@ class CRestrictedItems : public IItemCollection {
     ref.idKey = item.idKey;
     ref.hasOccurrence = item.isRecurring || row.occ.overrideIndex >= 0;
     ref.occurrenceKey = ref.hasOccurrence ? row.occ.key : 0;
-    out.oid = ids == ItemIds::assign ? OidFor(snapshot->PathOf(file, path), ref) : 0;
-    out.collection = snapshot->collectionIds[file.collection];
+    // The item's file path, made only when an id or the location needs it.
+    const bool fromIndex = (row.source & kFromIndex) != 0;
+    const uint32_t record = row.source & ~kFromIndex;
+    auto filePath = [&]() -> const std::string& {
+      if (fromIndex) return path.assign(snapshot->index->View().PathAt(record));
+      return snapshot->PathOf(snapshot->files[row.source], path);
+    };
+    if (ids == ItemIds::assign) out.oid = OidFor(filePath(), ref);
+    out.collection = snapshot->collectionIds[fromIndex ? snapshot->recordCollection[record]
+                                                       : snapshot->files[row.source].collection];
     if (texts != ItemTexts::none) {
       out.subject = fields.summary;
     }
     if (texts == ItemTexts::subjectAndLocation && item.kind == ItemKind::event) {
-      out.location = LocationOf(snapshot->PathOf(file, path), ref);
+      out.location = LocationOf(filePath(), ref);
     }
     out.isRecurring = item.isRecurring;
     out.recurrenceType = item.isRecurring ? item.recurrenceType : -1;
@@ -93,7 +110,7 @@ bool IsSeries(const IcsItem& item) { return item.hasMaster && item.isRecurring; 
 // Expands the series that may have occurrences in [from, to) into the months they lack. Series
 // are expanded a month at a time and kept, so that repaints cost nothing; the files are spread
 // over threads, and the series of one file share its rule steps for each month.
-void ExpandSeries(const Snapshot& snap, int folder, WallTime from, WallTime to) {
+void ExpandSeries(const std::vector<Candidate>& others, WallTime from, WallTime to) {
   const int first = MonthIndexOf(from);
   const int last = MonthIndexOf(to - 1);
   const auto lacksMonths = [&](const IcsItem& item) {
@@ -107,13 +124,12 @@ void ExpandSeries(const Snapshot& snap, int folder, WallTime from, WallTime to) 
     }
     return false;
   };
-  std::vector<std::pair<size_t, size_t>> groups;  // runs of others[folder] that need work, by file
-  const auto& others = snap.others[folder];
+  std::vector<std::pair<size_t, size_t>> groups;  // runs of others that need work, by file
   for (size_t k = 0; k < others.size(); ++k) {
-    if (!lacksMonths(snap.files[others[k].first].file->items[others[k].second])) {
+    if (!lacksMonths(*others[k].item)) {
       continue;
     }
-    if (!groups.empty() && others[groups.back().second - 1].first == others[k].first) {
+    if (!groups.empty() && others[groups.back().second - 1].source == others[k].source) {
       groups.back().second = k + 1;
     } else {
       groups.emplace_back(k, k + 1);
@@ -122,7 +138,7 @@ void ExpandSeries(const Snapshot& snap, int folder, WallTime from, WallTime to) 
   ParallelFor(groups.size(), 16, [&](size_t g) {
     std::map<int, int64_t> steps;  // left per month for this file
     for (size_t k = groups[g].first; k < groups[g].second; ++k) {
-      const IcsItem& item = snap.files[others[k].first].file->items[others[k].second];
+      const IcsItem& item = *others[k].item;
       if (!lacksMonths(item)) {
         continue;
       }
@@ -152,12 +168,121 @@ void KeptOccurrences(const IcsItem& item, WallTime from, WallTime to, std::vecto
   }
 }
 
+// The shown item of a record of the index, decoded now; null when it is not shown.
+const IcsItem* IndexedItem(const Snapshot& snap, const IndexSpan& span) {
+  if (!snap.Shows(span.record)) {
+    return nullptr;
+  }
+  const std::shared_ptr<const IcsFile> file = snap.index->FileAt(span.record);
+  if (span.item >= file->items.size()) {
+    return nullptr;
+  }
+  const IcsItem* item = &file->items[span.item];
+  return snap.outranked.contains(item) ? nullptr : item;
+}
+
+// The index's singles of a kind: the position of the first that starts at or after `at`.
+size_t FirstIndexedSingle(const StoreIndexView& view, int folder, WallTime at) {
+  size_t low = 0;
+  size_t high = view.SpanCount(SpanTable::singles, folder);
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    (view.SpanAt(SpanTable::singles, folder, mid).from < at ? low = mid + 1 : high = mid);
+  }
+  return low;
+}
+
+// An item of the index whose occurrences the index holds.
+struct Held {
+  IndexSpan span;
+  size_t first;  // in the index's occurrence table
+  size_t count;
+};
+
+// Series and items with overrides that may have an occurrence running in [from, to): those of
+// the index whose occurrences it holds (read from there, decoded only when one is in the range),
+// and the others.
+std::vector<Candidate> OthersFor(const Snapshot& snap, int folder, WallTime from, WallTime to,
+                                 std::vector<Held>& held) {
+  std::vector<Candidate> out;
+  for (const auto& [f, i] : snap.others[folder]) {
+    out.push_back({f, &snap.files[f].file->items[i]});
+  }
+  if (!snap.index) {
+    return out;
+  }
+  const StoreIndexView& view = snap.index->View();
+  const bool withinHorizon = to <= IndexHorizon();
+  for (size_t k = 0, n = view.SpanCount(SpanTable::others, folder); k < n; ++k) {
+    const IndexSpan span = view.SpanAt(SpanTable::others, folder, k);
+    if (span.from >= to || span.to < from || !snap.Shows(span.record)) {
+      continue;
+    }
+    size_t first = 0;
+    size_t count = 0;
+    if (withinHorizon && view.OccurrencesOf(folder, k, first, count)) {
+      held.push_back({span, first, count});
+    } else if (const IcsItem* item = IndexedItem(snap, span)) {
+      out.push_back({kFromIndex | span.record, item});
+    }
+  }
+  return out;
+}
+
+// The rows of the held items' occurrences that start in [from, to), or (coveringFrom) that
+// start before `from` and still run into it.
+void HeldRows(const Snapshot& snap, const std::vector<Held>& held, WallTime from, WallTime to, bool coveringFrom,
+              std::vector<Row>& rows) {
+  if (held.empty()) {
+    return;  // also when there is no index
+  }
+  const StoreIndexView& view = snap.index->View();
+  std::vector<IcsOccurrence> found;
+  for (const Held& h : held) {
+    found.clear();
+    size_t i = h.first;
+    const size_t end = h.first + h.count;
+    if (!coveringFrom) {  // sorted by start: the first at or after `from`
+      size_t high = end;
+      while (i < high) {
+        const size_t mid = i + (high - i) / 2;
+        (view.OccurrenceAt(mid).start < from ? i = mid + 1 : high = mid);
+      }
+    }
+    for (; i < end; ++i) {
+      const IndexOccurrence occ = view.OccurrenceAt(i);
+      if (coveringFrom ? occ.start >= from : occ.start >= to) {
+        break;
+      }
+      if (!coveringFrom || (occ.allDay ? occ.end + kSecondsPerDay : occ.end) > from) {
+        found.push_back({occ.start, occ.end, occ.key, occ.overrideIndex});
+      }
+    }
+    if (found.empty()) {
+      continue;
+    }
+    const IcsItem* item = IndexedItem(snap, h.span);
+    if (!item) {
+      continue;
+    }
+    std::sort(found.begin(), found.end(), [](const IcsOccurrence& a, const IcsOccurrence& b) { return a.key < b.key; });
+    for (const IcsOccurrence& occ : found) {
+      rows.push_back({kFromIndex | h.span.record, item, occ});
+    }
+  }
+}
+
 std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime to, StoreSelection selection) {
   std::vector<Row> rows;
   const auto& singles = snap.singles[folder];
   auto it = std::lower_bound(singles.begin(), singles.end(), from,
                              [](const Snapshot::Single& s, WallTime w) { return s.start < w; });
-  if (selection == StoreSelection::byOverlap && folder == KindIndex(ItemKind::event)) {
+  const StoreIndexView* view = snap.index ? &snap.index->View() : nullptr;
+  const size_t indexedFrom = view ? FirstIndexedSingle(*view, folder, from) : 0;
+  const bool overlap = selection == StoreSelection::byOverlap && folder == KindIndex(ItemKind::event);
+  std::vector<Held> held;
+  const std::vector<Candidate> others = OthersFor(snap, folder, from, to, held);
+  if (overlap) {
     // Appointments that began before the range and still run into it: an all-day one covers
     // its last day whole.
     const auto coverEnd = [](const IcsFields& f, const IcsOccurrence& occ) {
@@ -167,25 +292,28 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
       const IcsItem& item = snap.files[s->file].file->items[s->item];
       const IcsOccurrence occ{item.master.localStart, item.master.localEnd, 0, -1};
       if (coverEnd(item.master, occ) > from) {
-        rows.push_back({s->file, s->item, occ});
+        rows.push_back({s->file, &item, occ});
       }
     }
+    for (size_t k = 0; view && k < indexedFrom; ++k) {
+      const IndexSpan span = view->SpanAt(SpanTable::singles, folder, k);
+      if (span.to <= from) {
+        continue;
+      }
+      if (const IcsItem* item = IndexedItem(snap, span)) {
+        rows.push_back({kFromIndex | span.record, item, {item->master.localStart, item->master.localEnd, 0, -1}});
+      }
+    }
+    HeldRows(snap, held, from, to, true, rows);
     // Series occurrences from the month before on come from the kept months; an occurrence
     // longer than that is looked for by its rule.
     const WallTime kept = MonthStart(MonthIndexOf(from) - 1);
-    ExpandSeries(snap, folder, kept, from);
+    ExpandSeries(others, kept, from);
     std::vector<IcsOccurrence> earlier;
-    for (const auto& [f, i] : snap.others[folder]) {
-      const IcsItem& item = snap.files[f].file->items[i];
+    for (const Candidate& c : others) {
+      const IcsItem& item = *c.item;
       // The longest occurrence, with a day to spare for a change of the clock in between.
-      const auto length = [](const IcsFields& fields) {
-        return fields.allDay ? (fields.lastDayOffset + 1) * kSecondsPerDay : fields.lengthSeconds;
-      };
-      int64_t longest = item.hasMaster ? length(item.master) : 0;
-      for (const IcsOverride& o : item.overrides) {
-        longest = std::max(longest, length(o.fields));
-      }
-      const WallTime back = from - longest - kSecondsPerDay;
+      const WallTime back = from - LongestOccurrenceSeconds(item) - kSecondsPerDay;
       earlier.clear();
       if (IsSeries(item) && back >= kept) {
         if (item.lastLocal < kept || item.firstLocal >= from) {
@@ -199,19 +327,29 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
                 [](const IcsOccurrence& a, const IcsOccurrence& b) { return a.key < b.key; });
       for (const IcsOccurrence& occ : earlier) {
         if (coverEnd(FieldsOf(item, occ), occ) > from) {
-          rows.push_back({f, i, occ});
+          rows.push_back({c.source, &item, occ});
         }
       }
     }
   }
   for (; it != singles.end() && it->start < to; ++it) {
     const IcsItem& item = snap.files[it->file].file->items[it->item];
-    rows.push_back({it->file, it->item, {item.master.localStart, item.master.localEnd, 0, -1}});
+    rows.push_back({it->file, &item, {item.master.localStart, item.master.localEnd, 0, -1}});
   }
-  ExpandSeries(snap, folder, from, to);
+  for (size_t k = indexedFrom, n = view ? view->SpanCount(SpanTable::singles, folder) : 0; k < n; ++k) {
+    const IndexSpan span = view->SpanAt(SpanTable::singles, folder, k);
+    if (span.from >= to) {
+      break;
+    }
+    if (const IcsItem* item = IndexedItem(snap, span)) {
+      rows.push_back({kFromIndex | span.record, item, {item->master.localStart, item->master.localEnd, 0, -1}});
+    }
+  }
+  HeldRows(snap, held, from, to, false, rows);
+  ExpandSeries(others, from, to);
   std::vector<IcsOccurrence> found;
-  for (const auto& [f, i] : snap.others[folder]) {
-    const IcsItem& item = snap.files[f].file->items[i];
+  for (const Candidate& c : others) {
+    const IcsItem& item = *c.item;
     if (item.lastLocal < from || item.firstLocal >= to) {
       continue;
     }
@@ -223,12 +361,10 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
     }
     std::sort(found.begin(), found.end(), [](const IcsOccurrence& a, const IcsOccurrence& b) { return a.key < b.key; });
     for (const IcsOccurrence& occ : found) {
-      rows.push_back({f, i, occ});
+      rows.push_back({c.source, &item, occ});
     }
   }
-  const auto subject = [&](const Row& r) -> const std::string& {
-    return FieldsOf(snap.files[r.file].file->items[r.item], r.occ).summary;
-  };
+  const auto subject = [](const Row& r) -> const std::string& { return FieldsOf(*r.item, r.occ).summary; };
   std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     if (a.occ.start != b.occ.start) {
       return a.occ.start < b.occ.start;

@@ -74,15 +74,33 @@ struct PendingLoad {
   FileEntry result;
 };
 
+std::mutex gProgressMutex;
+std::function<void(size_t, size_t)> gProgress;
+
 void LoadAll(std::vector<PendingLoad>& loads) {
   IcalZoneMutex();  // sets libical up before threads use it
-  ParallelFor(loads.size(), 32,
-              [&](size_t i) { loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report); });
+  std::atomic<size_t> done{0};
+  const auto report = [&](size_t parsed) {
+    std::lock_guard lock(gProgressMutex);
+    if (gProgress) {
+      gProgress(parsed, loads.size());
+    }
+  };
+  ParallelFor(loads.size(), 32, [&](size_t i) {
+    loads[i].result = LoadFile(loads[i].path, loads[i].version, loads[i].report);
+    if (const size_t parsed = ++done; parsed % 256 == 0) {
+      report(parsed);
+    }
+  });
+  if (!loads.empty()) {
+    report(loads.size());
+  }
 }
 
 // Brings one collection's files up to date; the loads needed are queued.
 void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const StoreIndexView& index,
                     std::vector<PendingLoad>& loads, bool& changed, int64_t now) {
+  constexpr size_t npos = StoreIndexView::npos;
   const std::string& root = s.root;
   FileVersion dirVersion;
   if (!StatVersion(c.path, dirVersion)) {
@@ -107,12 +125,13 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     s.indexFoldersStale |= keepsTimes && index.FolderChanged(c.path, dirVersion);
   }
   // One lstat per file: a file written in place keeps its inode and leaves its folder's time
-  // alone, so nothing cheaper sees every change. Many are spread over threads, which also take
-  // what the index holds for the files that changed since this process last looked.
+  // alone, so nothing cheaper sees every change. Many are spread over threads, which also find
+  // the index's record of the files that changed since this process last looked.
   struct Seen {
-    std::string path;
+    std::string path;  // a link's target; empty for a plain file in the folder
     FileVersion version;
-    std::shared_ptr<const IcsFile> indexed;
+    bool admitted = false;
+    size_t indexed = StoreIndexView::npos;
   };
   std::vector<Seen> seen(names.size());
   // A file read in the same clock tick as its last change may change again unseen: a full
@@ -120,15 +139,27 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   const auto unchanged = [&](const FileEntry& old, const FileVersion& version) {
     return old.version == version && !(fullCheck && old.racy);
   };
+  const std::vector<size_t> recorded = index.Count() > 0 ? index.PositionsIn(c.path, names) : std::vector<size_t>();
   const int dirFd = open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ParallelFor(names.size(), 128, [&](size_t i) {
     Seen& e = seen[i];
-    e.path = AdmitEntry(root, c.path, names[i], EntryType::file, e.version, dirFd);
-    if (e.path.empty() || index.Count() == 0 || e.version.size > kMaxItemFileBytes) {
+    // A plain file, the common case, needs no path made: one lstat beside the folder.
+    bool isDirectory = false;
+    bool isRegular = false;
+    bool isLink = false;
+    if (dirFd >= 0 && LstatVersion(names[i], e.version, isDirectory, isRegular, isLink, dirFd) && !isLink) {
+      e.admitted = isRegular;
+    } else {
+      e.path = AdmitEntry(root, c.path, names[i], EntryType::file, e.version, dirFd);
+      e.admitted = !e.path.empty();
+    }
+    if (!e.admitted || recorded.empty() || e.version.size > kMaxItemFileBytes) {
       return;
     }
     if (const auto old = c.files.find(names[i]); old == c.files.end() || !unchanged(old->second, e.version)) {
-      e.indexed = index.Find(c.path + "/" + names[i], e.version);
+      if (index.Holds(recorded[i], e.version)) {
+        e.indexed = recorded[i];
+      }
     }
   });
   if (dirFd >= 0) {
@@ -138,9 +169,9 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   c.refused.clear();
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    const std::string& path = seen[i].path;
+    const auto path = [&] { return seen[i].path.empty() ? c.path + "/" + name : seen[i].path; };
     const FileVersion& version = seen[i].version;
-    if (path.empty()) {
+    if (!seen[i].admitted) {
       c.refused.push_back(name);  // looked at again on every scan: a link's target may appear
       continue;
     }
@@ -152,20 +183,20 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     changed = true;
     if (version.size > kMaxItemFileBytes) {
       if (old == c.files.end() || !(old->second.version == version)) {
-        ReportSkipped(path, "larger than 4 MB");
+        ReportSkipped(path(), "larger than 4 MB");
       }
       FileEntry skipped;
       skipped.version = version;
       kept.emplace_hint(kept.end(), name, std::move(skipped));
       continue;
     }
-    if (seen[i].indexed) {
-      kept.emplace_hint(kept.end(), name, FileEntry{version, std::move(seen[i].indexed), false});
+    if (seen[i].indexed != npos) {
+      kept.emplace_hint(kept.end(), name, FileEntry{version, nullptr, false, static_cast<uint32_t>(seen[i].indexed)});
       continue;
     }
     const bool seenBefore = old != c.files.end() && old->second.version == version;
     kept.emplace_hint(kept.end(), name, FileEntry{});
-    loads.push_back({&c, name, path, version, !seenBefore, {}});
+    loads.push_back({&c, name, path(), version, !seenBefore, {}});
   }
   if (kept.size() != c.files.size()) {
     changed = true;
@@ -174,6 +205,11 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
 }
 
 }  // namespace
+
+void SetStoreScanProgress(std::function<void(size_t parsed, size_t total)> progress) {
+  std::lock_guard lock(gProgressMutex);
+  gProgress = std::move(progress);
+}
 
 void Refresh(StoreRootState& s, bool fullCheck) {
   const int64_t now = NowNs();
@@ -223,17 +259,24 @@ void Refresh(StoreRootState& s, bool fullCheck) {
     changed |= kept.size() != s.collections.size();
     s.collections = std::move(kept);
   }
-  StoreIndexView index;
+  static const StoreIndexView kNoIndex;
+  const StoreIndexView* index = &kNoIndex;
   if (!s.indexChecked) {
     s.indexChecked = true;  // the index serves the first scan of a process only
-    index = LoadStoreIndex(s.root);
+    StoreIndexView loaded = LoadStoreIndex(s.root);
+    if (loaded.Count() > 0) {
+      s.index = std::make_shared<const CIndexedFiles>(std::move(loaded));
+      index = &s.index->View();
+    }
   }
   std::vector<PendingLoad> loads;
   for (auto& [name, c] : s.collections) {
-    ScanCollection(s, c, fullCheck || c.files.empty(), index, loads, changed, now);
+    ScanCollection(s, c, fullCheck || c.files.empty(), *index, loads, changed, now);
   }
   LoadAll(loads);
-  s.parsedSinceIndex += loads.size();
+  // A version read again only because it was young changes nothing an index could hold.
+  s.parsedSinceIndex += static_cast<uint64_t>(
+      std::count_if(loads.begin(), loads.end(), [](const PendingLoad& p) { return p.report; }));
   for (PendingLoad& p : loads) {
     p.result.racy = now - p.result.version.mtimeNs < kRacyNs;
     p.collection->files[p.name] = std::move(p.result);
@@ -254,7 +297,14 @@ void UpdateIndex(StoreRootState& s) {
   for (const auto& [cname, c] : s.collections) {
     folders.push_back({c.path, c.version, !c.temporaries.empty()});
     for (const auto& [fname, entry] : c.files) {
-      files.push_back({c.path + "/" + fname, entry.version, entry.file});
+      // What is still only in the old index is decoded for the writing, and not kept; its
+      // series' occurrences are copied from there.
+      if (entry.file || entry.indexed == kNotIndexed || !s.index) {
+        files.push_back({c.path + "/" + fname, entry.version, entry.file});
+      } else {
+        files.push_back({c.path + "/" + fname, entry.version, s.index->View().FileAt(entry.indexed), &s.index->View(),
+                         entry.indexed});
+      }
     }
     for (const std::string& fname : c.refused) {
       files.push_back({c.path + "/" + fname, FileVersion{}, nullptr});

@@ -6,33 +6,52 @@
 #include <unordered_set>
 
 #include "pim/store/StoreCollections.h"
+#include "pim/store/StoreIndex.h"
 #include "pim/store/StoreState.h"
 
 namespace {
 
-std::string_view CopyKey(const IcsItem& item) {
-  return item.hasMaster && !item.idKey.empty() && item.idKey[0] == 'U' ? std::string_view(item.idKey)
-                                                                       : std::string_view();
-}
-
 // Where several files of a collection hold a master of one UID (of one kind), the items that
 // lose to the one whose master ranks highest; the first file in name order wins a tie. Found by
-// sorting hashes, as copies are rare and a table of every UID would cost more.
-std::unordered_set<const IcsItem*> OutrankedCopies(const Collection& c) {
+// sorting hashes, as copies are rare and a table of every UID would cost more. Of the files
+// still in the index only those are decoded whose record says they may have a copy.
+std::unordered_set<const IcsItem*> OutrankedCopies(const StoreRootState& s, const Collection& c) {
   struct Key {
     size_t hash;
     const IcsItem* item;
     size_t order;
   };
   std::vector<Key> keys;
-  keys.reserve(c.files.size());
-  for (const auto& [fname, entry] : c.files) {
-    if (!entry.file) {
-      continue;
+  const auto add = [&](const IcsFile& file, size_t order) {
+    for (const IcsItem& item : file.items) {
+      if (!CopyKey(item).empty()) {
+        keys.push_back({CopyKeyHash(item), &item, order});
+      }
     }
-    for (const IcsItem& item : entry.file->items) {
-      if (const std::string_view key = CopyKey(item); !key.empty()) {
-        keys.push_back({std::hash<std::string_view>{}(key) ^ static_cast<size_t>(item.kind), &item, keys.size()});
+  };
+  std::vector<std::pair<uint32_t, size_t>> plain;  // records that may only copy a file read since
+  size_t order = 0;
+  for (const auto& [fname, entry] : c.files) {
+    ++order;
+    if (entry.file) {
+      add(*entry.file, order);
+    } else if (entry.indexed != kNotIndexed && s.index) {
+      const uint32_t flags = s.index->View().FlagsAt(entry.indexed);
+      if (flags & (kIndexedManyCopyKeys | kIndexedCopyInFolder)) {
+        add(*s.index->FileAt(entry.indexed), order);
+      } else if (s.index->View().CopyHashAt(entry.indexed) != 0) {
+        plain.emplace_back(entry.indexed, order);
+      }
+    }
+  }
+  if (!keys.empty() && !plain.empty()) {
+    std::unordered_set<size_t> hashes;
+    for (const Key& k : keys) {
+      hashes.insert(k.hash);
+    }
+    for (const auto& [record, at] : plain) {
+      if (hashes.contains(s.index->View().CopyHashAt(record))) {
+        add(*s.index->FileAt(record), at);
       }
     }
   }
@@ -65,22 +84,31 @@ std::shared_ptr<const Snapshot> CurrentSnapshot(StoreRootState& s) {
   auto snap = std::make_shared<Snapshot>();
   size_t files = 0;
   for (const auto& [cname, c] : s.collections) {
-    files += c.files.size();
+    for (const auto& [fname, entry] : c.files) {
+      files += entry.file ? 1 : 0;
+    }
   }
   snap->files.reserve(files);
   for (auto& singles : snap->singles) {
     singles.reserve(files);
   }
+  snap->index = s.index;
+  if (s.index) {
+    snap->recordCollection.assign(s.index->View().Count(), Snapshot::kHiddenRecord);
+  }
   for (auto& [cname, c] : s.collections) {
     if (IsHiddenCollection(c)) {
       continue;
     }
-    const auto outranked = OutrankedCopies(c);
+    const auto outranked = OutrankedCopies(s, c);
     const auto collection = static_cast<uint32_t>(snap->collectionPaths.size());
     snap->collectionPaths.push_back(c.path);
     snap->collectionIds.push_back(c.id);
     for (auto& [fname, entry] : c.files) {
       if (!entry.file) {
+        if (entry.indexed != kNotIndexed && entry.indexed < snap->recordCollection.size()) {
+          snap->recordCollection[entry.indexed] = collection;
+        }
         continue;
       }
       const uint32_t fileIndex = static_cast<uint32_t>(snap->files.size());
@@ -99,6 +127,7 @@ std::shared_ptr<const Snapshot> CurrentSnapshot(StoreRootState& s) {
         }
       }
     }
+    snap->outranked.insert(outranked.begin(), outranked.end());
   }
   for (auto& singles : snap->singles) {
     std::stable_sort(singles.begin(), singles.end(),

@@ -74,6 +74,13 @@ FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report
   return entry;
 }
 
+std::shared_ptr<const IcsFile> ItemsOf(const StoreRootState& s, const FileEntry& entry) {
+  if (entry.file || entry.indexed == kNotIndexed || !s.index) {
+    return entry.file;
+  }
+  return s.index->FileAt(entry.indexed);
+}
+
 std::shared_ptr<StoreRootState> StateFor(const std::string& root) {
   std::lock_guard lock(gRootsMutex);
   auto& slot = Roots()[root];
@@ -99,6 +106,7 @@ void ReleaseStoreCache() {
     state->snapshotGeneration = 0;
     ++state->generation;
     state->indexChecked = false;
+    state->index.reset();
     state->parsedSinceIndex = 0;
     state->indexFoldersStale = false;
   }

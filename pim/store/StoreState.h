@@ -9,20 +9,25 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "pim/store/FileIo.h"
 #include "pim/store/IItemStore.h"
 #include "pim/store/IcsItems.h"
+#include "pim/store/IndexedFiles.h"
 #include "pim/store/VdirStore.h"
 
 inline constexpr int64_t kRacyNs = 2'000'000'000;  // a version this young may change without showing
 inline constexpr int kWriteAttempts = 5;
 
+inline constexpr uint32_t kNotIndexed = UINT32_MAX;
+
 struct FileEntry {
   FileVersion version;
-  std::shared_ptr<const IcsFile> file;  // null for a file that was skipped
+  std::shared_ptr<const IcsFile> file;  // null for a file that was skipped or is still in the index
   bool racy = false;
+  uint32_t indexed = kNotIndexed;  // the index record that holds its items, not decoded yet
 };
 
 // One collection folder (or the root itself when it holds item files).
@@ -47,7 +52,8 @@ struct Collection {
   std::vector<std::string> refused;        // .ics names that were no usable file (a dangling link)
 };
 
-// The files a query reads, and where their items start.
+// The files a query reads, and where their items start: the files read since the start, and
+// the records of the index the start found unchanged.
 struct Snapshot {
   struct File {
     uint32_t collection;  // in collectionPaths and collectionIds
@@ -68,6 +74,15 @@ struct Snapshot {
   std::vector<File> files;
   std::vector<Single> singles[2];                        // single items by local start
   std::vector<std::pair<uint32_t, uint32_t>> others[2];  // series and items with overrides
+  // The index's part: per record, the collection it is shown in, or kHiddenRecord when its file
+  // changed, went, or is in a hidden collection.
+  static constexpr uint32_t kHiddenRecord = UINT32_MAX;
+  std::shared_ptr<const CIndexedFiles> index;
+  std::vector<uint32_t> recordCollection;
+  std::unordered_set<const IcsItem*> outranked;  // the index's items that lose to a copy
+  bool Shows(uint32_t record) const {
+    return record < recordCollection.size() && recordCollection[record] != kHiddenRecord;
+  }
 };
 
 struct StoreRootState {
@@ -81,6 +96,7 @@ struct StoreRootState {
   uint64_t snapshotGeneration = 0;
   uint64_t settingsGeneration = 0;  // of the collection settings the snapshot left hidden ones out by
   bool indexChecked = false;
+  std::shared_ptr<const CIndexedFiles> index;  // what the first scan found unchanged is read from here
   uint64_t parsedSinceIndex = 0;   // files parsed since the index was last written
   bool indexFoldersStale = false;  // a folder was listed that the index could have spared
   std::shared_ptr<const Snapshot> snapshot;
@@ -94,6 +110,9 @@ void ReportSkipped(const std::string& path, const std::string& reason);
 // Reads and parses one file; a null file when it is skipped (reported once).
 FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report = true);
 void CountFileParsed();
+
+// A file's items, decoded from the index when they are still there; null for a skipped file.
+std::shared_ptr<const IcsFile> ItemsOf(const StoreRootState& s, const FileEntry& entry);
 
 // The process-wide state of a canonical root, made on first use.
 std::shared_ptr<StoreRootState> StateFor(const std::string& root);

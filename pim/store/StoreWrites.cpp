@@ -290,10 +290,23 @@ class CStoredItem : public IStoredItem {
     std::vector<std::string> paths;
     const Collection* c = CollectionOfFile(*state, of.path);
     if (!c) return paths;
+    IcsItem wanted;
+    wanted.kind = of.ref.kind;
+    wanted.idKey = of.ref.idKey;
+    wanted.hasMaster = true;
+    const size_t wantedHash = CopyKeyHash(wanted);
     for (const auto& [name, entry] : c->files) {
       const std::string path = c->path + "/" + name;
-      if (!entry.file || path == of.path) continue;
-      for (const IcsItem& item : entry.file->items) {
+      if (path == of.path) continue;
+      // A file still in the index is decoded only when its record may hold the item.
+      if (!entry.file && entry.indexed != kNotIndexed && state->index &&
+          !(state->index->View().FlagsAt(entry.indexed) & kIndexedManyCopyKeys) &&
+          state->index->View().CopyHashAt(entry.indexed) != wantedHash) {
+        continue;
+      }
+      const std::shared_ptr<const IcsFile> file = ItemsOf(*state, entry);
+      if (!file) continue;
+      for (const IcsItem& item : file->items) {
         if (item.hasMaster && item.kind == of.ref.kind && item.idKey == of.ref.idKey) {
           paths.push_back(path);
           break;

@@ -7,6 +7,7 @@
 
 #include "pim/store/IcsAlarms.h"
 #include "pim/store/StoreCollections.h"
+#include "pim/store/StoreIndex.h"
 #include "pim/store/StoreQuery.h"
 #include "pim/store/StoreRoot.h"
 #include "pim/store/StoreState.h"
@@ -121,6 +122,14 @@ std::vector<StoreReminder> CVdirStore::Reminders(int64_t fromUnix, int64_t toUni
   for (const Snapshot::File& file : snap->files) {
     for (const IcsItem& item : file.file->items) {
       CollectItemReminders(item, fromUnix, toUnix, out);
+    }
+  }
+  // Of the files still in the index only those with alarms are decoded.
+  for (uint32_t record = 0; record < snap->recordCollection.size(); ++record) {
+    if (snap->Shows(record) && (snap->index->View().FlagsAt(record) & kIndexedAlarms)) {
+      for (const IcsItem& item : snap->index->FileAt(record)->items) {
+        CollectItemReminders(item, fromUnix, toUnix, out);
+      }
     }
   }
   std::stable_sort(out.begin(), out.end(),

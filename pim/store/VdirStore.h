@@ -5,6 +5,7 @@
 // version, so a session re-reads only changed files.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,9 @@ class CVdirStore : public IItemStore {
 // Forgets what was read of every root (not the object ids), so that a process that sleeps
 // long holds no parsed items; stores must log on again before their next query.
 void ReleaseStoreCache();
+// Called as a scan parses files (how many so far, of how many), by one thread at a time, every
+// few hundred files and once at the end; null for none.
+void SetStoreScanProgress(std::function<void(size_t parsed, size_t total)> progress);
 // Forgets everything read so far (not the object ids), as if the process had just started.
 void ResetStoreCacheForTesting();
 // How many item files were parsed so far.

@@ -1,9 +1,12 @@
 // The index spares a start the listing of folders that did not change and the parsing of files
 // that did not change; whatever another program did since is still seen.
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "pim/store/StoreIndex.h"
 #include "tests/pim/StoreFixture.h"
@@ -45,6 +48,24 @@ class StoreIndexTest : public StoreTest {
   std::pair<std::vector<std::string>, uint64_t> Restart() {
     ResetStoreCacheForTesting();
     const uint64_t before = StoreFilesParsedForTesting();
+    std::vector<std::string> subjects = Read();
+    return {subjects, StoreFilesParsedForTesting() - before};
+  }
+  // Runs the change in a child process, as another program would make it.
+  static void InAnotherProcess(const std::function<void()>& change) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      change();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  // January 2024's subjects through a new session of this process, sorted.
+  static std::vector<std::string> Read() {
     CPimSession session;
     AppointmentList list;
     session.QueryAppointments({2024, 1, 1}, {2024, 1, 31}, list, RecordText::withSubjects);
@@ -53,7 +74,7 @@ class StoreIndexTest : public StoreTest {
       subjects.push_back(Utf8(r.subject));
     }
     std::sort(subjects.begin(), subjects.end());
-    return {subjects, StoreFilesParsedForTesting() - before};
+    return subjects;
   }
 
   static constexpr int kBulk = 70;
@@ -91,6 +112,190 @@ TEST_F(StoreIndexTest, EveryChangeSinceTheIndexWasWrittenIsSeen) {
   const auto after = Restart();
   EXPECT_EQ(after.first, expected);
   EXPECT_EQ(after.second, 3u);  // the edited, the added and the renamed file
+}
+
+// Another process changes the store between two reads; the next read sees the change, whether
+// it comes from the same process (its files as last read kept) or from a new one (the index
+// only), and whether the change is fresh or older than the file clock's tick allowance.
+enum class NextRead { sameProcess, newProcess };
+enum class ChangeAge { fresh, anHourOld };
+
+TEST_F(StoreIndexTest, EachChangeOfAnotherProcessIsSeenByTheNextRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& bulk)> change;  // bulk: the collection's folder
+    std::function<void(std::vector<std::string>&)> expect;
+  };
+  const std::string outside = dir.MakeFolder("outside");
+  const std::vector<Case> cases = {
+      {"written in place",
+       [](const std::string& bulk) {
+         const std::string path = bulk + "/3.ics";
+         struct stat before {};
+         ASSERT_EQ(stat(path.c_str(), &before), 0);
+         InAnotherProcess([&] { EditFile(path, "SUMMARY:Lunch 3\r", "SUMMARY:Munch 3\r"); });
+         struct stat after {};
+         ASSERT_EQ(stat(path.c_str(), &after), 0);
+         ASSERT_EQ(after.st_ino, before.st_ino);  // the same file, the same size
+         ASSERT_EQ(after.st_size, before.st_size);
+       },
+       [](std::vector<std::string>& s) { std::replace(s.begin(), s.end(), std::string("Lunch 3"), std::string("Munch 3")); }},
+      {"renamed over an item",
+       [](const std::string& bulk) {
+         InAnotherProcess([&] {
+           std::string text = ReadText(bulk + "/9.ics");
+           Replace(text, "SUMMARY:Lunch 9", "SUMMARY:Renamed 9");
+           WriteText(bulk + "/.9.tmp", text);
+           std::filesystem::rename(bulk + "/.9.tmp", bulk + "/9.ics");
+         });
+       },
+       [](std::vector<std::string>& s) { std::replace(s.begin(), s.end(), std::string("Lunch 9"), std::string("Renamed 9")); }},
+      {"renamed in from elsewhere",
+       [&outside](const std::string& bulk) {
+         InAnotherProcess([&] {
+           std::string text = ReadText(bulk + "/7.ics");
+           Replace(text, "bulk-7", "bulk-moved-in");
+           Replace(text, "SUMMARY:Lunch 7", "SUMMARY:Moved in");
+           WriteText(outside + "/moved.ics", text);
+           std::filesystem::rename(outside + "/moved.ics", bulk + "/moved.ics");
+         });
+       },
+       [](std::vector<std::string>& s) { s.push_back("Moved in"); }},
+      {"removed",
+       [](const std::string& bulk) { InAnotherProcess([&] { std::filesystem::remove(bulk + "/5.ics"); }); },
+       [](std::vector<std::string>& s) { std::erase(s, "Lunch 5"); }},
+      {"folder touched only",
+       [](const std::string& bulk) {
+         InAnotherProcess([&] { std::filesystem::last_write_time(bulk, std::filesystem::file_time_type::clock::now()); });
+       },
+       [](std::vector<std::string>&) {}},
+  };
+  for (const NextRead next : {NextRead::sameProcess, NextRead::newProcess}) {
+    for (const ChangeAge age : {ChangeAge::fresh, ChangeAge::anHourOld}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (next == NextRead::sameProcess ? ", same process" : ", new process") +
+                     (age == ChangeAge::fresh ? ", fresh" : ", an hour old"));
+        std::filesystem::remove_all(root);
+        std::filesystem::remove_all(cache);
+        SetUp();  // a new store of kBulk lunches, indexed by a first process
+        std::vector<std::string> expected = Read();
+        ASSERT_EQ(expected.size(), static_cast<size_t>(kBulk));
+        ResetStoreCacheForTesting();
+        ASSERT_EQ(Read(), expected);  // read back from the index
+        c.change(root + "/bulk");
+        if (age == ChangeAge::anHourOld) {
+          Age();
+        }
+        if (next == NextRead::newProcess) {
+          ResetStoreCacheForTesting();
+        }
+        c.expect(expected);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Read(), expected);
+      }
+    }
+  }
+}
+
+// What a start reads from the index (items decoded as queries need them, series' occurrences as
+// the index holds them) is what one that parses every file finds: every fixture collection,
+// month by month and day by day (covering), tasks and reminders too, and past the horizon the
+// index holds occurrences to.
+TEST_F(StoreIndexTest, TheIndexAnswersAsTheFilesDo) {
+  for (const auto& entry : std::filesystem::directory_iterator(DataDir())) {
+    if (entry.is_directory()) {
+      AddCollection(entry.path().filename().string());
+    }
+  }
+  // Series whose occurrences begin a day or more before a covered day and run into it: all-day
+  // over three days up to the 15th, and timed over midnight into the 1st.
+  std::filesystem::create_directories(root + "/spans");
+  WriteText(root + "/spans/fair.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:fair\r\n"
+            "DTSTAMP:20230101T000000Z\r\nDTSTART;VALUE=DATE:20230313\r\nDTEND;VALUE=DATE:20230316\r\n"
+            "RRULE:FREQ=MONTHLY;COUNT=30\r\nSUMMARY:Fair\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  WriteText(root + "/spans/night.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:night\r\n"
+            "DTSTAMP:20230101T000000Z\r\nDTSTART:20230131T220000\r\nDTEND:20230201T020000\r\n"
+            "RRULE:FREQ=MONTHLY;BYMONTHDAY=-1\r\nSUMMARY:Night shift\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  Age();
+  const auto dump = [] {
+    CPimSession session;
+    std::string out;
+    const auto add = [&](const AppointmentList& list) {
+      for (const AppointmentRecord& r : list) {
+        out += TimeText(r.start) + " " + TimeText(r.end) + " " + std::to_string(r.allDay) + " " +
+               std::to_string(r.recurrence) + " " + r.collection + " " + Utf8(r.subject) + "\n";
+      }
+    };
+    const auto month = [&](int year, int m, int lastDay) {
+      AppointmentList list;
+      session.QueryAppointments({year, m, 1}, {year, m, lastDay}, list, RecordText::datesOnly);
+      add(list);
+      for (const int day : {1, 15}) {
+        AppointmentList covering;
+        session.QueryAppointmentsCovering({year, m, day}, {year, m, day}, covering, RecordText::datesOnly);
+        add(covering);
+      }
+      TaskList tasks;
+      session.QueryTasks({year, m, 1}, {year, m, lastDay}, tasks, RecordText::datesOnly);
+      for (const TaskRecord& t : tasks) {
+        out += DateText(t.start) + " " + DateText(t.due) + " " + std::to_string(t.complete) + " " + Utf8(t.subject) + "\n";
+      }
+    };
+    for (int year = 2022; year <= 2026; ++year) {
+      for (int m = 1; m <= 12; ++m) {
+        month(year, m, 28);
+      }
+    }
+    month(1999, 3, 31);
+    month(2040, 10, 31);
+    const std::unique_ptr<IItemStore> store = CreateItemStore();
+    if (store->Logon()) {
+      for (const StoreReminder& r : store->Reminders(1640995200, 1798761600)) {  // 2022 to 2026
+        out += std::to_string(r.dueUnix) + " " + r.key + " " + r.subject + "\n";
+      }
+    }
+    return out;
+  };
+  ResetStoreCacheForTesting();
+  const uint64_t before = StoreFilesParsedForTesting();
+  const std::string parsed = dump();
+  const uint64_t parsedFiles = StoreFilesParsedForTesting() - before;
+  ASSERT_GT(parsed.size(), 1000u);
+  ResetStoreCacheForTesting();
+  const uint64_t again = StoreFilesParsedForTesting();
+  EXPECT_EQ(dump(), parsed);
+  EXPECT_LT(StoreFilesParsedForTesting() - again, parsedFiles / 2);  // the index answered
+
+  // Enough files written again (the same text) that the index is rewritten from the one it
+  // replaces, whose series' occurrences it copies.
+  std::vector<std::string> rewritten = {root + "/bulk"};
+  for (int i = 0; i < kBulk; ++i) {
+    WriteText(Path(i), ReadText(Path(i)));
+    rewritten.push_back(Path(i));
+  }
+  Age(rewritten);  // a new version, old enough to be trusted; the fixtures' stay as indexed
+  ResetStoreCacheForTesting();
+  dump();
+  ResetStoreCacheForTesting();
+  const uint64_t third = StoreFilesParsedForTesting();
+  EXPECT_EQ(dump(), parsed);
+  EXPECT_LT(StoreFilesParsedForTesting() - third, parsedFiles / 2);
+}
+
+// A scan that parses files says how far it got, ending with all of them; one that reads the
+// index parses nothing and says nothing.
+TEST_F(StoreIndexTest, ParsingReportsItsProgress) {
+  std::vector<std::pair<size_t, size_t>> heard;
+  SetStoreScanProgress([&](size_t parsed, size_t total) { heard.emplace_back(parsed, total); });
+  Restart();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), std::make_pair(size_t{kBulk}, size_t{kBulk}));
+  heard.clear();
+  Restart();
+  SetStoreScanProgress(nullptr);
+  EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(StoreIndexTest, ALinkWhoseFileAppearsLaterIsSeen) {
@@ -146,8 +351,9 @@ TEST_F(StoreIndexTest, ADamagedIndexIsRebuiltAndNeverShowsWhatItHolds) {
   }
 }
 
-// An index whose table is cut short is refused whole: it claims one 64-byte record (a file with
-// an empty path and no items) and holds `tableBytes` of it.
+// An index whose table is cut short is refused whole: it claims one 80-byte record (a file with
+// an empty path and no items), then four empty span tables and an empty occurrence table (a
+// count of 8 bytes each), and holds `tableBytes` of them.
 TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
   const auto index = [](size_t tableBytes) {
     std::string text;
@@ -164,10 +370,10 @@ TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
     const std::string sealed = SealStoreIndex(text);
     return std::string(sealed.data(), sealed.size());  // no spare capacity for a read past the end to hide in
   };
-  for (const size_t bytes : {0, 8, 56, 63}) {
+  for (const size_t bytes : {0, 8, 72, 79, 80, 104, 111, 112, 119}) {
     EXPECT_EQ(ParseStoreIndex(index(bytes), "/store", "zone").Count(), 0u) << bytes;
   }
-  EXPECT_EQ(ParseStoreIndex(index(64), "/store", "zone").Count(), 1u);
+  EXPECT_EQ(ParseStoreIndex(index(120), "/store", "zone").Count(), 1u);
 }
 
 }  // namespace
