@@ -9,7 +9,7 @@
 #include <string_view>
 
 namespace {
-constexpr int kEditFontHeight = 18;
+constexpr int kEditFontHeight = 18;  // before scaling, as the edit's height
 constexpr int kEditHeight = 32;  // before scaling
 constexpr int kButtonTop = 44;
 // Several lines: four rows of the edit's font, the buttons below as far as for one line.
@@ -45,7 +45,7 @@ LRESULT CTextInputForm::OnInitDialog(HWND dialog) {
   const int width = GetWidth();
 
   LOGFONTW logFont{};
-  logFont.lfHeight = kEditFontHeight;
+  logFont.lfHeight = ScaleForScreen(kEditFontHeight);
   logFont.lfWeight = FW_SEMIBOLD;
   editFont.Reset(CreateFontIndirectW(&logFont));
   const bool several = lines == TextLines::several;
