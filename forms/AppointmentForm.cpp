@@ -185,6 +185,7 @@ void CAppointmentForm::EditReminder() {
   choices.Add(Translate("addmodify.OtherReminder"), kOtherReminder);
   CMenuForm menu(context);
   menu.SetChoices(choices);
+  menu.SetSelectedValue(CurrentReminderChoice());
   RunOver(menu);
   const int32_t choice = menu.GetChosenValue();
   if (choice == kOtherReminder) {
@@ -195,6 +196,16 @@ void CAppointmentForm::EditReminder() {
   appointment.reminderMinutes = choice > 0 ? choice : 0;
   appointment.reminderAtStart = choice == 0;
   appointment.reminderCustom = false;
+}
+
+// The menu's row for the reminder as it stands: None, a lead of the menu, else Other.
+int32_t CAppointmentForm::CurrentReminderChoice() const {
+  if (appointment.reminderCustom) return kOtherReminder;
+  if (appointment.reminderAtStart) return 0;
+  if (appointment.reminderMinutes <= 0) return kNoReminder;
+  for (int32_t lead : kReminderLeads)
+    if (lead == appointment.reminderMinutes) return lead;
+  return kOtherReminder;
 }
 
 // The reminder is asked for as a moment; a moment at or after the start sets none.

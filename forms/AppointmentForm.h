@@ -53,6 +53,7 @@ class CAppointmentForm : public CRecordForm {
   void EditEnd();
   void EditReminder();
   void ChangeReminder();
+  int32_t CurrentReminderChoice() const;
 
   AppointmentRecord appointment;
   COwnedFont reminderFont;

@@ -63,7 +63,10 @@ void CMenuForm::SlideIn() {
     item.SetData(choices.GetValue(i));
     list.AddItem(item, Repaint::deferred);
   }
-  list.Select(0, ListNotice::toParent);
+  int first = 0;
+  for (int i = 0; i < choices.GetCount(); ++i)
+    if (selectedValue != kNothingChosen && choices.GetValue(i) == selectedValue) first = i;
+  list.Select(first, ListNotice::toParent);
   // The panel's lower edge stays below the screen's bottom edge.
   const int target = GetDeviceCaps(nullptr, VERTRES) + ScaleForScreen(2) - list.GetHeight();
   SlideTo(target, choices.GetCount() < kLeastChoicesToSlide ? SlideMotion::immediate : SlideMotion::animated);

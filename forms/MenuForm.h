@@ -19,6 +19,9 @@ class CMenuForm : public CSlideForm {
 
   // Before RunModal.
   void SetChoices(const CItemList& items);
+  // Before RunModal: the row of this value starts selected, so the current choice is the one
+  // under the finger and a Return keeps it; without one, or when no row has it, the first row.
+  void SetSelectedValue(int value) { selectedValue = value; }
   int GetChosenValue() const { return chosenValue; }
   // How the row was chosen: with Return, or by touch.
   ChoiceInput GetChoiceInput() const { return choiceInput; }
@@ -47,5 +50,6 @@ class CMenuForm : public CSlideForm {
   CListCtrl list;
   CItemList choices;
   int chosenValue = kNothingChosen;
+  int selectedValue = kNothingChosen;
   ChoiceInput choiceInput = ChoiceInput::touch;
 };

@@ -463,15 +463,23 @@ TEST(AppointmentFormTest, ReminderMenuOffersTheLeadsAndOtherAsksForAMomentBefore
   Append(steps, reminderMoment(+3));  // after the start: none
   steps.push_back(tapReminder);
   Append(steps, reminderMoment(-2));  // 07:30: 120 minutes
-  steps.push_back(tapReminder);
+  // The menu opens on the reminder as it stands: the lead of 2 hours, then None.
+  std::vector<int> openedOn;
+  auto noteSelection = [&] {
+    auto* shown = dynamic_cast<CMenuForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(GetForegroundWindow(), DWL_USER)));
+    ASSERT_NE(shown, nullptr);
+    openedOn.push_back(shown->GetList().GetSelection());
+  };
+  Append(steps, {tapReminder, [] {}, noteSelection});
   Append(steps, ChooseMenuRow(ui, kNoReminderRow));
-  Append(steps, {note, tapReminder});
+  Append(steps, {note, tapReminder, [] {}, noteSelection});
   Append(steps, ChooseMenuRow(ui, 3));  // 10 minutes
   Append(steps, {note, [&] { TapCentre(form.GetOkButton()); }});
   EXPECT_EQ(ui.RunModal(form, steps), IDOK);
   EXPECT_EQ(menu, (std::vector<std::string>{"None", "At the start", "5 minutes", "10 minutes", "15 minutes", "30 minutes",
                                             "1 hour", "2 hours", "1 day", "2 days", "Other…"}));
   EXPECT_EQ(seen, (std::vector<std::string>{"-", "1 hour before", "-", "-", "2 hours before", "-", "10 minutes before"}));
+  EXPECT_EQ(openedOn, (std::vector<int>{7, kNoReminderRow}));
   EXPECT_TRUE(HasLine(OnlyAlarm(store), "TRIGGER:-PT10M")) << OnlyAlarm(store);
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/WideString.h"
+#include "forms/MenuForm.h"
 #include "forms/RecordForm.h"
 #include "forms/TextInputForm.h"
 #include "pim/PimSession.h"
@@ -114,10 +115,19 @@ inline Steps EnterSubject(pelmora::test::UiHarness& ui, const CRecordForm& form,
           [] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); }};
 }
 
-// The menu that slides in after a tap on a row: the row `downs` below the first, with Return.
-inline Steps ChooseMenuRow(pelmora::test::UiHarness& ui, int downs) {
+// The menu that slides in after a tap on a row: its row `row`, reached with Down from the row
+// it starts on (Down wraps), then Return.
+inline Steps ChooseMenuRow(pelmora::test::UiHarness& ui, int row) {
   Steps steps = {[] {}};  // the menu's slide
-  for (int i = 0; i < downs; ++i) steps.push_back([&ui] { ui.ForwardKey(VK_DOWN); });
+  steps.push_back([&ui, row] {
+    HWND window = GetForegroundWindow();
+    auto* menu = window ? dynamic_cast<CMenuForm*>(reinterpret_cast<CWindow*>(GetWindowLongW(window, DWL_USER))) : nullptr;
+    ASSERT_NE(menu, nullptr) << "no menu in front";
+    const int count = menu->GetList().GetCount();
+    ASSERT_LT(row, count);
+    const int downs = (row - menu->GetList().GetSelection() + count) % count;
+    for (int i = 0; i < downs; ++i) ui.ForwardKey(VK_DOWN);
+  });
   steps.push_back([&ui] { ui.ForwardKey(VK_RETURN); });
   steps.push_back([] { HeadlessAdvance(CRecordForm::kTapThrottleMs + 1); });
   return steps;
