@@ -7,33 +7,30 @@
 // width, Up and Down move between rows, the rows scroll to keep the caret in view, and with
 // ES_WANTRETURN a Return sent to the field starts a new line.
 //
-// [SECTION] state and measuring   [SECTION] caret and changes   [SECTION] keys and text
-// [SECTION] painting               [SECTION] the window procedure
+// The state of a field is in EditState.h, the geometry of its text in EditLayout.h and its
+// painting in EditPaint.h.
+//
+// [SECTION] caret and changes   [SECTION] keys and text   [SECTION] the window procedure
 
 #include "platform/wm/EditControl.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <map>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/WordBreaks.h"
+#include "platform/wm/EditLayout.h"
+#include "platform/wm/EditPaint.h"
+#include "platform/wm/EditState.h"
 #include "platform/wm/WmInternal.h"
 
-namespace wm {
+namespace wm::edit {
 namespace {
 
-constexpr int kMargin = 3;      // pixels between the client edge and the text
-constexpr int kCaretWidth = 2;  // wide enough to find on a phone screen
-// Callers that read the text into fixed buffers of this many units never overrun them.
-constexpr size_t kDefaultLimit = 1024;
 constexpr size_t kNoLimit = 0x7FFFFFFE;
-constexpr COLORREF kHighlight = RGB(0x33, 0x66, 0xCC);
-constexpr COLORREF kHighlightText = RGB(0xFF, 0xFF, 0xFF);
 // The caret blinks as desktop text fields do, and stops blinking (staying on) after a while
 // without input so that an idle screen is not redrawn forever.
 constexpr UINT_PTR kBlinkTimer = 1;
@@ -43,231 +40,6 @@ constexpr uint64_t kBlinkTimeoutMs = 10000;
 enum class Limit { apply, ignore };
 enum class Direction { back, forward };
 enum class Anchor { follow, stay };  // whether the selection's fixed end follows the caret
-
-struct Edit {
-  HFONT font = nullptr;  // null: the system font
-  HDC measure = nullptr;
-  size_t anchor = 0;  // the fixed end of the selection
-  size_t caret = 0;   // the moving end, where the caret is drawn
-  int scroll = 0;     // pixels of text hidden left of the margin
-  size_t limit = kDefaultLimit;
-  bool focused = false;
-  bool multiline = false;
-  size_t firstRow = 0;  // of a multi-line field: the row shown at the top
-  bool dragging = false;
-  bool caretOn = true;         // the blink's phase
-  uint64_t lastInput = 0;      // when the caret last moved or the text changed
-  std::u16string commit;       // units of a commit still arriving, or a high surrogate alone
-  std::u16string composition;  // the input method's text not yet committed
-  size_t compositionCursor = 0;
-};
-
-// [SECTION] state and measuring
-
-std::map<HWND, std::unique_ptr<Edit>>& Edits() {
-  static std::map<HWND, std::unique_ptr<Edit>> edits;
-  return edits;
-}
-
-Edit& EditOf(HWND h) {
-  auto& slot = Edits()[h];
-  if (!slot) slot = std::make_unique<Edit>();
-  return *slot;
-}
-
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// Whether `p` splits a surrogate pair or a line break (CR LF) of `text`.
-bool InsidePair(const std::u16string& text, size_t p) {
-  return p > 0 && p < text.size() &&
-         ((IsHigh(text[p - 1]) && IsLow(text[p])) || (text[p - 1] == u'\r' && text[p] == u'\n'));
-}
-
-size_t Snap(const std::u16string& text, size_t p) {
-  p = std::min(p, text.size());
-  return InsidePair(text, p) ? p - 1 : p;
-}
-
-size_t Previous(const std::u16string& text, size_t p) {
-  if (p == 0) return 0;
-  return InsidePair(text, p - 1) ? p - 2 : p - 1;
-}
-
-size_t Next(const std::u16string& text, size_t p) {
-  if (p >= text.size()) return text.size();
-  return InsidePair(text, p + 1) ? p + 2 : p + 1;
-}
-
-HDC MeasureDc(Edit& e) {
-  if (!e.measure) e.measure = CreateCompatibleDC(nullptr);
-  SelectObject(e.measure, e.font ? static_cast<HGDIOBJ>(e.font) : GetStockObject(SYSTEM_FONT));
-  return e.measure;
-}
-
-// x of every position 0..size of the text, from the start of the text.
-std::vector<int> Positions(Edit& e, const std::u16string& text) {
-  std::vector<int> x(text.size() + 1, 0);
-  if (text.empty()) return x;
-  GetTextExtentExPointW(MeasureDc(e), text.c_str(), static_cast<int>(text.size()), 0, nullptr, x.data() + 1, nullptr);
-  return x;
-}
-
-TEXTMETRICW Metrics(Edit& e) {
-  TEXTMETRICW tm{};
-  GetTextMetricsW(MeasureDc(e), &tm);
-  return tm;
-}
-
-int ClientWidth(HWND h) {
-  RECT r{};
-  GetClientRect(h, &r);
-  return r.right;
-}
-
-int ClientHeight(HWND h) {
-  RECT r{};
-  GetClientRect(h, &r);
-  return r.bottom;
-}
-
-// The room for text on a row, the caret at its end included.
-int RowWidth(HWND h) { return std::max(1, ClientWidth(h) - 2 * kMargin - kCaretWidth); }
-
-// [start, end) of the text on one row of a multi-line field; the line break belongs to no row.
-struct RowSpan {
-  size_t start = 0;
-  size_t end = 0;
-};
-
-// A row per line, a line too wide broken after the last space that fits (a space at the break
-// stays at the row's end), else between characters.
-std::vector<RowSpan> Rows(Edit& e, const std::u16string& text, int width) {
-  std::vector<RowSpan> rows;
-  size_t lineStart = 0;
-  for (;;) {
-    size_t lineEnd = text.find(u"\r\n", lineStart);
-    if (lineEnd == std::u16string::npos) lineEnd = text.size();
-    const std::u16string line = text.substr(lineStart, lineEnd - lineStart);
-    const std::vector<int> x = Positions(e, line);
-    size_t start = 0;
-    do {
-      size_t end = start;
-      while (end < line.size() && x[Next(line, end)] - x[start] <= width) end = Next(line, end);
-      if (end == start) {
-        end = Next(line, start);
-      } else if (end < line.size() && line[end] == u' ') {
-        ++end;
-      } else if (end < line.size()) {
-        const size_t space = line.rfind(u' ', end - 1);
-        if (space != std::u16string::npos && space >= start) end = space + 1;
-      }
-      rows.push_back({lineStart + start, lineStart + end});
-      start = end;
-    } while (start < line.size());
-    if (lineEnd == text.size()) return rows;
-    lineStart = lineEnd + 2;
-  }
-}
-
-// The row a position is shown on: at a break between rows, the later one.
-size_t RowOf(const std::vector<RowSpan>& rows, size_t p) {
-  size_t r = 0;
-  while (r + 1 < rows.size() && rows[r + 1].start <= p) ++r;
-  return r;
-}
-
-// The position of `row` nearest to x pixels from the row's start.
-size_t NearestInRow(Edit& e, const std::u16string& text, const RowSpan& row, int target) {
-  const std::u16string part = text.substr(row.start, row.end - row.start);
-  const std::vector<int> x = Positions(e, part);
-  size_t best = 0;
-  for (size_t p = 0; p <= part.size(); p = Next(part, p)) {
-    if (std::abs(x[p] - target) < std::abs(x[best] - target)) best = p;
-    if (p == part.size()) break;
-  }
-  return row.start + best;
-}
-
-int RowX(Edit& e, const std::u16string& text, const RowSpan& row, size_t p) {
-  return Positions(e, text.substr(row.start, row.end - row.start))[p - row.start];
-}
-
-// What the field shows: the text with a composition in place of the selection, and where the
-// caret, the selection and the composition lie in it.
-struct View {
-  std::u16string shown;
-  size_t caret = 0;
-  size_t selStart = 0, selEnd = 0;
-  size_t compStart = 0, compEnd = 0;
-};
-
-View ViewOf(const Edit& e, const std::u16string& text) {
-  View v;
-  size_t start = std::min(e.anchor, e.caret);
-  size_t end = std::max(e.anchor, e.caret);
-  if (e.composition.empty()) {
-    v.shown = text;
-    v.caret = e.caret;
-    v.selStart = start;
-    v.selEnd = end;
-    return v;
-  }
-  v.shown = text.substr(0, start) + e.composition + text.substr(end);
-  v.compStart = start;
-  v.compEnd = start + e.composition.size();
-  v.caret = v.selStart = v.selEnd = start + std::min(e.compositionCursor, e.composition.size());
-  return v;
-}
-
-// Moves the scroll so the caret is inside the field and no space is wasted right of (or, with
-// rows, below) the text.
-void KeepCaretVisible(HWND h, Edit& e, const std::u16string& text) {
-  View v = ViewOf(e, text);
-  if (e.multiline) {
-    const std::vector<RowSpan> rows = Rows(e, v.shown, RowWidth(h));
-    const size_t row = RowOf(rows, v.caret);
-    const auto shown = static_cast<size_t>(std::max(1, (ClientHeight(h) - 2 * kMargin) / std::max(1, Metrics(e).tmHeight)));
-    if (e.firstRow + shown > rows.size()) e.firstRow = rows.size() > shown ? rows.size() - shown : 0;
-    if (row < e.firstRow) e.firstRow = row;
-    if (row >= e.firstRow + shown) e.firstRow = row + 1 - shown;
-    return;
-  }
-  std::vector<int> x = Positions(e, v.shown);
-  int room = std::max(1, ClientWidth(h) - 2 * kMargin - kCaretWidth);
-  int caret = x[v.caret];
-  if (caret - e.scroll > room) e.scroll = caret - room;
-  if (caret < e.scroll) e.scroll = caret;
-  if (e.scroll > 0 && x.back() - e.scroll < room) e.scroll = std::max(0, x.back() - room);
-}
-
-// The caret position nearest to the point (clientX, clientY).
-size_t PositionAt(HWND h, Edit& e, const std::u16string& text, int clientX, int clientY) {
-  if (e.multiline) {
-    const std::vector<RowSpan> rows = Rows(e, text, RowWidth(h));
-    const int offset = std::max(0, clientY - kMargin) / std::max(1, Metrics(e).tmHeight);
-    const size_t row = std::min(rows.size() - 1, e.firstRow + static_cast<size_t>(offset));
-    return NearestInRow(e, text, rows[row], clientX - kMargin);
-  }
-  std::vector<int> x = Positions(e, text);
-  int target = clientX - kMargin + e.scroll;
-  size_t best = 0;
-  for (size_t p = 0; p <= text.size(); p = Next(text, p)) {
-    if (std::abs(x[p] - target) < std::abs(x[best] - target)) best = p;
-    if (p == text.size()) break;
-  }
-  return best;
-}
-
-// The character under clientX (the last one right of the text).
-size_t CharacterAt(Edit& e, const std::u16string& text, int clientX) {
-  std::vector<int> x = Positions(e, text);
-  int target = clientX - kMargin + e.scroll;
-  size_t at = 0;
-  for (size_t p = 0; p < text.size(); p = Next(text, p))
-    if (x[p] <= target) at = p;
-  return at;
-}
 
 // [SECTION] caret and changes
 
@@ -510,98 +282,6 @@ void Compose(HWND h, Edit& e, const std::u16string& text, std::u16string composi
   Changed(h, e, text);
 }
 
-// [SECTION] painting
-
-void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
-  HBRUSH brush = CreateSolidBrush(color);
-  RECT r{left, top, right, bottom};
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
-
-// One row of the view: its text, the composition's underline, the selection and the caret
-// where they fall on it, clipped to `field`.
-void DrawRow(HDC dc, Edit& e, const View& v, const RowSpan& row, int origin, int top, const TEXTMETRICW& tm,
-             const RECT& field) {
-  const int height = tm.tmHeight;
-  const std::u16string part = v.shown.substr(row.start, row.end - row.start);
-  const std::vector<int> x = Positions(e, part);
-  const auto at = [&](size_t p) { return origin + x[std::clamp(p, row.start, row.end) - row.start]; };
-  const auto count = static_cast<UINT>(part.size());
-  ExtTextOutW(dc, origin, top, ETO_CLIPPED, &field, part.c_str(), count, nullptr);
-  if (std::min(v.compEnd, row.end) > std::max(v.compStart, row.start)) {
-    // The composition is underlined, as input methods expect their text to be marked.
-    int thickness = std::max(1, height / 12);
-    int y = std::min<int>(top + tm.tmAscent + 1 + thickness, field.bottom) - thickness;
-    int left = std::max<int>(field.left, at(v.compStart));
-    int right = std::min<int>(field.right, at(v.compEnd));
-    if (right > left) FillBox(dc, left, y, right, y + thickness, GetTextColor(dc));
-  }
-  if (e.focused && std::min(v.selEnd, row.end) > std::max(v.selStart, row.start)) {
-    RECT band{std::max(field.left, static_cast<LONG>(at(v.selStart))), top,
-              std::min(field.right, static_cast<LONG>(at(v.selEnd))), top + height};
-    if (band.right > band.left) {
-      FillBox(dc, band.left, band.top, band.right, band.bottom, kHighlight);
-      COLORREF textColor = SetTextColor(dc, kHighlightText);
-      int mode = SetBkMode(dc, TRANSPARENT);
-      ExtTextOutW(dc, origin, top, ETO_CLIPPED, &band, part.c_str(), count, nullptr);
-      SetTextColor(dc, textColor);
-      SetBkMode(dc, mode);
-    }
-  }
-  if (e.focused && e.caretOn && v.caret >= row.start && v.caret <= row.end) {
-    int cx = at(v.caret);
-    FillBox(dc, cx, top, cx + kCaretWidth, top + height, GetTextColor(dc));
-  }
-}
-
-void Paint(HWND h, Edit& e, const std::u16string& text) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(h, &ps);
-  if (!dc) return;
-  RECT client{};
-  GetClientRect(h, &client);
-  SetTextColor(dc, RGB(0, 0, 0));
-  SetBkColor(dc, RGB(255, 255, 255));
-  SetBkMode(dc, TRANSPARENT);
-  HWND parent = GetParent(h);
-  auto brush = reinterpret_cast<HBRUSH>(
-      parent ? SendMessageW(parent, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)) : 0);
-  if (!brush) {
-    brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    SetTextColor(dc, RGB(0, 0, 0));
-    SetBkMode(dc, TRANSPARENT);
-  }
-  if (!IsWindow(h)) {  // the parent destroyed it while answering
-    EndPaint(h, &ps);
-    return;
-  }
-  FillRect(dc, &client, brush);
-  HGDIOBJ oldFont = SelectObject(dc, e.font ? static_cast<HGDIOBJ>(e.font) : GetStockObject(SYSTEM_FONT));
-  View v = ViewOf(e, text);
-  TEXTMETRICW tm = Metrics(e);
-  const int height = tm.tmHeight;
-  const LONG right = std::max<LONG>(kMargin, client.right - kMargin);
-  if (!e.multiline) {
-    const int top = (client.bottom - height) / 2;
-    DrawRow(dc, e, v, {0, v.shown.size()}, kMargin - e.scroll, top, tm, RECT{kMargin, 0, right, client.bottom});
-  } else {
-    const std::vector<RowSpan> rows = Rows(e, v.shown, RowWidth(h));
-    const size_t caretRow = RowOf(rows, v.caret);
-    for (size_t r = e.firstRow; r < rows.size(); ++r) {
-      const int top = kMargin + static_cast<int>(r - e.firstRow) * height;
-      if (top >= client.bottom) break;
-      // The caret is drawn on its own row only, not at the end of the row before.
-      View row = v;
-      if (r != caretRow) row.caret = std::u16string::npos;
-      DrawRow(dc, e, row, rows[r], kMargin, top, tm, RECT{kMargin, top, right, std::min<LONG>(top + height, client.bottom)});
-    }
-  }
-  // The field's font belongs to its owner, who may delete it while the DC is reused.
-  SelectObject(dc, oldFont);
-  EndPaint(h, &ps);
-}
-
 // [SECTION] the window procedure
 
 LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -804,11 +484,14 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+}  // namespace wm::edit
+
+namespace wm {
 
 void RegisterEditClass() {
   WNDCLASSW wc{};
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = EditProc;
+  wc.lpfnWndProc = edit::EditProc;
   wc.lpszClassName = u"edit";
   RegisterClassW(&wc);
 }
