@@ -54,7 +54,13 @@ class Child {
       if (pipe2(fds, O_CLOEXEC) != 0) return false;
       posix_spawn_file_actions_adddup2(&actions, fds[1], stream);
     }
-    int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    // Its own process group, so that Kill also ends what it started and left behind.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    int rc = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (firstLine) close(fds[1]);
     if (rc != 0) {
@@ -89,11 +95,13 @@ class Child {
   bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
   void Kill() {
     if (pid_ <= 0) return;
+    const pid_t group = pid_;
     kill(pid_, SIGTERM);
     if (Wait(2s) == -1 && pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    kill(-group, SIGKILL);  // what it started and did not end
     pid_ = 0;
   }
 

@@ -55,9 +55,17 @@ inline std::filesystem::path FreshArtefactFolder(const std::string& name) {
 
 // The program's environment on the X display `display`: the shipped settings of the source
 // tree `source`, and the store, runtime and cache folders under `root` (made beforehand).
+// A session bus address where none listens. Without any, libdbus (through SDL) forks a
+// dbus-launch on an X display; a fork while another thread holds the sanitizer's allocator lock
+// leaves a child that never execs, and the program waits for it with a black window.
+inline std::string NoSessionBus(const std::filesystem::path& root) {
+  return "unix:path=" + (root / "no-session-bus").string();
+}
+
 inline std::map<std::string, std::string> ProgramOnDisplay(const std::string& display, const std::string& source,
                                                            const std::filesystem::path& root) {
   return {{"DISPLAY", display},
+          {"DBUS_SESSION_BUS_ADDRESS", NoSessionBus(root)},
           {"SDL_VIDEODRIVER", "x11"},
           {"PELMORA_HOME", source + "/resources/"},
           {"PELMORA_STORE", (root / "store").string()},

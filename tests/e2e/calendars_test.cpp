@@ -75,6 +75,7 @@ class CalendarsE2eTest : public ::testing::Test, protected ScreenDriver {
     std::string display;
     ASSERT_TRUE(StartXvfb(xvfb, kScreenWidth, kScreenHeight, &display));
     env = {{"DISPLAY", display},
+           {"DBUS_SESSION_BUS_ADDRESS", NoSessionBus(root)},
            {"SDL_VIDEODRIVER", "x11"},
            {"HOME", root.string()},
            {"PELMORA_HOME", std::string(source) + "/resources/"},

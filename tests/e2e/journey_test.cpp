@@ -112,6 +112,7 @@ class JourneyTest : public ::testing::Test, protected ScreenDriver {
     ASSERT_TRUE(StartXvfb(xvfb, kWidth, kHeight, &display));
     // A private home: nothing of the user's settings, store or caches is seen or touched.
     env = {{"DISPLAY", display},
+           {"DBUS_SESSION_BUS_ADDRESS", NoSessionBus(root)},
            {"SDL_VIDEODRIVER", "x11"},
            {"HOME", (root / "home").string()},
            {"PELMORA_HOME", ""},

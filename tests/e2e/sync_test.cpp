@@ -444,6 +444,8 @@ TEST_F(SyncRoundTripTest, TheRunningProgramShowsAChangeFromTheOtherDeviceWithinT
   env["PELMORA_HOME"] = (root / "home").string() + "/";
   env["XDG_RUNTIME_DIR"] = (root / "runtime").string();
   env["SDL_VIDEODRIVER"] = "x11";
+  // No bus listens there: without an address libdbus forks a dbus-launch (see Screenshots.h).
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root / "no-session-bus").string();
 
   // Xvfb tells its display number on its output, a file here, read when it appears.
   TestProcess xvfb;
