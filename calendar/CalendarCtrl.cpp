@@ -35,6 +35,16 @@ int ReadFirstDayOfWeek() {
   return value;
 }
 
+// The last day an appointment takes time of. A timed one that ends at midnight ends with the
+// day before: 22:00 to 00:00 covers nothing of the next day, as the day view lists it.
+Date LastCoveredDay(const AppointmentRecord& a) {
+  const Date last = Date::Of(a.end);
+  const SYSTEMTIME& e = a.end;
+  const bool atMidnight = e.wHour == 0 && e.wMinute == 0 && e.wSecond == 0 && e.wMilliseconds == 0;
+  if (!a.allDay && atMidnight && Date::Of(a.start) < last) return last.AddDays(-1);
+  return last;
+}
+
 }  // namespace
 
 CCalendarCtrl::CCalendarCtrl() : CCalendarCtrl(CPimSession()) {}
@@ -222,9 +232,10 @@ bool CCalendarCtrl::HasTask(const Date& date) const {
 bool CCalendarCtrl::CoversDay(const AppointmentRecord& a, int day) const {
   const Date shown{year, month, day};
   if (Date::Of(a.start) == shown) return true;
-  if (SameDate(a.start, a.end)) return false;
+  const Date last = LastCoveredDay(a);
+  if (Date::Of(a.start) == last) return false;
   const CDateTime noon(year, month, day, 12, 0, 0, 0, 0, 0);
-  return (noon >= CDateTime(a.start) && noon <= CDateTime(a.end)) || Date::Of(a.end) == shown;
+  return (noon >= CDateTime(a.start) && noon <= CDateTime(a.end)) || last == shown;
 }
 
 std::vector<CWideString> CCalendarCtrl::SubjectsOfDay(int day) const {
@@ -244,8 +255,9 @@ int CCalendarCtrl::GetAppointmentMark(const Date& date, int* endsHere) const {
   for (int i = 0; i < appointments.GetCount() && !(starts && covers); ++i) {
     const AppointmentRecord& a = appointments[i];
     const bool startsHere = Date::Of(a.start) == date;
-    const bool multiDay = !SameDate(a.start, a.end);
-    const bool endsOnDay = Date::Of(a.end) == date;
+    const Date last = LastCoveredDay(a);
+    const bool multiDay = Date::Of(a.start) != last;
+    const bool endsOnDay = last == date;
     if (startsHere) starts = true;
     if (multiDay) {
       const CDateTime start(a.start);

@@ -90,12 +90,14 @@ TEST_F(CalendarControl, NavigationAcrossMonthAndYearEnds) {
   EXPECT_EQ(cal.GetYear(), 2008);
 }
 
-// The two appointment examples, one starting after noon, and two tasks, read through the
-// control's own session.
+// The two appointment examples, one starting after noon, two evenings ending at and just after
+// midnight, and two tasks, read through the control's own session.
 TEST_F(CalendarControl, MarksFromTheStore) {
   store.Appointment("trip", "20080330T100000", "20080402T090000");
   store.Appointment("course", "20080310T100000", "20080312T090000");
   store.Appointment("evening", "20080325T150000", "20080327T090000");  // starts after noon
+  store.Appointment("late", "20080317T220000", "20080318T000000");     // ends at midnight: one day
+  store.Appointment("night", "20080321T220000", "20080322T000100");    // a minute into the next
   store.Task("with-appointment", "20080310");
   store.Task("alone", "20080320");
   Harness h;
@@ -111,7 +113,8 @@ TEST_F(CalendarControl, MarksFromTheStore) {
     bool task;
   } march[] = {
       {9, 0, 0, false},  {10, 3, 0, true},  {11, 2, 0, false}, {12, 2, 1, false}, {13, 0, 0, false},
-      {20, 0, 0, true},  {24, 0, 0, false}, {25, 3, 0, false}, {26, 2, 0, false}, {27, 2, 1, false},
+      {17, 1, 0, false}, {18, 0, 0, false}, {20, 0, 0, true},  {21, 3, 0, false}, {22, 2, 1, false},
+      {24, 0, 0, false}, {25, 3, 0, false}, {26, 2, 0, false}, {27, 2, 1, false},
       {28, 0, 0, false}, {29, 0, 0, false}, {30, 3, 0, false}, {31, 2, 0, false},
   };
   for (const auto& c : march) {
