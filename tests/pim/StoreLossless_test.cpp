@@ -124,7 +124,8 @@ struct EditCase {
   bool task;
   int day;
   const char* subject;
-  std::set<std::string> changes;  // the names of the lines the edit may add or change
+  std::set<std::string> mayAdd;   // the names of the lines the edit may add or change
+  std::set<std::string> mayDrop;  // the names of the lines it may take away or change
 };
 
 // Every edit, from a tick to the forms' edits of an occurrence or a series, keeps every line of
@@ -135,18 +136,20 @@ TEST_F(StoreLosslessTest, EveryEditKeepsEveryLineItDoesNotChange) {
     more.insert(stamps.begin(), stamps.end());
     return more;
   };
-  // An override copies the series' lines: all of them may stand twice.
+  // An override copies the series' lines: all of them may stand twice, and none may go.
   std::set<std::string> overrideLines = with({"RECURRENCE-ID", "BEGIN", "END"});
   for (const std::string& line : Lines(kRichFile)) overrideLines.insert(NameOf(line));
+  const std::set<std::string> tick = with({"STATUS", "COMPLETED", "PERCENT-COMPLETE"});
   const EditCase cases[] = {
       {"tick a single task", [](CPimSession& s, int32_t oid) { return s.SetTaskComplete(1, oid); }, true, 6, "Taxes",
-       with({"STATUS", "COMPLETED", "PERCENT-COMPLETE"})},
+       tick, tick},
       {"delete one occurrence", [](CPimSession& s, int32_t oid) { return s.DeleteAppointment(oid); }, false, 11,
-       "Planning", with({"EXDATE"})},
+       "Planning", with({"EXDATE"}), with({"EXDATE"})},
       // The override is a new component; the series' own lines stay.
       {"tick one occurrence", [](CPimSession& s, int32_t oid) { return s.SetTaskComplete(1, oid); }, true, 12,
-       "Weekly review", with({"STATUS", "COMPLETED", "PERCENT-COMPLETE", "BEGIN", "END", "UID", "DTSTART",
-                              "SUMMARY", "RECURRENCE-ID"})},
+       "Weekly review",
+       with({"STATUS", "COMPLETED", "PERCENT-COMPLETE", "BEGIN", "END", "UID", "DTSTART", "SUMMARY", "RECURRENCE-ID"}),
+       stamps},
       {"edit one occurrence",
        [](CPimSession& s, int32_t oid) {
          AppointmentRecord r;
@@ -154,7 +157,7 @@ TEST_F(StoreLosslessTest, EveryEditKeepsEveryLineItDoesNotChange) {
          r.subject = CWideString(u"Planning, in the big room");
          return s.WriteAppointmentEdit(r);
        },
-       false, 11, "Planning", overrideLines},
+       false, 11, "Planning", overrideLines, stamps},
       {"edit the series",
        [](CPimSession& s, int32_t oid) {
          AppointmentRecord r;
@@ -163,9 +166,9 @@ TEST_F(StoreLosslessTest, EveryEditKeepsEveryLineItDoesNotChange) {
          r.end.wHour = 12;
          return s.WriteAppointmentEdit(r);
        },
-       false, 11, "Planning", with({"SUMMARY", "DTEND"})},
+       false, 11, "Planning", with({"SUMMARY", "DTEND"}), with({"SUMMARY", "DTEND"})},
       {"delete this and later", [](CPimSession& s, int32_t oid) { return s.DeleteAppointmentIn(oid, EditScope::thisAndLater); },
-       false, 18, "Planning", with({"RRULE"})},
+       false, 18, "Planning", with({"RRULE"}), with({"RRULE"})},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,13 +187,13 @@ TEST_F(StoreLosslessTest, EveryEditKeepsEveryLineItDoesNotChange) {
     for (const std::string& line : Lines(kRichFile)) {
       if (auto it = left.find(line); it != left.end()) {
         left.erase(it);
-      } else if (!c.changes.contains(NameOf(line))) {
+      } else if (!c.mayDrop.contains(NameOf(line))) {
         lost.push_back(line);
       }
     }
     EXPECT_TRUE(lost.empty()) << lost.front();
     for (const std::string& line : left) {
-      EXPECT_TRUE(c.changes.contains(NameOf(line))) << "unexpected line " << line;
+      EXPECT_TRUE(c.mayAdd.contains(NameOf(line))) << "unexpected line " << line;
     }
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
