@@ -276,9 +276,7 @@ bool ReadFields(const std::string& text, const IcsItemRef& ref, StoreFields& out
   IcalTree root = ParseIcal(text, error);
   Found found;
   if (!root || !FindItem(root.get(), ref, found)) return false;
-  icalcomponent* comp = ref.hasOccurrence && OverrideOf(found, ref.occurrenceKey)
-                            ? OverrideOf(found, ref.occurrenceKey)
-                            : found.master;
+  icalcomponent* comp = ComponentFor(found, ref);
   if (!comp) return false;
   out.location = PlainText(comp, ICAL_LOCATION_PROPERTY);
   out.notes = PlainText(comp, ICAL_DESCRIPTION_PROPERTY);

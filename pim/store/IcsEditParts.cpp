@@ -259,6 +259,11 @@ icalcomponent* OverrideOf(const Found& found, WallTime key) {
   return nullptr;
 }
 
+icalcomponent* ComponentFor(const Found& found, const IcsItemRef& ref) {
+  icalcomponent* override = ref.hasOccurrence ? OverrideOf(found, ref.occurrenceKey) : nullptr;
+  return override ? override : found.master;
+}
+
 // [SECTION] occurrences
 
 // A property of kind (EXDATE, RECURRENCE-ID) naming the occurrence `key` in the form of the

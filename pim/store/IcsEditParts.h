@@ -50,6 +50,8 @@ struct Found {
 icalproperty* StartProperty(icalcomponent* comp);
 bool FindItem(icalcomponent* root, const IcsItemRef& ref, Found& found);
 icalcomponent* OverrideOf(const Found& found, WallTime key);
+// What an item reference shows: its occurrence's override when it has one, else the master.
+icalcomponent* ComponentFor(const Found& found, const IcsItemRef& ref);
 // A property of kind (EXDATE, RECURRENCE-ID) naming the occurrence `key` in the form of the
 // master's start.
 icalproperty* OccurrenceProperty(icalproperty_kind kind, const Found& found, WallTime key);

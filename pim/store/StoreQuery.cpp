@@ -52,22 +52,24 @@ class CRestrictedItems : public IItemCollection {
     ref.idKey = item.idKey;
     ref.hasOccurrence = item.isRecurring || row.occ.overrideIndex >= 0;
     ref.occurrenceKey = ref.hasOccurrence ? row.occ.key : 0;
-    // The item's file path, made only when an id or the location needs it.
     const bool fromIndex = (row.source & kFromIndex) != 0;
     const uint32_t record = row.source & ~kFromIndex;
-    auto filePath = [&]() -> const std::string& {
-      if (fromIndex) return path.assign(snapshot->index->View().PathAt(record));
-      return snapshot->PathOf(snapshot->files[row.source], path);
-    };
-    if (ids == ItemIds::assign) out.oid = OidFor(filePath(), ref);
+    const bool wantsLocation = texts == ItemTexts::subjectAndLocation && item.kind == ItemKind::event;
+    // The item's file path, made only when an id or the location needs it.
+    if (ids == ItemIds::assign || wantsLocation) {
+      if (fromIndex) {
+        path.assign(snapshot->index->View().PathAt(record));
+      } else {
+        snapshot->PathOf(snapshot->files[row.source], path);
+      }
+    }
+    if (ids == ItemIds::assign) out.oid = OidFor(path, ref);
     out.collection = snapshot->collectionIds[fromIndex ? snapshot->recordCollection[record]
                                                        : snapshot->files[row.source].collection];
     if (texts != ItemTexts::none) {
       out.subject = fields.summary;
     }
-    if (texts == ItemTexts::subjectAndLocation && item.kind == ItemKind::event) {
-      out.location = LocationOf(filePath(), ref);
-    }
+    if (wantsLocation) out.location = LocationOf(path, ref);
     out.isRecurring = item.isRecurring;
     out.recurrenceType = item.isRecurring ? item.recurrenceType : -1;
     out.start = FieldsFromWall(row.occ.start);
@@ -85,17 +87,21 @@ class CRestrictedItems : public IItemCollection {
 
  private:
   // The location is not kept with the parsed fields: it is read from the file when asked for,
-  // of the occurrence's override, else of the master.
-  static std::string LocationOf(const std::string& filePath, const IcsItemRef& ref) {
-    std::string text;
-    std::string error;
-    FileVersion version;
+  // of the occurrence's override, else of the master. A file is read once per query, however
+  // many occurrences of its series the query shows.
+  std::string LocationOf(const std::string& filePath, const IcsItemRef& ref) {
+    auto [it, fresh] = parsedFiles.try_emplace(filePath);
+    if (fresh) {
+      std::string text;
+      std::string error;
+      FileVersion version;
+      if (ReadWholeFile(filePath, kMaxItemFileBytes, text, version) == ReadStatus::ok) {
+        it->second = ParseIcal(text, error);
+      }
+    }
     Found found;
-    if (ReadWholeFile(filePath, kMaxItemFileBytes, text, version) != ReadStatus::ok) return "";
-    IcalTree root = ParseIcal(text, error);
-    if (!root || !FindItem(root.get(), ref, found)) return "";
-    icalcomponent* comp = ref.hasOccurrence ? OverrideOf(found, ref.occurrenceKey) : nullptr;
-    if (!comp) comp = found.master;
+    if (!it->second || !FindItem(it->second.get(), ref, found)) return "";
+    icalcomponent* comp = ComponentFor(found, ref);
     return comp ? PlainText(comp, ICAL_LOCATION_PROPERTY) : "";
   }
 
@@ -103,6 +109,7 @@ class CRestrictedItems : public IItemCollection {
   std::vector<Row> rows;
   ItemIds ids;
   std::string path;  // reused for every item's path
+  std::map<std::string, IcalTree> parsedFiles;  // the files locations were read from
 };
 
 bool IsSeries(const IcsItem& item) { return item.hasMaster && item.isRecurring; }
