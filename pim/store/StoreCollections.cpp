@@ -51,19 +51,17 @@ bool Names(const std::vector<std::string>& list, const Collection& c) {
 // and the forms ask on every fill.
 const Collection::Kinds& KindsOf(const StoreRootState& s, const Collection& c) {
   if (c.kinds.generation != s.generation) {
-    c.kinds = {s.generation, false, false, false};
+    c.kinds = {s.generation, false, false};
     for (const auto& [name, entry] : c.files) {
-      if (!entry.file && entry.indexed != kNotIndexed && s.index) {
+      if (OnlyInIndex(s, entry)) {
         const uint32_t flags = s.index->View().FlagsAt(entry.indexed);  // no need to decode it
         c.kinds.events |= (flags & kIndexedEvents) != 0;
         c.kinds.todos |= (flags & kIndexedTodos) != 0;
-        c.kinds.any |= (flags & (kIndexedEvents | kIndexedTodos)) != 0;
         continue;
       }
       if (!entry.file) continue;
       for (const IcsItem& item : entry.file->items) {
         (item.kind == ItemKind::event ? c.kinds.events : c.kinds.todos) = true;
-        c.kinds.any = true;
       }
     }
   }
@@ -171,7 +169,9 @@ NewItemPlace DefaultPlaceFor(const StoreRootState& s, ItemKind kind) {
   if (kind == ItemKind::event) {
     for (const std::string& key : keys) {
       const Collection& c = s.collections.at(key);
-      if (usable(c) && c.hasMetadata && !KindsOf(s, c).any) return {key, ""};
+      if (!usable(c) || !c.hasMetadata) continue;
+      const Collection::Kinds& kinds = KindsOf(s, c);
+      if (!kinds.events && !kinds.todos) return {key, ""};
     }
   }
   // A task list that is not there yet: the user's synced calendar takes it, as most servers'

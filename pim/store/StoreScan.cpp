@@ -299,7 +299,7 @@ void UpdateIndex(StoreRootState& s) {
     for (const auto& [fname, entry] : c.files) {
       // What is still only in the old index is decoded for the writing, and not kept; its
       // series' occurrences are copied from there.
-      if (entry.file || entry.indexed == kNotIndexed || !s.index) {
+      if (!OnlyInIndex(s, entry)) {
         files.push_back({c.path + "/" + fname, entry.version, entry.file});
       } else {
         files.push_back({c.path + "/" + fname, entry.version, s.index->View().FileAt(entry.indexed), &s.index->View(),

@@ -35,7 +35,7 @@ std::unordered_set<const IcsItem*> OutrankedCopies(const StoreRootState& s, cons
     ++order;
     if (entry.file) {
       add(*entry.file, order);
-    } else if (entry.indexed != kNotIndexed && s.index) {
+    } else if (OnlyInIndex(s, entry)) {
       const uint32_t flags = s.index->View().FlagsAt(entry.indexed);
       if (flags & (kIndexedManyCopyKeys | kIndexedCopyInFolder)) {
         add(*s.index->FileAt(entry.indexed), order);

@@ -75,7 +75,7 @@ FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report
 }
 
 std::shared_ptr<const IcsFile> ItemsOf(const StoreRootState& s, const FileEntry& entry) {
-  if (entry.file || entry.indexed == kNotIndexed || !s.index) {
+  if (!OnlyInIndex(s, entry)) {
     return entry.file;
   }
   return s.index->FileAt(entry.indexed);

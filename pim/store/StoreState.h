@@ -44,7 +44,6 @@ struct Collection {
     uint64_t generation = 0;
     bool events = false;
     bool todos = false;
-    bool any = false;
   };
   mutable Kinds kinds;
   std::map<std::string, FileEntry> files;  // by file name
@@ -113,6 +112,10 @@ void CountFileParsed();
 
 // A file's items, decoded from the index when they are still there; null for a skipped file.
 std::shared_ptr<const IcsFile> ItemsOf(const StoreRootState& s, const FileEntry& entry);
+// Whether a file's items are still only in the index's record, not decoded.
+inline bool OnlyInIndex(const StoreRootState& s, const FileEntry& entry) {
+  return !entry.file && entry.indexed != kNotIndexed && s.index;
+}
 
 // The process-wide state of a canonical root, made on first use.
 std::shared_ptr<StoreRootState> StateFor(const std::string& root);

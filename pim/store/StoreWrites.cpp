@@ -299,7 +299,7 @@ class CStoredItem : public IStoredItem {
       const std::string path = c->path + "/" + name;
       if (path == of.path) continue;
       // A file still in the index is decoded only when its record may hold the item.
-      if (!entry.file && entry.indexed != kNotIndexed && state->index &&
+      if (OnlyInIndex(*state, entry) &&
           !(state->index->View().FlagsAt(entry.indexed) & kIndexedManyCopyKeys) &&
           state->index->View().CopyHashAt(entry.indexed) != wantedHash) {
         continue;
