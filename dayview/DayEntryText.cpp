@@ -12,11 +12,7 @@ CWideString RecurrenceLabel(int32_t recurrence) {
 
 namespace {
 
-bool StartsBefore(const SYSTEMTIME& start, const SYSTEMTIME& day) {
-  if (start.wYear != day.wYear) return start.wYear < day.wYear;
-  if (start.wMonth != day.wMonth) return start.wMonth < day.wMonth;
-  return start.wDay < day.wDay;
-}
+bool StartsBefore(const SYSTEMTIME& start, const SYSTEMTIME& day) { return Date::Of(start) < Date::Of(day); }
 
 // A later day of an appointment: that it continues, and until when (the time alone when it
 // ends on the day shown, the date alone for an all-day one).

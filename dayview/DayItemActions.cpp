@@ -52,12 +52,8 @@ bool ScopeOfChoice(int32_t value, EditScope& scope) {
 }
 
 EntryAccess AccessOf(const std::vector<CalendarRecord>& calendars, const std::string& id) {
-  for (const CalendarRecord& c : calendars) {
-    if (c.id == id) {
-      return c.writable ? EntryAccess::writable : EntryAccess::readOnly;
-    }
-  }
-  return EntryAccess::writable;
+  const CalendarRecord* c = FindCalendar(calendars, id);
+  return !c || c->writable ? EntryAccess::writable : EntryAccess::readOnly;
 }
 
 CItemList NewItemMenu() {

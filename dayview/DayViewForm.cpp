@@ -105,15 +105,13 @@ void CDayViewForm::MarkCalendar(int row, const RowItem& item) {
   if (row < 0) return;
   if (rowItems.size() <= static_cast<size_t>(row)) rowItems.resize(static_cast<size_t>(row) + 1);
   rowItems[static_cast<size_t>(row)] = item;
-  const auto shown = std::count_if(calendars.begin(), calendars.end(), [](const CalendarRecord& c) { return !c.hidden; });
-  if (shown < 2) return;
-  for (const CalendarRecord& c : calendars) {
-    if (c.id != item.collection || !c.hasColor) continue;
-    // In the list's own left margin, which does not grow with the scale: the text starts after it.
-    const int gap = ScaleForScreen(kBarGap);
-    list.SetMark(row, {RECT{kBarLeft, gap, kBarLeft + kBarWidth, list.GetRowHeight() - gap}, c.color,
-                       MarkOutline::none, 0});
-  }
+  if (!calendarBars) return;
+  const CalendarRecord* c = FindCalendar(calendars, item.collection);
+  if (!c || !c->hasColor) return;
+  // In the list's own left margin, which does not grow with the scale: the text starts after it.
+  const int gap = ScaleForScreen(kBarGap);
+  list.SetMark(row, {RECT{kBarLeft, gap, kBarLeft + kBarWidth, list.GetRowHeight() - gap}, c->color,
+                     MarkOutline::none, 0});
 }
 
 void CDayViewForm::Refill() {
@@ -127,6 +125,7 @@ void CDayViewForm::Refill() {
   session.QueryAppointmentsCovering(date, date, appointments, RecordText::withSubjects);
   session.QueryTasks(date, date, tasks, RecordText::withSubjects);
   calendars = session.QueryCalendars();
+  calendarBars = std::count_if(calendars.begin(), calendars.end(), [](const CalendarRecord& c) { return !c.hidden; }) >= 2;
   // Rows are of one height: a day with a location gives every row room for its third line.
   bool anyLocation = false;
   for (int i = 0; i < appointments.GetCount(); ++i) anyLocation |= appointments[i].location.GetLength() > 0;

@@ -82,6 +82,7 @@ class CDayViewForm : public CSlideForm {
 
   CColorMarkList list;
   std::vector<CalendarRecord> calendars;   // as at the last refill
+  bool calendarBars = false;               // two or more calendars shown: entries get their colour
   std::vector<RowItem> rowItems;  // what each row's item is
   CTextBox header;
   CSurface backBuffer;

@@ -140,8 +140,7 @@ void CAppointmentForm::ToggleAllDay() {
   SYSTEMTIME& end = appointment.end;
   const SYSTEMTIME& start = appointment.start;
   if (appointment.allDay) {
-    const bool sameDay = end.wYear == start.wYear && end.wMonth == start.wMonth && end.wDay == start.wDay;
-    if (!sameDay && (CDateTime(end) - CDateTime(start)).GetTotalMinutes() < kMinutesPerDay) {
+    if (!SameDate(end, start) && (CDateTime(end) - CDateTime(start)).GetTotalMinutes() < kMinutesPerDay) {
       end.wYear = start.wYear;
       end.wMonth = start.wMonth;
       end.wDay = start.wDay;

@@ -15,7 +15,7 @@ SYSTEMTIME MinutesAfter(const SYSTEMTIME& time, int32_t minutes) {
 }
 
 AppointmentTimes NewAppointmentTimes(const SYSTEMTIME& now, const SYSTEMTIME& day, int32_t lengthMinutes) {
-  const bool today = now.wYear == day.wYear && now.wMonth == day.wMonth && now.wDay == day.wDay;
+  const bool today = SameDate(now, day);
   int minuteOfDay = now.wHour * kMinutesPerHour;
   if (today) {
     const int exact = minuteOfDay + now.wMinute;

@@ -185,9 +185,8 @@ COLORREF CRecordForm::NextRowBackground() const {
 void CRecordForm::AddCalendarRow() {
   if (calendars.size() < 2) return;
   const std::string& id = Collection();
-  const CalendarRecord* chosen = &calendars.front();
-  for (const CalendarRecord& c : calendars)
-    if (c.id == id) chosen = &c;
+  const CalendarRecord* found = FindCalendar(calendars, id);
+  const CalendarRecord* chosen = found ? found : &calendars.front();
   const int row = list.GetCount();
   CWideString text = Translate("addmodify.Calendar");
   text += u": ";

@@ -66,6 +66,13 @@ struct CalendarRecord {
   bool isDefaultTaskList = false;
 };
 
+// The calendar of that id; null when there is none.
+inline const CalendarRecord* FindCalendar(const std::vector<CalendarRecord>& calendars, const std::string& id) {
+  for (const CalendarRecord& c : calendars)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
 // An ordered list of records copied in by value. When an insertion does not fit, the capacity
 // becomes size + max(size, number inserted).
 template <typename T>
