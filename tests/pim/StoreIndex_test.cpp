@@ -245,13 +245,15 @@ TEST_F(StoreIndexTest, TheIndexAnswersAsTheFilesDo) {
     };
     for (int year = 2022; year <= 2026; ++year) {
       for (int m = 1; m <= 12; ++m) {
-        month(year, m, 28);
+        month(year, m, DaysInMonth(m, year));
       }
     }
     month(1999, 3, 31);
     month(2040, 10, 31);
     const std::unique_ptr<IItemStore> store = CreateItemStore();
-    if (store->Logon()) {
+    const bool loggedOn = store->Logon();
+    EXPECT_TRUE(loggedOn) << "the reminders are not compared";
+    if (loggedOn) {
       for (const StoreReminder& r : store->Reminders(1640995200, 1798761600)) {  // 2022 to 2026
         out += std::to_string(r.dueUnix) + " " + r.key + " " + r.subject + "\n";
       }
