@@ -431,7 +431,7 @@ TEST_F(DayViewEditTest, TheUndoRowGoesAfterTenSecondsAndTheDeleteStays) {
   };
   Steps steps;
   TapAndPick(steps, 7, kTaskMenu, kEntryDelete);  // Pay rent
-  steps.push_back([] { HeadlessAdvance(CDayViewForm::kUndoOfferMs - 1000); });
+  steps.push_back([] { HeadlessAdvance(9000); });  // the offer stands for 10 seconds
   steps.push_back([&] { kinds(justBefore); });
   steps.push_back([] { HeadlessAdvance(1500); });
   steps.push_back([&] {

@@ -66,9 +66,9 @@ class CalendarsE2eTest : public ::testing::Test, protected ScreenDriver {
     ASSERT_NE(source, nullptr);
 
     // The three calendars of a server, each with one appointment early on 12 March.
-    Calendar("family", "Family", "#33aa55", "breakfast", "20080312T000000");
-    Calendar("personal", "Personal", "#3366cc", "run", "20080312T000100");
-    Calendar("work", "Work", "#cc3333", "standup", "20080312T000200");
+    Calendar("family", "Family", "#33aa55", "breakfast", "20080312T235700");
+    Calendar("personal", "Personal", "#3366cc", "run", "20080312T235800");
+    Calendar("work", "Work", "#cc3333", "standup", "20080312T235900");
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
 
@@ -148,18 +148,16 @@ int BerlinMinutes() {
 }
 
 TEST_F(CalendarsE2eTest, NewAppointmentsGoToTheDefaultOrTheChosenCalendarAndTheDayViewShowsTheirColours) {
-  // New appointments on another day than today start at the clock's hour: after the fixture's
-  // three, which start at 00:00-00:02, unless it is the first hour of the day; and both at the
-  // same hour unless the test runs across the hour's end.
-  const int minutes = BerlinMinutes();
-  if (minutes < 60) GTEST_SKIP() << "the new appointments would sort among the fixture's";
-  if (minutes % 60 == 59) GTEST_SKIP() << "the two new appointments could start an hour apart";
+  // New appointments on another day than today start at the clock's hour: before the fixture's
+  // three (23:57-23:59). The first made sorts first whether the two share an hour (by subject)
+  // or the second falls in the next one; only across midnight would the second come first.
+  if (BerlinMinutes() >= 23 * 60 + 59) GTEST_SKIP() << "the second new appointment could start at midnight";
   Child app;
   ASSERT_TRUE(app.Start({program, "--date", "2008-03-12"}, env));
   ASSERT_TRUE(Step("start", PixelIs(kMarch12, kSelectedBg)));
 
   // The form starts on the default calendar, the first in display-name order; OK stores there.
-  ASSERT_TRUE(NewAppointment("first", "Lunch"));
+  ASSERT_TRUE(NewAppointment("first", "A lunch"));
   EXPECT_EQ(screen.At(kSwatch.x, kSwatch.y), kFamily) << "the Calendar row does not show Family";
   Tap(kAppointmentOk);
   EXPECT_TRUE(Eventually([&] { return Files("family") == 2; })) << "no new file in family/";
@@ -168,7 +166,7 @@ TEST_F(CalendarsE2eTest, NewAppointmentsGoToTheDefaultOrTheChosenCalendarAndTheD
   EXPECT_EQ(Files("work"), 1u);
 
   // A tap on the Calendar row steps to Personal; OK stores there.
-  ASSERT_TRUE(NewAppointment("second", "Dinner"));
+  ASSERT_TRUE(NewAppointment("second", "B dinner"));
   PastThrottle();
   Tap(kCalendarRow);
   ASSERT_TRUE(Step("second-personal", PixelIs(kSwatch, kPersonal)));
@@ -178,11 +176,10 @@ TEST_F(CalendarsE2eTest, NewAppointmentsGoToTheDefaultOrTheChosenCalendarAndTheD
   EXPECT_EQ(Files("family"), 2u);
   EXPECT_EQ(Files("work"), 1u);
 
-  // The day view: the three early ones by start, then Dinner and Lunch (same start, by subject),
-  // each with its calendar's bar at the left edge and none beyond its 4 pixels.
+  // The day view: the two new ones, then the fixture's three late ones by start, each with its calendar's bar at the left edge and none beyond its 4 pixels.
   Tap(kMarch12);
   ASSERT_TRUE(Step("day-view", PixelIs({kMiddleX, 10}, kHeaderBg)));
-  const uint32_t bars[] = {kFamily, kPersonal, kWork, kPersonal, kFamily};
+  const uint32_t bars[] = {kFamily, kPersonal, kFamily, kPersonal, kWork};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(screen.At(kBarX, DayRowY(1 + i)), bars[i]);
