@@ -37,10 +37,11 @@ CItemList BuildContextMenu(bool appointmentOnDate) {
 
 // ---- CMainWindow: the commands ----
 
-void CMainWindow::ShowContextMenu(const Date& date) {
+void CMainWindow::ShowContextMenu(const Date& date) { ShowContextMenu(date, calendar->HasAppointmentOn(date)); }
+
+void CMainWindow::ShowContextMenu(const Date& date, bool holdsAppointment) {
   CMenuForm menu(formContext);
-  // A day under a multi-day appointment holds it as much as the day it starts on.
-  menu.SetChoices(BuildContextMenu(calendar->HasAppointmentOn(date)));
+  menu.SetChoices(BuildContextMenu(holdsAppointment));
   if (menu.RunModal(kFormDialog, GetHandle()) != IDOK) return;
   menuChoiceInput = menu.GetChoiceInput();
   RunCommand(menu.GetChosenValue(), date);
@@ -48,10 +49,11 @@ void CMainWindow::ShowContextMenu(const Date& date) {
 }
 
 void CMainWindow::OpenDay(const Date& date) {
-  if (calendar->HasAppointmentOn(date) || calendar->HasTask(date)) {
+  const bool holdsAppointment = calendar->HasAppointmentOn(date);
+  if (holdsAppointment || calendar->HasTask(date)) {
     RunDayView(date);
   } else {
-    ShowContextMenu(date);
+    ShowContextMenu(date, holdsAppointment);
   }
 }
 

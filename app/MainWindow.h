@@ -82,6 +82,9 @@ class CMainWindow : public CWindow {
   // ---- commands (MainCommands.cpp) ----
   // The context menu for the date, then the chosen command for it.
   void ShowContextMenu(const Date& date);
+  // The same when the caller knows whether the day holds an appointment (a day under a
+  // multi-day appointment holds it as much as the day it starts on).
+  void ShowContextMenu(const Date& date, bool holdsAppointment);
   // The day view when the date holds an appointment (or is covered by one) or a task, else the
   // context menu.
   void OpenDay(const Date& date);

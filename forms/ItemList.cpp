@@ -26,3 +26,9 @@ const CWideString& CItemList::GetText(int index) const {
 }
 
 int32_t CItemList::GetValue(int index) const { return Contains(index) ? items[static_cast<size_t>(index)].value : 0; }
+
+int CItemList::IndexOf(int32_t value) const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (items[static_cast<size_t>(i)].value == value) return i;
+  return -1;
+}

@@ -23,6 +23,8 @@ class CItemList {
   // Row `index`; an index outside the list gives an empty text and the value 0.
   const CWideString& GetText(int index) const;
   int32_t GetValue(int index) const;
+  // The first row holding `value`; -1 when none does.
+  int IndexOf(int32_t value) const;
   // The pairs it can hold before it grows.
   int GetCapacity() const { return static_cast<int>(items.capacity()); }
 

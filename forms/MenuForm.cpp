@@ -63,10 +63,8 @@ void CMenuForm::SlideIn() {
     item.SetData(choices.GetValue(i));
     list.AddItem(item, Repaint::deferred);
   }
-  int first = 0;
-  for (int i = 0; i < choices.GetCount(); ++i)
-    if (selectedValue != kNothingChosen && choices.GetValue(i) == selectedValue) first = i;
-  list.Select(first, ListNotice::toParent);
+  const int preset = selectedValue == kNothingChosen ? -1 : choices.IndexOf(selectedValue);
+  list.Select(std::max(preset, 0), ListNotice::toParent);
   // The panel's lower edge stays below the screen's bottom edge.
   const int target = GetDeviceCaps(nullptr, VERTRES) + ScaleForScreen(2) - list.GetHeight();
   SlideTo(target, choices.GetCount() < kLeastChoicesToSlide ? SlideMotion::immediate : SlideMotion::animated);
