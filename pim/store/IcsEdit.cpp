@@ -227,27 +227,28 @@ StoreRecurrence PatternOf(const StoreFields& fields) {
 
 // Removes the overrides whose occurrence the series no longer has.
 void DropStrandedOverrides(icalcomponent* root, const IcsItemRef& ref) {
-  std::string text;
-  Serialize(root, text);
   Found found;
   if (!FindItem(root, ref, found)) return;
+  if (!found.master || !IsSeries(found.master)) {
+    for (icalcomponent* stranded : found.overrides) Detach(root, stranded);
+    return;
+  }
+  // An override would answer for its own key: the series is asked without any of them, built
+  // once for all.
+  std::string text;
+  Serialize(root, text);
+  std::string error;
+  IcalTree probe = ParseIcal(text, error);
+  Found probeFound;
+  if (!probe || !FindItem(probe.get(), ref, probeFound)) return;
+  for (icalcomponent* o : probeFound.overrides) Detach(probe.get(), o);
+  std::string seriesText;
+  Serialize(probe.get(), seriesText);
   for (size_t i = 0; i < found.overrides.size(); ++i) {
     IcsItemRef occurrence = ref;
     occurrence.hasOccurrence = true;
     occurrence.occurrenceKey = found.overrideKeys[i];
-    if (!found.master || !IsSeries(found.master)) {
-      Detach(root, found.overrides[i]);
-      continue;
-    }
-    // The override itself would answer for its key: ask the series without it.
-    std::string error;
-    IcalTree probe = ParseIcal(text, error);
-    Found probeFound;
-    if (!probe || !FindItem(probe.get(), ref, probeFound)) continue;
-    for (size_t j = 0; j < probeFound.overrides.size(); ++j) Detach(probe.get(), probeFound.overrides[j]);
-    std::string probeText;
-    Serialize(probe.get(), probeText);
-    if (!SeriesHasOccurrence(probeText, occurrence)) Detach(root, found.overrides[i]);
+    if (!SeriesHasOccurrence(seriesText, occurrence)) Detach(root, found.overrides[i]);
   }
 }
 

@@ -255,6 +255,46 @@ TEST_F(StoreLosslessTest, AnOccurrenceMovedAndASeriesEndedReadBackAsEdited) {
                                                      "2024-03-18 10:00 -> 2024-03-18 11:00 k2 Planning"}));
 }
 
+// A series that recurs less often keeps only the overrides of occurrences it still has: a daily
+// series made weekly drops Tuesday's override and keeps the next Monday's.
+TEST_F(StoreLosslessTest, ASeriesMadeWeeklyKeepsOnlyTheOverridesItStillHas) {
+  const std::string daily = root + "/cal/daily.ics";
+  const auto override = [](const char* day, const char* subject) {
+    return std::string("BEGIN:VEVENT\r\nUID:standup-1\r\nDTSTAMP:20240101T000000Z\r\n"
+                       "RECURRENCE-ID;TZID=Europe/Berlin:202403") + day + "T090000\r\n"
+                       "DTSTART;TZID=Europe/Berlin:202403" + day + "T093000\r\n"
+                       "DTEND;TZID=Europe/Berlin:202403" + day + "T094500\r\n"
+                       "SUMMARY:" + subject + "\r\nEND:VEVENT\r\n";
+  };
+  WriteText(daily, std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                               "BEGIN:VEVENT\r\nUID:standup-1\r\nDTSTAMP:20240101T000000Z\r\n"
+                               "DTSTART;TZID=Europe/Berlin:20240304T090000\r\n"
+                               "DTEND;TZID=Europe/Berlin:20240304T091500\r\n"
+                               "RRULE:FREQ=DAILY\r\nSUMMARY:Standup\r\nEND:VEVENT\r\n") +
+                       override("05", "Late standup") + override("11", "Long standup") + "END:VCALENDAR\r\n");
+  ASSERT_NE(OidOf(false, 5, "Late standup"), 0);
+  ASSERT_NE(OidOf(false, 11, "Long standup"), 0);
+  {
+    CPimSession session;
+    AppointmentRecord r;
+    ASSERT_EQ(session.ReadAppointmentForEdit(OidOf(false, 4, "Standup"), EditScope::all, r), 1);
+    ASSERT_EQ(r.recurrence, static_cast<int32_t>(RecurrenceKind::daily));
+    r.recurrence = static_cast<int32_t>(RecurrenceKind::weekly);
+    ASSERT_EQ(session.WriteAppointmentEdit(r), 1);
+  }
+  const std::string text = ReadText(daily);
+  EXPECT_EQ(text.find("RECURRENCE-ID;TZID=Europe/Berlin:20240305T090000"), std::string::npos) << text;
+  EXPECT_NE(text.find("RECURRENCE-ID;TZID=Europe/Berlin:20240311T090000"), std::string::npos) << text;
+  CPimSession session;
+  AppointmentList list;
+  session.QueryAppointments({2024, 3, 4}, {2024, 3, 12}, list, RecordText::withSubjects);
+  std::vector<std::string> shown;
+  for (const AppointmentRecord& r : list) {
+    if (Utf8(r.subject).find("tandup") != std::string::npos) shown.push_back(Utf8(r.subject));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Standup", "Long standup"}));
+}
+
 // Moving an item to another calendar writes it there under the same UID, then removes it here;
 // a file that holds only the item moves as it is, byte for byte.
 TEST_F(StoreLosslessTest, MovingAnItemToAnotherCalendarTakesItWhole) {
