@@ -45,6 +45,16 @@ Date LastCoveredDay(const AppointmentRecord& a) {
   return last;
 }
 
+// Whether an appointment over several days takes time of the date: its noon, or the date is
+// its first or last day. One within a day covers nothing but is marked as starting.
+bool SeveralDaysCover(const AppointmentRecord& a, const Date& date) {
+  const Date first = Date::Of(a.start);
+  const Date last = LastCoveredDay(a);
+  if (first == last) return false;
+  const CDateTime noon(date.year, date.month, date.day, 12, 0, 0, 0, 0, 0);
+  return ((noon >= CDateTime(a.start) || first == date) && noon <= CDateTime(a.end)) || last == date;
+}
+
 }  // namespace
 
 CCalendarCtrl::CCalendarCtrl() : CCalendarCtrl(CPimSession()) {}
@@ -231,11 +241,7 @@ bool CCalendarCtrl::HasTask(const Date& date) const {
 
 bool CCalendarCtrl::CoversDay(const AppointmentRecord& a, int day) const {
   const Date shown{year, month, day};
-  if (Date::Of(a.start) == shown) return true;
-  const Date last = LastCoveredDay(a);
-  if (Date::Of(a.start) == last) return false;
-  const CDateTime noon(year, month, day, 12, 0, 0, 0, 0, 0);
-  return (noon >= CDateTime(a.start) && noon <= CDateTime(a.end)) || last == shown;
+  return Date::Of(a.start) == shown || SeveralDaysCover(a, shown);
 }
 
 std::vector<CWideString> CCalendarCtrl::SubjectsOfDay(int day) const {
@@ -248,23 +254,15 @@ std::vector<CWideString> CCalendarCtrl::SubjectsOfDay(int day) const {
 }
 
 int CCalendarCtrl::GetAppointmentMark(const Date& date, int* endsHere) const {
-  const CDateTime noon(date.year, date.month, date.day, 12, 0, 0, 0, 0, 0);
   bool starts = false;
   bool covers = false;
   bool ends = false;
   for (int i = 0; i < appointments.GetCount() && !(starts && covers); ++i) {
     const AppointmentRecord& a = appointments[i];
-    const bool startsHere = Date::Of(a.start) == date;
     const Date last = LastCoveredDay(a);
-    const bool multiDay = Date::Of(a.start) != last;
-    const bool endsOnDay = last == date;
-    if (startsHere) starts = true;
-    if (multiDay) {
-      const CDateTime start(a.start);
-      const CDateTime end(a.end);
-      if (((noon >= start || startsHere) && noon <= end) || endsOnDay) covers = true;
-      if (endsHere && endsOnDay) ends = true;
-    }
+    if (Date::Of(a.start) == date) starts = true;
+    if (SeveralDaysCover(a, date)) covers = true;
+    if (endsHere && last == date && Date::Of(a.start) != last) ends = true;
   }
   if (endsHere) *endsHere = ends ? 1 : 0;
   if (starts && covers) return 3;
