@@ -5,7 +5,10 @@
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/locale/locale.h"
 #include "remind/ReminderSettings.h"
@@ -20,6 +23,34 @@ constexpr char kMeeting[] =
     "BEGIN:VEVENT\r\nUID:meeting\r\nSUMMARY:Budget & plans\r\nLOCATION:Room <4>\r\n"
     "DTSTART;TZID=Europe/Berlin:20270310T100000\r\nDTEND;TZID=Europe/Berlin:20270310T110000\r\n"
     "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+
+// LANG and LC_ALL set for a scope, and given back with the text language's locale at its end,
+// also when an assertion ends the test early.
+class ScopedLocaleVariables {
+ public:
+  ScopedLocaleVariables(const char* lang, const char* lcAll) : langBefore(Saved("LANG")), lcAllBefore(Saved("LC_ALL")) {
+    Set("LANG", lang);
+    Set("LC_ALL", lcAll);
+  }
+  ~ScopedLocaleVariables() {
+    SetTextLanguageLocale(nullptr);
+    Set("LANG", langBefore ? langBefore->c_str() : nullptr);
+    Set("LC_ALL", lcAllBefore ? lcAllBefore->c_str() : nullptr);
+  }
+  ScopedLocaleVariables(const ScopedLocaleVariables&) = delete;
+  ScopedLocaleVariables& operator=(const ScopedLocaleVariables&) = delete;
+
+ private:
+  static std::optional<std::string> Saved(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  // Null unsets.
+  static void Set(const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); }
+
+  const std::optional<std::string> langBefore;
+  const std::optional<std::string> lcAllBefore;
+};
 
 class ServiceTest : public RemindTest {
  protected:
@@ -76,8 +107,7 @@ TEST_F(ServiceTest, AReminderSpeaksTheLanguageOfConfigIni) {
   folders.dataDirectory = std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources";
   const std::string directory = FindModuleDirectory(folders);
   ASSERT_EQ(directory, base + "/home/pelmora/");
-  unsetenv("LC_ALL");
-  setenv("LANG", "en_US.UTF-8", 1);
+  const ScopedLocaleVariables variables{"en_US.UTF-8", nullptr};
   UseReminderLanguage(ReadReminderSettings(directory), directory, folders, CurrentLocaleVariables());
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
@@ -89,8 +119,6 @@ TEST_F(ServiceTest, AReminderSpeaksTheLanguageOfConfigIni) {
   EXPECT_EQ(server.ReadLine(5000),
             "notify 1 Pelmora|pelmora|Budget & plans|Verpasste Erinnerung\\nMittwoch, 10. März 2027, 10:00\\n"
             "Room &lt;4&gt;|default=Öffnen,open=Öffnen,snooze=Später erinnern");
-  SetTextLanguageLocale(nullptr);
-  unsetenv("LANG");
 }
 
 TEST_F(ServiceTest, SnoozeShowsItAgainAfterTheSnoozeMinutes) {
@@ -98,12 +126,7 @@ TEST_F(ServiceTest, SnoozeShowsItAgainAfterTheSnoozeMinutes) {
   ASSERT_TRUE(server.Start(bus.Address()));
   ServiceHarness h(StatePath(), 12, 7);
   ASSERT_TRUE(h.Connect(bus.Address()));
-  h.now = Local(2027, 3, 10, 9, 45);
-  h.service.Plan(PlanReason::start);
-  ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
-  server.Send("action 1 snooze");
-  ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
-  EXPECT_EQ(server.ReadLine(5000), "close 1");
+  ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, Local(2027, 3, 10, 9, 45)));
   EXPECT_EQ(h.service.NextWake(), h.now + 7 * 60);
   h.now += 7 * 60 - 1;
   h.service.Plan(PlanReason::timer);
