@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/e2e/Child.h"
 #include "tests/e2e/Eventually.h"
 #include "tests/platform/device/private_bus.h"
@@ -56,6 +58,12 @@ inline std::filesystem::path FreshArtefactFolder(const std::string& name) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
+}
+
+// <build>/e2e-artefacts/<suite>/<the running test's name>/, emptied: one folder per test, as ctest
+// runs them at the same time; empty when the build folder is unknown.
+inline std::filesystem::path FreshTestArtefactFolder(const std::string& suite) {
+  return FreshArtefactFolder(suite + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 // The program's environment on the X display `display`: the shipped settings of the source

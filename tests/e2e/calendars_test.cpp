@@ -55,8 +55,7 @@ class CalendarsE2eTest : public ::testing::Test, protected ScreenDriver {
     const std::string build = pelmora_test::BuildDir();
     ASSERT_FALSE(build.empty());
     program = build + "/pelmora";
-    artefacts = FreshArtefactFolder(std::string("calendars/") +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    artefacts = FreshTestArtefactFolder("calendars");
     ASSERT_FALSE(artefacts.empty());
     const char* source = std::getenv("PELMORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);

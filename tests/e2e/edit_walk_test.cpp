@@ -58,8 +58,7 @@ class EditWalkTest : public ::testing::Test, protected ScreenDriver {
     const std::string build = pelmora_test::BuildDir();
     ASSERT_FALSE(build.empty());
     program = build + "/pelmora";
-    artefacts = FreshArtefactFolder(std::string("edit-walk/") +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    artefacts = FreshTestArtefactFolder("edit-walk");
     ASSERT_FALSE(artefacts.empty());
     for (const char* folder : {"store/calendar", "runtime", "cache"}) fs::create_directories(root / folder);
     fs::permissions(root / "runtime", fs::perms::owner_all);

@@ -82,9 +82,7 @@ class JourneyTest : public ::testing::Test, protected ScreenDriver {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     const std::string build = pelmora_test::BuildDir();
-    // One folder per test: ctest runs them at the same time.
-    artefacts =
-        FreshArtefactFolder(std::string("journey/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    artefacts = FreshTestArtefactFolder("journey");
     ASSERT_FALSE(artefacts.empty());
 
     for (const char* folder : {"home", "runtime", "store"}) fs::create_directories(root / folder);

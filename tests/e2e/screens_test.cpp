@@ -51,8 +51,7 @@ class ScreensE2e : public ::testing::Test {
     const std::string build = pelmora_test::BuildDir();
     ASSERT_FALSE(build.empty());
     program = build + "/pelmora";
-    artefacts =
-        FreshArtefactFolder("screens/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    artefacts = FreshTestArtefactFolder("screens");
     fs::create_directories(root / "store" / "calendar");
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
