@@ -61,6 +61,12 @@ class ServiceTest : public RemindTest {
     ASSERT_TRUE(bus.Start({"none:0"})) << "dbus-daemon is needed";
     WriteItem("meeting", kMeeting);
   }
+  // Connects `h` to the bus and plans from `at`, as the service does when it starts.
+  void StartAt(ServiceHarness& h, int64_t at) {
+    ASSERT_TRUE(h.Connect(bus.Address()));
+    h.now = at;
+    h.service.Plan(PlanReason::start);
+  }
   // Shows the meeting's reminder at `at` as the first notification, and snoozes it there.
   static void ShowAndSnooze(StubNotificationServer& server, ServiceHarness& h, int64_t at) {
     h.now = at;
@@ -78,9 +84,7 @@ TEST_F(ServiceTest, ShowsADueReminderWithItsTimeAndPlace) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   ServiceHarness h(StatePath());
-  ASSERT_TRUE(h.Connect(bus.Address()));
-  h.now = Local(2027, 3, 10, 9, 0);
-  h.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 0)));
   EXPECT_EQ(h.service.Showing(), 0u);
   EXPECT_EQ(h.service.NextWake(), Local(2027, 3, 10, 9, 45));
   h.now = Local(2027, 3, 10, 9, 45);
@@ -150,9 +154,7 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   }
   ResetStoreCacheForTesting();
   ServiceHarness restarted(StatePath());
-  ASSERT_TRUE(restarted.Connect(bus.Address()));
-  restarted.now = snoozedAt + 60;
-  restarted.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(restarted, snoozedAt + 60));
   EXPECT_EQ(server.ReadLine(300), "") << "shown again before its snooze ended";
   EXPECT_EQ(restarted.service.NextWake(), snoozedAt + 5 * 60);
   restarted.now = snoozedAt + 5 * 60;
@@ -162,9 +164,7 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   // Shown again, it is done: a further restart brings nothing.
   ResetStoreCacheForTesting();
   ServiceHarness third(StatePath());
-  ASSERT_TRUE(third.Connect(bus.Address()));
-  third.now = snoozedAt + 10 * 60;
-  third.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(third, snoozedAt + 10 * 60));
   EXPECT_EQ(server.ReadLine(300), "");
   EXPECT_EQ(third.service.NextWake(), INT64_MAX);
 }
@@ -192,9 +192,7 @@ TEST_F(ServiceTest, ASnoozedReminderWaitingForAServerSurvivesARestart) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   ServiceHarness restarted(StatePath());
-  ASSERT_TRUE(restarted.Connect(bus.Address()));
-  restarted.now = snoozedAt + 8 * 60;
-  restarted.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(restarted, snoozedAt + 8 * 60));
   const std::string again = server.ReadLine(5000);
   EXPECT_EQ(again.substr(0, 39), "notify 1 Pelmora|pelmora|Budget & plans") << again;
   EXPECT_EQ(server.ReadLine(300), "") << "shown twice";
@@ -206,9 +204,7 @@ TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
   ASSERT_TRUE(server.Start(bus.Address()));
   WriteItem("second", std::string(kMeeting).replace(std::string(kMeeting).find("UID:meeting"), 11, "UID:second"));
   ServiceHarness h(StatePath());
-  ASSERT_TRUE(h.Connect(bus.Address()));
-  h.now = Local(2027, 3, 10, 9, 45);
-  h.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 45)));
   ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
   ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 2 ");
   server.Send("action 1 open");
@@ -225,9 +221,7 @@ TEST_F(ServiceTest, OnlyTheNotificationServerCanAnswerAReminder) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   ServiceHarness h(StatePath());
-  ASSERT_TRUE(h.Connect(bus.Address()));
-  h.now = Local(2027, 3, 10, 9, 45);
-  h.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 45)));
   ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
 
   sd_bus* raw = nullptr;
@@ -292,9 +286,7 @@ TEST_F(ServiceTest, MissedRemindersShowOnceMarkedAndNotAgainAfterARestart) {
   }
   ResetStoreCacheForTesting();
   ServiceHarness restarted(StatePath());
-  ASSERT_TRUE(restarted.Connect(bus.Address()));
-  restarted.now = Local(2027, 3, 10, 12, 5);
-  restarted.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(restarted, Local(2027, 3, 10, 12, 5)));
   EXPECT_EQ(server.ReadLine(300), "") << "a restart showed a reminder again";
   EXPECT_EQ(restarted.shown.Size(), 1u);
 }
@@ -326,9 +318,7 @@ TEST_F(ServiceTest, ACancelledTimerReadReplansWithMissedReminders) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   ServiceHarness h(StatePath());
-  ASSERT_TRUE(h.Connect(bus.Address()));
-  h.now = Local(2027, 3, 10, 9, 0);
-  h.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 0)));
   h.now = Local(2027, 3, 10, 11, 0);  // the machine slept through 09:45
   HandleTimerWake(h.service, TimerWake::clockChanged);
   const std::string line = server.ReadLine(5000);
