@@ -123,9 +123,9 @@ TEST(ReadConfig, AbsentKeysTakeTheirDefaults) {
 }
 
 TEST(ReadConfig, KeysAreParsed) {
-  const ConfigSettings config =
-      ConfigOf("skin=skin.mine.ini\nanimationSpeed=12\nlanguage=lang.de.txt ;German\n"
-               "showWeekNumber=1\nuseWindowsTaskBar=1\nformSlideSpeed=0.75\n");
+  const ConfigSettings config = ConfigOf(
+      "skin=skin.mine.ini\nanimationSpeed=12\nlanguage=lang.de.txt ;German\n"
+      "showWeekNumber=1\nuseWindowsTaskBar=1\nformSlideSpeed=0.75\n");
   // The comment is cut, and nothing is trimmed.
   ExpectConfig(config, "skin.mine.ini", "lang.de.txt ", 12, 1, false, 0.75);
 }

@@ -134,7 +134,7 @@ TEST_F(IniFileTest, ChangesAndWriteKeepTheLayout) {
   EXPECT_EQ(ini.DeleteKey("config", "keep"), 0);
   EXPECT_EQ(ini.DeleteKey("nowhere", "keep"), 0);
   EXPECT_EQ(ini.SetString("s", "k", nullptr), 0);
-    EXPECT_EQ(ini.SetString(std::string(126, 's').c_str(), "k", "v"), 0);
+  EXPECT_EQ(ini.SetString(std::string(126, 's').c_str(), "k", "v"), 0);
   ASSERT_EQ(ini.Write(dir.Path("out.ini").c_str()), 1);
   EXPECT_EQ(dir.ReadFile("out.ini"),
             "; top\r\n[Config]\r\nadded=-3\r\nSkin=new.ini; my skin\r\n\r\n[last]\r\nflag=1\r\n"

@@ -54,17 +54,17 @@ class PrivateBus {
       std::string exec = StubPath() + " -";
       for (const std::string& m : activatableModems) exec += " '" + m + "'";
       config->WriteFile("org.freedesktop.ModemManager1.service",
-                         "[D-BUS Service]\nName=org.freedesktop.ModemManager1\nExec=" + exec + "\n");
+                        "[D-BUS Service]\nName=org.freedesktop.ModemManager1\nExec=" + exec + "\n");
       config->WriteFile("bus.conf",
-                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                         "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                         "<servicedir>" +
-                             configDir +
-                             "</servicedir>"
-                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                             "</busconfig>\n");
+                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                        "<servicedir>" +
+                            configDir +
+                            "</servicedir>"
+                            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                            "</busconfig>\n");
       args = {"dbus-daemon", "--config-file=" + configDir + "/bus.conf", "--nofork", "--nopidfile",
               "--print-address=1"};
     }
