@@ -83,10 +83,10 @@ TEST_F(StoreWriteTest, NewAppointmentIsStandardICalendarAndReadsBackTheSame) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   const std::string text = ReadText(path);
-  Tree root = Parse(text);
-  ASSERT_TRUE(root);
-  EXPECT_EQ(icalcomponent_count_errors(root.get()), 0);
-  icalcomponent* event = First(root.get(), ICAL_VEVENT_COMPONENT);
+  Tree tree = Parse(text);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(icalcomponent_count_errors(tree.get()), 0);
+  icalcomponent* event = First(tree.get(), ICAL_VEVENT_COMPONENT);
   ASSERT_NE(event, nullptr);
   const std::string uid = icalcomponent_get_uid(event);
   EXPECT_EQ(uid.size(), 36u);  // 128 bits as a UUID
@@ -97,7 +97,7 @@ TEST_F(StoreWriteTest, NewAppointmentIsStandardICalendarAndReadsBackTheSame) {
   EXPECT_EQ(Property(event, ICAL_DTSTART_PROPERTY), "DTSTART;TZID=Europe/Berlin:20080305T103000");
   EXPECT_EQ(Property(event, ICAL_DTEND_PROPERTY), "DTEND;TZID=Europe/Berlin:20080305T111500");
   EXPECT_EQ(Property(event, ICAL_RRULE_PROPERTY), "RRULE:FREQ=WEEKLY;BYDAY=WE");
-  icalcomponent* zone = First(root.get(), ICAL_VTIMEZONE_COMPONENT);
+  icalcomponent* zone = First(tree.get(), ICAL_VTIMEZONE_COMPONENT);
   ASSERT_NE(zone, nullptr);
   EXPECT_EQ(Property(zone, ICAL_TZID_PROPERTY), "TZID:Europe/Berlin");
   icalcomponent* alarm = First(event, ICAL_VALARM_COMPONENT);
