@@ -191,14 +191,14 @@ BENCHMARK(BM_StartupHeadless)
 class Xvfb {
  public:
   ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
     }
   }
   std::string Display() {
-    if (!display_.empty() || tried_) return display_;
-    tried_ = true;
+    if (!display.empty() || tried) return display;
+    tried = true;
     int fds[2];
     if (pipe(fds) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -208,11 +208,11 @@ class Xvfb {
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
-    int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
-      pid_ = 0;
+      pid = 0;
       close(fds[0]);
       return {};
     }
@@ -221,14 +221,14 @@ class Xvfb {
     std::string number;
     while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
     close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-    return display_;
+    if (!number.empty()) display = ":" + number;
+    return display;
   }
 
  private:
-  pid_t pid_ = 0;
-  bool tried_ = false;
-  std::string display_;
+  pid_t pid = 0;
+  bool tried = false;
+  std::string display;
 };
 Xvfb xvfb;
 

@@ -59,6 +59,17 @@ struct BackendOps {
   void (*setTextInputArea)(int x, int y, int width, int height);
 };
 
+// A backend's table from the functions its file defines beside the use, each named after its
+// field (Open for open, PixelSize for pixelSize, SleepFor for sleep): the one place that says
+// which function fills which field, for every backend.
+#define BACKEND_OPS(backendName)                                                                              \
+  BackendOps {                                                                                                \
+    .name = backendName, .open = Open, .close = Close, .pixelSize = PixelSize, .poll = Poll, .wait = Wait,    \
+    .wake = Wake, .now = Now, .sleep = SleepFor, .present = Present, .setFullScreen = SetFullScreen,          \
+    .setTextInput = SetTextInput, .raise = Raise, .setClipboard = SetClipboard, .getClipboard = GetClipboard, \
+    .setTextInputArea = SetTextInputArea,                                                                     \
+  }
+
 constexpr uint32_t INFINITE_WAIT = 0xFFFFFFFF;
 
 const BackendOps* SdlBackend();

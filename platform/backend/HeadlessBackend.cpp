@@ -200,24 +200,7 @@ std::string clipboard;
 void SetClipboard(const std::string& text) { clipboard = text; }
 std::string GetClipboard() { return clipboard; }
 
-const BackendOps kHeadless = {
-    .name = "headless",
-    .open = Open,
-    .close = Close,
-    .pixelSize = PixelSize,
-    .poll = Poll,
-    .wait = Wait,
-    .wake = Wake,
-    .now = Now,
-    .sleep = SleepFor,
-    .present = Present,
-    .setFullScreen = SetFullScreen,
-    .setTextInput = SetTextInput,
-    .raise = Raise,
-    .setClipboard = SetClipboard,
-    .getClipboard = GetClipboard,
-    .setTextInputArea = SetTextInputArea,
-};
+const BackendOps kHeadless = BACKEND_OPS("headless");
 
 }  // namespace
 

@@ -119,7 +119,7 @@ int Button(Uint8 button) {
 }
 
 // The drawable's size in pixels: the screen of the window system.
-void DrawableSize(int* width, int* height) {
+void PixelSize(int* width, int* height) {
   *width = *height = 0;
   if (sdl.renderer)
     SDL_GetRendererOutputSize(sdl.renderer, width, height);
@@ -138,7 +138,7 @@ int UnitsOfCodePoints(const std::u16string& text, int codePoints) {
 void UpdateScale() {
   int points = 0, pointsH = 0, pixels = 0, pixelsH = 0;
   SDL_GetWindowSize(sdl.window, &points, &pointsH);
-  DrawableSize(&pixels, &pixelsH);
+  PixelSize(&pixels, &pixelsH);
   sdl.scale = WindowScale::Of(points, pointsH, pixels, pixelsH);
 }
 
@@ -176,7 +176,7 @@ bool SdlTranslate(const SDL_Event& e, BackendEvent* out) {
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         UpdateScale();
         int w = 0, h = 0;
-        DrawableSize(&w, &h);
+        PixelSize(&w, &h);
         out->type = BackendEvent::Type::resize;
         out->x = w;
         out->y = h;
@@ -559,24 +559,7 @@ std::string GetClipboard() {
   return result;
 }
 
-const BackendOps kSdl = {
-    .name = "sdl",
-    .open = Open,
-    .close = Close,
-    .pixelSize = DrawableSize,
-    .poll = Poll,
-    .wait = Wait,
-    .wake = Wake,
-    .now = Now,
-    .sleep = SleepFor,
-    .present = Present,
-    .setFullScreen = SetFullScreen,
-    .setTextInput = SetTextInput,
-    .raise = Raise,
-    .setClipboard = SetClipboard,
-    .getClipboard = GetClipboard,
-    .setTextInputArea = SetTextInputArea,
-};
+const BackendOps kSdl = BACKEND_OPS("sdl");
 
 }  // namespace
 

@@ -88,6 +88,15 @@ TEST(JoinPath, RefusesWhatDoesNotFit) {
   EXPECT_FALSE(JoinPath("/a/", nullptr, out));
 }
 
+// The settings of a config.ini holding `lines` in its config section.
+ConfigSettings ConfigOf(const std::string& lines) {
+  TempDir dir;
+  dir.WriteFile("config.ini", "[config]\n" + lines);
+  ConfigSettings config;
+  EXPECT_TRUE(ReadConfig(dir.Path(""), config));
+  return config;
+}
+
 void ExpectConfig(const ConfigSettings& c, const char* skin, const char* language, int animationSpeed,
                   int showWeekNumber, bool ownStatusBar, double formSlideSpeed) {
   EXPECT_STREQ(c.skinFile, skin);
@@ -114,12 +123,9 @@ TEST(ReadConfig, AbsentKeysTakeTheirDefaults) {
 }
 
 TEST(ReadConfig, KeysAreParsed) {
-  TempDir dir;
-  dir.WriteFile("config.ini",
-                "[config]\nskin=skin.mine.ini\nanimationSpeed=12\nlanguage=lang.de.txt ;German\n"
-                "showWeekNumber=1\nuseWindowsTaskBar=1\nformSlideSpeed=0.75\n");
-  ConfigSettings config;
-  ASSERT_TRUE(ReadConfig(dir.Path(""), config));
+  const ConfigSettings config = ConfigOf(
+      "skin=skin.mine.ini\nanimationSpeed=12\nlanguage=lang.de.txt ;German\n"
+      "showWeekNumber=1\nuseWindowsTaskBar=1\nformSlideSpeed=0.75\n");
   // The comment is cut, and nothing is trimmed.
   ExpectConfig(config, "skin.mine.ini", "lang.de.txt ", 12, 1, false, 0.75);
 }
@@ -143,15 +149,6 @@ TEST(ReadConfig, StoreFolderGoesToTheStoreUnlessTheCommandLineChoseOne) {
   ApplyConfiguredStore(config);
   EXPECT_EQ(ResolveStoreRoot().path, "/chosen/on/the/command/line");
   SetStoreRootSetting("");
-}
-
-// The settings of a config.ini holding `lines` in its config section.
-ConfigSettings ConfigOf(const char* lines) {
-  TempDir dir;
-  dir.WriteFile("config.ini", std::string("[config]\n") + lines);
-  ConfigSettings config;
-  EXPECT_TRUE(ReadConfig(dir.Path(""), config));
-  return config;
 }
 
 TEST(ReadConfig, SyncKeys) {
@@ -217,11 +214,7 @@ TEST(ReadConfig, TaskBarValueThatReadsAsZeroTurnsOnTheOwnStrip) {
     bool own;
   } cases[] = {{"0", true}, {"00", true}, {"abc", true}, {"", true}, {"1", false}, {"2", false}, {"-1", false}};
   for (const auto& c : cases) {
-    TempDir dir;
-    dir.WriteFile("config.ini", std::string("[config]\nuseWindowsTaskBar=") + c.value + "\n");
-    ConfigSettings config;
-    ASSERT_TRUE(ReadConfig(dir.Path(""), config));
-    EXPECT_EQ(config.ownStatusBar, c.own) << c.value;
+    EXPECT_EQ(ConfigOf(std::string("useWindowsTaskBar=") + c.value + "\n").ownStatusBar, c.own) << c.value;
   }
 }
 

@@ -12,9 +12,9 @@ namespace {
 
 class FileTest : public ::testing::Test {
  protected:
-  std::u16string WidePath(const std::string& name) const { return Utf8ToWide(dir_.Path(name)); }
+  std::u16string WidePath(const std::string& name) const { return Utf8ToWide(dir.Path(name)); }
 
-  TempDir dir_;
+  TempDir dir;
 };
 
 TEST_F(FileTest, MissingFileForReading) {
@@ -31,7 +31,7 @@ TEST_F(FileTest, MissingFileForReading) {
 
 // Without a running window system the message box's text goes to stderr.
 TEST_F(FileTest, FailedCloseReportsTheErrorNumber) {
-  dir_.WriteFile("x", "x");
+  dir.WriteFile("x", "x");
   HANDLE stale = CreateFileW(WidePath("x").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_TRUE(CloseHandle(stale));
   CFile file(stale);
@@ -45,7 +45,7 @@ TEST_F(FileTest, FailedCloseReportsTheErrorNumber) {
 TEST_F(FileTest, FailedCloseGoesToTheUserAlertHandler) {
   static std::u16string shown;
   shown.clear();
-  dir_.WriteFile("x", "x");
+  dir.WriteFile("x", "x");
   HANDLE stale = CreateFileW(WidePath("x").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_TRUE(CloseHandle(stale));
   CFile file(stale);
@@ -59,7 +59,7 @@ TEST_F(FileTest, FailedCloseGoesToTheUserAlertHandler) {
 }
 
 TEST_F(FileTest, LengthKeepsThePosition) {
-  dir_.WriteFile("ten", "0123456789");
+  dir.WriteFile("ten", "0123456789");
   CFile file(WidePath("ten").c_str(), CFile::kRead);
   ASSERT_NE(file.GetHandle(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(file.Seek(4, FILE_BEGIN), 4u);
@@ -76,7 +76,7 @@ TEST_F(FileTest, LengthKeepsThePosition) {
 }
 
 TEST_F(FileTest, CreationFlags) {
-  dir_.WriteFile("data", "existing");
+  dir.WriteFile("data", "existing");
   struct Case {
     UINT flags;
     DWORD lengthAfterOpen;
@@ -86,7 +86,7 @@ TEST_F(FileTest, CreationFlags) {
       {CFile::kReadWrite | CFile::kShareDenyNone, 8},                // opens the existing file only
   };
   for (const Case& c : cases) {
-    dir_.WriteFile("data", "existing");
+    dir.WriteFile("data", "existing");
     CFile file(WidePath("data").c_str(), c.flags);
     ASSERT_NE(file.GetHandle(), INVALID_HANDLE_VALUE) << c.flags;
     EXPECT_EQ(file.GetLength(), c.lengthAfterOpen) << c.flags;
@@ -109,11 +109,11 @@ TEST_F(FileTest, WriteSetLengthFlushAndClose) {
     EXPECT_EQ(file.GetHandle(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(file.GetFileName().GetLength(), 0);
   }
-  EXPECT_EQ(dir_.ReadFile("out"), "hello");
+  EXPECT_EQ(dir.ReadFile("out"), "hello");
 }
 
 TEST_F(FileTest, HandedInHandleIsNotClosedOnDestruction) {
-  dir_.WriteFile("shared", "abc");
+  dir.WriteFile("shared", "abc");
   HANDLE handle = CreateFileW(WidePath("shared").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   {
@@ -125,8 +125,8 @@ TEST_F(FileTest, HandedInHandleIsNotClosedOnDestruction) {
 }
 
 TEST_F(FileTest, AbortAndReopenRelease) {
-  dir_.WriteFile("a", "1");
-  dir_.WriteFile("b", "22");
+  dir.WriteFile("a", "1");
+  dir.WriteFile("b", "22");
   CFile file(WidePath("a").c_str(), CFile::kRead);
   HANDLE first = file.GetHandle();
   ASSERT_EQ(file.Open(WidePath("b").c_str(), CFile::kRead), 1);

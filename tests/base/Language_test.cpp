@@ -22,19 +22,19 @@ std::u16string Text(const CWideString& s) { return s.GetText(); }
 
 class LanguageTest : public ::testing::Test {
  protected:
-  int Load(const std::string& bytes) { return table_.Load(Utf8ToWide(dir_.WriteFile("lang.txt", bytes)).c_str()); }
+  int Load(const std::string& bytes) { return table.Load(Utf8ToWide(dir.WriteFile("lang.txt", bytes)).c_str()); }
 
-  TempDir dir_;
-  CLanguage table_;
+  TempDir dir;
+  CLanguage table;
 };
 
 TEST_F(LanguageTest, WithoutAFileKeysTranslateToThemselves) {
-  EXPECT_EQ(Text(table_.Translate("context.Today")), u"context.Today");
-  EXPECT_EQ(Text(table_.Translate("")), u"");
-  EXPECT_EQ(Text(table_.Translate(nullptr)), u"");
-  EXPECT_EQ(table_.Load(Utf8ToWide(dir_.Path("missing.txt")).c_str()), 0);
+  EXPECT_EQ(Text(table.Translate("context.Today")), u"context.Today");
+  EXPECT_EQ(Text(table.Translate("")), u"");
+  EXPECT_EQ(Text(table.Translate(nullptr)), u"");
+  EXPECT_EQ(table.Load(Utf8ToWide(dir.Path("missing.txt")).c_str()), 0);
   EXPECT_EQ(Load(""), 0);
-  EXPECT_EQ(Text(table_.Translate("Cancel")), u"Cancel");
+  EXPECT_EQ(Text(table.Translate("Cancel")), u"Cancel");
 }
 
 TEST_F(LanguageTest, Lookups) {
@@ -68,14 +68,14 @@ TEST_F(LanguageTest, Lookups) {
       {"missing", u"missing"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Text(table_.Translate(c.key)), c.expected) << c.key;
+    EXPECT_EQ(Text(table.Translate(c.key)), c.expected) << c.key;
   }
 }
 
 TEST_F(LanguageTest, LineFeedOnlyValuesRunToTheNextCarriageReturn) {
   ASSERT_EQ(Load(Utf16Le(u"a=1\nb=2\r\nc=3", false)), 1);
-  EXPECT_EQ(Text(table_.Translate("a")), u"1\nb=2");
-  EXPECT_EQ(Text(table_.Translate("c")), u"3");
+  EXPECT_EQ(Text(table.Translate("a")), u"1\nb=2");
+  EXPECT_EQ(Text(table.Translate("c")), u"3");
 }
 
 TEST_F(LanguageTest, LimitsAndReloads) {
@@ -83,28 +83,28 @@ TEST_F(LanguageTest, LimitsAndReloads) {
   const std::string key(70, 'k');
   ASSERT_EQ(Load(Utf16Le(u"long=" + longValue + u"\r\n" + std::u16string(63, u'k') + u"=cut key\r\nx=1") + "\x41"),
             1);  // the last odd byte is dropped
-  EXPECT_EQ(Text(table_.Translate("long")), longValue.substr(0, 255));
-  EXPECT_EQ(Text(table_.Translate(key.c_str())), u"cut key");  // keys are cut at 63 characters
-  EXPECT_EQ(Text(table_.Translate("x")), u"1");
+  EXPECT_EQ(Text(table.Translate("long")), longValue.substr(0, 255));
+  EXPECT_EQ(Text(table.Translate(key.c_str())), u"cut key");  // keys are cut at 63 characters
+  EXPECT_EQ(Text(table.Translate("x")), u"1");
 
   // An empty file keeps the old text; a new file replaces it.
   EXPECT_EQ(Load(""), 0);
-  EXPECT_EQ(Text(table_.Translate("x")), u"1");
+  EXPECT_EQ(Text(table.Translate("x")), u"1");
   ASSERT_EQ(Load(Utf16Le(u"y=2")), 1);
-  EXPECT_EQ(Text(table_.Translate("x")), u"x");
-  EXPECT_EQ(Text(table_.Translate("y")), u"2");
+  EXPECT_EQ(Text(table.Translate("x")), u"x");
+  EXPECT_EQ(Text(table.Translate("y")), u"2");
 }
 
 TEST_F(LanguageTest, TranslateReadsTheProcessTable) {
   // Empty until a file is loaded into the process-wide table, then that file's text.
   EXPECT_EQ(Text(Translate("context.NewTask")), u"context.NewTask");
-  ASSERT_EQ(language.Load(Utf8ToWide(dir_.WriteFile("global.txt", Utf16Le(u"context.NewTask=Neue Aufgabe"))).c_str()),
+  ASSERT_EQ(language.Load(Utf8ToWide(dir.WriteFile("global.txt", Utf16Le(u"context.NewTask=Neue Aufgabe"))).c_str()),
             1);
   EXPECT_EQ(Text(Translate("context.NewTask")), u"Neue Aufgabe");
   EXPECT_EQ(Text(Translate("context.Today")), u"context.Today");
-  EXPECT_EQ(Text(table_.Translate("context.NewTask")), u"context.NewTask");  // other tables stay apart
+  EXPECT_EQ(Text(table.Translate("context.NewTask")), u"context.NewTask");  // other tables stay apart
   // Leave the process table as other tests expect it: no key translated.
-  ASSERT_EQ(language.Load(Utf8ToWide(dir_.WriteFile("none.txt", Utf16Le(u"unused=x"))).c_str()), 1);
+  ASSERT_EQ(language.Load(Utf8ToWide(dir.WriteFile("none.txt", Utf16Le(u"unused=x"))).c_str()), 1);
   EXPECT_EQ(Text(Translate("context.NewTask")), u"context.NewTask");
 }
 

@@ -84,7 +84,7 @@ struct HarnessOptions {
 // must exist before the control is constructed (its session opens with it).
 class Harness {
  public:
-  explicit Harness(const HarnessOptions& options = {}) : options(options) {
+  explicit Harness(const HarnessOptions& chosen = {}) : options(chosen) {
     setenv("TZ", "UTC", 1);
     SetUserLocaleName(options.locale);
     const int screenHeight = std::max(options.height, options.screenHeight);

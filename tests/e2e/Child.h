@@ -59,12 +59,12 @@ class Child {
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    int rc = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (firstLine) close(fds[1]);
     if (rc != 0) {
-      pid_ = 0;
+      pid = 0;
       if (firstLine) close(fds[0]);
       return false;
     }
@@ -80,11 +80,11 @@ class Child {
   // Waits up to `timeout` for the child to end; its exit code, or -1 if it is still running.
   int Wait(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0) {
+    while (pid > 0) {
       int status = 0;
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = 0;
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) {
+        pid = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       if (std::chrono::steady_clock::now() > deadline) return -1;
@@ -92,21 +92,21 @@ class Child {
     }
     return -1;
   }
-  bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  bool Running() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
   void Kill() {
-    if (pid_ <= 0) return;
-    const pid_t group = pid_;
-    kill(pid_, SIGTERM);
-    if (Wait(2s) == -1 && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+    if (pid <= 0) return;
+    const pid_t group = pid;
+    kill(pid, SIGTERM);
+    if (Wait(2s) == -1 && pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
     }
     kill(-group, SIGKILL);  // what it started and did not end
-    pid_ = 0;
+    pid = 0;
   }
 
  private:
-  pid_t pid_ = 0;
+  pid_t pid = 0;
 };
 
 // Runs a command to its end (20 s at most) and returns its exit code.

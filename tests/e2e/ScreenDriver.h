@@ -29,6 +29,7 @@ constexpr int kScreenWidth = 480;
 constexpr int kScreenHeight = 800;
 constexpr int kMiddleX = 240;
 constexpr uint32_t kHeaderBg = 0x1D3157;  // the forms' and the day view's date strip
+constexpr Spot kMarch12{172, 420};        // the middle of the 12th's cell in March 2008
 // The menu rows are 67 pixels high and the menu's foot lies 4 pixels below the screen.
 constexpr int kMenuRowHeight = 67;
 constexpr int MenuRowY(int rows, int row) { return 804 - kMenuRowHeight * rows + kMenuRowHeight * row + 33; }
@@ -71,8 +72,27 @@ class ScreenDriver {
     Xdotool(
         {"mousemove", std::to_string(at.x), std::to_string(at.y), "mousedown", "1", "sleep", "0.6", "mouseup", "1"});
   }
+  // Keys one at a time, slower than the key poller's 160 ms between two of the same key.
+  void Keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args;
+    for (const std::string& name : names) args.insert(args.end(), {"key", name, "sleep", "0.25"});
+    Xdotool(args);
+  }
+  void Type(const std::string& text) { Xdotool({"type", "--delay", "40", text}); }
   // The row taps of the forms count once per 500 ms.
   static void PastThrottle() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
+
+  // In a record form: a tap on the subject row, the subject typed into the text form (in place
+  // of what it held, which the text form has selected), its OK; back in the record form the
+  // subject row is selected. The steps' names start with `stepPrefix`.
+  bool EnterSubject(const std::string& subject, const std::string& stepPrefix = "") {
+    Tap(kSubjectRow);
+    if (!Step(stepPrefix + "text-form", NoHeaderStrip())) return false;
+    Type(subject);
+    if (!Step(stepPrefix + "subject-typed", Changed())) return false;
+    Tap(kTextOk);
+    return Step(stepPrefix + "subject-set", PixelIs({400, kSubjectRow.y}, kSelectedBg));
+  }
 
   // In the appointment form: a tap on the End row, the date form's OK, the hour raised by one
   // on the time form, its OK; back in the form the End row is selected.
@@ -84,22 +104,23 @@ class ScreenDriver {
     Tap(kTimeFormHourUnitsUp);
     if (!Step("time-raised", Changed())) return false;
     Tap(kTimeFormOk);
-    return Step("end-set", PixelIs({400, kFormEndRow.y}, kSelectionBg));
+    return Step("end-set", PixelIs({400, kFormEndRow.y}, kSelectedBg));
   }
-  // The appointment form's rows are 68 high below its 56-pixel header; the input forms' buttons
-  // are scaled: the date form's OK (710 to 798), the time form's hour units (upper half raises
-  // the digit, picker 10 to 190) and its OK (200 to 288).
+  // The record forms' rows are 68 high below their 56-pixel header; the input forms' buttons
+  // are scaled: the text form's OK (88 to 176), the date form's OK (710 to 798), the time form's
+  // hour units (upper half raises the digit, picker 10 to 190) and its OK (200 to 288).
+  static constexpr Spot kSubjectRow{240, 56 + 34};
   static constexpr Spot kFormEndRow{240, 430};  // after subject, location, notes, all-day and start
+  static constexpr Spot kTextOk{120, 132};
   static constexpr Spot kDateFormOk{120, 754};
   static constexpr Spot kTimeFormHourUnitsUp{180, 40};
   static constexpr Spot kTimeFormOk{120, 244};
   static constexpr uint32_t kMonthGridBg = 0x121419;
-  static constexpr uint32_t kSelectionBg = 0x2F6FD6;
 
-  std::filesystem::path artefacts;           // where the steps' screenshots are kept
-  std::map<std::string, std::string> env;    // of the program and xdotool; DISPLAY among them
-  pelmora::test::Picture screen;             // the last step's screenshot
-  std::string scratch;                       // what a tool printed, unread
+  std::filesystem::path artefacts;         // where the steps' screenshots are kept
+  std::map<std::string, std::string> env;  // of the program and xdotool; DISPLAY among them
+  pelmora::test::Picture screen;           // the last step's screenshot
+  std::string scratch;                     // what a tool printed, unread
   int steps = 0;
 };
 

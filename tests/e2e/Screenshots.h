@@ -3,6 +3,7 @@
 // waits for and has stopped moving.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -10,13 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Eventually.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
 
 namespace pelmora::e2e {
 
 using ScreenTest = std::function<bool(const pelmora::test::Picture&)>;
+
+// The shipped dark skin's selection (0xRRGGBB): the selected day and every selected row, at
+// every screen size.
+constexpr uint32_t kSelectedBg = 0x2F6FD6;
 
 // Pictures taken by `capture` (a command with `env` that writes `path`) every 100 ms until one
 // of width x height meets `ready` and the next is the same picture (a slide has ended). False
@@ -26,15 +34,14 @@ inline bool WaitForCapture(const std::vector<std::string>& capture, const std::m
                            pelmora::test::Picture* shot) {
   pelmora::test::Picture previous;
   std::string ignored;
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-    if (RunForOutput(capture, env, &ignored) == 0 && pelmora::test::ReadPng(path, shot) && shot->width == width &&
-        shot->height == height && ready(*shot)) {
-      if (shot->pixels == previous.pixels) return true;
-      previous = *shot;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
+  return static_cast<bool>(Eventually(path, [&] {
+    if (RunForOutput(capture, env, &ignored) != 0 || !pelmora::test::ReadPng(path, shot) || shot->width != width ||
+        shot->height != height || !ready(*shot))
+      return false;
+    if (shot->pixels == previous.pixels) return true;
+    previous = *shot;
+    return false;
+  }));
 }
 
 // Screenshots of `display`'s root window, each written to `path`, as WaitForCapture takes them.
@@ -51,6 +58,12 @@ inline std::filesystem::path FreshArtefactFolder(const std::string& name) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
+}
+
+// <build>/e2e-artefacts/<suite>/<the running test's name>/, emptied: one folder per test, as ctest
+// runs them at the same time; empty when the build folder is unknown.
+inline std::filesystem::path FreshTestArtefactFolder(const std::string& suite) {
+  return FreshArtefactFolder(suite + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 // The program's environment on the X display `display`: the shipped settings of the source

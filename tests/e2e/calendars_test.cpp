@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Eventually.h"
 #include "tests/e2e/ScreenDriver.h"
 #include "tests/e2e/Screenshots.h"
 #include "tests/support/Golden.h"
@@ -31,20 +32,15 @@ using namespace std::chrono_literals;
 using namespace pelmora::e2e;
 using pelmora::test::Picture;
 
-// The shipped dark skin (0xRRGGBB).
-constexpr uint32_t kSelectedBg = 0x2F6FD6;
-// The calendars' own colours.
+// The calendars' own colours (0xRRGGBB).
 constexpr uint32_t kFamily = 0x33AA55;
 constexpr uint32_t kPersonal = 0x3366CC;
 constexpr uint32_t kWork = 0xCC3333;
 
-constexpr Spot kMarch12{172, 420};
 // The appointment form at twice the size: a 56-pixel header, rows of 68, the Calendar row second;
 // its swatch is 32 pixels square in the middle of the 52-pixel icon column.
-constexpr Spot kSubjectRow{240, 56 + 34};
 constexpr Spot kCalendarRow{240, 56 + 68 + 34};
 constexpr Spot kSwatch{11 + 16, 56 + 68 + 18 + 16};
-constexpr Spot kTextOk{120, 132};
 constexpr Spot kAppointmentOk{120, 752};
 // The day view at twice the size: rows of 64 from y 58, the appointments after their header row;
 // the bar is the 4 pixels inside the left edge.
@@ -59,8 +55,7 @@ class CalendarsE2eTest : public ::testing::Test, protected ScreenDriver {
     const std::string build = pelmora_test::BuildDir();
     ASSERT_FALSE(build.empty());
     program = build + "/pelmora";
-    artefacts = FreshArtefactFolder(std::string("calendars/") +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    artefacts = FreshTestArtefactFolder("calendars");
     ASSERT_FALSE(artefacts.empty());
     const char* source = std::getenv("PELMORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
@@ -100,15 +95,6 @@ class CalendarsE2eTest : public ::testing::Test, protected ScreenDriver {
     for (const auto& entry : fs::directory_iterator(Store() / id)) n += entry.path().extension() == ".ics" ? 1 : 0;
     return n;
   }
-  // True once `done` holds, looked at every 100 ms for 10 s.
-  static bool Eventually(const std::function<bool()>& done) {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (done()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return done();
-  }
-
   // From the month: a hold on the 12th, New appointment, the subject typed; the form is left open
   // with its subject row selected.
   bool NewAppointment(const std::string& name, const std::string& subject) {
@@ -116,12 +102,7 @@ class CalendarsE2eTest : public ::testing::Test, protected ScreenDriver {
     if (!Step(name + "-menu", PixelIs({kMiddleX, MenuRowY(7, 0)}, kSelectedBg))) return false;
     Tap({kMiddleX, MenuRowY(7, 1)});
     if (!Step(name + "-form", PixelIs({kMiddleX, 10}, kHeaderBg))) return false;
-    Tap(kSubjectRow);
-    if (!Step(name + "-text-form", NoHeaderStrip())) return false;
-    Xdotool({"type", "--delay", "40", subject});
-    if (!Step(name + "-typed", Changed())) return false;
-    Tap(kTextOk);
-    return Step(name + "-subject-set", PixelIs({400, kSubjectRow.y}, kSelectedBg));
+    return EnterSubject(subject, name + "-");
   }
 
   TempDir dir;
@@ -160,7 +141,7 @@ TEST_F(CalendarsE2eTest, NewAppointmentsGoToTheDefaultOrTheChosenCalendarAndTheD
   ASSERT_TRUE(NewAppointment("first", "A lunch"));
   EXPECT_EQ(screen.At(kSwatch.x, kSwatch.y), kFamily) << "the Calendar row does not show Family";
   Tap(kAppointmentOk);
-  EXPECT_TRUE(Eventually([&] { return Files("family") == 2; })) << "no new file in family/";
+  EXPECT_TRUE(Eventually("a new file in family/", [&] { return Files("family") == 2; }));
   ASSERT_TRUE(Step("first-saved", PixelIs(kMarch12, kSelectedBg)));
   EXPECT_EQ(Files("personal"), 1u);
   EXPECT_EQ(Files("work"), 1u);
@@ -171,12 +152,13 @@ TEST_F(CalendarsE2eTest, NewAppointmentsGoToTheDefaultOrTheChosenCalendarAndTheD
   Tap(kCalendarRow);
   ASSERT_TRUE(Step("second-personal", PixelIs(kSwatch, kPersonal)));
   Tap(kAppointmentOk);
-  EXPECT_TRUE(Eventually([&] { return Files("personal") == 2; })) << "no new file in personal/";
+  EXPECT_TRUE(Eventually("a new file in personal/", [&] { return Files("personal") == 2; }));
   ASSERT_TRUE(Step("second-saved", PixelIs(kMarch12, kSelectedBg)));
   EXPECT_EQ(Files("family"), 2u);
   EXPECT_EQ(Files("work"), 1u);
 
-  // The day view: the two new ones, then the fixture's three late ones by start, each with its calendar's bar at the left edge and none beyond its 4 pixels.
+  // The day view: the two new ones, then the fixture's three late ones by start, each with its calendar's bar at the
+  // left edge and none beyond its 4 pixels.
   Tap(kMarch12);
   ASSERT_TRUE(Step("day-view", PixelIs({kMiddleX, 10}, kHeaderBg)));
   const uint32_t bars[] = {kFamily, kPersonal, kFamily, kPersonal, kWork};

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Eventually.h"
 #include "tests/e2e/Screenshots.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
@@ -82,13 +83,10 @@ class E2eTest : public ::testing::Test {
   // Takes screenshots for up to 10 s until one shows `expected` exactly.
   bool ScreenShows(const Picture& expected, const std::string& name, const std::string& window = "root") {
     Picture shot;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (Screenshot(name, &shot, window) && shot.width == expected.width && shot.height == expected.height &&
-          shot.pixels == expected.pixels)
-        return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return static_cast<bool>(Eventually(name, [&] {
+      return Screenshot(name, &shot, window) && shot.width == expected.width && shot.height == expected.height &&
+             shot.pixels == expected.pixels;
+    }));
   }
   int Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> all{"xdotool"};
@@ -241,10 +239,9 @@ TEST_F(E2eTest, WaylandAtScaleTwoDrawsAtThePixelSize) {
                             "--socket=pelmora-e2e", "--config=" + config.string()},
                            wayland));
   const fs::path socket = root / "runtime" / "pelmora-e2e";
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       !fs::exists(socket) && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(fs::exists(socket)) << "weston did not start";
+  ASSERT_TRUE(Eventually(
+      "weston's socket", [&] { return fs::exists(socket); }, 10s, 50ms))
+      << "weston did not start";
   wayland["SDL_VIDEODRIVER"] = "wayland";
   wayland["WAYLAND_DISPLAY"] = "pelmora-e2e";
 
@@ -260,14 +257,12 @@ TEST_F(E2eTest, WaylandAtScaleTwoDrawsAtThePixelSize) {
     const std::string path = (artefacts / (name + ".png")).string();
     Picture shot;
     int differing = -1;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (RunToEnd({"import", "-display", wayland["DISPLAY"], "-window", "root", path}, {}) == 0 &&
-          pelmora::test::ReadPng(path, &shot) && (differing = DifferingOutside(shot, expected, x, y, 48, rows)) == 0)
-        return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << name << ": " << differing << " pixels differ; see " << path;
-    return false;
+    const ::testing::AssertionResult shown = Eventually(name, [&] {
+      return RunToEnd({"import", "-display", wayland["DISPLAY"], "-window", "root", path}, {}) == 0 &&
+             pelmora::test::ReadPng(path, &shot) && (differing = DifferingOutside(shot, expected, x, y, 48, rows)) == 0;
+    });
+    if (!shown) ADD_FAILURE() << shown.message() << ", " << differing << " pixels differ; see " << path;
+    return static_cast<bool>(shown);
   };
   Picture march15, march18;
   ASSERT_TRUE(rendered("2008-03-15", &march15));
@@ -352,12 +347,18 @@ TEST_F(E2eTest, ReminderShowsInDunstAndOpenShowsItsDay) {
   ASSERT_TRUE(remind.Start({program + "-remind"}, env));
 
   std::string displayed;
-  for (auto deadline = std::chrono::steady_clock::now() + 15s;
-       displayed != "1" && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
-    Child count;
-    ASSERT_TRUE(count.Start({"dunstctl", "count", "displayed"}, env, &displayed));
-    count.Wait(5s);
-  }
+  ASSERT_TRUE(Eventually(
+      "dunst's notification",
+      [&] {
+        Child count;
+        if (!count.Start({"dunstctl", "count", "displayed"}, env, &displayed)) {
+          ADD_FAILURE() << "dunstctl did not start";
+          return true;
+        }
+        count.Wait(5s);
+        return displayed == "1";
+      },
+      15s));
   ASSERT_EQ(displayed, "1") << "dunst shows no notification";
   Picture shot;
   ASSERT_TRUE(Screenshot("reminder-dunst", &shot));
@@ -390,10 +391,7 @@ TEST_F(E2eTest, OpeningACalendarFileAsksThenShowsItsMonthWithTheMark) {
   // Yes is the left half of the message box's button row, centred on the screen.
   EXPECT_EQ(Xdotool({"mousemove", "150", "468", "click", "1"}), 0);
   const fs::path added = root / "store" / "calendar" / "party-2008.example.org.ics";
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       !fs::exists(added) && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(fs::exists(added));
+  ASSERT_TRUE(Eventually("the imported file", [&] { return fs::exists(added); }));
   Picture marked;
   ASSERT_TRUE(Rendered("2008-03-21", &marked));
   EXPECT_NE(marked.pixels, empty.pixels) << "the render after the import shows no mark";

@@ -28,16 +28,11 @@ using namespace pelmora::e2e;
 using pelmora::test::Picture;
 
 // The shipped dark skin at 480 x 800.
-constexpr uint32_t kSelectedBg = 0x2F6FD6;
 constexpr uint32_t kButtonFace = 0x2C313C;  // the record form's Ok
 constexpr uint32_t kDayViewBg = 0x16181E;   // below the day view's entries
-constexpr Spot kMarch12{172, 420};
 // The day view: a header row, then the appointment, 64 high from y 58.
 constexpr Spot kDayAppointmentRow{240, 58 + 64 + 32};
-// The record form: rows 68 high below the 56-pixel header; the input forms' buttons, scaled.
-constexpr Spot kSubjectRow{240, 90};
-constexpr Spot kFormOk{120, 752};
-constexpr Spot kTextOk{120, 132};
+constexpr Spot kFormOk{120, 752};  // the record form's, scaled
 
 // Lunch on 12 March 2008, 12:30 to 13:30 in Berlin, as another program wrote it: in UTC, in a
 // file not named after its UID.
@@ -63,8 +58,7 @@ class EditWalkTest : public ::testing::Test, protected ScreenDriver {
     const std::string build = pelmora_test::BuildDir();
     ASSERT_FALSE(build.empty());
     program = build + "/pelmora";
-    artefacts = FreshArtefactFolder(std::string("edit-walk/") +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    artefacts = FreshTestArtefactFolder("edit-walk");
     ASSERT_FALSE(artefacts.empty());
     for (const char* folder : {"store/calendar", "runtime", "cache"}) fs::create_directories(root / folder);
     fs::permissions(root / "runtime", fs::perms::owner_all);
@@ -81,13 +75,6 @@ class EditWalkTest : public ::testing::Test, protected ScreenDriver {
     app.Kill();
     xvfb.Kill();
   }
-
-  void Keys(const std::vector<std::string>& names) {
-    std::vector<std::string> args;
-    for (const std::string& name : names) args.insert(args.end(), {"key", name, "sleep", "0.25"});
-    Xdotool(args);
-  }
-  void Type(const std::string& text) { Xdotool({"type", "--delay", "40", text}); }
 
   // The file's lines, and that it is still the calendar's only file.
   std::string StoredFile() {
@@ -130,20 +117,15 @@ class EditWalkTest : public ::testing::Test, protected ScreenDriver {
 };
 
 TEST_F(EditWalkTest, WithTheMouseTheSubjectAndTheEndTimeChange) {
-  ASSERT_EQ(Listed(), std::vector<std::string>{
-                          "appointment\t2008-03-12T12:30\t2008-03-12T13:30\t0\t0\tLunch with Anna"});
+  ASSERT_EQ(Listed(),
+            std::vector<std::string>{"appointment\t2008-03-12T12:30\t2008-03-12T13:30\t0\t0\tLunch with Anna"});
   Tap(kMarch12);
   ASSERT_TRUE(Step("day-view", PixelIs({400, 90}, kHeaderBg)));  // its Appointments row
   Tap(kDayAppointmentRow);
   ASSERT_TRUE(Step("entry-menu", PixelIs({kMiddleX, MenuRowY(5, 0)}, kSelectedBg)));
   Tap({kMiddleX, MenuRowY(5, 0)});  // Edit
   ASSERT_TRUE(Step("edit-form", PixelIs(kFormOk, kButtonFace)));
-  Tap(kSubjectRow);
-  ASSERT_TRUE(Step("text-form", NoHeaderStrip()));
-  Type("Lunch with Bea");  // in place of the subject, which the text form has selected
-  ASSERT_TRUE(Step("subject-typed", Changed()));
-  Tap(kTextOk);
-  ASSERT_TRUE(Step("subject-set", PixelIs({400, kSubjectRow.y}, kSelectedBg)));
+  ASSERT_TRUE(EnterSubject("Lunch with Bea"));
   PastThrottle();
   ASSERT_TRUE(EndAnHourLater());
   Tap(kFormOk);

@@ -39,12 +39,10 @@ constexpr int kHeight = kScreenHeight;
 
 // Colours of the shipped dark skin (0xRRGGBB), checked against the installed file first.
 constexpr uint32_t kGridBg = 0x121419;
-constexpr uint32_t kSelectedBg = 0x2F6FD6;  // the selected day and every selected row
 constexpr uint32_t kAppointmentMark = 0x4CC38A;
 constexpr uint32_t kTaskMark = 0xE5534B;
 
 // Where things are on the 480 x 800 screen with the shipped settings (no status strip).
-constexpr Spot kMarch12{172, 420};  // the middle of the 12th's cell
 // Inside the 12th's cell near its top-left corner: the appointment mark covers both points when
 // it is alone; with a task too the task's mark takes the upper one.
 constexpr Spot kMarkLower{140, 386};
@@ -55,11 +53,8 @@ constexpr Spot kSeventhRowProbe{240, 360};
 constexpr int kMenuTextlessX = 390;  // inside the menu, right of the texts of every language
 // The record forms: rows 68 high below the 56-pixel header; both forms' buttons are scaled
 // (the top of OK at 708).
-constexpr Spot kSubjectRow{240, 90};
 constexpr Spot kAppointmentOk{120, 752};
 constexpr Spot kTaskOk{120, 752};
-// The text form's OK (88 to 176), scaled.
-constexpr Spot kTextOk{120, 132};
 // The day view: rows 64 high from y 58: a header, the appointment, a header, the task.
 constexpr Spot kDayAppointmentRow{240, 58 + 64 + 32};
 constexpr Spot kDayTaskRow{240, 58 + 3 * 64 + 32};
@@ -87,9 +82,7 @@ class JourneyTest : public ::testing::Test, protected ScreenDriver {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     const std::string build = pelmora_test::BuildDir();
-    // One folder per test: ctest runs them at the same time.
-    artefacts =
-        FreshArtefactFolder(std::string("journey/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    artefacts = FreshTestArtefactFolder("journey");
     ASSERT_FALSE(artefacts.empty());
 
     for (const char* folder : {"home", "runtime", "store"}) fs::create_directories(root / folder);
@@ -151,23 +144,6 @@ class JourneyTest : public ::testing::Test, protected ScreenDriver {
     swipe.insert(swipe.end(), {"mouseup", "1"});
     Xdotool(swipe);
   }
-  // Keys one at a time, slower than the key poller's 160 ms between two of the same key.
-  void Keys(const std::vector<std::string>& names) {
-    std::vector<std::string> args;
-    for (const std::string& name : names) args.insert(args.end(), {"key", name, "sleep", "0.25"});
-    Xdotool(args);
-  }
-  void Type(const std::string& text) { Xdotool({"type", "--delay", "40", text}); }
-  // In a record form: a tap on the subject row, the subject typed into the text form, its OK;
-  // back in the record form the subject row is selected.
-  bool EnterSubject(const std::string& form, const std::string& subject) {
-    Tap(kSubjectRow);
-    if (!Step(form + "-text-form", NoHeaderStrip())) return false;
-    Type(subject);
-    if (!Step(form + "-subject-typed", Changed())) return false;
-    Tap(kTextOk);
-    return Step(form + "-subject-set", PixelIs({400, kSubjectRow.y}, kSelectedBg));
-  }
 
   // `pelmora --list 2008-03-12`: the day's lines.
   std::vector<std::string> ListDay() {
@@ -228,7 +204,7 @@ TEST_F(JourneyTest, ANewAppointmentAndTaskThroughTheFormsThenDoneAndDeletedInThe
   // and time forms, then OK.
   Tap({kMiddleX, MenuRowY(6, 1)});
   ASSERT_TRUE(Step("appointment-form", PixelIs({kMiddleX, 10}, kHeaderBg)));
-  ASSERT_TRUE(EnterSubject("appointment", "Lunch with Anna"));
+  ASSERT_TRUE(EnterSubject("Lunch with Anna", "appointment-"));
   PastThrottle();
   ASSERT_TRUE(EndAnHourLater());
   Tap(kAppointmentOk);
@@ -255,7 +231,7 @@ TEST_F(JourneyTest, ANewAppointmentAndTaskThroughTheFormsThenDoneAndDeletedInThe
   EXPECT_EQ(screen.At(kSeventhRowProbe.x, kSeventhRowProbe.y), kSelectedBg);
   Tap({kMiddleX, MenuRowY(7, 2)});
   ASSERT_TRUE(Step("task-form", PixelIs({kMiddleX, 10}, kHeaderBg)));
-  ASSERT_TRUE(EnterSubject("task", "Buy tickets"));
+  ASSERT_TRUE(EnterSubject("Buy tickets", "task-"));
   Tap(kTaskOk);
   ASSERT_TRUE(Step("task-saved", PixelIs(kMarkUpper, kTaskMark)));
   EXPECT_EQ(screen.At(kMarkLower.x, kMarkLower.y), kAppointmentMark);

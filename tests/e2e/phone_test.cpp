@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Eventually.h"
 #include "tests/e2e/Screenshots.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
@@ -34,8 +35,7 @@ using namespace std::chrono_literals;
 using namespace pelmora::e2e;
 using pelmora::test::Picture;
 
-constexpr uint32_t kSelectedBg = 0x2F6FD6;  // the shipped dark skin's selection
-constexpr uint32_t kFormBg = 0x16181E;      // and its forms' background
+constexpr uint32_t kFormBg = 0x16181E;  // the shipped dark skin's forms' background
 
 struct Phone {
   int width, height, scale;  // the output in pixels and its scale
@@ -127,8 +127,9 @@ class PhoneE2e : public ::testing::TestWithParam<Phone> {
     compositor["WLR_BACKENDS"] = "x11";
     compositor["WLR_RENDERER"] = "pixman";
     ASSERT_TRUE(phoc.Start(LoggedTo("phoc", {"phoc", "-C", (root / "phoc.ini").string()}), compositor));
-    for (int i = 0; i < 100 && !fs::exists(root / "runtime/wayland-0"); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(fs::exists(root / "runtime/wayland-0")) << "phoc made no socket; see " << artefacts << "/phoc.log";
+    ASSERT_TRUE(Eventually(
+        "phoc's socket", [&] { return fs::exists(root / "runtime/wayland-0"); }, 5s, 50ms))
+        << "see " << artefacts << "/phoc.log";
 
     ASSERT_TRUE(squeekboard.Start(LoggedTo("squeekboard", {"squeekboard"}), wayland));
     // It tells itself visible for a moment as it starts.
@@ -170,10 +171,8 @@ class PhoneE2e : public ::testing::TestWithParam<Phone> {
   // The property once it is `wanted` (10 s at most), else the last reading.
   Keyboard KeyboardBecomes(Keyboard wanted) {
     Keyboard k = KeyboardState();
-    for (int i = 0; i < 100 && k != wanted; ++i) {
-      std::this_thread::sleep_for(100ms);
-      k = KeyboardState();
-    }
+    if (k != wanted)
+      static_cast<void>(Eventually("the keyboard's state", [&] { return (k = KeyboardState()) == wanted; }));
     return k;
   }
 
@@ -270,8 +269,7 @@ TEST_P(PhoneE2e, TheKeyboardRisesForTheSubjectAndTheAppointmentIsStored) {
   }));
 
   Tap({phone.width / 4, phone.height - static_cast<int>(25 * phone.Factor())});  // the form's Ok
-  for (int i = 0; i < 100 && !StoreHasAnItem(); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(StoreHasAnItem()) << "nothing was written; see " << artefacts;
+  ASSERT_TRUE(Eventually("an item in the store", [&] { return StoreHasAnItem(); })) << "see " << artefacts;
   Picture withItem;
   ASSERT_TRUE(Rendered("stored", &withItem));
   EXPECT_NE(withItem.pixels, empty.pixels) << "the month shows no mark of the appointment";

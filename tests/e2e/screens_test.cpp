@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Eventually.h"
 #include "tests/e2e/Screenshots.h"
 #include "tests/support/ExternalProgram.h"
 #include "tests/support/Golden.h"
@@ -50,8 +51,7 @@ class ScreensE2e : public ::testing::Test {
     const std::string build = pelmora_test::BuildDir();
     ASSERT_FALSE(build.empty());
     program = build + "/pelmora";
-    artefacts = FreshArtefactFolder("screens/" + std::string(
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    artefacts = FreshTestArtefactFolder("screens");
     fs::create_directories(root / "store" / "calendar");
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
@@ -65,14 +65,11 @@ class ScreensE2e : public ::testing::Test {
     if (manager == Manager::openbox) {
       ASSERT_TRUE(windowManager.Start({"openbox", "--sm-disable"}, env));
       // The manager names its check window on the root once it manages the screen.
-      bool ready = false;
-      for (auto deadline = std::chrono::steady_clock::now() + 10s; !ready && std::chrono::steady_clock::now() < deadline;
-           std::this_thread::sleep_for(100ms)) {
+      ASSERT_TRUE(Eventually("openbox's check window", [&] {
         std::string out;
         RunForOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, &out, true);
-        ready = out.find("window id") != std::string::npos;
-      }
-      ASSERT_TRUE(ready) << "openbox did not start";
+        return out.find("window id") != std::string::npos;
+      })) << "openbox did not start";
     }
   }
   void TearDown() override {
@@ -92,25 +89,24 @@ class ScreensE2e : public ::testing::Test {
   }
   bool Rendered(const std::string& date, int width, int height, Picture* picture) {
     const std::string path = (artefacts / ("render-" + date + ".png")).string();
-    if (RunToEnd({program, "--render", path, "--size", std::to_string(width) + "x" + std::to_string(height), "--date",
-                  date},
-                 env) != 0)
+    if (RunToEnd(
+            {program, "--render", path, "--size", std::to_string(width) + "x" + std::to_string(height), "--date", date},
+            env) != 0)
       return false;
     return pelmora::test::ReadPng(path, picture);
   }
   // Screenshots for up to 10 s until one passes `test`; the last one in *shot.
   bool ScreenUntil(const std::string& name, const std::function<bool(const Picture&)>& test, Picture* shot,
                    const std::string& window = "root") {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (Screenshot(name, shot, window) && test(*shot)) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return static_cast<bool>(Eventually(name, [&] { return Screenshot(name, shot, window) && test(*shot); }));
   }
   bool ScreenShows(const Picture& expected, const std::string& name, const std::string& window = "root") {
     Picture shot;
     return ScreenUntil(
-        name, [&](const Picture& p) { return p.width == expected.width && p.height == expected.height && p.pixels == expected.pixels; },
+        name,
+        [&](const Picture& p) {
+          return p.width == expected.width && p.height == expected.height && p.pixels == expected.pixels;
+        },
         &shot, window);
   }
   int Xdotool(const std::vector<std::string>& args) {
@@ -132,10 +128,13 @@ class ScreensE2e : public ::testing::Test {
     const struct {
       const char* label;
       int* value;
-    } fields[] = {{"Absolute upper-left X:", &g.x}, {"Absolute upper-left Y:", &g.y}, {"Width:", &g.width},
+    } fields[] = {{"Absolute upper-left X:", &g.x},
+                  {"Absolute upper-left Y:", &g.y},
+                  {"Width:", &g.width},
                   {"Height:", &g.height}};
     for (const auto& f : fields)
-      if (size_t at = out.find(f.label); at != std::string::npos) *f.value = std::atoi(out.c_str() + at + std::strlen(f.label));
+      if (size_t at = out.find(f.label); at != std::string::npos)
+        *f.value = std::atoi(out.c_str() + at + std::strlen(f.label));
     return g;
   }
   // _NET_FRAME_EXTENTS: left, right, top, bottom; empty when the property is not set.
@@ -209,8 +208,8 @@ TEST_P(KioskE2e, TheWindowIsTheScreenAndTheMenuFitsOnIt) {
     if (p.width != month.width || p.height != month.height) return false;
     return DifferingRows(month, p).first == c.menuTop;
   };
-  EXPECT_TRUE(ScreenUntil("menu", onLine, &shot)) << "first differing row " << DifferingRows(month, shot).first
-                                                  << ", see " << artefacts;
+  EXPECT_TRUE(ScreenUntil("menu", onLine, &shot))
+      << "first differing row " << DifferingRows(month, shot).first << ", see " << artefacts;
   EXPECT_EQ(DifferingRows(month, shot).second, c.height - 1);  // down to the bottom edge
 }
 
@@ -222,25 +221,31 @@ INSTANTIATE_TEST_SUITE_P(Screens, KioskE2e,
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-// A desktop of 1366 x 768 with openbox: the default window, shrunk to the screen's height, and
-// its frame lie inside the screen.
-TEST_F(ScreensE2e, OnADesktopTheFramedWindowLiesInsideTheScreen) {
-  Open(1366, 768, Manager::openbox);
-  if (IsSkipped()) return;
-  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
-  const std::string window = WindowId();
-  ASSERT_FALSE(window.empty());
+// A desktop of 1366 x 768 with openbox and the program on 15 March 2008, its window mapped.
+class DesktopE2e : public ScreensE2e {
+ protected:
+  void SetUp() override {
+    Open(1366, 768, Manager::openbox);
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
+    window = WindowId();
+    ASSERT_FALSE(window.empty());
+  }
+
+  std::string window;  // the program's, as xdotool names it
+};
+
+// The default window, shrunk to the screen's height, and its frame lie inside the screen.
+TEST_F(DesktopE2e, OnADesktopTheFramedWindowLiesInsideTheScreen) {
   // The frame is told after the window is mapped, and the window is then moved inside.
   Geometry g;
   std::vector<int> frame;
-  bool inside = false;
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; !inside && std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(100ms)) {
+  const bool inside = static_cast<bool>(Eventually("the frame inside the screen", [&] {
     g = WindowGeometry(window);
     frame = FrameExtents(window);
-    inside = frame.size() == 4 && frame[2] > 0 && g.x - frame[0] >= 0 && g.y - frame[2] >= 0 &&
-             g.x + g.width + frame[1] <= 1366 && g.y + g.height + frame[3] <= 768;
-  }
+    return frame.size() == 4 && frame[2] > 0 && g.x - frame[0] >= 0 && g.y - frame[2] >= 0 &&
+           g.x + g.width + frame[1] <= 1366 && g.y + g.height + frame[3] <= 768;
+  }));
   Picture shot;
   Screenshot("desktop", &shot);
   EXPECT_TRUE(inside) << "window " << g.x << "," << g.y << " " << g.width << "x" << g.height << ", frame "
@@ -259,19 +264,12 @@ std::string Today() {
   return text;
 }
 
-// On the same desktop the wheel, PageDown, Shift+PageDown and Home move the month (the window
-// shows what --render paints at its size), and Escape leaves a new appointment's form without
-// writing it.
-TEST_F(ScreensE2e, OnADesktopTheWheelAndKeysMoveTheMonthAndEscapeCancels) {
-  Open(1366, 768, Manager::openbox);
-  if (IsSkipped()) return;
-  ASSERT_TRUE(app.Start({program, "--date", "2008-03-15"}, env));
-  const std::string window = WindowId();
-  ASSERT_FALSE(window.empty());
+// The wheel, PageDown, Shift+PageDown and Home move the month (the window shows what --render
+// paints at its size), and Escape leaves a new appointment's form without writing it.
+TEST_F(DesktopE2e, OnADesktopTheWheelAndKeysMoveTheMonthAndEscapeCancels) {
+  // The window is shrunk to the screen after it is mapped; the pictures are of the shrunk size.
   Geometry g;
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       std::chrono::steady_clock::now() < deadline && (g = WindowGeometry(window)).height >= 768;)
-    std::this_thread::sleep_for(100ms);
+  static_cast<void>(Eventually("the window shrunk", [&] { return (g = WindowGeometry(window)).height < 768; }));
   const std::string date = Today();
   struct Step {
     const char* name;

@@ -35,6 +35,7 @@
 #include "pim/PimSession.h"
 #include "platform/kernel/kernel.h"
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Eventually.h"
 #include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"
 
@@ -43,6 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using pelmora::e2e::Eventually;
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -207,8 +209,8 @@ class RadicaleTest : public ::testing::Test {
         << "\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = " << (root / "server").string()
         << "\n[rights]\ntype = owner_only\n[logging]\nlevel = warning\n";
     ASSERT_TRUE(radicale.Start({"radicale", "-C", (root / "radicale.conf").string()}, {}, Log("radicale")));
-    const auto deadline = Clock::now() + 15s;
-    while (!Accepts(port) && Clock::now() < deadline && radicale.Running()) std::this_thread::sleep_for(50ms);
+    static_cast<void>(Eventually(
+        "Radicale's port", [&] { return Accepts(port) || !radicale.Running(); }, 15s, 50ms));
     ASSERT_TRUE(Accepts(port)) << "Radicale did not start: " << ReadText(Log("radicale"));
   }
   std::string ServerUrl() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
@@ -452,14 +454,17 @@ TEST_F(SyncRoundTripTest, TheRunningProgramShowsAChangeFromTheOtherDeviceWithinT
   ASSERT_TRUE(
       xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "480x800x24", "-nolisten", "tcp"}, {}, Log("xvfb")));
   std::string display;
-  for (const auto deadline = Clock::now() + 10s; Clock::now() < deadline && display.empty();
-       std::this_thread::sleep_for(50ms)) {
-    // Its complaints about displays other servers hold share the file: the number has a line.
-    std::istringstream lines(ReadText(Log("xvfb")));
-    for (std::string line; std::getline(lines, line);)
-      if (std::regex_match(line, std::regex("[0-9]+"))) display = line;
-  }
-  ASSERT_FALSE(display.empty()) << ReadText(Log("xvfb"));
+  ASSERT_TRUE(Eventually(
+      "Xvfb's display number",
+      [&] {
+        // Its complaints about displays other servers hold share the file: the number has a line.
+        std::istringstream lines(ReadText(Log("xvfb")));
+        for (std::string line; std::getline(lines, line);)
+          if (std::regex_match(line, std::regex("[0-9]+"))) display = line;
+        return !display.empty();
+      },
+      10s, 50ms))
+      << ReadText(Log("xvfb"));
   env["DISPLAY"] = ":" + display;
   std::map<std::string, std::string> programEnv = env;
   programEnv["LC_ALL"] = "en_GB.UTF-8";
@@ -472,12 +477,10 @@ TEST_F(SyncRoundTripTest, TheRunningProgramShowsAChangeFromTheOtherDeviceWithinT
   const auto screenShows = [&](const pelmora::test::Picture& expected, const std::string& name) {
     const std::string path = (artefacts / ("sync-" + name + ".png")).string();
     pelmora::test::Picture shot;
-    for (const auto deadline = Clock::now() + 10s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
-      if (Run({"import", "-display", env["DISPLAY"], "-window", "root", path}) == 0 &&
-          pelmora::test::ReadPng(path, &shot) && shot.pixels == expected.pixels)
-        return true;
-    }
-    return false;
+    return static_cast<bool>(Eventually(name, [&] {
+      return Run({"import", "-display", env["DISPLAY"], "-window", "root", path}) == 0 &&
+             pelmora::test::ReadPng(path, &shot) && shot.pixels == expected.pixels;
+    }));
   };
   pelmora::test::Picture before, after;
   ASSERT_TRUE(rendered("render-before", &before));
@@ -489,8 +492,8 @@ TEST_F(SyncRoundTripTest, TheRunningProgramShowsAChangeFromTheOtherDeviceWithinT
   Khal({"new", "-a", "device2", "2030-05-20", "10:00", "11:00", "Walk"});
   Sync("device2");
   const auto changed = Clock::now();
-  while (StoreDay(2030, 5, 20).empty() && Clock::now() - changed < 90s && app.Running())
-    std::this_thread::sleep_for(200ms);
+  static_cast<void>(Eventually(
+      "the walk in the store", [&] { return !StoreDay(2030, 5, 20).empty() || !app.Running(); }, 90s, 200ms));
   EXPECT_EQ(StoreDay(2030, 5, 20), std::vector<std::string>{"Walk"}) << ReadText(Log("pelmora"));
   EXPECT_LT(Clock::now() - changed, 65s) << "the program did not sync within its interval";
   ASSERT_TRUE(rendered("render-after", &after));
@@ -557,10 +560,13 @@ SyncStatus RunThroughRunner(const std::string& command, const std::string& store
   CSyncRunner runner(options, nullptr);
   runner.RunSoon();
   SyncStatus status = runner.Status();
-  for (const auto deadline = Clock::now() + 90s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
-    status = runner.Status();
-    if (status.runsStarted > 0 && !status.running) break;
-  }
+  static_cast<void>(Eventually(
+      "a finished run",
+      [&] {
+        status = runner.Status();
+        return status.runsStarted > 0 && !status.running;
+      },
+      90s, 20ms));
   return status;
 }
 

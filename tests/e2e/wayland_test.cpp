@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/Child.h"
+#include "tests/e2e/Eventually.h"
 #include "tests/e2e/Screenshots.h"
 #include "tests/platform/device/private_bus.h"
 #include "tests/support/Golden.h"
@@ -30,7 +31,6 @@ using pelmora::test::Picture;
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 800;
-constexpr uint32_t kSelectedBg = 0x2F6FD6;  // the shipped dark skin's selection
 // The compositor draws its pointer sprite into the output; the pointer rests in this corner
 // square, which the comparisons leave out.
 constexpr int kPointerX = 470;
@@ -70,8 +70,9 @@ class WaylandTest : public ::testing::Test {
                       "--width=" + std::to_string(kWidth), "--height=" + std::to_string(kHeight), "--use-pixman",
                       "--no-config", "--log=" + (root / "weston.log").string()},
                      {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtime}}));
-    for (int i = 0; i < 100 && !fs::exists(root / "runtime/wayland-pelmora"); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(fs::exists(root / "runtime/wayland-pelmora")) << "weston made no socket; see its log";
+    ASSERT_TRUE(Eventually(
+        "weston's socket", [&] { return fs::exists(root / "runtime/wayland-pelmora"); }, 5s, 50ms))
+        << "see its log";
 
     const char* source = std::getenv("PELMORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);

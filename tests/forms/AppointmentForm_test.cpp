@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
+#include "tests/forms/RecordFormLayouts.h"
 #include "tests/support/ShippedLanguage.h"
 #include "tests/support/UiHarness.h"
 
@@ -33,27 +35,17 @@ constexpr const char* kStartText = "12/03/2008 09:30";
 constexpr const char* kEndText = "12/03/2008 10:30";
 
 TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
-  struct Case {
-    int width, height;
-    Layout layout;
-    int reminderFont;  // 11 pixels on the small screen, scaled as the rest
-  } const cases[] = {
-      {240, 320, {{0, 0, 240, 28}, {0, 28, 240, 272}, {2, 274, 118, 318}, {122, 274, 238, 318}, 34, 16}, 11},
-      {480, 800, {{0, 0, 480, 56}, {0, 56, 480, 704}, {4, 708, 236, 796}, {244, 708, 476, 796}, 68, 32}, 22},
-      {720, 1440, {{0, 0, 720, 84}, {0, 84, 720, 1296}, {6, 1302, 354, 1434}, {366, 1302, 714, 1434}, 102, 48}, 33},
-  };
-  for (const Case& c : cases) {
+  // The reminder row's font: 11 pixels on the small screen, scaled as the rest.
+  const int reminderFonts[] = {11, 22, 33};
+  static_assert(std::size(reminderFonts) == std::size(kRecordFormLayouts));
+  for (size_t i = 0; i < std::size(kRecordFormLayouts); ++i) {
+    const ScreenLayout& c = kRecordFormLayouts[i];
     SCOPED_TRACE(c.width);
     calendar_test::TempStore store;
     UiHarness ui({.width = c.width, .height = c.height});
     CAppointmentForm form{pelmora::test::HarnessFormContext()};
     form.SetDate({2008, 3, 12});
-    const INT_PTR result = ui.RunModal(form, {[&] { EXPECT_EQ(form.GetList().GetCount(), 0); },
-                                              [&] {
-                                                ExpectLayout(form, c.layout);
-                                                TapCentre(form.GetCancelButton());
-                                              }});
-    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(RunToCheckLayout(ui, form, c.layout, [&] { EXPECT_EQ(form.GetList().GetCount(), 0); }), IDCANCEL);
     const AddModifyFormColors& colors = pelmora::test::HarnessFormContext().skin.addModifyForm;
     // Only the reminder row has a font of its own.
     ExpectRows(form, {{0, 111, 0, colors.colorBg, "", false},
@@ -71,7 +63,7 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
     ASSERT_TRUE(form.GetList().GetItem(kReminder, item));
     LOGFONTW font{};
     ASSERT_NE(GetObjectW(item.font, sizeof font, &font), 0);
-    EXPECT_EQ(font.lfHeight, c.reminderFont);
+    EXPECT_EQ(font.lfHeight, reminderFonts[i]);
     EXPECT_EQ(font.lfWeight, FW_NORMAL);
     const AppointmentRecord& record = form.GetRecord();
     EXPECT_EQ(record.start.wHour, 9);

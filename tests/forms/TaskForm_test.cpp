@@ -10,6 +10,7 @@
 #include "platform/wm/Headless.h"
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
+#include "tests/forms/RecordFormLayouts.h"
 #include "tests/support/UiHarness.h"
 
 namespace {
@@ -21,26 +22,13 @@ constexpr int kSubject = 0, kNotes = 1, kComplete = 2, kDue = 3;
 
 // Every length scales with the screen, as on the appointment form.
 TEST(TaskFormTest, TheLayoutScalesWithTheScreen) {
-  struct Case {
-    int width, height;
-    Layout layout;
-  } const cases[] = {
-      {240, 320, {{0, 0, 240, 28}, {0, 28, 240, 272}, {2, 274, 118, 318}, {122, 274, 238, 318}, 34, 16}},
-      {480, 800, {{0, 0, 480, 56}, {0, 56, 480, 704}, {4, 708, 236, 796}, {244, 708, 476, 796}, 68, 32}},
-      {720, 1440, {{0, 0, 720, 84}, {0, 84, 720, 1296}, {6, 1302, 354, 1434}, {366, 1302, 714, 1434}, 102, 48}},
-  };
-  for (const Case& c : cases) {
+  for (const ScreenLayout& c : kRecordFormLayouts) {
     SCOPED_TRACE(c.width);
     calendar_test::TempStore store;
     UiHarness ui({.width = c.width, .height = c.height});
     CTaskForm form{pelmora::test::HarnessFormContext()};
     form.SetDate({2008, 3, 12});
-    const INT_PTR result = ui.RunModal(form, {[] {},
-                                              [&] {
-                                                ExpectLayout(form, c.layout);
-                                                TapCentre(form.GetCancelButton());
-                                              }});
-    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(RunToCheckLayout(ui, form, c.layout, [] {}), IDCANCEL);
     const AddModifyFormColors& colors = pelmora::test::HarnessFormContext().skin.addModifyForm;
     ExpectRows(form, {{0, 111, 0, colors.colorBg, "", false},
                       {7, 0, 0, colors.colorBg2, "addmodify.Notes", false},

@@ -182,7 +182,7 @@ TEST(TimeInputFormTest, OkWithATypedTimeThatDoesNotExistKeepsTheFormOpen) {
                [] { HeadlessType(u"2230"); }, [&] { ui.ForwardKey(VK_RETURN); }});
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(shown, WideToUtf8(typed));
-    EXPECT_GE(after - before, 4 * CTimePicker::kInvalidFlashMs);  // the cells' flash
+    EXPECT_GE(after - before, 4 * 100u);  // the cells' flash: four phases of 100 ms
     EXPECT_EQ(form.GetValue().wHour, 22);
     EXPECT_EQ(form.GetValue().wMinute, 30);
   }

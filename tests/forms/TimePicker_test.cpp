@@ -113,7 +113,7 @@ TEST(TimePickerTest, ATapChangesItsDigitsPlaceWithWrapButNoCarryAndFlashesTheHal
     EXPECT_EQ(flash.inside, grid);
     const RecordingPicker::Frame& after = picker.frames[1];
     EXPECT_TRUE(SameRect(after.highlight, RECT{}));
-    EXPECT_EQ(after.tick, before + CTimePicker::kFlashMs);
+    EXPECT_EQ(after.tick, before + 75);
     EXPECT_TRUE(SameRect(picker.GetHighlight(), RECT{}));
   }
 }
@@ -186,7 +186,7 @@ TEST(TimePickerTest, FinishFlashesTheWholePickerTwiceForATimeThatDoesNotExist) {
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(SameRect(picker.frames[i].highlight, i % 2 == 0 ? whole : RECT{}));
-    EXPECT_EQ(picker.frames[i].tick, before + i * CTimePicker::kInvalidFlashMs);
+    EXPECT_EQ(picker.frames[i].tick, before + i * 100);  // each phase of the flash lasts 100 ms
   }
   int hour = 0, minute = 0;
   picker.GetTime(&hour, &minute);

@@ -21,30 +21,30 @@ namespace {
 class Watchdog {
  public:
   explicit Watchdog(std::chrono::seconds limit)
-      : stderr_(dup(STDERR_FILENO)), thread_([this, limit] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-            dprintf(stderr_, "watchdog: a store query did not finish within %lld s\n",
+      : stderrCopy(dup(STDERR_FILENO)), watcher([this, limit] {
+          std::unique_lock<std::mutex> lock(mutex);
+          if (!done.wait_for(lock, limit, [this] { return finished; })) {
+            dprintf(stderrCopy, "watchdog: a store query did not finish within %lld s\n",
                     static_cast<long long>(limit.count()));
             std::_Exit(1);
           }
         }) {}
   ~Watchdog() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      finished_ = true;
+      std::lock_guard<std::mutex> lock(mutex);
+      finished = true;
     }
-    done_.notify_one();
-    thread_.join();
-    close(stderr_);
+    done.notify_one();
+    watcher.join();
+    close(stderrCopy);
   }
 
  private:
-  int stderr_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool finished_ = false;
-  std::thread thread_;
+  int stderrCopy;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::thread watcher;
 };
 
 class SparseRuleTest : public StoreTest {

@@ -60,6 +60,8 @@ class StoreWriteTest : public StoreTest {
     EXPECT_EQ(files.size(), 1u) << collection;
     return files.empty() ? "" : files[0];
   }
+  // The collection's only file, parsed.
+  Tree OnlyFileParsed(const std::string& collection) { return Parse(ReadText(OnlyFile(collection))); }
 };
 
 TEST_F(StoreWriteTest, NewAppointmentIsStandardICalendarAndReadsBackTheSame) {
@@ -81,10 +83,10 @@ TEST_F(StoreWriteTest, NewAppointmentIsStandardICalendarAndReadsBackTheSame) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   const std::string text = ReadText(path);
-  Tree root = Parse(text);
-  ASSERT_TRUE(root);
-  EXPECT_EQ(icalcomponent_count_errors(root.get()), 0);
-  icalcomponent* event = First(root.get(), ICAL_VEVENT_COMPONENT);
+  Tree tree = Parse(text);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(icalcomponent_count_errors(tree.get()), 0);
+  icalcomponent* event = First(tree.get(), ICAL_VEVENT_COMPONENT);
   ASSERT_NE(event, nullptr);
   const std::string uid = icalcomponent_get_uid(event);
   EXPECT_EQ(uid.size(), 36u);  // 128 bits as a UUID
@@ -95,7 +97,7 @@ TEST_F(StoreWriteTest, NewAppointmentIsStandardICalendarAndReadsBackTheSame) {
   EXPECT_EQ(Property(event, ICAL_DTSTART_PROPERTY), "DTSTART;TZID=Europe/Berlin:20080305T103000");
   EXPECT_EQ(Property(event, ICAL_DTEND_PROPERTY), "DTEND;TZID=Europe/Berlin:20080305T111500");
   EXPECT_EQ(Property(event, ICAL_RRULE_PROPERTY), "RRULE:FREQ=WEEKLY;BYDAY=WE");
-  icalcomponent* zone = First(root.get(), ICAL_VTIMEZONE_COMPONENT);
+  icalcomponent* zone = First(tree.get(), ICAL_VTIMEZONE_COMPONENT);
   ASSERT_NE(zone, nullptr);
   EXPECT_EQ(Property(zone, ICAL_TZID_PROPERTY), "TZID:Europe/Berlin");
   icalcomponent* alarm = First(event, ICAL_VALARM_COMPONENT);
@@ -133,7 +135,7 @@ TEST_F(StoreWriteTest, NewItemsKeepTheirLocationAndNotes) {
   CPimSession session;
   ASSERT_EQ(session.AddAppointment(appointment), 1);
   ASSERT_EQ(session.AddTask(task), 1);
-  Tree tree = Parse(ReadText(OnlyFile("calendar")));
+  Tree tree = OnlyFileParsed("calendar");
   icalcomponent* event = First(tree.get(), ICAL_VEVENT_COMPONENT);
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(Property(event, ICAL_LOCATION_PROPERTY), "LOCATION:Hauptstra\u00dfe 5\\, Berlin");
@@ -154,7 +156,7 @@ TEST_F(StoreWriteTest, NewItemsKeepTheirLocationAndNotes) {
 
   std::filesystem::remove_all(root + "/tasks");
   ASSERT_EQ(session.AddTask(bare), 1);
-  Tree bareTree = Parse(ReadText(OnlyFile("tasks")));
+  Tree bareTree = OnlyFileParsed("tasks");
   icalcomponent* todo = First(bareTree.get(), ICAL_VTODO_COMPONENT);
   ASSERT_NE(todo, nullptr);
   EXPECT_EQ(Property(todo, ICAL_DESCRIPTION_PROPERTY), "");
@@ -209,7 +211,7 @@ TEST_F(StoreWriteTest, RecurrenceKindsBecomeRulesAndReadBack) {
     record.subject = CWideString(u"r");
     CPimSession session;
     session.AddAppointment(record);
-    Tree tree = Parse(ReadText(OnlyFile("calendar")));
+    Tree tree = OnlyFileParsed("calendar");
     ASSERT_TRUE(tree);
     EXPECT_EQ(Property(First(tree.get(), ICAL_VEVENT_COMPONENT), ICAL_RRULE_PROPERTY), c.rule);
     const AppointmentList list = QueryDay(c.later.wYear, c.later.wMonth, c.later.wDay);
@@ -230,7 +232,7 @@ TEST_F(StoreWriteTest, AllDayIsADateRangeWithTheExclusiveEndAndNoReminderAtZero)
   record.subject = CWideString(u"Trip");
   CPimSession session;
   session.AddAppointment(record);
-  Tree tree = Parse(ReadText(OnlyFile("calendar")));
+  Tree tree = OnlyFileParsed("calendar");
   icalcomponent* event = First(tree.get(), ICAL_VEVENT_COMPONENT);
   EXPECT_EQ(Property(event, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20240226");
   EXPECT_EQ(Property(event, ICAL_DTEND_PROPERTY), "DTEND;VALUE=DATE:20240301");
@@ -256,7 +258,7 @@ TEST_F(StoreWriteTest, NewTasksHaveDatesStatusAndNeverAReminder) {
     record.subject = CWideString(u"Call back");
     CPimSession session;
     EXPECT_EQ(session.AddTask(record), 1);
-    Tree tree = Parse(ReadText(OnlyFile("tasks")));
+    Tree tree = OnlyFileParsed("tasks");
     icalcomponent* todo = First(tree.get(), ICAL_VTODO_COMPONENT);
     ASSERT_NE(todo, nullptr);
     EXPECT_EQ(Property(todo, ICAL_DUE_PROPERTY), "DUE;VALUE=DATE:20240304");

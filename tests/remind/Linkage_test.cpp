@@ -54,7 +54,8 @@ TEST(RemindLinkage, TheServiceNeedsNoWindowOrDrawingLibrary) {
   for (const std::string& name : needed) all += name + " ";
   EXPECT_NE(all.find("libc.so"), std::string::npos) << all;
   EXPECT_NE(all.find("libical"), std::string::npos) << all;
-  for (const char* library : {"libSDL2", "libX11", "libwayland", "libfreetype", "libharfbuzz", "libfontconfig"}) {
+  for (const char* library : {"libSDL2", "libX11", "libxcb", "libwayland", "libEGL", "libdrm", "libfreetype",
+                              "libharfbuzz", "libfontconfig"}) {
     EXPECT_EQ(all.find(library), std::string::npos) << library << " in " << all;
   }
 }

@@ -5,7 +5,10 @@
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/locale/locale.h"
 #include "remind/ReminderSettings.h"
@@ -21,6 +24,34 @@ constexpr char kMeeting[] =
     "DTSTART;TZID=Europe/Berlin:20270310T100000\r\nDTEND;TZID=Europe/Berlin:20270310T110000\r\n"
     "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n";
 
+// LANG and LC_ALL set for a scope, and given back with the text language's locale at its end,
+// also when an assertion ends the test early.
+class ScopedLocaleVariables {
+ public:
+  ScopedLocaleVariables(const char* lang, const char* lcAll) : langBefore(Saved("LANG")), lcAllBefore(Saved("LC_ALL")) {
+    Set("LANG", lang);
+    Set("LC_ALL", lcAll);
+  }
+  ~ScopedLocaleVariables() {
+    SetTextLanguageLocale(nullptr);
+    Set("LANG", langBefore ? langBefore->c_str() : nullptr);
+    Set("LC_ALL", lcAllBefore ? lcAllBefore->c_str() : nullptr);
+  }
+  ScopedLocaleVariables(const ScopedLocaleVariables&) = delete;
+  ScopedLocaleVariables& operator=(const ScopedLocaleVariables&) = delete;
+
+ private:
+  static std::optional<std::string> Saved(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  // Null unsets.
+  static void Set(const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); }
+
+  const std::optional<std::string> langBefore;
+  const std::optional<std::string> lcAllBefore;
+};
+
 class ServiceTest : public RemindTest {
  protected:
   void SetUp() override {
@@ -29,6 +60,12 @@ class ServiceTest : public RemindTest {
     // (dunst) is started by activation.
     ASSERT_TRUE(bus.Start({"none:0"})) << "dbus-daemon is needed";
     WriteItem("meeting", kMeeting);
+  }
+  // Connects `h` to the bus and plans from `at`, as the service does when it starts.
+  void StartAt(ServiceHarness& h, int64_t at) {
+    ASSERT_TRUE(h.Connect(bus.Address()));
+    h.now = at;
+    h.service.Plan(PlanReason::start);
   }
   // Shows the meeting's reminder at `at` as the first notification, and snoozes it there.
   static void ShowAndSnooze(StubNotificationServer& server, ServiceHarness& h, int64_t at) {
@@ -47,9 +84,7 @@ TEST_F(ServiceTest, ShowsADueReminderWithItsTimeAndPlace) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   ServiceHarness h(StatePath());
-  ASSERT_TRUE(h.Connect(bus.Address()));
-  h.now = Local(2027, 3, 10, 9, 0);
-  h.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 0)));
   EXPECT_EQ(h.service.Showing(), 0u);
   EXPECT_EQ(h.service.NextWake(), Local(2027, 3, 10, 9, 45));
   h.now = Local(2027, 3, 10, 9, 45);
@@ -76,8 +111,7 @@ TEST_F(ServiceTest, AReminderSpeaksTheLanguageOfConfigIni) {
   folders.dataDirectory = std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources";
   const std::string directory = FindModuleDirectory(folders);
   ASSERT_EQ(directory, base + "/home/pelmora/");
-  unsetenv("LC_ALL");
-  setenv("LANG", "en_US.UTF-8", 1);
+  const ScopedLocaleVariables variables{"en_US.UTF-8", nullptr};
   UseReminderLanguage(ReadReminderSettings(directory), directory, folders, CurrentLocaleVariables());
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
@@ -89,8 +123,6 @@ TEST_F(ServiceTest, AReminderSpeaksTheLanguageOfConfigIni) {
   EXPECT_EQ(server.ReadLine(5000),
             "notify 1 Pelmora|pelmora|Budget & plans|Verpasste Erinnerung\\nMittwoch, 10. März 2027, 10:00\\n"
             "Room &lt;4&gt;|default=Öffnen,open=Öffnen,snooze=Später erinnern");
-  SetTextLanguageLocale(nullptr);
-  unsetenv("LANG");
 }
 
 TEST_F(ServiceTest, SnoozeShowsItAgainAfterTheSnoozeMinutes) {
@@ -98,12 +130,7 @@ TEST_F(ServiceTest, SnoozeShowsItAgainAfterTheSnoozeMinutes) {
   ASSERT_TRUE(server.Start(bus.Address()));
   ServiceHarness h(StatePath(), 12, 7);
   ASSERT_TRUE(h.Connect(bus.Address()));
-  h.now = Local(2027, 3, 10, 9, 45);
-  h.service.Plan(PlanReason::start);
-  ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
-  server.Send("action 1 snooze");
-  ASSERT_TRUE(h.PumpUntil([&] { return h.service.Showing() == 0; }));
-  EXPECT_EQ(server.ReadLine(5000), "close 1");
+  ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, Local(2027, 3, 10, 9, 45)));
   EXPECT_EQ(h.service.NextWake(), h.now + 7 * 60);
   h.now += 7 * 60 - 1;
   h.service.Plan(PlanReason::timer);
@@ -127,9 +154,7 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   }
   ResetStoreCacheForTesting();
   ServiceHarness restarted(StatePath());
-  ASSERT_TRUE(restarted.Connect(bus.Address()));
-  restarted.now = snoozedAt + 60;
-  restarted.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(restarted, snoozedAt + 60));
   EXPECT_EQ(server.ReadLine(300), "") << "shown again before its snooze ended";
   EXPECT_EQ(restarted.service.NextWake(), snoozedAt + 5 * 60);
   restarted.now = snoozedAt + 5 * 60;
@@ -139,9 +164,7 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   // Shown again, it is done: a further restart brings nothing.
   ResetStoreCacheForTesting();
   ServiceHarness third(StatePath());
-  ASSERT_TRUE(third.Connect(bus.Address()));
-  third.now = snoozedAt + 10 * 60;
-  third.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(third, snoozedAt + 10 * 60));
   EXPECT_EQ(server.ReadLine(300), "");
   EXPECT_EQ(third.service.NextWake(), INT64_MAX);
 }
@@ -169,9 +192,7 @@ TEST_F(ServiceTest, ASnoozedReminderWaitingForAServerSurvivesARestart) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   ServiceHarness restarted(StatePath());
-  ASSERT_TRUE(restarted.Connect(bus.Address()));
-  restarted.now = snoozedAt + 8 * 60;
-  restarted.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(restarted, snoozedAt + 8 * 60));
   const std::string again = server.ReadLine(5000);
   EXPECT_EQ(again.substr(0, 39), "notify 1 Pelmora|pelmora|Budget & plans") << again;
   EXPECT_EQ(server.ReadLine(300), "") << "shown twice";
@@ -183,9 +204,7 @@ TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
   ASSERT_TRUE(server.Start(bus.Address()));
   WriteItem("second", std::string(kMeeting).replace(std::string(kMeeting).find("UID:meeting"), 11, "UID:second"));
   ServiceHarness h(StatePath());
-  ASSERT_TRUE(h.Connect(bus.Address()));
-  h.now = Local(2027, 3, 10, 9, 45);
-  h.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 45)));
   ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
   ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 2 ");
   server.Send("action 1 open");
@@ -202,9 +221,7 @@ TEST_F(ServiceTest, OnlyTheNotificationServerCanAnswerAReminder) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   ServiceHarness h(StatePath());
-  ASSERT_TRUE(h.Connect(bus.Address()));
-  h.now = Local(2027, 3, 10, 9, 45);
-  h.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 45)));
   ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
 
   sd_bus* raw = nullptr;
@@ -269,9 +286,7 @@ TEST_F(ServiceTest, MissedRemindersShowOnceMarkedAndNotAgainAfterARestart) {
   }
   ResetStoreCacheForTesting();
   ServiceHarness restarted(StatePath());
-  ASSERT_TRUE(restarted.Connect(bus.Address()));
-  restarted.now = Local(2027, 3, 10, 12, 5);
-  restarted.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(restarted, Local(2027, 3, 10, 12, 5)));
   EXPECT_EQ(server.ReadLine(300), "") << "a restart showed a reminder again";
   EXPECT_EQ(restarted.shown.Size(), 1u);
 }
@@ -303,9 +318,7 @@ TEST_F(ServiceTest, ACancelledTimerReadReplansWithMissedReminders) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   ServiceHarness h(StatePath());
-  ASSERT_TRUE(h.Connect(bus.Address()));
-  h.now = Local(2027, 3, 10, 9, 0);
-  h.service.Plan(PlanReason::start);
+  ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 0)));
   h.now = Local(2027, 3, 10, 11, 0);  // the machine slept through 09:45
   HandleTimerWake(h.service, TimerWake::clockChanged);
   const std::string line = server.ReadLine(5000);

@@ -38,117 +38,117 @@ LOGFONTW BaseLogFont() {
 // A white memory picture with the base font selected and black text.
 class Canvas {
  public:
-  explicit Canvas(HFONT font) : memory_(nullptr, kWidth, kHeight), font_(memory_, font) {
+  explicit Canvas(HFONT font) : memory(nullptr, kWidth, kHeight), selectedFont(memory, font) {
     const RECT all{0, 0, kWidth, kHeight};
-    FillRect(memory_, &all, MakeBrush(kWhite));
-    SetTextColor(memory_, 0);
-    SetBkMode(memory_, TRANSPARENT);
+    FillRect(memory, &all, MakeBrush(kWhite));
+    SetTextColor(memory, 0);
+    SetBkMode(memory, TRANSPARENT);
   }
-  HDC dc() const { return memory_; }
+  HDC dc() const { return memory; }
   std::vector<COLORREF> Pixels() const {
     std::vector<COLORREF> pixels;
     pixels.reserve(kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) pixels.push_back(GetPixel(memory_, x, y));
+      for (int x = 0; x < kWidth; ++x) pixels.push_back(GetPixel(memory, x, y));
     }
     return pixels;
   }
 
  private:
-  CMemoryDC memory_;
-  CSelectScope font_;
+  CMemoryDC memory;
+  CSelectScope selectedFont;
 };
 
 // Draws the expected picture word by word with plain DrawTextW.
 class Reference {
  public:
-  Reference(Canvas& canvas, const LOGFONTW& base, HFONT baseFont) : dc_(canvas.dc()), base_(base) {
-    fonts_[0] = baseFont;
+  Reference(Canvas& canvas, const LOGFONTW& base, HFONT baseFont) : dc(canvas.dc()), baseLogFont(base) {
+    fonts[0] = baseFont;
     SIZE size{};
-    GetTextExtentPoint32W(dc_, u"\u00C5y", 2, &size);
-    lineHeight_ = size.cy;
+    GetTextExtentPoint32W(dc, u"\u00C5y", 2, &size);
+    lineHeight = size.cy;
   }
   ~Reference() {
-    for (auto& [style, font] : made_) DeleteObject(font);
+    for (auto& [style, font] : made) DeleteObject(font);
   }
 
   HFONT Font(unsigned style) {
-    if (style == kPlain) return fonts_[0];
-    for (auto& [s, font] : made_) {
+    if (style == kPlain) return fonts[0];
+    for (auto& [s, font] : made) {
       if (s == style) return font;
     }
-    LOGFONTW font = base_;
+    LOGFONTW font = baseLogFont;
     font.lfWeight = (style & kBold) ? FW_BOLD : FW_NORMAL;
     font.lfItalic = (style & kItalic) ? 1 : 0;
     font.lfUnderline = (style & kUnderline) ? 1 : 0;
     if (style & kSub) font.lfHeight = font.lfHeight * 7 / 10;
-    made_.push_back({style, CreateFontIndirectW(&font)});
-    return made_.back().second;
+    made.push_back({style, CreateFontIndirectW(&font)});
+    return made.back().second;
   }
 
   int Width(const char16_t* text, unsigned style) {
-    CSelectScope font(dc_, Font(style));
+    CSelectScope font(dc, Font(style));
     SIZE size{};
-    GetTextExtentPoint32W(dc_, text, static_cast<int>(std::char_traits<char16_t>::length(text)), &size);
+    GetTextExtentPoint32W(dc, text, static_cast<int>(std::char_traits<char16_t>::length(text)), &size);
     return size.cx;
   }
 
   // A word at the pen position, which then moves past it.
   Reference& Word(const char16_t* text, unsigned style = kPlain) {
     {
-      CSelectScope font(dc_, Font(style));
-      ::SetTextColor(dc_, color_);
-      RECT rect{x_, y_, kWidth, y_ + lineHeight_};
+      CSelectScope font(dc, Font(style));
+      ::SetTextColor(dc, textColor);
+      RECT rect{penX, penY, kWidth, penY + lineHeight};
       UINT format = DT_NOPREFIX | ((style & kSub) ? (DT_SINGLELINE | DT_BOTTOM) : 0);
-      DrawTextW(dc_, text, -1, &rect, format);
+      DrawTextW(dc, text, -1, &rect, format);
     }
-    x_ += Width(text, style);
+    penX += Width(text, style);
     return *this;
   }
   // The gap between two words: one space of the next word's font; underlined when it is.
   Reference& Space(unsigned style = kPlain) {
     const int space = Width(u" ", style);
     if (style & kUnderline) {
-      CSelectScope font(dc_, Font(style));
-      ::SetTextColor(dc_, color_);
-      RECT rect{x_, y_, x_ + space, y_ + lineHeight_};
-      DrawTextW(dc_, u" ", 1, &rect, DT_NOPREFIX);
+      CSelectScope font(dc, Font(style));
+      ::SetTextColor(dc, textColor);
+      RECT rect{penX, penY, penX + space, penY + lineHeight};
+      DrawTextW(dc, u" ", 1, &rect, DT_NOPREFIX);
     }
-    x_ += space;
+    penX += space;
     return *this;
   }
   Reference& Down(int numerator, int denominator) {
-    y_ += numerator * lineHeight_ / denominator;
-    x_ = 0;
+    penY += numerator * lineHeight / denominator;
+    penX = 0;
     return *this;
   }
   Reference& Color(COLORREF color) {
-    color_ = color;
+    textColor = color;
     return *this;
   }
-  int LineHeight() const { return lineHeight_; }
+  int LineHeight() const { return lineHeight; }
 
  private:
-  HDC dc_;
-  LOGFONTW base_;
-  HFONT fonts_[1];
-  std::vector<std::pair<unsigned, HFONT>> made_;
-  int lineHeight_ = 0;
-  int x_ = 0;
-  int y_ = 0;
-  COLORREF color_ = 0;
+  HDC dc;
+  LOGFONTW baseLogFont;
+  HFONT fonts[1];
+  std::vector<std::pair<unsigned, HFONT>> made;
+  int lineHeight = 0;
+  int penX = 0;
+  int penY = 0;
+  COLORREF textColor = 0;
 };
 
 class MarkupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = BaseLogFont();
-    font_ = CreateFontIndirectW(&base_);
+    base = BaseLogFont();
+    font = CreateFontIndirectW(&base);
   }
-  void TearDown() override { DeleteObject(font_); }
+  void TearDown() override { DeleteObject(font); }
 
-  LOGFONTW base_{};
-  HFONT font_ = nullptr;
+  LOGFONTW base{};
+  HFONT font = nullptr;
 };
 
 struct PictureCase {
@@ -210,12 +210,12 @@ TEST_F(MarkupTest, DrawsWordsWhereTheTagsPutThem) {
   };
   for (const PictureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Canvas actual(font_);
+    Canvas actual(font);
     RECT rect{0, 0, c.width, kHeight};
     const int lastLine = DrawMarkup(actual.dc(), c.markup, -1, &rect, c.format);
 
-    Canvas expected(font_);
-    Reference reference(expected, base_, font_);
+    Canvas expected(font);
+    Reference reference(expected, base, font);
     c.expect(reference);
     EXPECT_EQ(lastLine, c.lastLineY * reference.LineHeight() / 2);
     EXPECT_TRUE(actual.Pixels() == expected.Pixels());
@@ -224,16 +224,16 @@ TEST_F(MarkupTest, DrawsWordsWhereTheTagsPutThem) {
 
 TEST_F(MarkupTest, WordBreakCasesFitTheHundredPixels) {
   // The break cases above only mean something if one word fits 100 pixels and two do not.
-  Canvas canvas(font_);
-  Reference r(canvas, base_, font_);
+  Canvas canvas(font);
+  Reference r(canvas, base, font);
   const int word = r.Width(u"MMMMM", kPlain);
   EXPECT_LT(word, 100);
   EXPECT_GT(2 * word + r.Width(u" ", kPlain), 100);
 }
 
 TEST_F(MarkupTest, CalcRectMeasuresWithoutDrawing) {
-  Canvas canvas(font_);
-  Reference r(canvas, base_, font_);
+  Canvas canvas(font);
+  Reference r(canvas, base, font);
   const std::vector<COLORREF> blank = canvas.Pixels();
   const int h = r.LineHeight();
   const int wide = r.Width(u"MMMMMMMMMM", kPlain);
@@ -265,10 +265,10 @@ TEST_F(MarkupTest, CalcRectMeasuresWithoutDrawing) {
 }
 
 TEST_F(MarkupTest, CountLimitsTheTextAndNullsDrawNothing) {
-  Canvas canvas(font_);
+  Canvas canvas(font);
   RECT rect{0, 0, 200, 0};
   EXPECT_EQ(DrawMarkup(canvas.dc(), u"ab<br>cd", 2, &rect, DT_CALCRECT), 0);
-  Reference r(canvas, base_, font_);
+  Reference r(canvas, base, font);
   EXPECT_EQ(rect.right, r.Width(u"ab", 0));
 
   RECT untouched{1, 2, 3, 4};
@@ -279,11 +279,11 @@ TEST_F(MarkupTest, CountLimitsTheTextAndNullsDrawNothing) {
 }
 
 TEST_F(MarkupTest, DrawingLeavesTheDcAsItWas) {
-  Canvas canvas(font_);
+  Canvas canvas(font);
   SetTextColor(canvas.dc(), 0x123456);
   DrawMarkup(canvas.dc(), u"<font color='#ff0000'><b>x</b>", -1, nullptr, 0);
   EXPECT_EQ(GetTextColor(canvas.dc()), 0x123456u);
-  EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_FONT), static_cast<HGDIOBJ>(font_));
+  EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_FONT), static_cast<HGDIOBJ>(font));
 }
 
 }  // namespace

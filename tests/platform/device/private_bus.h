@@ -39,7 +39,7 @@ class PrivateBus {
   PrivateBus& operator=(const PrivateBus&) = delete;
   ~PrivateBus() {
     StopModemManager();
-    Stop(&daemonPid_);
+    Stop(&daemonPid);
   }
 
   // Starts dbus-daemon; false when it is not installed or does not answer within 5 s. With
@@ -48,45 +48,45 @@ class PrivateBus {
   bool Start(const std::vector<std::string>& activatableModems = {}) {
     std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"};
     if (!activatableModems.empty()) {
-      config_ = std::make_unique<TempDir>();
-      if (config_->Root().empty()) return false;
-      const std::string configDir = config_->Root().string();
+      config = std::make_unique<TempDir>();
+      if (config->Root().empty()) return false;
+      const std::string configDir = config->Root().string();
       std::string exec = StubPath() + " -";
       for (const std::string& m : activatableModems) exec += " '" + m + "'";
-      config_->WriteFile("org.freedesktop.ModemManager1.service",
-                         "[D-BUS Service]\nName=org.freedesktop.ModemManager1\nExec=" + exec + "\n");
-      config_->WriteFile("bus.conf",
-                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                         "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                         "<servicedir>" +
-                             configDir +
-                             "</servicedir>"
-                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                             "</busconfig>\n");
+      config->WriteFile("org.freedesktop.ModemManager1.service",
+                        "[D-BUS Service]\nName=org.freedesktop.ModemManager1\nExec=" + exec + "\n");
+      config->WriteFile("bus.conf",
+                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                        "<servicedir>" +
+                            configDir +
+                            "</servicedir>"
+                            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                            "</busconfig>\n");
       args = {"dbus-daemon", "--config-file=" + configDir + "/bus.conf", "--nofork", "--nopidfile",
               "--print-address=1"};
     }
     std::string line;
-    if (!Spawn(args, &daemonPid_, &line)) return false;
-    address_ = line;
-    return !address_.empty();
+    if (!Spawn(args, &daemonPid, &line)) return false;
+    address = line;
+    return !address.empty();
   }
-  const std::string& Address() const { return address_; }
+  const std::string& Address() const { return address; }
 
   // Runs the stub with one modem per "OPERATOR:PERCENT" entry; true once it owns its name.
   bool StartModemManager(const std::vector<std::string>& modems) {
-    std::vector<std::string> args{StubPath(), address_};
+    std::vector<std::string> args{StubPath(), address};
     args.insert(args.end(), modems.begin(), modems.end());
     std::string line;
-    if (Spawn(args, &stubPid_, &line) && line == "ready") return true;
-    failure_ = args[0] + " answered '" + line + "'";
+    if (Spawn(args, &stubPid, &line) && line == "ready") return true;
+    failure = args[0] + " answered '" + line + "'";
     return false;
   }
   // Why the last start failed.
-  const std::string& Failure() const { return failure_; }
-  void StopModemManager() { Stop(&stubPid_); }
+  const std::string& Failure() const { return failure; }
+  void StopModemManager() { Stop(&stubPid); }
 
  private:
   static std::string StubPath() { return BuildDir() + "/tests/platform/device/pelmora_stub_modemmanager"; }
@@ -122,11 +122,11 @@ class PrivateBus {
     *pid = 0;
   }
 
-  pid_t daemonPid_ = 0;
-  pid_t stubPid_ = 0;
-  std::string address_;
-  std::string failure_;
-  std::unique_ptr<TempDir> config_;  // the bus configuration when it can start the stub
+  pid_t daemonPid = 0;
+  pid_t stubPid = 0;
+  std::string address;
+  std::string failure;
+  std::unique_ptr<TempDir> config;  // the bus configuration when it can start the stub
 };
 
 }  // namespace pelmora_test

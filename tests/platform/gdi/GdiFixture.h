@@ -97,9 +97,9 @@ class ScopedScreenSize {
  public:
   ScopedScreenSize(int width, int height) {
     Size() = SIZE{width, height};
-    before_ = GdiSetScreenSizeQuery([] { return Size(); });
+    before = GdiSetScreenSizeQuery([] { return Size(); });
   }
-  ~ScopedScreenSize() { GdiSetScreenSizeQuery(before_); }
+  ~ScopedScreenSize() { GdiSetScreenSizeQuery(before); }
   ScopedScreenSize(const ScopedScreenSize&) = delete;
   ScopedScreenSize& operator=(const ScopedScreenSize&) = delete;
 
@@ -108,7 +108,7 @@ class ScopedScreenSize {
     static SIZE size{};
     return size;
   }
-  ScreenSizeQuery before_;
+  ScreenSizeQuery before;
 };
 
 }  // namespace gdi_test

@@ -10,9 +10,9 @@ namespace {
 
 class KernelFiles : public ::testing::Test {
  protected:
-  std::u16string Path(const std::u16string& name) const { return Utf8ToWide(dir_.Path("")) + name; }
+  std::u16string Path(const std::u16string& name) const { return Utf8ToWide(dir.Path("")) + name; }
 
-  TempDir dir_;
+  TempDir dir;
 };
 
 TEST_F(KernelFiles, WriteSeekReadTruncate) {
@@ -66,7 +66,7 @@ TEST_F(KernelFiles, OpenFailures) {
   } cases[] = {
       {Path(u"missing"), OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
       {Path(u"no/such/dir"), CREATE_ALWAYS, ERROR_FILE_NOT_FOUND},
-      {Utf8ToWide(dir_.Path("")), OPEN_EXISTING, ERROR_ACCESS_DENIED},  // a directory is not a file
+      {Utf8ToWide(dir.Path("")), OPEN_EXISTING, ERROR_ACCESS_DENIED},  // a directory is not a file
       {Path(u"x"), 99, ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {

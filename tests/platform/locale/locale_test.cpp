@@ -79,21 +79,21 @@ class LocaleEnvironment : public ::testing::Test {
   void SetUp() override {
     for (const char* name : kNames) {
       const char* value = std::getenv(name);
-      saved_.emplace_back(value != nullptr, value ? value : "");
+      saved.emplace_back(value != nullptr, value ? value : "");
       unsetenv(name);
     }
   }
   void TearDown() override {
     for (size_t i = 0; i < 3; ++i) {
-      if (saved_[i].first) {
-        setenv(kNames[i], saved_[i].second.c_str(), 1);
+      if (saved[i].first) {
+        setenv(kNames[i], saved[i].second.c_str(), 1);
       } else {
         unsetenv(kNames[i]);
       }
     }
   }
   static constexpr const char* kNames[3] = {"LC_ALL", "LC_TIME", "LANG"};
-  std::vector<std::pair<bool, std::string>> saved_;
+  std::vector<std::pair<bool, std::string>> saved;
 };
 
 TEST_F(LocaleEnvironment, VariablesAreTriedInOrderAndEmptyOnesSkipped) {
