@@ -40,13 +40,13 @@ class ServiceTest : public RemindTest {
     ASSERT_EQ(server.ReadLine(5000), "close 1");
   }
   pelmora_test::PrivateBus bus;
-  ScopedShippedLanguage english;
+  const ShippedLanguage english;
 };
 
 TEST_F(ServiceTest, ShowsADueReminderWithItsTimeAndPlace) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness h(StatePath());
+  ServiceHarness h(english, StatePath());
   ASSERT_TRUE(h.Connect(bus.Address()));
   h.now = Local(2027, 3, 10, 9, 0);
   h.service.Plan(PlanReason::start);
@@ -78,10 +78,11 @@ TEST_F(ServiceTest, AReminderSpeaksTheLanguageOfConfigIni) {
   ASSERT_EQ(directory, base + "/home/pelmora/");
   unsetenv("LC_ALL");
   setenv("LANG", "en_US.UTF-8", 1);
-  UseReminderLanguage(ReadReminderSettings(directory), directory, folders, CurrentLocaleVariables());
+  CLanguage german;
+  UseReminderLanguage(german, ReadReminderSettings(directory), directory, folders, CurrentLocaleVariables());
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness h(StatePath());
+  ServiceHarness h(german, StatePath());
   ASSERT_TRUE(h.Connect(bus.Address()));
   // Missed at the start: the body's first line says so.
   h.now = Local(2027, 3, 10, 9, 50);
@@ -96,7 +97,7 @@ TEST_F(ServiceTest, AReminderSpeaksTheLanguageOfConfigIni) {
 TEST_F(ServiceTest, SnoozeShowsItAgainAfterTheSnoozeMinutes) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness h(StatePath(), 12, 7);
+  ServiceHarness h(english, StatePath(), 12, 7);
   ASSERT_TRUE(h.Connect(bus.Address()));
   h.now = Local(2027, 3, 10, 9, 45);
   h.service.Plan(PlanReason::start);
@@ -120,13 +121,13 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   ASSERT_TRUE(server.Start(bus.Address()));
   int64_t snoozedAt = 0;
   {
-    ServiceHarness h(StatePath());
+    ServiceHarness h(english, StatePath());
     ASSERT_TRUE(h.Connect(bus.Address()));
     snoozedAt = Local(2027, 3, 10, 9, 45);
     ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, snoozedAt));
   }
   ResetStoreCacheForTesting();
-  ServiceHarness restarted(StatePath());
+  ServiceHarness restarted(english, StatePath());
   ASSERT_TRUE(restarted.Connect(bus.Address()));
   restarted.now = snoozedAt + 60;
   restarted.service.Plan(PlanReason::start);
@@ -138,7 +139,7 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   EXPECT_EQ(again.substr(0, 39), "notify 2 Pelmora|pelmora|Budget & plans") << again;
   // Shown again, it is done: a further restart brings nothing.
   ResetStoreCacheForTesting();
-  ServiceHarness third(StatePath());
+  ServiceHarness third(english, StatePath());
   ASSERT_TRUE(third.Connect(bus.Address()));
   third.now = snoozedAt + 10 * 60;
   third.service.Plan(PlanReason::start);
@@ -153,7 +154,7 @@ TEST_F(ServiceTest, ASnoozedReminderWaitingForAServerSurvivesARestart) {
   {
     StubNotificationServer server;
     ASSERT_TRUE(server.Start(bus.Address()));
-    ServiceHarness h(StatePath());
+    ServiceHarness h(english, StatePath());
     ASSERT_TRUE(h.Connect(bus.Address()));
     snoozedAt = Local(2027, 3, 10, 9, 45);
     ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, snoozedAt));
@@ -168,7 +169,7 @@ TEST_F(ServiceTest, ASnoozedReminderWaitingForAServerSurvivesARestart) {
   ResetStoreCacheForTesting();
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness restarted(StatePath());
+  ServiceHarness restarted(english, StatePath());
   ASSERT_TRUE(restarted.Connect(bus.Address()));
   restarted.now = snoozedAt + 8 * 60;
   restarted.service.Plan(PlanReason::start);
@@ -182,7 +183,7 @@ TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   WriteItem("second", std::string(kMeeting).replace(std::string(kMeeting).find("UID:meeting"), 11, "UID:second"));
-  ServiceHarness h(StatePath());
+  ServiceHarness h(english, StatePath());
   ASSERT_TRUE(h.Connect(bus.Address()));
   h.now = Local(2027, 3, 10, 9, 45);
   h.service.Plan(PlanReason::start);
@@ -201,7 +202,7 @@ TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
 TEST_F(ServiceTest, OnlyTheNotificationServerCanAnswerAReminder) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness h(StatePath());
+  ServiceHarness h(english, StatePath());
   ASSERT_TRUE(h.Connect(bus.Address()));
   h.now = Local(2027, 3, 10, 9, 45);
   h.service.Plan(PlanReason::start);
@@ -258,7 +259,7 @@ TEST_F(ServiceTest, MissedRemindersShowOnceMarkedAndNotAgainAfterARestart) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   {
-    ServiceHarness h(StatePath());
+    ServiceHarness h(english, StatePath());
     ASSERT_TRUE(h.Connect(bus.Address()));
     h.now = Local(2027, 3, 10, 12, 0);  // 09:45 is 2 h 15 min ago, 18:45 the day before 17 h 15 min ago
     h.service.Plan(PlanReason::start);
@@ -268,7 +269,7 @@ TEST_F(ServiceTest, MissedRemindersShowOnceMarkedAndNotAgainAfterARestart) {
     EXPECT_EQ(server.ReadLine(300), "") << "a reminder older than missedReminderHours was shown";
   }
   ResetStoreCacheForTesting();
-  ServiceHarness restarted(StatePath());
+  ServiceHarness restarted(english, StatePath());
   ASSERT_TRUE(restarted.Connect(bus.Address()));
   restarted.now = Local(2027, 3, 10, 12, 5);
   restarted.service.Plan(PlanReason::start);
@@ -277,7 +278,7 @@ TEST_F(ServiceTest, MissedRemindersShowOnceMarkedAndNotAgainAfterARestart) {
 }
 
 TEST_F(ServiceTest, WithoutAServerRemindersWaitUntilOneAppears) {
-  ServiceHarness h(StatePath());
+  ServiceHarness h(english, StatePath());
   ASSERT_TRUE(h.Connect(bus.Address()));
   h.now = Local(2027, 3, 10, 9, 45);
   ::testing::internal::CaptureStderr();
@@ -302,7 +303,7 @@ TEST_F(ServiceTest, ACancelledTimerReadReplansWithMissedReminders) {
   EXPECT_EQ(TimerWakeOf(-1, EAGAIN), TimerWake::none);
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness h(StatePath());
+  ServiceHarness h(english, StatePath());
   ASSERT_TRUE(h.Connect(bus.Address()));
   h.now = Local(2027, 3, 10, 9, 0);
   h.service.Plan(PlanReason::start);
