@@ -12,7 +12,7 @@ constexpr int kLeastChoicesToSlide = 3;
 
 }  // namespace
 
-CMenuForm::CMenuForm(const FormContext& formContext) : CSlideForm(formContext) {}
+CMenuForm::CMenuForm(const FormContext& formContext) : CListForm(formContext) {}
 
 CMenuForm::~CMenuForm() = default;
 
@@ -51,7 +51,7 @@ LRESULT CMenuForm::OnInitDialog(HWND dialog) {
   list.AddColumn(width - context.ScaleForScreen(2), u"Action");
   list.Create(dialog, context.ScaleForScreen(1), context.ScaleForScreen(1), width - context.ScaleForScreen(2), height - context.ScaleForScreen(2),
               ControlBorder::line, ListNotice::toParent);
-  return CSlideForm::OnInitDialog(dialog);
+  return CListForm::OnInitDialog(dialog);
 }
 
 void CMenuForm::SlideIn() {
@@ -77,30 +77,10 @@ void CMenuForm::OnPaint(HDC dc) {
   surface.Present();
 }
 
-LRESULT CMenuForm::OnEraseBkgnd(HDC) { return 1; }
-
-void CMenuForm::Choose() {
-  const int selected = list.GetSelection();
-  if (selected < 0) return;
-  chosenValue = list.GetItemData(selected);
+void CMenuForm::OnRowChosen(int row, ChoiceInput input) {
+  choiceInput = input;
+  chosenValue = list.GetItemData(row);
   EndModal(IDOK);
 }
 
-void CMenuForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
-  if (virtualKey == VK_RETURN) {
-    choiceInput = ChoiceInput::keys;
-    Choose();
-  } else if (!list.TakeArrowKey(virtualKey)) {
-    CSlideForm::OnKeyDown(virtualKey, lParam);
-  }
-}
-
 void CMenuForm::OnCommand(WORD, WORD, LPARAM) {}
-
-LRESULT CMenuForm::OnNotify(WPARAM wParam, NMHDR* header) {
-  if (header && header->hwndFrom == list.GetHandle() && header->code == LCN_ACTIVATE) {
-    Choose();
-    return 0;
-  }
-  return CSlideForm::OnNotify(wParam, header);
-}

@@ -73,7 +73,7 @@ std::string NextCalendar(const std::vector<CalendarRecord>& offered, const std::
 }
 
 CRecordForm::CRecordForm(const FormContext& formContext, FormScaling formScaling, CalendarUse calendarUse)
-    : CSlideForm(formContext), scaling(formScaling), use(calendarUse) {}
+    : CListForm(formContext), scaling(formScaling), use(calendarUse) {}
 
 CRecordForm::~CRecordForm() = default;
 
@@ -137,7 +137,7 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
                buttonWidth, Scaled(kButtonHeight), Scaled(kButtonFontHeight), kCancelCommand);
 
   backBuffer.BindToWindow(dialog, 0xFFFFFF);
-  return CSlideForm::OnInitDialog(dialog);
+  return CListForm::OnInitDialog(dialog);
 }
 
 void CRecordForm::SlideIn() {
@@ -231,8 +231,6 @@ void CRecordForm::OnPaint(HDC) {
   backBuffer.PresentToWindow();
 }
 
-LRESULT CRecordForm::OnEraseBkgnd(HDC) { return 1; }
-
 void CRecordForm::Edit(int row) {
   lastRow = row;
   const int id = list.GetItemData(row);
@@ -244,27 +242,21 @@ void CRecordForm::Edit(int row) {
   Refresh();
 }
 
-LRESULT CRecordForm::OnNotify(WPARAM, NMHDR* notification) {
-  if (!notification || notification->hwndFrom != list.GetHandle() || notification->code != LCN_ACTIVATE) return 0;
-  const int selected = list.GetSelection();
-  if (selected < 0) return 0;
-  const uint32_t now = GetTickCount();
-  if (now - lastTapTime > kTapThrottleMs) {
+void CRecordForm::OnRowChosen(int row, ChoiceInput input) {
+  if (input == ChoiceInput::touch) {
+    const uint32_t now = GetTickCount();
+    if (now - lastTapTime <= kTapThrottleMs) return;
     lastTapTime = now;
-    Edit(selected);
   }
-  return 0;
+  Edit(row);
 }
 
 void CRecordForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   BeforeKey();
   if (virtualKey == VK_RETURN && ((lParam & kKeyWithControl) || (GetAsyncKeyState(VK_CONTROL) & 0x8000))) {
     Save();  // the keyboard's Ok: Return alone opens the selected row
-  } else if (virtualKey == VK_RETURN) {
-    const int selected = list.GetSelection();
-    if (selected >= 0) Edit(selected);
-  } else if (!list.TakeArrowKey(virtualKey)) {
-    CSlideForm::OnKeyDown(virtualKey, lParam);
+  } else {
+    CListForm::OnKeyDown(virtualKey, lParam);
   }
 }
 
