@@ -97,8 +97,8 @@ void CAboutBox::OnPaint(HDC dc) {
     below.top = version.bottom + (version.bottom - version.top);
     below.left += context.ScaleForScreen(4);
     below.right -= context.ScaleForScreen(4);
-    surface.DrawText(below, SyncText(*context.language, sync).GetText(), kSyncTextColor, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER,
-                     font.Get());
+    surface.DrawText(below, SyncText(*context.language, sync).GetText(), kSyncTextColor, TRANSPARENT, 0,
+                     DT_WORDBREAK | DT_CENTER, font.Get());
   }
   surface.Present();
 }

@@ -30,7 +30,8 @@ std::string Text(const CLanguage& language, const char* key) { return WideToUtf8
 
 }  // namespace
 
-bool PlanImportFile(const CLanguage& language, const std::string& path, const std::string& root, ImportPlan& plan, std::string& error) {
+bool PlanImportFile(const CLanguage& language, const std::string& path, const std::string& root, ImportPlan& plan,
+                    std::string& error) {
   std::string text;
   FileVersion version;
   switch (ReadWholeFile(path, kMaxImportBytes, text, version)) {

@@ -14,7 +14,8 @@
 
 // Reads the file at path and plans its import into the store at root. False with a one-line
 // reason when it cannot be read or holds no iCalendar data.
-bool PlanImportFile(const CLanguage& language, const std::string& path, const std::string& root, ImportPlan& plan, std::string& error);
+bool PlanImportFile(const CLanguage& language, const std::string& path, const std::string& root, ImportPlan& plan,
+                    std::string& error);
 
 // The store root the import writes to (made when it is the default place and missing); empty
 // with error set when there is none.

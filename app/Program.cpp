@@ -164,7 +164,8 @@ int RunCalendar(const ProgramOptions& given) {
     NotifyReady();
     // Over the empty month, once: a program started from a menu has no terminal for the line
     // on stderr.
-    if (main.GetCalendar() && !main.GetCalendar()->HasStore()) ShowStoreUnusable(main.GetHandle(), *main.GetFormContext().language);
+    if (main.GetCalendar() && !main.GetCalendar()->HasStore())
+      ShowStoreUnusable(main.GetHandle(), *main.GetFormContext().language);
     main.FollowStore();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

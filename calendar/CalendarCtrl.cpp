@@ -3,7 +3,6 @@
 
 #include "calendar/CalendarCtrl.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>

@@ -5,8 +5,9 @@
 #include "forms/RecurrenceWord.h"
 
 CWideString RecurrenceLabel(const CLanguage& language, int32_t recurrence) {
-  return static_cast<RecurrenceKind>(recurrence) == RecurrenceKind::none ? CWideString()
-                                                                          : RecurrenceWord(language, "dayview", recurrence);
+  return static_cast<RecurrenceKind>(recurrence) == RecurrenceKind::none
+             ? CWideString()
+             : RecurrenceWord(language, "dayview", recurrence);
 }
 
 namespace {
@@ -59,7 +60,8 @@ CWideString AppointmentTimeLine(const CLanguage& language, const AppointmentReco
   return line;
 }
 
-CWideString AppointmentMarkup(const CLanguage& language, const CWideString& textColor, const AppointmentRecord& record, const SYSTEMTIME& shown) {
+CWideString AppointmentMarkup(const CLanguage& language, const CWideString& textColor, const AppointmentRecord& record,
+                              const SYSTEMTIME& shown) {
   const CWideString timeLine = AppointmentTimeLine(language, record, shown);
   CWideString markup;
   if (record.location.GetLength() == 0) {

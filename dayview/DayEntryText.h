@@ -22,4 +22,5 @@ CWideString AppointmentTimeLine(const CLanguage& language, const AppointmentReco
 // a third line when there is one (its own line breaks as spaces), all in textColor.
 // The subject goes in as it stands (the renderer decodes no entities), cut with the whole text
 // at 1023 characters.
-CWideString AppointmentMarkup(const CLanguage& language, const CWideString& textColor, const AppointmentRecord& record, const SYSTEMTIME& shown);
+CWideString AppointmentMarkup(const CLanguage& language, const CWideString& textColor, const AppointmentRecord& record,
+                              const SYSTEMTIME& shown);

@@ -1,6 +1,5 @@
 #include "dayview/DayItemActions.h"
 
-
 bool IsTaskEntry(const CListItem& entry) { return entry.GetTag() == kTaskTag; }
 
 CItemList EntryMenu(const CLanguage& language, bool isTask, EntryAccess access) {

@@ -229,7 +229,8 @@ void CDayViewForm::ShowItemActions(int row) {
   // A single item takes any scope as the whole item; a series is asked once which occurrences.
   EditScope scope = EditScope::occurrence;
   if (item.recurring && (value == kEntryEdit || value == kEntryDelete) &&
-      !ScopeOfChoice(RunMenu(ScopeMenu(*context.language, value == kEntryEdit ? ScopeUse::edit : ScopeUse::remove)), scope)) {
+      !ScopeOfChoice(RunMenu(ScopeMenu(*context.language, value == kEntryEdit ? ScopeUse::edit : ScopeUse::remove)),
+                     scope)) {
     return;
   }
   const DayViewFollowUp next = ApplyEntryChoice(session, entry, value, scope);

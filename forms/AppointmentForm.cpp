@@ -39,7 +39,9 @@ bool Before(const SYSTEMTIME& a, const SYSTEMTIME& b) { return CDateTime(b) > CD
 
 }  // namespace
 
-CWideString RecurrenceText(const CLanguage& language, int32_t recurrence) { return RecurrenceWord(language, "addmodify", recurrence); }
+CWideString RecurrenceText(const CLanguage& language, int32_t recurrence) {
+  return RecurrenceWord(language, "addmodify", recurrence);
+}
 
 int32_t NextRecurrence(int32_t recurrence) {
   int32_t next = recurrence + 1;
@@ -85,14 +87,16 @@ void CAppointmentForm::AddRows() {
   if (appointment.reminderCustom) {
     reminder = context.Translate("addmodify.Custom");
   } else if (appointment.reminderMinutes > 0) {
-    reminder = context.TranslateWith("addmodify.Before",
-                             {FormatDuration(*context.language, static_cast<uint32_t>(appointment.reminderMinutes)).GetText()});
+    reminder = context.TranslateWith(
+        "addmodify.Before",
+        {FormatDuration(*context.language, static_cast<uint32_t>(appointment.reminderMinutes)).GetText()});
   } else if (appointment.reminderAtStart) {
     reminder = context.Translate("addmodify.AtStart");
   }
   AddRow(kReminderRow, kReminderIcon, NextRowBackground(), reminder, reminderFont);
   AddRow(kRecurrenceRow, kRecurrenceIcon, NextRowBackground(),
-         appointment.recurrenceCustom ? context.Translate("addmodify.Custom") : RecurrenceText(*context.language, appointment.recurrence));
+         appointment.recurrenceCustom ? context.Translate("addmodify.Custom")
+                                      : RecurrenceText(*context.language, appointment.recurrence));
 }
 
 void CAppointmentForm::EditRow(int id) {
@@ -179,7 +183,9 @@ void CAppointmentForm::EditReminder() {
   CItemList choices;
   choices.Add(context.Translate("addmodify.NoReminder"), kNoReminder);
   for (int32_t lead : kReminderLeads)
-    choices.Add(lead == 0 ? context.Translate("addmodify.AtStart") : FormatDuration(*context.language, static_cast<uint32_t>(lead)), lead);
+    choices.Add(lead == 0 ? context.Translate("addmodify.AtStart")
+                          : FormatDuration(*context.language, static_cast<uint32_t>(lead)),
+                lead);
   choices.Add(context.Translate("addmodify.OtherReminder"), kOtherReminder);
   CMenuForm menu(context);
   menu.SetChoices(choices);

@@ -32,10 +32,10 @@ LRESULT CDateInputForm::OnInitDialog(HWND dialog) {
   calendar->SetDate(Date::Of(value));
   calendar->Show(SW_HIDE);
 
-  CreateInputFormButton(context, okButton, dialog, context.Translate("OK"), 1, height - buttonBand,
-                        width / 2 - 2, IDOK);
-  CreateInputFormButton(context, cancelButton, dialog, context.Translate("Cancel"), width / 2 + 1,
-                        height - buttonBand, width / 2 - 2, IDCANCEL);
+  CreateInputFormButton(context, okButton, dialog, context.Translate("OK"), 1, height - buttonBand, width / 2 - 2,
+                        IDOK);
+  CreateInputFormButton(context, cancelButton, dialog, context.Translate("Cancel"), width / 2 + 1, height - buttonBand,
+                        width / 2 - 2, IDCANCEL);
   return CSlideForm::OnInitDialog(dialog);
 }
 

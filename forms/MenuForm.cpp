@@ -49,8 +49,8 @@ LRESULT CMenuForm::OnInitDialog(HWND dialog) {
   const int fontHeight = rowHeight - 4 <= kBaseFontHeight ? rowHeight - 4 : kBaseFontHeight;
   list.SetFont(context.ScaleForScreen(fontHeight), FW_BOLD, u"Tahoma");
   list.AddColumn(width - context.ScaleForScreen(2), u"Action");
-  list.Create(dialog, context.ScaleForScreen(1), context.ScaleForScreen(1), width - context.ScaleForScreen(2), height - context.ScaleForScreen(2),
-              ControlBorder::line, ListNotice::toParent);
+  list.Create(dialog, context.ScaleForScreen(1), context.ScaleForScreen(1), width - context.ScaleForScreen(2),
+              height - context.ScaleForScreen(2), ControlBorder::line, ListNotice::toParent);
   return CListForm::OnInitDialog(dialog);
 }
 

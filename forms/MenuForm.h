@@ -45,7 +45,6 @@ class CMenuForm : public CListForm {
   void OnRowChosen(int row, ChoiceInput input) override;
 
  private:
-
   CListCtrl list;
   CItemList choices;
   int chosenValue = kNothingChosen;

@@ -131,10 +131,10 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
 
   const int buttonTop = height - Scaled(kButtonBottom);
   const int buttonWidth = width / 2 - Scaled(2 * kButtonInset);
-  CreateButton(context, okButton, dialog, "Ok", Scaled(kButtonInset), buttonTop, buttonWidth,
-               Scaled(kButtonHeight), Scaled(kButtonFontHeight), kOkCommand);
-  CreateButton(context, cancelButton, dialog, "Cancel", width / 2 + Scaled(kButtonInset), buttonTop,
-               buttonWidth, Scaled(kButtonHeight), Scaled(kButtonFontHeight), kCancelCommand);
+  CreateButton(context, okButton, dialog, "Ok", Scaled(kButtonInset), buttonTop, buttonWidth, Scaled(kButtonHeight),
+               Scaled(kButtonFontHeight), kOkCommand);
+  CreateButton(context, cancelButton, dialog, "Cancel", width / 2 + Scaled(kButtonInset), buttonTop, buttonWidth,
+               Scaled(kButtonHeight), Scaled(kButtonFontHeight), kCancelCommand);
 
   backBuffer.BindToWindow(dialog, 0xFFFFFF);
   return CListForm::OnInitDialog(dialog);

@@ -47,9 +47,9 @@ LRESULT CTextInputForm::OnInitDialog(HWND dialog) {
   logFont.lfWeight = FW_SEMIBOLD;
   editFont.Reset(CreateFontIndirectW(&logFont));
   const bool several = lines == TextLines::several;
-  edit = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | (several ? ES_MULTILINE | ES_WANTRETURN : 0),
-                         2, 5, width - 4, context.ScaleForScreen(several ? kLinesEditHeight : kEditHeight), dialog, nullptr,
-                         nullptr, nullptr);
+  edit = CreateWindowExW(
+      0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | (several ? ES_MULTILINE | ES_WANTRETURN : 0), 2, 5,
+      width - 4, context.ScaleForScreen(several ? kLinesEditHeight : kEditHeight), dialog, nullptr, nullptr, nullptr);
   // Notes another program wrote may be long; they are read back whole, not into a fixed buffer.
   if (several) SendMessageW(edit, EM_LIMITTEXT, 0, 0);
 

@@ -27,7 +27,8 @@ LRESULT CTimeInputForm::OnInitDialog(HWND dialog) {
   picker.SetMarkers(ClockMarker(false), ClockMarker(true));
   const int pickerHeight = context.ScaleForScreen(kPickerHeight);
   const int pickerWidth = std::min(width - 4, pickerHeight * kPickerWidthPerHeight / kPickerHeightUnit);
-  picker.Create(dialog, (width - pickerWidth) / 2, context.ScaleForScreen(5), pickerWidth, pickerHeight, ControlBorder::line);
+  picker.Create(dialog, (width - pickerWidth) / 2, context.ScaleForScreen(5), pickerWidth, pickerHeight,
+                ControlBorder::line);
   picker.Show(SW_SHOW);
   const int buttonTop = context.ScaleForScreen(kButtonTop);
   CreateInputFormButton(context, okButton, dialog, context.Translate("OK"), 2, buttonTop, width / 2 - 4, IDOK);

@@ -50,8 +50,9 @@ DesktopNotification ReminderNotification(const CLanguage& language, const DueRem
   n.body +=
       r.allDay
           ? WideToUtf8(date)
-          : WideToUtf8(language.TranslateWith("remind.When", {date.c_str(), Formatted(TimePart::timeOfDay, r.start).c_str()})
-                           .GetText());
+          : WideToUtf8(
+                language.TranslateWith("remind.When", {date.c_str(), Formatted(TimePart::timeOfDay, r.start).c_str()})
+                    .GetText());
   if (!r.location.empty()) {
     n.body += "\n" + r.location;
   }

@@ -231,12 +231,12 @@ class MainCommandsTest : public ::testing::Test {
 
 TEST(ContextMenuTable, SevenRowsInOrderDetailsOnlyWhereTheDateHoldsAnAppointment) {
   EXPECT_EQ(ChoicesOf(BuildContextMenu(CLanguage::Untranslated(), true)), (Choices{{"context.Today", 0},
-                                                        {"context.NewAppointment", 1},
-                                                        {"context.NewTask", 6},
-                                                        {"context.Details", 2},
-                                                        {"context.Cancel", 3},
-                                                        {"context.Exit", 4},
-                                                        {"context.About", 5}}));
+                                                                                   {"context.NewAppointment", 1},
+                                                                                   {"context.NewTask", 6},
+                                                                                   {"context.Details", 2},
+                                                                                   {"context.Cancel", 3},
+                                                                                   {"context.Exit", 4},
+                                                                                   {"context.About", 5}}));
   const ShippedLanguage english;
   EXPECT_EQ(ChoicesOf(BuildContextMenu(english, true)), kFullMenu);
   EXPECT_EQ(ChoicesOf(BuildContextMenu(english, false)), kMenuWithoutDetails);

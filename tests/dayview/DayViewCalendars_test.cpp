@@ -98,7 +98,9 @@ void ExpectRefused(const Refusal& seen, int32_t value, const WriteResult& reason
   EXPECT_TRUE(std::any_of(seen.menus[0].begin(), seen.menus[0].end(), [&](const auto& c) { return c.second == value; }))
       << "the menu offered no change";
   EXPECT_TRUE(seen.boxShown);
-  EXPECT_NE(seen.boxText.find(Utf8(WriteFailureText(*pelmora::test::HarnessFormContext().language, reason))), std::string::npos) << seen.boxText;
+  EXPECT_NE(seen.boxText.find(Utf8(WriteFailureText(*pelmora::test::HarnessFormContext().language, reason))),
+            std::string::npos)
+      << seen.boxText;
   EXPECT_TRUE(seen.viewInFrontAfter);
   ASSERT_EQ(seen.after.size(), seen.before.size());
   for (size_t i = 0; i < seen.after.size(); ++i) {

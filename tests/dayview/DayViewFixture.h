@@ -154,7 +154,6 @@ class DayViewTest : public ::testing::Test {
     return options;
   }
 
-
   INT_PTR RunDay(CDayViewForm& form, int day, std::vector<std::function<void()>> steps) {
     return RunDayView(ui, form, day, std::move(steps));
   }

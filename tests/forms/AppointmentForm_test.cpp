@@ -576,7 +576,8 @@ TEST(AppointmentFormTest, DurationTextsWithTheBuiltInWords) {
       // Longer than the seconds of 32 bits: still whole weeks.
       {200'000'000, "19841 Weeks, 1 Day, 21 Hours, 20 Minutes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Utf8(FormatDuration(CLanguage::Untranslated(), c.minutes)), c.text) << c.minutes;
+  for (const Case& c : cases)
+    EXPECT_EQ(Utf8(FormatDuration(CLanguage::Untranslated(), c.minutes)), c.text) << c.minutes;
 }
 
 }  // namespace

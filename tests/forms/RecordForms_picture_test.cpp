@@ -101,7 +101,8 @@ class RecordFormPicture : public ::testing::TestWithParam<FormPicture> {
 TEST_P(RecordFormPicture, AppointmentForm) {
   calendar_test::TempStore store;
   const ShippedLanguage words(GetParam().language);
-  UiHarness ui({.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale, .language = &words});
+  UiHarness ui(
+      {.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale, .language = &words});
   UseSkin();
   CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
@@ -126,7 +127,8 @@ TEST_P(RecordFormPicture, AppointmentForm) {
 TEST_P(RecordFormPicture, TaskForm) {
   calendar_test::TempStore store;
   const ShippedLanguage words(GetParam().language);
-  UiHarness ui({.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale, .language = &words});
+  UiHarness ui(
+      {.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale, .language = &words});
   UseSkin();
   CTaskForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
