@@ -3,9 +3,7 @@
 #include <ctime>
 
 #include "app/SyncRunner.h"
-#include "base/AppSettings.h"
 #include "base/DateTime.h"
-#include "base/Language.h"
 #include "gfx/OwnedObject.h"
 #include "gfx/SelectScope.h"
 #include "gfx/Surface.h"
@@ -23,8 +21,8 @@ constexpr COLORREF kSyncTextColor = 0xC0C0C0;  // readable on the dark grey, bel
 constexpr size_t kMaxErrorLength = 200;
 
 // "Last sync: <short date> <time>" (or never), and the error line when the last run failed.
-CWideString SyncText(const SyncStatus& status) {
-  CWideString text = Translate("about.LastSync");
+CWideString SyncText(const CLanguage& language, const SyncStatus& status) {
+  CWideString text = language.Translate("about.LastSync");
   text += u" ";
   if (status.lastSuccess) {
     struct tm local {};
@@ -39,11 +37,11 @@ CWideString SyncText(const SyncStatus& status) {
     text += u" ";
     text += clock;
   } else {
-    text += Translate("about.NeverSynced");
+    text += language.Translate("about.NeverSynced");
   }
   if (status.lastRunFailed) {
     text += u"\n";
-    text += Translate("about.SyncFailed");
+    text += language.Translate("about.SyncFailed");
     text += u" ";
     std::string line = status.lastError.substr(0, kMaxErrorLength);
     text += CWideString(Utf8ToWide(line).c_str());
@@ -76,14 +74,14 @@ void CAboutBox::OnPaint(HDC dc) {
   // The icon comes at the screen's scale (96 pixels on wide screens), so its place and the
   // text's scale with it.
   if (HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon))) {
-    surface.DrawIcon(centreX - ScaleForScreen(kIconHalfWidth), kIconTop, icon);
+    surface.DrawIcon(centreX - context.ScaleForScreen(kIconHalfWidth), kIconTop, icon);
     DestroyIcon(icon);
   }
-  r.top += ScaleForScreen(kTextTop);
-  const CWideString about = TranslateWith("about.Version", {kVersion});
+  r.top += context.ScaleForScreen(kTextTop);
+  const CWideString about = context.TranslateWith("about.Version", {kVersion});
   // The default face at the default size, scaled with the screen.
   LOGFONTW description{};
-  description.lfHeight = -ScaleForScreen(kTextEm);
+  description.lfHeight = -context.ScaleForScreen(kTextEm);
   COwnedFont font(CreateFontIndirectW(&description));
   // The menu's text colour: the skin makes it readable on its own dark or light panels.
   surface.DrawText(r, about.GetText(), context.skin.contextMenu.colorText, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER,
@@ -97,10 +95,10 @@ void CAboutBox::OnPaint(HDC dc) {
     }
     RECT below = r;
     below.top = version.bottom + (version.bottom - version.top);
-    below.left += ScaleForScreen(4);
-    below.right -= ScaleForScreen(4);
-    surface.DrawText(below, SyncText(sync).GetText(), kSyncTextColor, TRANSPARENT, 0, DT_WORDBREAK | DT_CENTER,
-                     font.Get());
+    below.left += context.ScaleForScreen(4);
+    below.right -= context.ScaleForScreen(4);
+    surface.DrawText(below, SyncText(*context.language, sync).GetText(), kSyncTextColor, TRANSPARENT, 0,
+                     DT_WORDBREAK | DT_CENTER, font.Get());
   }
   surface.Present();
 }

@@ -6,7 +6,6 @@
 
 #include "app/ListCommand.h"
 #include "base/DateTime.h"
-#include "base/Language.h"
 #include "forms/WriteFailureText.h"
 #include "pim/store/FileIo.h"
 #include "pim/store/StoreRoot.h"
@@ -27,34 +26,35 @@ CWideString Text(const std::string& utf8) {
 }
 
 // The text of key in the user's language, for the message box and the command line.
-std::string Text(const char* key) { return WideToUtf8(Translate(key).GetText()); }
+std::string Text(const CLanguage& language, const char* key) { return WideToUtf8(language.Translate(key).GetText()); }
 
 }  // namespace
 
-bool PlanImportFile(const std::string& path, const std::string& root, ImportPlan& plan, std::string& error) {
+bool PlanImportFile(const CLanguage& language, const std::string& path, const std::string& root, ImportPlan& plan,
+                    std::string& error) {
   std::string text;
   FileVersion version;
   switch (ReadWholeFile(path, kMaxImportBytes, text, version)) {
     case ReadStatus::ok:
       break;
     case ReadStatus::tooLarge:
-      error = path + ": " + Text("import.TooLarge");
+      error = path + ": " + Text(language, "import.TooLarge");
       return false;
     case ReadStatus::failed:
-      error = path + ": " + Text("import.Unreadable");
+      error = path + ": " + Text(language, "import.Unreadable");
       return false;
   }
   if (!PlanImport(root, text, plan, error)) {
     switch (plan.error) {
       case ImportPlanError::notCalendar:
-        error = path + ": " + Text("import.NotCalendar");
+        error = path + ": " + Text(language, "import.NotCalendar");
         break;
       case ImportPlanError::noCalendar:
-        error = path + ": " + Text("import.NoCalendar");
+        error = path + ": " + Text(language, "import.NoCalendar");
         break;
       case ImportPlanError::unreadable:
       case ImportPlanError::none:
-        error = path + ": " + Text("import.Unreadable");
+        error = path + ": " + Text(language, "import.Unreadable");
         break;
     }
     return false;
@@ -62,26 +62,26 @@ bool PlanImportFile(const std::string& path, const std::string& root, ImportPlan
   return true;
 }
 
-std::string ImportStoreRoot(std::string& error) {
+std::string ImportStoreRoot(const CLanguage& language, std::string& error) {
   const StoreRootChoice choice = ResolveStoreRoot();
   if (choice.path.empty()) {
-    error = Text("import.NoStore");
+    error = Text(language, "import.NoStore");
     return "";
   }
   if (choice.isDefault) MakeFolders(choice.path);  // as the store makes its default place
   // Now it has to be there, the default too.
   if (!StoreRootProblem(StoreRootChoice{.path = choice.path, .isDefault = false}).empty()) {
-    error = WideToUtf8(StoreUnusableText().GetText());
+    error = WideToUtf8(StoreUnusableText(language).GetText());
     return "";
   }
   return choice.path;
 }
 
-int RunImportCommand(const std::string& path, std::FILE* out, std::FILE* err) {
+int RunImportCommand(const CLanguage& language, const std::string& path, std::FILE* out, std::FILE* err) {
   std::string error;
-  const std::string root = ImportStoreRoot(error);
+  const std::string root = ImportStoreRoot(language, error);
   ImportPlan plan;
-  if (root.empty() || !PlanImportFile(path, root, plan, error)) {
+  if (root.empty() || !PlanImportFile(language, path, root, plan, error)) {
     std::fprintf(err, "pelmora: %s\n", error.c_str());
     return 2;
   }
@@ -99,7 +99,7 @@ int RunImportCommand(const std::string& path, std::FILE* out, std::FILE* err) {
 
 bool ImportChangesStore(const ImportPlan& plan) { return std::any_of(plan.items.begin(), plan.items.end(), Changes); }
 
-CWideString ImportQuestion(const ImportPlan& plan) {
+CWideString ImportQuestion(const CLanguage& language, const ImportPlan& plan) {
   int count = 0;
   std::string firstDate;
   std::string subjects;
@@ -110,11 +110,11 @@ CWideString ImportQuestion(const ImportPlan& plan) {
     ++count;
   }
   if (count > kQuestionSubjects) subjects += "\n...";
-  CWideString question = Translate(plan.cancel ? "import.CancelQuestion" : "import.Question");
+  CWideString question = language.Translate(plan.cancel ? "import.CancelQuestion" : "import.Question");
   CWideString number;
   number.Format(u"\n%d ", count);
   question += number;
-  question += TranslateCount(count, "import.Item", "import.Items");
+  question += language.TranslateCount(count, "import.Item", "import.Items");
   question += Text(", " + firstDate + subjects);
   return question;
 }

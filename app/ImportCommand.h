@@ -6,26 +6,30 @@
 #include <string>
 
 #include "base/DateTime.h"
+#include "base/Language.h"
 #include "base/WideString.h"
 #include "pim/store/IcsImport.h"
 
+// The reasons and the question are in language's texts.
+
 // Reads the file at path and plans its import into the store at root. False with a one-line
 // reason when it cannot be read or holds no iCalendar data.
-bool PlanImportFile(const std::string& path, const std::string& root, ImportPlan& plan, std::string& error);
+bool PlanImportFile(const CLanguage& language, const std::string& path, const std::string& root, ImportPlan& plan,
+                    std::string& error);
 
 // The store root the import writes to (made when it is the default place and missing); empty
 // with error set when there is none.
-std::string ImportStoreRoot(std::string& error);
+std::string ImportStoreRoot(const CLanguage& language, std::string& error);
 
 // Imports the file and prints one line per item: the action, the start date, the subject and,
 // for an item left alone, the reason. Returns 0, or 2 when the file cannot be read.
-int RunImportCommand(const std::string& path, std::FILE* out, std::FILE* err);
+int RunImportCommand(const CLanguage& language, const std::string& path, std::FILE* out, std::FILE* err);
 
 // Whether carrying out the plan changes the store: an item is added, updated or removed.
 bool ImportChangesStore(const ImportPlan& plan);
 
 // What the question before an import says: how many items, the first date, the first subjects.
-CWideString ImportQuestion(const ImportPlan& plan);
+CWideString ImportQuestion(const CLanguage& language, const ImportPlan& plan);
 
 // The date of the first item that will be added or updated; false, leaving date untouched, when
 // there is none.

@@ -26,11 +26,11 @@ INT_PTR RunForDate(const FormContext& context, HWND owner, const Date& date, Cho
 
 }  // namespace
 
-CItemList BuildContextMenu(bool appointmentOnDate) {
+CItemList BuildContextMenu(const CLanguage& language, bool appointmentOnDate) {
   CItemList items;
   for (const ContextMenuRow& row : kContextMenuRows) {
     if (row.shown == MenuRowShown::whenAppointmentOnDate && !appointmentOnDate) continue;
-    items.Add(Translate(row.textKey), row.command);
+    items.Add(language.Translate(row.textKey), row.command);
   }
   return items;
 }
@@ -41,7 +41,7 @@ void CMainWindow::ShowContextMenu(const Date& date) { ShowContextMenu(date, cale
 
 void CMainWindow::ShowContextMenu(const Date& date, bool holdsAppointment) {
   CMenuForm menu(formContext);
-  menu.SetChoices(BuildContextMenu(holdsAppointment));
+  menu.SetChoices(BuildContextMenu(*formContext.language, holdsAppointment));
   if (menu.RunModal(kFormDialog, GetHandle()) != IDOK) return;
   menuChoiceInput = menu.GetChoiceInput();
   RunCommand(menu.GetChosenValue(), date);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/Language.h"
 #include "forms/ItemList.h"
 
 constexpr int32_t kCommandToday = 0;
@@ -34,4 +35,4 @@ inline constexpr ContextMenuRow kContextMenuRows[] = {
 };
 
 // The menu for a date, texts translated; Details only when `appointmentOnDate`.
-CItemList BuildContextMenu(bool appointmentOnDate);
+CItemList BuildContextMenu(const CLanguage& language, bool appointmentOnDate);

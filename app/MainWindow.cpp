@@ -5,8 +5,6 @@
 #include "app/Settings.h"
 #include "app/StartupReadAhead.h"
 #include "app/SyncRunner.h"
-#include "base/AppSettings.h"
-#include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
 #include "gfx/Surface.h"
 #include "pim/OwnWrites.h"
@@ -92,7 +90,8 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   const bool haveConfig = startup.read;
   if (haveConfig) ApplyConfiguredStore(config);
   // Before the calendar is made: its month and day names follow the language's locale.
-  UseStartupLanguage(startup);
+  UseStartupLanguage(language, startup);
+  formContext.language = &language;
   UseStartupClock(startup);
   StartupReadAheadResult ahead = readAhead ? readAhead->Take() : StartupReadAheadResult{};
   readAhead = nullptr;
@@ -100,7 +99,9 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
       ahead.session ? std::make_unique<CCalendarCtrl>(std::move(*ahead.session)) : std::make_unique<CCalendarCtrl>();
   if (ahead.session)
     calendar->AdoptMonthItems(ahead.year, ahead.month, std::move(ahead.appointments), std::move(ahead.tasks));
-  SetScreenLayout(GetDeviceCaps(nullptr, HORZRES), GetDeviceCaps(nullptr, VERTRES));
+  formContext.scale = LayoutScale::ForScreen(GetDeviceCaps(nullptr, HORZRES), GetDeviceCaps(nullptr, VERTRES));
+  strip.scale = formContext.scale;
+  calendar->SetLayoutScale(formContext.scale);
   activationInfo = SHACTIVATEINFO{};
   activationInfo.cbSize = sizeof(SHACTIVATEINFO);
 
@@ -147,7 +148,7 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
     GetWindowRect(taskBar, &r);
     taskBarHeight = r.bottom - r.top;
   } else {
-    taskBarHeight = ownStatusBar ? ScaleForScreen(kOwnStripHeight) : 0;
+    taskBarHeight = ownStatusBar ? formContext.ScaleForScreen(kOwnStripHeight) : 0;
   }
   formContext.taskBarHeight = taskBarHeight;
 

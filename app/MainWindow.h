@@ -13,6 +13,7 @@
 #include "app/StatusBar.h"
 #include "app/StoreChangeFeed.h"
 #include "base/DateTime.h"
+#include "base/Language.h"
 #include "forms/MenuForm.h"
 #include "platform/shell/shell.h"
 #include "platform/win32.h"
@@ -135,6 +136,7 @@ class CMainWindow : public CWindow {
   int syncIntervalMinutes = 15;
   CStoreChangeFeed changeFeed;
   std::unique_ptr<CSyncRunner> sync;
+  CLanguage language;  // the texts of the window and its forms
   FormContext formContext;
 };
 

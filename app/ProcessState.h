@@ -1,9 +1,9 @@
 #pragma once
 // The state that the whole process shares across threads, and so cannot be handed down: the
 // key poller thread (CMainWindow's KeyPollThread) and the UI thread both read and write it.
-// Read process-wide as well, on the UI thread: the screen's layout factor (base/AppSettings.h)
-// and the language table (base/Language.h). Everything else the forms read is handed to them
-// in their FormContext.
+// Everything the forms read of the settings, the language table and the layout scale among them,
+// is handed to them in their FormContext. The locale and clock that dates and times are written
+// in stay with the platform's locale calls (platform/locale), as the C library's locale does.
 
 #include <atomic>
 

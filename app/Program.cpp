@@ -72,27 +72,27 @@ int WithMainWindow(const ProgramOptions& options, const StartupConfig& startup, 
 }
 
 // What an import needs before the main window exists: the store and the language of the
-// question.
-void LoadImportSettings(const ProgramOptions& options, const StartupConfig& startup) {
+// question, loaded into texts.
+void LoadImportSettings(const ProgramOptions& options, const StartupConfig& startup, CLanguage& texts) {
   ChooseStore(options.storePath, startup);
-  UseStartupLanguage(startup);
+  UseStartupLanguage(texts, startup);
   UseStartupClock(startup);
 }
 
 // Imports the calendar file the program was started with, after asking; the calendar then opens
 // on the month of its first item. False when the file cannot be imported (the reason was shown).
-bool ImportOpenedFile(ProgramOptions& options) {
+bool ImportOpenedFile(ProgramOptions& options, const CLanguage& texts) {
   std::string error;
-  const std::string root = ImportStoreRoot(error);
+  const std::string root = ImportStoreRoot(texts, error);
   ImportPlan plan;
-  if (root.empty() || !PlanImportFile(options.openFile, root, plan, error)) {
+  if (root.empty() || !PlanImportFile(texts, options.openFile, root, plan, error)) {
     const std::u16string text = Utf8ToWide(error);
     MessageBoxW(nullptr, text.c_str(), kMainWindowTitle, MB_OK);
     return false;
   }
   if (!ImportChangesStore(plan)) {
-    MessageBoxW(nullptr, Translate("import.Nothing").GetText(), kMainWindowTitle, MB_OK);
-  } else if (MessageBoxW(nullptr, ImportQuestion(plan).GetText(), kMainWindowTitle, MB_YESNO) == IDYES) {
+    MessageBoxW(nullptr, texts.Translate("import.Nothing").GetText(), kMainWindowTitle, MB_OK);
+  } else if (MessageBoxW(nullptr, ImportQuestion(texts, plan).GetText(), kMainWindowTitle, MB_YESNO) == IDYES) {
     ApplyImport(root, plan);
   }
   FirstImportedDate(plan, options.date);
@@ -147,8 +147,10 @@ int RunCalendar(const ProgramOptions& given) {
   if (!readingAhead) {
     // Before any text: the file to import asks its question first.
     UseShippedFonts();
-    LoadImportSettings(options, startup);
-    if (!ImportOpenedFile(options)) {
+    // The window loads its own texts when it is made.
+    CLanguage importTexts;
+    LoadImportSettings(options, startup, importTexts);
+    if (!ImportOpenedFile(options, importTexts)) {
       PlatformStop();
       return 2;
     }
@@ -162,7 +164,8 @@ int RunCalendar(const ProgramOptions& given) {
     NotifyReady();
     // Over the empty month, once: a program started from a menu has no terminal for the line
     // on stderr.
-    if (main.GetCalendar() && !main.GetCalendar()->HasStore()) ShowStoreUnusable(main.GetHandle());
+    if (main.GetCalendar() && !main.GetCalendar()->HasStore())
+      ShowStoreUnusable(main.GetHandle(), *main.GetFormContext().language);
     main.FollowStore();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -178,7 +181,7 @@ int RunCalendar(const ProgramOptions& given) {
 int RunImport(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
   // Its report is not translated: only the store is needed.
   ChooseStore(options.storePath, ReadStartupConfig());
-  return RunImportCommand(options.importFile, out, err);
+  return RunImportCommand(CLanguage::Untranslated(), options.importFile, out, err);
 }
 
 int RenderToFile(const ProgramOptions& options) {

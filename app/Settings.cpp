@@ -158,7 +158,9 @@ StartupConfig ReadStartupConfig(const ModuleDirectoryInputs& inputs, const Local
   return startup;
 }
 
-void UseStartupLanguage(const StartupConfig& startup) { UseLanguage(startup.languagePath, startup.languageLocale); }
+void UseStartupLanguage(CLanguage& table, const StartupConfig& startup) {
+  UseLanguage(table, startup.languagePath, startup.languageLocale);
+}
 
 void UseStartupClock(const StartupConfig& startup) {
   SetClockChoice(startup.read ? startup.config.timeFormat : ClockChoice::locale);

@@ -84,8 +84,8 @@ StartupConfig ReadStartupConfig();
 // The same from the given folders and locale variables. Without a readable config.ini no
 // language file is read.
 StartupConfig ReadStartupConfig(const ModuleDirectoryInputs& inputs, const LocaleVariables& variables);
-// UseLanguage with the startup's language file and locale.
-void UseStartupLanguage(const StartupConfig& startup);
+// UseLanguage of table with the startup's language file and locale.
+void UseStartupLanguage(CLanguage& table, const StartupConfig& startup);
 // The clock of every time shown: the one config.ini forces, else the locale's.
 void UseStartupClock(const StartupConfig& startup);
 

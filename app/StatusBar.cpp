@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "base/AppSettings.h"
 #include "forms/DateTimeText.h"
 #include "gfx/DrawHelpers.h"
 #include "platform/locale/locale_control.h"
@@ -140,11 +139,11 @@ void UseColor(CSurface& surface, COLORREF color) {
 RECT Offset(RECT r, int d) { return RECT{r.left + d, r.top + d, r.right + d, r.bottom + d}; }
 
 // The battery at `r`: a filled tip on the right, the outline, and the fill for `percent`.
-void DrawBattery(CSurface& surface, RECT r, int percent) {
+void DrawBattery(CSurface& surface, const LayoutScale& scale, RECT r, int percent) {
   int third = (r.bottom - r.top) / 3;
-  surface.DrawRect(r.right - 1, r.top + third, r.right + ScaleForScreen(2), r.bottom - third, RectFill::filled);
+  surface.DrawRect(r.right - 1, r.top + third, r.right + scale.ScaleForScreen(2), r.bottom - third, RectFill::filled);
   surface.DrawRect(r, RectFill::outline);
-  const int inset = ScaleForScreen(2);
+  const int inset = scale.ScaleForScreen(2);
   r.left += inset;
   r.top += inset;
   r.right -= inset;
@@ -158,10 +157,10 @@ constexpr int kSyncMarkLeft = 44;  // from the right edge; the battery's outline
 
 }  // namespace
 
-void DrawSyncMark(CSurface& surface, int x, int y, SyncMark mark) {
+void DrawSyncMark(CSurface& surface, const LayoutScale& scale, int x, int y, SyncMark mark) {
   // Drawn for the small screen, scaled with the screen.
-  const auto X = [x](int n) { return x + ScaleForScreen(n); };
-  const auto Y = [y](int n) { return y + ScaleForScreen(n); };
+  const auto X = [&scale, x](int n) { return x + scale.ScaleForScreen(n); };
+  const auto Y = [&scale, y](int n) { return y + scale.ScaleForScreen(n); };
   if (mark == SyncMark::running) {
     const POINT up[] = {{X(0), Y(6)}, {X(3), Y(1)}, {X(6), Y(6)}};
     surface.DrawPolygon(up, 3);
@@ -178,9 +177,9 @@ void DrawSyncMark(CSurface& surface, int x, int y, SyncMark mark) {
 
 void MakeStatusFonts(StatusStrip& strip) {
   LOGFONTW font{};
-  font.lfHeight = ScaleForScreen(12);
+  font.lfHeight = strip.scale.ScaleForScreen(12);
   strip.statusFont.Reset(CreateFontIndirectW(&font));
-  font.lfHeight = ScaleForScreen(13);
+  font.lfHeight = strip.scale.ScaleForScreen(13);
   font.lfWeight = 600;
   strip.clockFont.Reset(CreateFontIndirectW(&font));
 }
@@ -190,7 +189,7 @@ void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBa
   const int W = width;
   const int T = taskBarHeight;
   // The strip's places are the small screen's, scaled with the screen (the shadows too).
-  const auto S = [](int n) { return ScaleForScreen(n); };
+  const auto S = [&strip](int n) { return strip.scale.ScaleForScreen(n); };
   const int shadow = S(1);
   surface.BeginOffscreen(SurfaceStart::cleared);
   surface.Fill(c.background);
@@ -215,17 +214,17 @@ void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBa
   const RECT battery{W - S(27), S(8), W - S(4), S(18)};
   if (c.metersShadowOn) {
     UseColor(surface, c.metersShadow);
-    DrawBattery(surface, Offset(battery, shadow), strip.batteryPercent);
+    DrawBattery(surface, strip.scale, Offset(battery, shadow), strip.batteryPercent);
   }
   UseColor(surface, c.meters);
-  DrawBattery(surface, battery, strip.batteryPercent);
+  DrawBattery(surface, strip.scale, battery, strip.batteryPercent);
 
   if (strip.syncMark == SyncMark::running && c.metersShadowOn) {
     UseColor(surface, c.metersShadow);
-    DrawSyncMark(surface, W - S(kSyncMarkLeft) + shadow, S(6) + shadow, strip.syncMark);
+    DrawSyncMark(surface, strip.scale, W - S(kSyncMarkLeft) + shadow, S(6) + shadow, strip.syncMark);
   }
   UseColor(surface, c.meters);
-  DrawSyncMark(surface, W - S(kSyncMarkLeft), S(6), strip.syncMark);
+  DrawSyncMark(surface, strip.scale, W - S(kSyncMarkLeft), S(6), strip.syncMark);
 
   SYSTEMTIME now{};
   GetLocalTime(&now);

@@ -3,6 +3,7 @@
 // the left, the clock in the middle, the battery meter on the right; and the telephony query
 // that feeds it.
 
+#include "base/AppSettings.h"
 #include "gfx/OwnedObject.h"
 #include "platform/win32.h"
 
@@ -33,6 +34,7 @@ struct StatusStrip {
   COwnedFont clockFont;
   StatusColors colors;
   SyncMark syncMark = SyncMark::none;
+  LayoutScale scale;  // the screen's: the strip's places are the small screen's, scaled
 };
 
 // Composes the strip on `surface` (bound to the main window, `width` wide) in the top
@@ -42,9 +44,9 @@ void MakeStatusFonts(StatusStrip& strip);
 
 void PaintStatusBar(CSurface& surface, StatusStrip& strip, int width, int taskBarHeight);
 
-// The sync mark in the 13 x 14 pixels from (x, y): two arrows, up and down, while a sync
+// The sync mark in the 13 x 14 pixels (scaled) from (x, y): two arrows, up and down, while a sync
 // runs (in the surface's current pen and brush); a red exclamation mark after one failed.
-void DrawSyncMark(CSurface& surface, int x, int y, SyncMark mark);
+void DrawSyncMark(CSurface& surface, const LayoutScale& scale, int x, int y, SyncMark mark);
 
 // Five bars of 20 percent each in `rect`, filled up to `percent`, the rest as outlines, in the
 // surface's current pen and brush.

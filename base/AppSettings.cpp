@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-AppSettingsRecord AppSettings;
-
 namespace {
 constexpr int kPixelsPerHalf = 120;
 constexpr int kSmallestHalves = 2;
@@ -22,12 +20,14 @@ int LayoutHalvesForScreen(int width, int height) {
   return std::max(kSmallestHalves, upright / kPixelsPerHalf);
 }
 
-void SetScreenLayout(int width, int height) {
-  AppSettings.hiRes = width >= 480;
-  AppSettings.layoutHalves = LayoutHalvesForScreen(width, height);
+LayoutScale LayoutScale::ForScreen(int width, int height) {
+  LayoutScale scale;
+  scale.hiRes = width >= 480;
+  scale.layoutHalves = LayoutHalvesForScreen(width, height);
+  return scale;
 }
 
-int ScaleForScreen(int n) {
-  const long long halves = static_cast<long long>(n) * AppSettings.layoutHalves;
+int LayoutScale::ScaleForScreen(int n) const {
+  const long long halves = static_cast<long long>(n) * layoutHalves;
   return static_cast<int>(halves >= 0 ? (halves + 1) / 2 : -((-halves + 1) / 2));
 }

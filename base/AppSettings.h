@@ -1,20 +1,12 @@
 #pragma once
-// The layout of the program's one screen, process-wide: the start-up and a change of the screen
-// write it, and every length of the windows is scaled by it. What the forms read of config.ini
-// and the skin comes in their FormContext instead. The clock setting's reading is here too: the
-// reminder program reads it the same way.
+// The layout scale of a screen, and the clock setting's reading (the reminder program reads it
+// the same way as the calendar). The main window takes the scale of its screen and hands it to
+// the forms (in their FormContext), the calendar and the status strip; every length of the
+// windows is scaled by it.
 
 #include <cstdint>
 
 #include "platform/locale/locale_control.h"
-
-struct AppSettingsRecord {
-  bool hiRes = false;        // the screen is 480 pixels wide or more
-  int32_t layoutHalves = 2;  // the layout factor in halves: 2 is the small screen's 1, 4 is 2
-};
-
-// Written by SetScreenLayout only.
-extern AppSettingsRecord AppSettings;
 
 // The timeFormat setting: "12" or "24" forces that clock, anything else ("auto") keeps the
 // locale's.
@@ -24,9 +16,15 @@ ClockChoice ParseClockChoice(const char* value);
 // steps between and beyond, never below 1. A landscape screen counts its height, the width it
 // has when turned upright, so that a form as tall as the screen still holds its rows.
 int LayoutHalvesForScreen(int width, int height);
-// hiRes and the layout factor for a screen of that size.
-void SetScreenLayout(int width, int height);
 
-// n times the layout factor, halves rounded away from zero: 2n on the 480-wide screen, n on
-// the 240-wide one.
-int ScaleForScreen(int n);
+// The layout of one screen; the default is the small screen's, where lengths stay as given.
+struct LayoutScale {
+  bool hiRes = false;        // the screen is 480 pixels wide or more
+  int32_t layoutHalves = 2;  // the layout factor in halves: 2 is the small screen's 1, 4 is 2
+
+  // hiRes and the layout factor for a screen of that size.
+  static LayoutScale ForScreen(int width, int height);
+  // n times the layout factor, halves rounded away from zero: 2n on the 480-wide screen, n on
+  // the 240-wide one.
+  int ScaleForScreen(int n) const;
+};

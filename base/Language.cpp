@@ -5,32 +5,6 @@
 #include "base/File.h"
 #include "platform/kernel/kernel.h"
 
-CLanguage language;
-
-CWideString Translate(const char* key) { return language.Translate(key); }
-
-CWideString TranslateWith(const char* key, std::initializer_list<const WCHAR*> values) {
-  const CWideString pattern = Translate(key);
-  std::u16string text;
-  auto next = values.begin();
-  for (const WCHAR* p = pattern.GetText(); *p != 0; ++p) {
-    if (p[0] == u'%' && p[1] == u's') {
-      if (next != values.end()) {
-        if (*next) text += *next;
-        ++next;
-      }
-      ++p;
-    } else {
-      text += *p;
-    }
-  }
-  return CWideString(text.c_str());
-}
-
-CWideString TranslateCount(int64_t count, const char* singular, const char* plural) {
-  return language.TranslateCount(count, singular, plural);
-}
-
 namespace {
 
 constexpr size_t kMaxKey = 63;
@@ -76,9 +50,14 @@ PluralForm PluralFormOf(const std::string& language, int64_t n) {
 
 }  // namespace
 
-CLanguage::CLanguage() : loaded(0), resultBuffer{}, resultLength(0), textSize(0) {}
+CLanguage::CLanguage() : loaded(0), textSize(0) {}
 
 CLanguage::~CLanguage() = default;
+
+const CLanguage& CLanguage::Untranslated() {
+  static const CLanguage none;
+  return none;
+}
 
 int CLanguage::Load(const WCHAR* path) {
   CFile file;
@@ -114,7 +93,7 @@ int CLanguage::Load(const WCHAR* path) {
   return 1;
 }
 
-CWideString CLanguage::Translate(const char* key) {
+CWideString CLanguage::Translate(const char* key) const {
   if (key == nullptr || key[0] == 0) {
     return CWideString();
   }
@@ -133,7 +112,8 @@ CWideString CLanguage::Translate(const char* key) {
     return keyText;
   }
   const WCHAR* value = found + keyLength + 1;
-  resultLength = 0;
+  WCHAR resultBuffer[kMaxValue + 1];
+  int resultLength = 0;
   for (const WCHAR* p = value; *p != 0 && *p != u'\r' && resultLength < kMaxValue; ++p) {
     if (p[0] == u'\\' && p[1] == u'n') {
       resultBuffer[resultLength++] = u'\n';
@@ -146,7 +126,25 @@ CWideString CLanguage::Translate(const char* key) {
   return CWideString(resultBuffer);
 }
 
-CWideString CLanguage::TranslateCount(int64_t count, const char* singular, const char* plural) {
+CWideString CLanguage::TranslateWith(const char* key, std::initializer_list<const WCHAR*> values) const {
+  const CWideString pattern = Translate(key);
+  std::u16string result;
+  auto next = values.begin();
+  for (const WCHAR* p = pattern.GetText(); *p != 0; ++p) {
+    if (p[0] == u'%' && p[1] == u's') {
+      if (next != values.end()) {
+        if (*next) result += *next;
+        ++next;
+      }
+      ++p;
+    } else {
+      result += *p;
+    }
+  }
+  return CWideString(result.c_str());
+}
+
+CWideString CLanguage::TranslateCount(int64_t count, const char* singular, const char* plural) const {
   const int64_t n = count < 0 ? -count : count;
   std::string key = plural;
   switch (PluralFormOf(languageCode, n)) {

@@ -1,6 +1,8 @@
 #pragma once
 // CLanguage: the table of translatable texts, a UTF-16LE file of "key=value" lines ending in
-// CR LF. A key the file lacks translates to itself.
+// CR LF. A key the file lacks translates to itself. Whoever loads a table owns it and hands it to
+// what shows its texts (the main window to its forms through their FormContext, the reminder
+// service and the command-line commands to their own texts).
 //
 // The lookup is a plain substring search for "key=" over the whole file, so a key also matches
 // the end of a longer key ("Cancel" finds "context.Cancel=" when that line comes first):
@@ -26,32 +28,26 @@ class CLanguage {
   int Load(const WCHAR* path);
   // key: UTF-8, at most 63 characters (longer keys are cut). In the value, backslash and 'n'
   // stand for a line feed; values are cut at 255 characters.
-  CWideString Translate(const char* key);
+  CWideString Translate(const char* key) const;
+  // The text for key with each "%s" in it replaced by the next of values (the empty text once
+  // they run out); nothing else in the text is a format, so a language file cannot make it read
+  // more than it is given.
+  CWideString TranslateWith(const char* key, std::initializer_list<const WCHAR*> values) const;
   // The text for count things: the key `singular` for the counts the language treats as one,
   // else `plural`, or `plural`.Few / `plural`.Many where the language counts 2-4 and 5+ apart
   // (Czech, Polish, Russian, Ukrainian).
-  CWideString TranslateCount(int64_t count, const char* singular, const char* plural);
+  CWideString TranslateCount(int64_t count, const char* singular, const char* plural) const;
   // The language of the loaded texts, a POSIX locale name ("ru", "pt_BR.UTF-8"); it decides
   // TranslateCount's forms. Empty: English's (one is singular, every other count plural).
   void SetLocale(const std::string& posixName);
 
+  // A table that never loads a file: every key is its own text. For what is shown before a
+  // table is handed to it.
+  static const CLanguage& Untranslated();
+
  private:
   int32_t loaded;
   std::unique_ptr<WCHAR[]> text;  // the whole file and a terminating zero
-  WCHAR resultBuffer[256];
-  int32_t resultLength;
   uint32_t textSize;         // bytes
   std::string languageCode;  // "ru" of "ru_RU.UTF-8"
 };
-
-// The process-wide table, empty until the main window loads the language file.
-extern CLanguage language;
-
-// language.Translate(key).
-CWideString Translate(const char* key);
-// The text for key with each "%s" in it replaced by the next of values (the empty text once they
-// run out); nothing else in the text is a format, so a language file cannot make it read more
-// than it is given.
-CWideString TranslateWith(const char* key, std::initializer_list<const WCHAR*> values);
-// language.TranslateCount(count, singular, plural).
-CWideString TranslateCount(int64_t count, const char* singular, const char* plural);

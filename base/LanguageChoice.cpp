@@ -78,8 +78,8 @@ std::string LocaleOfLanguageFile(const std::string& name) {
   return locale;
 }
 
-void UseLanguage(const std::string& path, const std::string& locale) {
-  if (!path.empty()) language.Load(CWideString(Utf8ToWide(path).c_str()).GetText());
-  language.SetLocale(locale);
+void UseLanguage(CLanguage& table, const std::string& path, const std::string& locale) {
+  if (!path.empty()) table.Load(CWideString(Utf8ToWide(path).c_str()).GetText());
+  table.SetLocale(locale);
   SetTextLanguageLocale(locale.c_str());
 }

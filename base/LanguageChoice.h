@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "base/Language.h"
 #include "base/ModuleDirectory.h"
 
 // The locale variables the choice reads (empty: unset).
@@ -35,6 +36,6 @@ LanguageChoice FindLanguageFile(const std::string& setting, const std::string& d
 // "pt_BR" of "lang.pt_BR.txt"; empty for a name of another shape.
 std::string LocaleOfLanguageFile(const std::string& name);
 
-// Loads the language file at path (none when empty) into the process-wide table, and makes
-// locale the language that counts and dates follow (platform/locale).
-void UseLanguage(const std::string& path, const std::string& locale);
+// Loads the language file at path (none when empty) into table, and makes locale the language
+// that its counts and the process's dates follow (platform/locale).
+void UseLanguage(CLanguage& table, const std::string& path, const std::string& locale);

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <string>
 
-#include "base/AppSettings.h"
 #include "bench/FrameCounter.h"
 #include "forms/MenuForm.h"
 #include "forms/SlideForm.h"
@@ -80,9 +79,8 @@ void RunSlides(benchmark::State& state, void (*prepare)(Form&)) {
     BenchParent parent;
     parent.Create(nullptr, u"FORMSBENCHPARENT", WS_POPUP | WS_VISIBLE, u"Pelmora", 0, 0, width, height, nullptr, 0);
     UpdateWindow(parent.GetHandle());
-    AppSettings = AppSettingsRecord{};
-    SetScreenLayout(width, height);
     FormContext context;
+    context.scale = LayoutScale::ForScreen(width, height);
     context.mainWindow = parent.GetHandle();
     int steps = 0, frames = 0;
     double seconds = 0;
@@ -99,7 +97,6 @@ void RunSlides(benchmark::State& state, void (*prepare)(Form&)) {
     state.counters["steps"] = steps / slides;
     state.counters["frames"] = frames / slides;
     state.counters["ms_per_frame"] = frames > 0 ? seconds * 1000 / frames : 0;
-    AppSettings = AppSettingsRecord{};
   }
   PlatformStop();
 }

@@ -3,8 +3,6 @@
 
 #include "calendar/CalendarCtrl.h"
 
-#include "base/AppSettings.h"
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -358,7 +356,7 @@ void CCalendarCtrl::MakeFonts() {
   for (int i = 0; i < 12; ++i) months[i] = monthNames[i];
   const int half = RoundHalfEven(static_cast<double>(GetWidth()) / 2.0) - 2 * kBarTextMargin;
   monthBarFont.Reset(MakeFittingFont(barFont, months, 12, half));
-  font.lfHeight = ScaleForScreen(10);
+  font.lfHeight = layoutScale.ScaleForScreen(10);
   font.lfWeight = 100;
   weekNumberFont.Reset(CreateFontIndirectW(&font));
   MakeSubjectFonts();

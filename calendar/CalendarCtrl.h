@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "base/AppSettings.h"
 #include "base/DateTime.h"
 #include "base/WideString.h"
 #include "calendar/CalendarGeometry.h"
@@ -61,6 +62,8 @@ class CCalendarCtrl : public CWindow {
   // then its tasks.
   std::vector<CWideString> SubjectsOfDay(int day) const;
   void SetShowGridLines(bool on) { showGridLines = on ? 1 : 0; }
+  // The screen's layout, which scales the week numbers' font. Before Create.
+  void SetLayoutScale(const LayoutScale& scale) { layoutScale = scale; }
   void SetAnimationSteps(int steps) { animationSteps = steps; }
   void SetColors(const COLORREF source[kColorCount]);
   void GetColors(COLORREF target[kColorCount]) const;
@@ -201,6 +204,7 @@ class CCalendarCtrl : public CWindow {
   int itemIndicators = 1;
   CPimSession pimSession;
   int animationSteps = 8;
+  LayoutScale layoutScale;
   WCHAR monthNames[12][32];
   CWideString dayNames[7];
   CWideString backgroundImagePath;

@@ -1,13 +1,13 @@
 #include "dayview/DayEntryText.h"
 
 #include "base/DateTime.h"
-#include "base/Language.h"
 #include "forms/DateTimeText.h"
 #include "forms/RecurrenceWord.h"
 
-CWideString RecurrenceLabel(int32_t recurrence) {
-  return static_cast<RecurrenceKind>(recurrence) == RecurrenceKind::none ? CWideString()
-                                                                          : RecurrenceWord("dayview", recurrence);
+CWideString RecurrenceLabel(const CLanguage& language, int32_t recurrence) {
+  return static_cast<RecurrenceKind>(recurrence) == RecurrenceKind::none
+             ? CWideString()
+             : RecurrenceWord(language, "dayview", recurrence);
 }
 
 namespace {
@@ -16,8 +16,8 @@ bool StartsBefore(const SYSTEMTIME& start, const SYSTEMTIME& day) { return Date:
 
 // A later day of an appointment: that it continues, and until when (the time alone when it
 // ends on the day shown, the date alone for an all-day one).
-CWideString ContinuedLine(const AppointmentRecord& record, const SYSTEMTIME& shown) {
-  CWideString line = Translate("dayview.Continued");
+CWideString ContinuedLine(const CLanguage& language, const AppointmentRecord& record, const SYSTEMTIME& shown) {
+  CWideString line = language.Translate("dayview.Continued");
   line += u" ";
   if (record.allDay) {
     line += ShortDateText(record.end);
@@ -33,10 +33,10 @@ CWideString ContinuedLine(const AppointmentRecord& record, const SYSTEMTIME& sho
 
 }  // namespace
 
-CWideString AppointmentTimeLine(const AppointmentRecord& record, const SYSTEMTIME& shown) {
+CWideString AppointmentTimeLine(const CLanguage& language, const AppointmentRecord& record, const SYSTEMTIME& shown) {
   CWideString line = TimeText(record.start);
   if (StartsBefore(record.start, shown)) {
-    line = ContinuedLine(record, shown);
+    line = ContinuedLine(language, record, shown);
   } else if (CDateTime(record.start) != CDateTime(record.end)) {
     if (!SameDate(record.start, record.end)) {
       line += u" - ";
@@ -49,19 +49,20 @@ CWideString AppointmentTimeLine(const AppointmentRecord& record, const SYSTEMTIM
     }
   }
   if (record.allDay && !StartsBefore(record.start, shown)) {
-    line = Translate("dayview.Allday");
+    line = language.Translate("dayview.Allday");
   }
   line += u" ";
   if (record.recurrence != 0) {
     line += u"(";
-    line += RecurrenceLabel(record.recurrence);
+    line += RecurrenceLabel(language, record.recurrence);
     line += u")";
   }
   return line;
 }
 
-CWideString AppointmentMarkup(const CWideString& textColor, const AppointmentRecord& record, const SYSTEMTIME& shown) {
-  const CWideString timeLine = AppointmentTimeLine(record, shown);
+CWideString AppointmentMarkup(const CLanguage& language, const CWideString& textColor, const AppointmentRecord& record,
+                              const SYSTEMTIME& shown) {
+  const CWideString timeLine = AppointmentTimeLine(language, record, shown);
   CWideString markup;
   if (record.location.GetLength() == 0) {
     markup.Format(u"<font color='%s'><b>%s</b><br>%s</font>", textColor.GetText(), record.subject.GetText(),

@@ -1,37 +1,35 @@
 #include "dayview/DayItemActions.h"
 
-#include "base/Language.h"
-
 bool IsTaskEntry(const CListItem& entry) { return entry.GetTag() == kTaskTag; }
 
-CItemList EntryMenu(bool isTask, EntryAccess access) {
+CItemList EntryMenu(const CLanguage& language, bool isTask, EntryAccess access) {
   CItemList menu;
   const bool writable = access == EntryAccess::writable;
   if (!writable) {
-    menu.Add(Translate("dayview.ReadOnly"), kEntryReadOnly);
+    menu.Add(language.Translate("dayview.ReadOnly"), kEntryReadOnly);
   } else {
-    menu.Add(Translate("dayview.Edit"), kEntryEdit);
+    menu.Add(language.Translate("dayview.Edit"), kEntryEdit);
     if (isTask) {
-      menu.Add(Translate("dayview.ToggleState"), kEntryToggleState);
+      menu.Add(language.Translate("dayview.ToggleState"), kEntryToggleState);
     }
   }
-  menu.Add(Translate("context.NewAppointment"), kEntryNewAppointment);
-  menu.Add(Translate("context.NewTask"), kEntryNewTask);
-  menu.Add(Translate("Cancel"), kEntryCancel);
+  menu.Add(language.Translate("context.NewAppointment"), kEntryNewAppointment);
+  menu.Add(language.Translate("context.NewTask"), kEntryNewTask);
+  menu.Add(language.Translate("Cancel"), kEntryCancel);
   if (writable) {
-    menu.Add(Translate("dayview.Delete"), kEntryDelete);
+    menu.Add(language.Translate("dayview.Delete"), kEntryDelete);
   }
   return menu;
 }
 
-CItemList ScopeMenu(ScopeUse use) {
+CItemList ScopeMenu(const CLanguage& language, ScopeUse use) {
   CItemList menu;
-  menu.Add(Translate("dayview.ThisOccurrence"), kScopeOccurrence);
-  menu.Add(Translate("dayview.AllOccurrences"), kScopeAll);
+  menu.Add(language.Translate("dayview.ThisOccurrence"), kScopeOccurrence);
+  menu.Add(language.Translate("dayview.AllOccurrences"), kScopeAll);
   if (use == ScopeUse::remove) {
-    menu.Add(Translate("dayview.ThisAndLater"), kScopeThisAndLater);
+    menu.Add(language.Translate("dayview.ThisAndLater"), kScopeThisAndLater);
   }
-  menu.Add(Translate("Cancel"), kScopeCancel);
+  menu.Add(language.Translate("Cancel"), kScopeCancel);
   return menu;
 }
 
@@ -56,11 +54,11 @@ EntryAccess AccessOf(const std::vector<CalendarRecord>& calendars, const std::st
   return !c || c->writable ? EntryAccess::writable : EntryAccess::readOnly;
 }
 
-CItemList NewItemMenu() {
+CItemList NewItemMenu(const CLanguage& language) {
   CItemList menu;
-  menu.Add(Translate("context.NewAppointment"), kNewItemAppointment);
-  menu.Add(Translate("context.NewTask"), kNewItemTask);
-  menu.Add(Translate("Cancel"), kNewItemCancel);
+  menu.Add(language.Translate("context.NewAppointment"), kNewItemAppointment);
+  menu.Add(language.Translate("context.NewTask"), kNewItemTask);
+  menu.Add(language.Translate("Cancel"), kNewItemCancel);
   return menu;
 }
 

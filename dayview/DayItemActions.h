@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Language.h"
 #include "forms/ItemList.h"
 #include "pim/PimSession.h"
 #include "ui/ListCtrl.h"
@@ -49,18 +50,18 @@ bool IsTaskEntry(const CListItem& entry);
 // Edit, toggle (tasks only), new appointment, new task, cancel and delete, last, away from the
 // row selected when the menu opens; for a read-only entry one row saying so takes the place of
 // edit, toggle and delete.
-CItemList EntryMenu(bool isTask, EntryAccess access = EntryAccess::writable);
+CItemList EntryMenu(const CLanguage& language, bool isTask, EntryAccess access = EntryAccess::writable);
 // Which occurrences of a series an edit or a delete is for: this one, all, (delete only) this
 // and every later one; then cancel.
 enum class ScopeUse { edit, remove };
-CItemList ScopeMenu(ScopeUse use);
+CItemList ScopeMenu(const CLanguage& language, ScopeUse use);
 // The scope of a scope menu value; false for cancel (and anything else).
 bool ScopeOfChoice(int32_t value, EditScope& scope);
 // The access of an item of the collection `id`: read-only when its calendar is; an id none of
 // `calendars` has is left to the store to refuse.
 EntryAccess AccessOf(const std::vector<CalendarRecord>& calendars, const std::string& id);
 // New appointment, new task, cancel.
-CItemList NewItemMenu();
+CItemList NewItemMenu(const CLanguage& language);
 
 // Carries out the entry menu's choice on the entry's item (its data is the object id, its check
 // mark the task's completion); a delete takes the occurrences of `scope`. A delete or toggle the

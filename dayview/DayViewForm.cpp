@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "base/AppSettings.h"
 #include "base/DateTime.h"
-#include "base/Language.h"
 #include "dayview/DayEntryText.h"
 #include "dayview/DayItemActions.h"
 #include "forms/AppointmentForm.h"
@@ -32,9 +30,10 @@ constexpr int kBarLeft = 1;
 constexpr int kBarWidth = 4;
 constexpr int kBarGap = 2;  // above and below, so that the bars of adjacent entries stay apart
 
-CListItem HeaderRow(const DetailViewColors& colors, const char* key) {
+CListItem HeaderRow(const FormContext& context, const char* key) {
+  const DetailViewColors& colors = context.skin.detailView;
   CListItem row;
-  row.SetText(0, Translate(key));
+  row.SetText(0, context.Translate(key));
   row.SetBackColor(colors.colorDateHeaderBg);
   row.SetTextColor(colors.colorDateHeaderText);
   row.SetSelectable(0);
@@ -69,20 +68,20 @@ LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
   list.SetColor(MarkupColorValue(textColor.GetText(), textColor.GetLength()), ListColor::text);
   list.SetColor(0xFFFFFF, ListColor::selectedText);
   list.SetColor(colors.colorSelectionMark, ListColor::selectionMark);
-  list.SetStripWidth(ScaleForScreen(kStripWidth));
+  list.SetStripWidth(context.ScaleForScreen(kStripWidth));
   list.SetSelectOnRelease(1);
-  list.SetRowHeight(ScaleForScreen(kRowHeight));
-  list.SetFont(ScaleForScreen(kFontHeight), FW_NORMAL, u"Tahoma");
+  list.SetRowHeight(context.ScaleForScreen(kRowHeight));
+  list.SetFont(context.ScaleForScreen(kFontHeight), FW_NORMAL, u"Tahoma");
   list.AddColumn(formWidth, CWideString(u"appointment"));
-  const int listTop = ScaleForScreen(kListTop);
+  const int listTop = context.ScaleForScreen(kListTop);
   list.Create(dialog, 0, listTop, formWidth, formHeight - listTop, ControlBorder::none, ListNotice::toParent);
 
   header.SetBackColor(colors.colorDateHeaderBg);
   header.SetForeColor(colors.colorDateHeaderText);
   header.SetAlignFlags(kCentredSingleLine);
-  header.SetFontHeight(ScaleForScreen(kHeaderFontHeight));
+  header.SetFontHeight(context.ScaleForScreen(kHeaderFontHeight));
   header.SetFontWeight(FW_BOLD);
-  header.Create(dialog, 0, 0, formWidth, ScaleForScreen(kHeaderHeight), ControlBorder::none);
+  header.Create(dialog, 0, 0, formWidth, context.ScaleForScreen(kHeaderHeight), ControlBorder::none);
   header.SetText(LongDateText(date));
 
   return CSlideForm::OnInitDialog(dialog);
@@ -109,7 +108,7 @@ void CDayViewForm::MarkCalendar(int row, const RowItem& item) {
   const CalendarRecord* c = FindCalendar(calendars, item.collection);
   if (!c || !c->hasColor) return;
   // In the list's own left margin, which does not grow with the scale: the text starts after it.
-  const int gap = ScaleForScreen(kBarGap);
+  const int gap = context.ScaleForScreen(kBarGap);
   list.SetMark(row, {RECT{kBarLeft, gap, kBarLeft + kBarWidth, list.GetRowHeight() - gap}, c->color,
                      MarkOutline::none, 0});
 }
@@ -129,10 +128,10 @@ void CDayViewForm::Refill() {
   // Rows are of one height: a day with a location gives every row room for its third line.
   bool anyLocation = false;
   for (int i = 0; i < appointments.GetCount(); ++i) anyLocation |= appointments[i].location.GetLength() > 0;
-  list.SetRowHeight(ScaleForScreen(anyLocation ? kRowHeightWithLocation : kRowHeight));
+  list.SetRowHeight(context.ScaleForScreen(anyLocation ? kRowHeightWithLocation : kRowHeight));
 
   if (appointments.GetCount() > 0) {
-    list.AddItem(HeaderRow(context.skin.detailView, "dayview.Appointments"), Repaint::now);
+    list.AddItem(HeaderRow(context, "dayview.Appointments"), Repaint::now);
   }
   SYSTEMTIME shown{};
   MakeSystemTime(shown, date.year, date.month, date.day, 12, 0, 0);
@@ -140,7 +139,7 @@ void CDayViewForm::Refill() {
     const AppointmentRecord& appointment = appointments[i];
     CListItem entry;
     entry.SetMarkup();
-    entry.SetText(0, AppointmentMarkup(context.detailTextColor, appointment, shown));
+    entry.SetText(0, AppointmentMarkup(*context.language, context.detailTextColor, appointment, shown));
     entry.SetData(appointment.oid);
     entry.SetTag(CWideString(kAppointmentTag));
     entry.SetBackColor(EntryBackground(context.skin.detailView, i));
@@ -152,13 +151,13 @@ void CDayViewForm::Refill() {
   AddUndoRowAt(EntryKind::appointment, appointments.GetCount());
 
   if (tasks.GetCount() > 0) {
-    list.AddItem(HeaderRow(context.skin.detailView, "dayview.Tasks"), Repaint::now);
+    list.AddItem(HeaderRow(context, "dayview.Tasks"), Repaint::now);
   }
   for (int i = 0; i < tasks.GetCount(); ++i) {
     const TaskRecord& task = tasks[i];
     CListItem entry;
     entry.SetCheckBox(1);
-    list.SetCheckBoxSize(static_cast<int>(ScaleForScreen(kRowHeight) * 0.5));
+    list.SetCheckBoxSize(static_cast<int>(context.ScaleForScreen(kRowHeight) * 0.5));
     entry.SetChecked(task.complete);
     entry.SetText(0, task.subject);
     entry.SetBackColor(EntryBackground(context.skin.detailView, i));
@@ -226,11 +225,12 @@ void CDayViewForm::ShowItemActions(int row) {
   }
   const auto at = static_cast<size_t>(row);
   const RowItem item = at < rowItems.size() ? rowItems[at] : RowItem{};
-  const int32_t value = RunMenu(EntryMenu(IsTaskEntry(entry), AccessOf(calendars, item.collection)));
+  const int32_t value = RunMenu(EntryMenu(*context.language, IsTaskEntry(entry), AccessOf(calendars, item.collection)));
   // A single item takes any scope as the whole item; a series is asked once which occurrences.
   EditScope scope = EditScope::occurrence;
   if (item.recurring && (value == kEntryEdit || value == kEntryDelete) &&
-      !ScopeOfChoice(RunMenu(ScopeMenu(value == kEntryEdit ? ScopeUse::edit : ScopeUse::remove)), scope)) {
+      !ScopeOfChoice(RunMenu(ScopeMenu(*context.language, value == kEntryEdit ? ScopeUse::edit : ScopeUse::remove)),
+                     scope)) {
     return;
   }
   const DayViewFollowUp next = ApplyEntryChoice(session, entry, value, scope);
@@ -257,7 +257,7 @@ void CDayViewForm::AddUndoRowAt(EntryKind kind, int index) {
   if (undoIndex < 0 || undoPlaced || kind != undoKind || index < undoIndex) return;
   undoPlaced = true;
   CListItem row;
-  row.SetText(0, Translate("dayview.Undo"));
+  row.SetText(0, context.Translate("dayview.Undo"));
   row.SetTag(CWideString(kUndoTag));
   row.SetBackColor(context.skin.detailView.colorBg);
   MarkCalendar(list.AddItem(row, Repaint::now), RowItem{});
@@ -267,7 +267,7 @@ void CDayViewForm::Undo() {
   EndUndoOffer();
   const int32_t done = session.UndoLastWrite();
   Refill();
-  if (!done) ShowWriteFailure(GetHandle(), session.LastWriteResult());
+  if (!done) ShowWriteFailure(GetHandle(), *context.language, session.LastWriteResult());
 }
 
 void CDayViewForm::OfferUndoOf(int row) {
@@ -290,7 +290,7 @@ int32_t CDayViewForm::RunMenu(const CItemList& choices) {
   return menu.GetChosenValue();
 }
 
-void CDayViewForm::ShowNewItemMenu() { FollowUp(NewItemFollowUp(RunMenu(NewItemMenu()))); }
+void CDayViewForm::ShowNewItemMenu() { FollowUp(NewItemFollowUp(RunMenu(NewItemMenu(*context.language)))); }
 
 INT_PTR CDayViewForm::RunRecordForm(CRecordForm& form) {
   form.SetDate(date);
@@ -324,7 +324,7 @@ void CDayViewForm::FollowUp(DayViewFollowUp next) {
       break;
     }
     case DayViewFollowUp::writeFailed:
-      ShowWriteFailure(GetHandle(), session.LastWriteResult());
+      ShowWriteFailure(GetHandle(), *context.language, session.LastWriteResult());
       break;
     case DayViewFollowUp::nothing:
       break;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "base/AppSettings.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
 #include "forms/DateInputForm.h"
@@ -40,7 +39,9 @@ bool Before(const SYSTEMTIME& a, const SYSTEMTIME& b) { return CDateTime(b) > CD
 
 }  // namespace
 
-CWideString RecurrenceText(int32_t recurrence) { return RecurrenceWord("addmodify", recurrence); }
+CWideString RecurrenceText(const CLanguage& language, int32_t recurrence) {
+  return RecurrenceWord(language, "addmodify", recurrence);
+}
 
 int32_t NextRecurrence(int32_t recurrence) {
   int32_t next = recurrence + 1;
@@ -56,7 +57,7 @@ CAppointmentForm::~CAppointmentForm() = default;
 
 LRESULT CAppointmentForm::OnInitDialog(HWND dialog) {
   LOGFONTW logFont{};
-  logFont.lfHeight = ScaleForScreen(kReminderFontHeight);
+  logFont.lfHeight = context.ScaleForScreen(kReminderFontHeight);
   logFont.lfWeight = FW_NORMAL;
   reminderFont.Reset(CreateFontIndirectW(&logFont));
   return CRecordForm::OnInitDialog(dialog);
@@ -79,21 +80,23 @@ void CAppointmentForm::AddRows() {
   AddCalendarRow();
   AddTextRow(kLocationRow, "addmodify.Location", appointment.location);
   AddTextRow(kNotesRow, "addmodify.Notes", appointment.notes);
-  AddCheckRow(kAllDayRow, NextRowBackground(), Translate("addmodify.AlldayEvent"), allDay);
+  AddCheckRow(kAllDayRow, NextRowBackground(), context.Translate("addmodify.AlldayEvent"), allDay);
   AddRow(kStartRow, kStartIcon, NextRowBackground(), WhenText(appointment.start, allDay));
   AddRow(kEndRow, kEndIcon, NextRowBackground(), WhenText(appointment.end, allDay));
   CWideString reminder(u"-");
   if (appointment.reminderCustom) {
-    reminder = Translate("addmodify.Custom");
+    reminder = context.Translate("addmodify.Custom");
   } else if (appointment.reminderMinutes > 0) {
-    reminder = TranslateWith("addmodify.Before",
-                             {FormatDuration(static_cast<uint32_t>(appointment.reminderMinutes)).GetText()});
+    reminder = context.TranslateWith(
+        "addmodify.Before",
+        {FormatDuration(*context.language, static_cast<uint32_t>(appointment.reminderMinutes)).GetText()});
   } else if (appointment.reminderAtStart) {
-    reminder = Translate("addmodify.AtStart");
+    reminder = context.Translate("addmodify.AtStart");
   }
   AddRow(kReminderRow, kReminderIcon, NextRowBackground(), reminder, reminderFont);
   AddRow(kRecurrenceRow, kRecurrenceIcon, NextRowBackground(),
-         appointment.recurrenceCustom ? Translate("addmodify.Custom") : RecurrenceText(appointment.recurrence));
+         appointment.recurrenceCustom ? context.Translate("addmodify.Custom")
+                                      : RecurrenceText(*context.language, appointment.recurrence));
 }
 
 void CAppointmentForm::EditRow(int id) {
@@ -178,10 +181,12 @@ void CAppointmentForm::EditEnd() {
 // left without a choice changes nothing.
 void CAppointmentForm::EditReminder() {
   CItemList choices;
-  choices.Add(Translate("addmodify.NoReminder"), kNoReminder);
+  choices.Add(context.Translate("addmodify.NoReminder"), kNoReminder);
   for (int32_t lead : kReminderLeads)
-    choices.Add(lead == 0 ? Translate("addmodify.AtStart") : FormatDuration(static_cast<uint32_t>(lead)), lead);
-  choices.Add(Translate("addmodify.OtherReminder"), kOtherReminder);
+    choices.Add(lead == 0 ? context.Translate("addmodify.AtStart")
+                          : FormatDuration(*context.language, static_cast<uint32_t>(lead)),
+                lead);
+  choices.Add(context.Translate("addmodify.OtherReminder"), kOtherReminder);
   CMenuForm menu(context);
   menu.SetChoices(choices);
   menu.SetSelectedValue(CurrentReminderChoice());

@@ -60,6 +60,6 @@ class CAppointmentForm : public CRecordForm {
 };
 
 // The row text of a recurrence kind; empty for a value that is none.
-CWideString RecurrenceText(int32_t recurrence);
+CWideString RecurrenceText(const CLanguage& language, int32_t recurrence);
 // The kind after `recurrence` in the cycle Once, Weekly, Monthly, Yearly.
 int32_t NextRecurrence(int32_t recurrence);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/AppSettings.h"
-#include "base/Language.h"
 #include "forms/InputFormParts.h"
 #include "forms/TimeInputForm.h"
 
@@ -19,7 +18,7 @@ LRESULT CDateInputForm::OnInitDialog(HWND dialog) {
   PlaceBelowScreen();
   const int width = GetWidth();
   const int height = GetHeight();
-  const int buttonBand = ScaleForScreen(kButtonBand);
+  const int buttonBand = context.ScaleForScreen(kButtonBand);
 
   calendar = std::make_unique<CCalendarCtrl>();
   calendar->SetShowWeekNumbers(context.showWeekNumber != 0);
@@ -28,14 +27,15 @@ LRESULT CDateInputForm::OnInitDialog(HWND dialog) {
   calendar->SetColors(colors);
   calendar->SetItemIndicators(false);
   calendar->SetAnimationSteps(context.animationSpeed);
+  calendar->SetLayoutScale(context.scale);
   calendar->Create(dialog, 1, 1, width - 2, height - buttonBand - 2);
   calendar->SetDate(Date::Of(value));
   calendar->Show(SW_HIDE);
 
-  CreateInputFormButton(context.skin.inputForms, okButton, dialog, Translate("OK"), 1, height - buttonBand,
-                        width / 2 - 2, IDOK);
-  CreateInputFormButton(context.skin.inputForms, cancelButton, dialog, Translate("Cancel"), width / 2 + 1,
-                        height - buttonBand, width / 2 - 2, IDCANCEL);
+  CreateInputFormButton(context, okButton, dialog, context.Translate("OK"), 1, height - buttonBand, width / 2 - 2,
+                        IDOK);
+  CreateInputFormButton(context, cancelButton, dialog, context.Translate("Cancel"), width / 2 + 1, height - buttonBand,
+                        width / 2 - 2, IDCANCEL);
   return CSlideForm::OnInitDialog(dialog);
 }
 

@@ -1,24 +1,23 @@
 #include "forms/DurationText.h"
 
 #include "base/DateTime.h"
-#include "base/Language.h"
 
 namespace {
 
 constexpr int32_t kDaysPerWeek = 7;
 constexpr uint32_t kMinutesPerDay = 1440;
 
-void AppendPart(CWideString& text, int32_t count, const char* singular, const char* plural) {
+void AppendPart(const CLanguage& language, CWideString& text, int32_t count, const char* singular, const char* plural) {
   if (count == 0) return;
   CWideString part;
-  part.Format(u"%i %s", count, TranslateCount(count, singular, plural).GetText());
+  part.Format(u"%i %s", count, language.TranslateCount(count, singular, plural).GetText());
   if (text.GetLength() > 0) text += u", ";
   text += part;
 }
 
 }  // namespace
 
-CWideString FormatDuration(uint32_t minutes) {
+CWideString FormatDuration(const CLanguage& language, uint32_t minutes) {
   int32_t days = 0;
   int32_t hours = 0;
   int32_t mins = 0;
@@ -32,9 +31,9 @@ CWideString FormatDuration(uint32_t minutes) {
     days %= kDaysPerWeek;
   }
   CWideString text;
-  AppendPart(text, weeks, "Week", "Weeks");
-  AppendPart(text, days, "Day", "Days");
-  AppendPart(text, hours, "Hour", "Hours");
-  AppendPart(text, mins, "Minute", "Minutes");
+  AppendPart(language, text, weeks, "Week", "Weeks");
+  AppendPart(language, text, days, "Day", "Days");
+  AppendPart(language, text, hours, "Hour", "Hours");
+  AppendPart(language, text, mins, "Minute", "Minutes");
   return text;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/Language.h"
 #include "base/WideString.h"
 
-CWideString FormatDuration(uint32_t minutes);
+CWideString FormatDuration(const CLanguage& language, uint32_t minutes);

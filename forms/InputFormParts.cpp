@@ -1,6 +1,5 @@
 #include "forms/InputFormParts.h"
 
-#include "base/AppSettings.h"
 #include "gfx/Surface.h"
 
 namespace {
@@ -21,12 +20,13 @@ LRESULT InputFormButtonColors(WPARAM dc) {
   return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
 }
 
-void CreateInputFormButton(const InputFormColors& colors, CButtonCtrl& button, HWND form, const CWideString& caption,
+void CreateInputFormButton(const FormContext& context, CButtonCtrl& button, HWND form, const CWideString& caption,
                            int x, int y, int width, UINT commandId) {
-  button.SetFontHeight(ScaleForScreen(kButtonFontHeight));
+  const InputFormColors& colors = context.skin.inputForms;
+  button.SetFontHeight(context.ScaleForScreen(kButtonFontHeight));
   button.SetBackColor(colors.colorButtonBg);
   button.SetForeColor(colors.colorButtonText);
-  button.Create(form, caption, x, y, width, ScaleForScreen(kButtonHeight), commandId);
+  button.Create(form, caption, x, y, width, context.ScaleForScreen(kButtonHeight), commandId);
 }
 
 bool IsArrowKey(WPARAM virtualKey) {

@@ -3,6 +3,7 @@
 // colours, and a pair of OK and Cancel buttons in the skin's input-form colours.
 
 #include "base/WideString.h"
+#include "forms/FormContext.h"
 #include "forms/FormSkin.h"
 #include "platform/win32.h"
 #include "ui/Button.h"
@@ -18,6 +19,6 @@ enum class FormButton { none, ok, cancel };
 // Which of the two buttons a WM_COMMAND came from, by the control handle in lParam.
 FormButton ButtonOfCommand(LPARAM control, const CButtonCtrl& ok, const CButtonCtrl& cancel);
 
-// Creates `button` with font height 16 and the skin's button colours.
-void CreateInputFormButton(const InputFormColors& colors, CButtonCtrl& button, HWND form, const CWideString& caption,
+// Creates `button` with font height 16 (scaled) and the skin's input-form button colours.
+void CreateInputFormButton(const FormContext& context, CButtonCtrl& button, HWND form, const CWideString& caption,
                            int x, int y, int width, UINT commandId);

@@ -1,6 +1,5 @@
 #include "forms/MenuForm.h"
 
-#include "base/AppSettings.h"
 #include "gfx/Surface.h"
 
 #include <algorithm>
@@ -13,7 +12,7 @@ constexpr int kLeastChoicesToSlide = 3;
 
 }  // namespace
 
-CMenuForm::CMenuForm(const FormContext& formContext) : CSlideForm(formContext) {}
+CMenuForm::CMenuForm(const FormContext& formContext) : CListForm(formContext) {}
 
 CMenuForm::~CMenuForm() = default;
 
@@ -33,9 +32,9 @@ LRESULT CMenuForm::OnInitDialog(HWND dialog) {
   const int screenHeight = GetDeviceCaps(nullptr, VERTRES);
   const int width = static_cast<int>(screenWidth / 1.5);
   // More rows than the screen below the task bar holds scroll in the list.
-  const int roomRows = (screenHeight - context.taskBarHeight) / ScaleForScreen(kBaseRowHeight);
+  const int roomRows = (screenHeight - context.taskBarHeight) / context.ScaleForScreen(kBaseRowHeight);
   const int rows = std::max(1, std::min(count, roomRows));
-  const int height = rows * ScaleForScreen(kBaseRowHeight);
+  const int height = rows * context.ScaleForScreen(kBaseRowHeight);
   MoveWindow(dialog, screenWidth / 2 - width / 2, screenHeight, width, height, TRUE);
 
   const ContextMenuColors& colors = context.skin.contextMenu;
@@ -45,14 +44,14 @@ LRESULT CMenuForm::OnInitDialog(HWND dialog) {
   list.SetColor(colors.colorTextSelected, ListColor::selectedText);
   list.SetColor(colors.colorSelectionMark, ListColor::selectionMark);
   list.SetFrames(1, 0);
-  const int rowHeight = (height - ScaleForScreen(2)) / rows;
+  const int rowHeight = (height - context.ScaleForScreen(2)) / rows;
   list.SetRowHeight(rowHeight);
   const int fontHeight = rowHeight - 4 <= kBaseFontHeight ? rowHeight - 4 : kBaseFontHeight;
-  list.SetFont(ScaleForScreen(fontHeight), FW_BOLD, u"Tahoma");
-  list.AddColumn(width - ScaleForScreen(2), u"Action");
-  list.Create(dialog, ScaleForScreen(1), ScaleForScreen(1), width - ScaleForScreen(2), height - ScaleForScreen(2),
-              ControlBorder::line, ListNotice::toParent);
-  return CSlideForm::OnInitDialog(dialog);
+  list.SetFont(context.ScaleForScreen(fontHeight), FW_BOLD, u"Tahoma");
+  list.AddColumn(width - context.ScaleForScreen(2), u"Action");
+  list.Create(dialog, context.ScaleForScreen(1), context.ScaleForScreen(1), width - context.ScaleForScreen(2),
+              height - context.ScaleForScreen(2), ControlBorder::line, ListNotice::toParent);
+  return CListForm::OnInitDialog(dialog);
 }
 
 void CMenuForm::SlideIn() {
@@ -66,7 +65,7 @@ void CMenuForm::SlideIn() {
   const int preset = selectedValue == kNothingChosen ? -1 : choices.IndexOf(selectedValue);
   list.Select(std::max(preset, 0), ListNotice::toParent);
   // The panel's lower edge stays below the screen's bottom edge.
-  const int target = GetDeviceCaps(nullptr, VERTRES) + ScaleForScreen(2) - list.GetHeight();
+  const int target = GetDeviceCaps(nullptr, VERTRES) + context.ScaleForScreen(2) - list.GetHeight();
   SlideTo(target, choices.GetCount() < kLeastChoicesToSlide ? SlideMotion::immediate : SlideMotion::animated);
 }
 
@@ -78,30 +77,10 @@ void CMenuForm::OnPaint(HDC dc) {
   surface.Present();
 }
 
-LRESULT CMenuForm::OnEraseBkgnd(HDC) { return 1; }
-
-void CMenuForm::Choose() {
-  const int selected = list.GetSelection();
-  if (selected < 0) return;
-  chosenValue = list.GetItemData(selected);
+void CMenuForm::OnRowChosen(int row, ChoiceInput input) {
+  choiceInput = input;
+  chosenValue = list.GetItemData(row);
   EndModal(IDOK);
 }
 
-void CMenuForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
-  if (virtualKey == VK_RETURN) {
-    choiceInput = ChoiceInput::keys;
-    Choose();
-  } else if (!list.TakeArrowKey(virtualKey)) {
-    CSlideForm::OnKeyDown(virtualKey, lParam);
-  }
-}
-
 void CMenuForm::OnCommand(WORD, WORD, LPARAM) {}
-
-LRESULT CMenuForm::OnNotify(WPARAM wParam, NMHDR* header) {
-  if (header && header->hwndFrom == list.GetHandle() && header->code == LCN_ACTIVATE) {
-    Choose();
-    return 0;
-  }
-  return CSlideForm::OnNotify(wParam, header);
-}

@@ -4,12 +4,10 @@
 // ends it with IDOK, and GetChosenValue gives that row's value. It can only be left by choosing.
 
 #include "forms/ItemList.h"
-#include "forms/SlideForm.h"
+#include "forms/ListForm.h"
 #include "ui/ListCtrl.h"
 
-enum class ChoiceInput { touch, keys };
-
-class CMenuForm : public CSlideForm {
+class CMenuForm : public CListForm {
  public:
   // The value GetChosenValue gives until a row is chosen.
   static constexpr int kNothingChosen = -1;
@@ -27,14 +25,11 @@ class CMenuForm : public CSlideForm {
   ChoiceInput GetChoiceInput() const { return choiceInput; }
 
   // ---- handlers (slots of CWindow) ----
+  // The border colour around the list.
   void OnPaint(HDC dc) override;
-  LRESULT OnEraseBkgnd(HDC dc) override;
-  // Return chooses the selected row; Up and Down move the selection, wrapping around.
-  void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
   LRESULT OnInitDialog(HWND window) override;
   // Commands (the hardware keys' IDOK and IDCANCEL included) do not close the menu.
   void OnCommand(WORD id, WORD code, LPARAM lParam) override;
-  LRESULT OnNotify(WPARAM wParam, NMHDR* header) override;
 
   // ---- slot 33 ----
   // Fills the list, selects the first row and rises to the menu's own line; fewer than three
@@ -44,9 +39,12 @@ class CMenuForm : public CSlideForm {
   // The list of choices, for inspection.
   const CListCtrl& GetList() const { return list; }
 
- private:
-  void Choose();
+ protected:
+  CListCtrl& Rows() override { return list; }
+  // Ends the menu with IDOK and the row's value.
+  void OnRowChosen(int row, ChoiceInput input) override;
 
+ private:
   CListCtrl list;
   CItemList choices;
   int chosenValue = kNothingChosen;

@@ -1,8 +1,6 @@
 #include "forms/RecordForm.h"
 
-#include "base/AppSettings.h"
 #include "base/DateTime.h"
-#include "base/Language.h"
 #include "forms/DateTimeText.h"
 #include "forms/TextInputForm.h"
 #include "forms/WriteFailureText.h"
@@ -43,12 +41,13 @@ bool Takes(const CalendarRecord& c, CalendarUse use) {
          (use == CalendarUse::appointments && c.synced && empty);
 }
 
-void CreateButton(const AddModifyFormColors& colors, CButtonCtrl& button, HWND form, const char* caption, int x, int y,
+void CreateButton(const FormContext& context, CButtonCtrl& button, HWND form, const char* caption, int x, int y,
                   int width, int height, int fontHeight, UINT commandId) {
+  const AddModifyFormColors& colors = context.skin.addModifyForm;
   button.SetFontHeight(fontHeight);
   button.SetBackColor(colors.colorButtonBg);
   button.SetForeColor(colors.colorButtonText);
-  button.Create(form, Translate(caption), x, y, width, height, commandId);
+  button.Create(form, context.Translate(caption), x, y, width, height, commandId);
 }
 
 }  // namespace
@@ -74,7 +73,7 @@ std::string NextCalendar(const std::vector<CalendarRecord>& offered, const std::
 }
 
 CRecordForm::CRecordForm(const FormContext& formContext, FormScaling formScaling, CalendarUse calendarUse)
-    : CSlideForm(formContext), scaling(formScaling), use(calendarUse) {}
+    : CListForm(formContext), scaling(formScaling), use(calendarUse) {}
 
 CRecordForm::~CRecordForm() = default;
 
@@ -87,7 +86,7 @@ int32_t CRecordForm::OpenStored(int32_t oid, EditScope scope) {
   return 1;
 }
 
-int CRecordForm::Scaled(int n) const { return scaling == FormScaling::allLengths ? ScaleForScreen(n) : n; }
+int CRecordForm::Scaled(int n) const { return scaling == FormScaling::allLengths ? context.ScaleForScreen(n) : n; }
 
 LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   PlaceBelowScreen();
@@ -101,10 +100,10 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   list.SetColor(colors.colorTextSel, ListColor::selectedText);
   list.SetColor(colors.colorBgSel, ListColor::selectionMark);
   list.SetStripWidth(Scaled(kStripWidth));
-  list.SetRowHeight(ScaleForScreen(kRowHeight));
+  list.SetRowHeight(context.ScaleForScreen(kRowHeight));
   list.SetFont(Scaled(kListFontHeight), FW_SEMIBOLD, u"Tahoma");
-  list.AddColumn(ScaleForScreen(kIconColumnWidth), u"");
-  list.AddColumn(width - ScaleForScreen(kIconColumnWidth), u"");
+  list.AddColumn(context.ScaleForScreen(kIconColumnWidth), u"");
+  list.AddColumn(width - context.ScaleForScreen(kIconColumnWidth), u"");
   list.SetSelectOnRelease(1);
   list.Create(dialog, 0, Scaled(kHeaderHeight), width, height - Scaled(kListBottomSpace), ControlBorder::line,
               ListNotice::toParent);
@@ -128,17 +127,17 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   header.SetAlignFlags(kCentredSingleLine);
   header.SetFontHeight(Scaled(kHeaderFontHeight));
   header.Create(dialog, 0, 0, width, Scaled(kHeaderHeight), ControlBorder::none);
-  header.SetText(editSession ? Translate(EditHeaderKey()) : LongDateText(date));
+  header.SetText(editSession ? context.Translate(EditHeaderKey()) : LongDateText(date));
 
   const int buttonTop = height - Scaled(kButtonBottom);
   const int buttonWidth = width / 2 - Scaled(2 * kButtonInset);
-  CreateButton(context.skin.addModifyForm, okButton, dialog, "Ok", Scaled(kButtonInset), buttonTop, buttonWidth,
-               Scaled(kButtonHeight), Scaled(kButtonFontHeight), kOkCommand);
-  CreateButton(context.skin.addModifyForm, cancelButton, dialog, "Cancel", width / 2 + Scaled(kButtonInset), buttonTop,
-               buttonWidth, Scaled(kButtonHeight), Scaled(kButtonFontHeight), kCancelCommand);
+  CreateButton(context, okButton, dialog, "Ok", Scaled(kButtonInset), buttonTop, buttonWidth, Scaled(kButtonHeight),
+               Scaled(kButtonFontHeight), kOkCommand);
+  CreateButton(context, cancelButton, dialog, "Cancel", width / 2 + Scaled(kButtonInset), buttonTop, buttonWidth,
+               Scaled(kButtonHeight), Scaled(kButtonFontHeight), kCancelCommand);
 
   backBuffer.BindToWindow(dialog, 0xFFFFFF);
-  return CSlideForm::OnInitDialog(dialog);
+  return CListForm::OnInitDialog(dialog);
 }
 
 void CRecordForm::SlideIn() {
@@ -160,7 +159,7 @@ CListItem CRecordForm::MakeItem(int id, int icon, COLORREF background, const CWi
   item.SetData(id);
   item.SetBackColor(background);
   item.SetText(1, text);
-  item.SetIcon(icon, ScaleForScreen(kIconY), ScaleForScreen(kIconX));
+  item.SetIcon(icon, context.ScaleForScreen(kIconY), context.ScaleForScreen(kIconX));
   return item;
 }
 
@@ -188,15 +187,15 @@ void CRecordForm::AddCalendarRow() {
   const CalendarRecord* found = FindCalendar(calendars, id);
   const CalendarRecord* chosen = found ? found : &calendars.front();
   const int row = list.GetCount();
-  CWideString text = Translate("addmodify.Calendar");
+  CWideString text = context.Translate("addmodify.Calendar");
   text += u": ";
   text += chosen->name;
   AddRow(kCalendarRow, 0, NextRowBackground(), text);
   if (!chosen->hasColor) return;
   // The swatch stands where the other rows have their icon, outlined so that a colour near the
   // row's own still shows.
-  const int side = ScaleForScreen(kSwatchSize);
-  const int left = (ScaleForScreen(kIconColumnWidth) - side) / 2 + 1;
+  const int side = context.ScaleForScreen(kSwatchSize);
+  const int left = (context.ScaleForScreen(kIconColumnWidth) - side) / 2 + 1;
   const int top = (list.GetRowHeight() - side) / 2;
   list.SetMark(row, {RECT{left, top, left + side, top + side}, chosen->color, MarkOutline::drawn,
                      context.skin.addModifyForm.colorText});
@@ -212,7 +211,7 @@ void CRecordForm::EditText(CWideString& text, TextLines lines) {
 }
 
 void CRecordForm::AddTextRow(int id, const char* labelKey, const CWideString& text) {
-  CWideString shown = Translate(labelKey);
+  CWideString shown = context.Translate(labelKey);
   if (text.GetLength() > 0) {
     shown += u": ";
     const int lineEnd = text.Find(u"\n");
@@ -232,8 +231,6 @@ void CRecordForm::OnPaint(HDC) {
   backBuffer.PresentToWindow();
 }
 
-LRESULT CRecordForm::OnEraseBkgnd(HDC) { return 1; }
-
 void CRecordForm::Edit(int row) {
   lastRow = row;
   const int id = list.GetItemData(row);
@@ -245,27 +242,21 @@ void CRecordForm::Edit(int row) {
   Refresh();
 }
 
-LRESULT CRecordForm::OnNotify(WPARAM, NMHDR* notification) {
-  if (!notification || notification->hwndFrom != list.GetHandle() || notification->code != LCN_ACTIVATE) return 0;
-  const int selected = list.GetSelection();
-  if (selected < 0) return 0;
-  const uint32_t now = GetTickCount();
-  if (now - lastTapTime > kTapThrottleMs) {
+void CRecordForm::OnRowChosen(int row, ChoiceInput input) {
+  if (input == ChoiceInput::touch) {
+    const uint32_t now = GetTickCount();
+    if (now - lastTapTime <= kTapThrottleMs) return;
     lastTapTime = now;
-    Edit(selected);
   }
-  return 0;
+  Edit(row);
 }
 
 void CRecordForm::OnKeyDown(WPARAM virtualKey, LPARAM lParam) {
   BeforeKey();
   if (virtualKey == VK_RETURN && ((lParam & kKeyWithControl) || (GetAsyncKeyState(VK_CONTROL) & 0x8000))) {
     Save();  // the keyboard's Ok: Return alone opens the selected row
-  } else if (virtualKey == VK_RETURN) {
-    const int selected = list.GetSelection();
-    if (selected >= 0) Edit(selected);
-  } else if (!list.TakeArrowKey(virtualKey)) {
-    CSlideForm::OnKeyDown(virtualKey, lParam);
+  } else {
+    CListForm::OnKeyDown(virtualKey, lParam);
   }
 }
 
@@ -286,7 +277,7 @@ void CRecordForm::Save() {
       EndModal(IDOK);
       return;
     }
-    ShowWriteFailure(GetHandle(), editSession->LastWriteResult());
+    ShowWriteFailure(GetHandle(), *context.language, editSession->LastWriteResult());
     // What the store holds now, which the next Ok is compared against; an item another program
     // removed leaves the form as it was, and its next Ok is refused in turn.
     ReadStored(*editSession, editOid, editScope);
@@ -298,7 +289,7 @@ void CRecordForm::Save() {
     EndModal(IDOK);
     return;
   }
-  ShowWriteFailure(GetHandle(), session.LastWriteResult());
+  ShowWriteFailure(GetHandle(), *context.language, session.LastWriteResult());
 }
 
 void CRecordForm::ShowSubjectRow(bool selected) {

@@ -22,7 +22,7 @@
 
 #include "base/DateTime.h"
 #include "base/WideString.h"
-#include "forms/SlideForm.h"
+#include "forms/ListForm.h"
 #include "forms/TextInputForm.h"
 #include "gfx/Surface.h"
 #include "pim/PimRecords.h"
@@ -49,7 +49,7 @@ std::string StartCalendar(const std::vector<CalendarRecord>& offered, CalendarUs
 // The id after `current` among `offered`, round; the first when `current` is none of them.
 std::string NextCalendar(const std::vector<CalendarRecord>& offered, const std::string& current);
 
-class CRecordForm : public CSlideForm {
+class CRecordForm : public CListForm {
  public:
   static constexpr DWORD kTapThrottleMs = 500;
   static constexpr DWORD kFlashStepMs = 100;
@@ -74,12 +74,10 @@ class CRecordForm : public CSlideForm {
 
   // ---- handlers (slots of CWindow) ----
   void OnPaint(HDC dc) override;
-  LRESULT OnEraseBkgnd(HDC dc) override;
-  // Up and Down select a row, Return opens it; Ctrl+Return is Ok.
+  // As every list form's, and Ctrl+Return is Ok.
   void OnKeyDown(WPARAM virtualKey, LPARAM lParam) override;
   LRESULT OnInitDialog(HWND window) override;
   void OnCommand(WORD id, WORD code, LPARAM lParam) override;
-  LRESULT OnNotify(WPARAM wParam, NMHDR* header) override;
 
   // ---- slot 33 ----
   // The slide, then the rows.
@@ -116,6 +114,10 @@ class CRecordForm : public CSlideForm {
   virtual const char* EditHeaderKey() const = 0;
   // Runs before OnKeyDown handles a key.
   virtual void BeforeKey() {}
+
+  CListCtrl& Rows() override { return list; }
+  // Edits the row; a tap only when more than kTapThrottleMs have passed since the last one.
+  void OnRowChosen(int row, ChoiceInput input) override;
 
   // One row with item data `id`, `icon` (0 = none) in column 0 and `text` in column 1, in the
   // list's font unless `font` is given.

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "base/Language.h"
 #include "pim/PimRecords.h"
 
 namespace {
@@ -29,8 +28,8 @@ const char* KindKey(int32_t recurrence) {
 
 }  // namespace
 
-CWideString RecurrenceWord(const char* section, int32_t recurrence) {
+CWideString RecurrenceWord(const CLanguage& language, const char* section, int32_t recurrence) {
   const char* kind = KindKey(recurrence);
   if (!kind) return CWideString();
-  return Translate((std::string(section) + "." + kind).c_str());
+  return language.Translate((std::string(section) + "." + kind).c_str());
 }

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "base/Language.h"
 #include "base/WideString.h"
 
 // The text of key "<section>.<Kind>" (Once, Daily, Weekly, Monthly, MonthlyNth, Yearly,
 // YearlyNth); empty for a value that is no kind.
-CWideString RecurrenceWord(const char* section, int32_t recurrence);
+CWideString RecurrenceWord(const CLanguage& language, const char* section, int32_t recurrence);

@@ -1,6 +1,5 @@
 #include "forms/TaskForm.h"
 
-#include "base/Language.h"
 #include "forms/DateInputForm.h"
 #include "forms/DateTimeText.h"
 #include "pim/PimSession.h"
@@ -25,7 +24,7 @@ void CTaskForm::AddRows() {
   AddRow(kSubjectRow, kSubjectIcon, NextRowBackground(), task.subject);
   AddCalendarRow();
   AddTextRow(kNotesRow, "addmodify.Notes", task.notes);
-  AddCheckRow(kCompleteRow, NextRowBackground(), Translate("addmodify.Complete"), task.complete != 0);
+  AddCheckRow(kCompleteRow, NextRowBackground(), context.Translate("addmodify.Complete"), task.complete != 0);
   AddRow(kDueRow, kDueIcon, NextRowBackground(), ShortDateText(task.due));
 }
 

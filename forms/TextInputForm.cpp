@@ -1,7 +1,5 @@
 #include "forms/TextInputForm.h"
 
-#include "base/AppSettings.h"
-#include "base/Language.h"
 #include "forms/InputFormParts.h"
 #include "platform/shell/shell.h"
 
@@ -45,19 +43,19 @@ LRESULT CTextInputForm::OnInitDialog(HWND dialog) {
   const int width = GetWidth();
 
   LOGFONTW logFont{};
-  logFont.lfHeight = ScaleForScreen(kEditFontHeight);
+  logFont.lfHeight = context.ScaleForScreen(kEditFontHeight);
   logFont.lfWeight = FW_SEMIBOLD;
   editFont.Reset(CreateFontIndirectW(&logFont));
   const bool several = lines == TextLines::several;
-  edit = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | (several ? ES_MULTILINE | ES_WANTRETURN : 0),
-                         2, 5, width - 4, ScaleForScreen(several ? kLinesEditHeight : kEditHeight), dialog, nullptr,
-                         nullptr, nullptr);
+  edit = CreateWindowExW(
+      0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | (several ? ES_MULTILINE | ES_WANTRETURN : 0), 2, 5,
+      width - 4, context.ScaleForScreen(several ? kLinesEditHeight : kEditHeight), dialog, nullptr, nullptr, nullptr);
   // Notes another program wrote may be long; they are read back whole, not into a fixed buffer.
   if (several) SendMessageW(edit, EM_LIMITTEXT, 0, 0);
 
-  const int buttonTop = ScaleForScreen(several ? kLinesButtonTop : kButtonTop);
-  CreateInputFormButton(context.skin.inputForms, okButton, dialog, Translate("Ok"), 2, buttonTop, width / 2 - 4, IDOK);
-  CreateInputFormButton(context.skin.inputForms, cancelButton, dialog, Translate("Cancel"), width / 2 + 2, buttonTop,
+  const int buttonTop = context.ScaleForScreen(several ? kLinesButtonTop : kButtonTop);
+  CreateInputFormButton(context, okButton, dialog, context.Translate("Ok"), 2, buttonTop, width / 2 - 4, IDOK);
+  CreateInputFormButton(context, cancelButton, dialog, context.Translate("Cancel"), width / 2 + 2, buttonTop,
                         width / 2 - 4, IDCANCEL);
 
   // The empty bar carries the input-panel button on the handheld.

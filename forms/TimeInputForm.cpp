@@ -1,7 +1,5 @@
 #include "forms/TimeInputForm.h"
 
-#include "base/AppSettings.h"
-#include "base/Language.h"
 #include "forms/DateTimeText.h"
 
 #include <algorithm>
@@ -27,13 +25,14 @@ LRESULT CTimeInputForm::OnInitDialog(HWND dialog) {
   // The picker shows the clock the form's rows are written in.
   picker.SetClock(UsesTwelveHourClock() ? PickerClock::twelveHour : PickerClock::twentyFourHour);
   picker.SetMarkers(ClockMarker(false), ClockMarker(true));
-  const int pickerHeight = ScaleForScreen(kPickerHeight);
+  const int pickerHeight = context.ScaleForScreen(kPickerHeight);
   const int pickerWidth = std::min(width - 4, pickerHeight * kPickerWidthPerHeight / kPickerHeightUnit);
-  picker.Create(dialog, (width - pickerWidth) / 2, ScaleForScreen(5), pickerWidth, pickerHeight, ControlBorder::line);
+  picker.Create(dialog, (width - pickerWidth) / 2, context.ScaleForScreen(5), pickerWidth, pickerHeight,
+                ControlBorder::line);
   picker.Show(SW_SHOW);
-  const int buttonTop = ScaleForScreen(kButtonTop);
-  CreateInputFormButton(context.skin.inputForms, okButton, dialog, Translate("OK"), 2, buttonTop, width / 2 - 4, IDOK);
-  CreateInputFormButton(context.skin.inputForms, cancelButton, dialog, Translate("Cancel"), width / 2 + 2, buttonTop,
+  const int buttonTop = context.ScaleForScreen(kButtonTop);
+  CreateInputFormButton(context, okButton, dialog, context.Translate("OK"), 2, buttonTop, width / 2 - 4, IDOK);
+  CreateInputFormButton(context, cancelButton, dialog, context.Translate("Cancel"), width / 2 + 2, buttonTop,
                         width / 2 - 4, IDCANCEL);
   return CSlideForm::OnInitDialog(dialog);
 }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/Language.h"
 #include "pim/store/StoreRoot.h"
 #include "platform/kernel/kernel.h"
 
@@ -25,34 +24,34 @@ CWideString FromUtf8(const char* text) { return CWideString(Utf8ToWide(text).c_s
 
 }  // namespace
 
-CWideString WriteFailureReason(const WriteResult& result) {
+CWideString WriteFailureReason(const CLanguage& language, const WriteResult& result) {
   switch (result.error) {
     case WriteError::readOnly:
-      return Translate("error.ReadOnly");
+      return language.Translate("error.ReadOnly");
     case WriteError::noPermission:
-      return Translate("error.NoPermission");
+      return language.Translate("error.NoPermission");
     case WriteError::diskFull:
-      return Translate("error.DiskFull");
+      return language.Translate("error.DiskFull");
     case WriteError::folderMissing:
-      return Translate("error.FolderMissing");
+      return language.Translate("error.FolderMissing");
     case WriteError::outsideStore:
-      return Translate("error.OutsideStore");
+      return language.Translate("error.OutsideStore");
     case WriteError::changed:
-      return Translate("error.Changed");
+      return language.Translate("error.Changed");
     case WriteError::storeUnusable:
-      return StoreUnusableText();
+      return StoreUnusableText(language);
     case WriteError::none:
     case WriteError::other:
       break;
   }
   // Without an errno there is nothing more to say than that it failed.
   if (result.sysError == 0) return CWideString();
-  return WithArgument(Translate("error.Other"), FromUtf8(std::strerror(result.sysError)));
+  return WithArgument(language.Translate("error.Other"), FromUtf8(std::strerror(result.sysError)));
 }
 
-CWideString WriteFailureText(const WriteResult& result) {
-  CWideString text = Translate("error.NotSaved");
-  const CWideString reason = WriteFailureReason(result);
+CWideString WriteFailureText(const CLanguage& language, const WriteResult& result) {
+  CWideString text = language.Translate("error.NotSaved");
+  const CWideString reason = WriteFailureReason(language, result);
   if (reason.GetLength() > 0) {
     text += u"\n";
     text += reason;
@@ -60,14 +59,14 @@ CWideString WriteFailureText(const WriteResult& result) {
   return text;
 }
 
-CWideString StoreUnusableText() {
-  return WithArgument(Translate("error.StoreUnusable"), FromUtf8(ResolveStoreRoot().path.c_str()));
+CWideString StoreUnusableText(const CLanguage& language) {
+  return WithArgument(language.Translate("error.StoreUnusable"), FromUtf8(ResolveStoreRoot().path.c_str()));
 }
 
-void ShowWriteFailure(HWND owner, const WriteResult& result) {
-  MessageBoxW(owner, WriteFailureText(result).GetText(), kBoxCaption, MB_OK | MB_ICONERROR);
+void ShowWriteFailure(HWND owner, const CLanguage& language, const WriteResult& result) {
+  MessageBoxW(owner, WriteFailureText(language, result).GetText(), kBoxCaption, MB_OK | MB_ICONERROR);
 }
 
-void ShowStoreUnusable(HWND owner) {
-  MessageBoxW(owner, StoreUnusableText().GetText(), kBoxCaption, MB_OK | MB_ICONERROR);
+void ShowStoreUnusable(HWND owner, const CLanguage& language) {
+  MessageBoxW(owner, StoreUnusableText(language).GetText(), kBoxCaption, MB_OK | MB_ICONERROR);
 }

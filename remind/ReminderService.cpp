@@ -5,8 +5,9 @@
 
 #include "remind/ReminderText.h"
 
-CReminderService::CReminderService(CReminderPlanner& planner, CDesktopNotifier& notifier, Clock clock, OpenDay open)
-    : planner(planner), notifier(notifier), clock(std::move(clock)), open(std::move(open)) {}
+CReminderService::CReminderService(CReminderPlanner& planner, CDesktopNotifier& notifier, const CLanguage& language,
+                                   Clock clock, OpenDay open)
+    : planner(planner), notifier(notifier), language(language), clock(std::move(clock)), open(std::move(open)) {}
 
 NotificationEvents CReminderService::Events() {
   NotificationEvents events;
@@ -43,7 +44,7 @@ void CReminderService::ShowPending() {
   }
   std::vector<DueReminder> left;
   for (DueReminder& due : pending) {
-    const uint32_t id = notifier.Notify(ReminderNotification(due));
+    const uint32_t id = notifier.Notify(ReminderNotification(language, due));
     if (id == 0) {
       left.push_back(std::move(due));  // the server went away or refused: try again when it is back
       continue;

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "base/Language.h"
 #include "platform/shell/notifications.h"
 #include "remind/ReminderPlanner.h"
 
@@ -16,7 +17,9 @@ class CReminderService {
   using Clock = std::function<int64_t()>;
   using OpenDay = std::function<void(const StoreTime& day)>;
 
-  CReminderService(CReminderPlanner& planner, CDesktopNotifier& notifier, Clock clock, OpenDay open);
+  // The notifications speak language, which outlives the service.
+  CReminderService(CReminderPlanner& planner, CDesktopNotifier& notifier, const CLanguage& language, Clock clock,
+                   OpenDay open);
 
   // The events to hand CDesktopNotifier::Connect.
   NotificationEvents Events();
@@ -42,6 +45,7 @@ class CReminderService {
 
   CReminderPlanner& planner;
   CDesktopNotifier& notifier;
+  const CLanguage& language;
   Clock clock;
   OpenDay open;
   std::vector<DueReminder> pending;

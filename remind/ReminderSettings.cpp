@@ -11,10 +11,10 @@ constexpr int kMaxMissedHours = 24 * 31;
 
 }  // namespace
 
-void UseReminderLanguage(const ReminderSettings& settings, const std::string& directory,
+void UseReminderLanguage(CLanguage& table, const ReminderSettings& settings, const std::string& directory,
                          const ModuleDirectoryInputs& folders, const LocaleVariables& variables) {
   const LanguageChoice choice = FindLanguageFile(settings.language, directory, folders, variables);
-  UseLanguage(choice.file, choice.locale);
+  UseLanguage(table, choice.file, choice.locale);
 }
 
 ReminderSettings ReadReminderSettings(const std::string& directory) {

@@ -22,7 +22,8 @@ struct ReminderSettings {
 // (the language the calendar's default, lang.en.txt).
 ReminderSettings ReadReminderSettings(const std::string& directory);
 
-// Loads the language settings.language names, found as the calendar finds it (config.ini's
-// folder, then the shipped one), so that the notifications speak the calendar's language.
-void UseReminderLanguage(const ReminderSettings& settings, const std::string& directory,
+// Loads the language settings.language names into table, found as the calendar finds it
+// (config.ini's folder, then the shipped one), so that the notifications speak the calendar's
+// language.
+void UseReminderLanguage(CLanguage& table, const ReminderSettings& settings, const std::string& directory,
                          const ModuleDirectoryInputs& folders, const LocaleVariables& variables);

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "base/DateTime.h"
-#include "base/Language.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
 
@@ -23,7 +22,7 @@ std::u16string Formatted(TimePart part, const StoreTime& t) {
   return n > 0 ? std::u16string(buffer, static_cast<size_t>(n - 1)) : std::u16string();
 }
 
-std::string Text(const char* key) { return WideToUtf8(Translate(key).GetText()); }
+std::string Text(const CLanguage& language, const char* key) { return WideToUtf8(language.Translate(key).GetText()); }
 
 // One line for a notification: the subject's line breaks and tabs become spaces.
 std::string OneLine(std::string text) {
@@ -37,7 +36,7 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-DesktopNotification ReminderNotification(const DueReminder& due) {
+DesktopNotification ReminderNotification(const CLanguage& language, const DueReminder& due) {
   const StoreReminder& r = due.reminder;
   DesktopNotification n;
   n.appName = kReminderAppName;
@@ -45,20 +44,21 @@ DesktopNotification ReminderNotification(const DueReminder& due) {
   n.desktopEntry = "pelmora";
   n.summary = OneLine(r.subject);
   if (due.missed) {
-    n.body = Text("remind.Missed") + "\n";
+    n.body = Text(language, "remind.Missed") + "\n";
   }
   const std::u16string date = Formatted(TimePart::longDate, r.start);
   n.body +=
       r.allDay
           ? WideToUtf8(date)
-          : WideToUtf8(TranslateWith("remind.When", {date.c_str(), Formatted(TimePart::timeOfDay, r.start).c_str()})
-                           .GetText());
+          : WideToUtf8(
+                language.TranslateWith("remind.When", {date.c_str(), Formatted(TimePart::timeOfDay, r.start).c_str()})
+                    .GetText());
   if (!r.location.empty()) {
     n.body += "\n" + r.location;
   }
-  n.actions = {{kDefaultAction, Text("remind.Open")},
-               {kOpenAction, Text("remind.Open")},
-               {kSnoozeAction, Text("remind.Snooze")}};
+  n.actions = {{kDefaultAction, Text(language, "remind.Open")},
+               {kOpenAction, Text(language, "remind.Open")},
+               {kSnoozeAction, Text(language, "remind.Snooze")}};
   return n;
 }
 

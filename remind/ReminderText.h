@@ -2,6 +2,7 @@
 // What a reminder's notification says: the subject as its summary; the date and time in the
 // user's locale, and the place when there is one, as its body.
 
+#include "base/Language.h"
 #include "platform/shell/notifications.h"
 #include "remind/ReminderPlanner.h"
 
@@ -14,7 +15,8 @@ constexpr char kOpenAction[] = "open";
 constexpr char kSnoozeAction[] = "snooze";
 constexpr char kDefaultAction[] = "default";
 
-DesktopNotification ReminderNotification(const DueReminder& due);
+// In language's texts.
+DesktopNotification ReminderNotification(const CLanguage& language, const DueReminder& due);
 
 // "YYYY-MM-DDTHH:MM<TAB>SUBJECT" of --next, with the local time of the moment it fires.
 std::string NextLine(const StoreReminder& r);

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
   const ModuleDirectoryInputs folders = ModuleDirectoryInputsFor(executable);
   const std::string directory = FindModuleDirectory(folders);
   const ReminderSettings settings = ReadReminderSettings(directory);
-  UseReminderLanguage(settings, directory, folders, CurrentLocaleVariables());
+  CLanguage language;
+  UseReminderLanguage(language, settings, directory, folders, CurrentLocaleVariables());
   SetClockChoice(settings.clock);
   SetCollectionSettings(MakeCollectionSettings("", "", settings.hiddenCalendars, ""));
   std::unique_ptr<IItemStore> store = CreateItemStore();
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
   CDesktopNotifier notifier;
   LeaveChildrenToTheKernel();
   const std::string program = CalendarProgram(executable);
-  CReminderService service(planner, notifier, Now, [&](const StoreTime& day) {
+  CReminderService service(planner, notifier, language, Now, [&](const StoreTime& day) {
     if (!OpenCalendarOn(program, day)) {
       std::fprintf(stderr, "pelmora-remind: cannot start %s\n", program.c_str());
     }

@@ -90,8 +90,8 @@ struct AboutPicture {
 };
 
 // The screen while the box is shown on a width x height screen; Return then closes it.
-std::vector<uint32_t> AboutScreen(int width, int height) {
-  UiHarness ui({.width = width, .height = height});
+std::vector<uint32_t> AboutScreen(int width, int height, const CLanguage& language) {
+  UiHarness ui({.width = width, .height = height, .language = &language});
   CAboutBox box{pelmora::test::HarnessFormContext()};
   std::vector<uint32_t> screen;
   ui.RunModal(box, {[] {},
@@ -103,10 +103,10 @@ std::vector<uint32_t> AboutScreen(int width, int height) {
 }
 
 TEST(AboutBoxPicture, MatchesReference) {
-  const ScopedShippedLanguage english;
+  const ShippedLanguage english;
   for (const AboutPicture& c : {AboutPicture{"about_240x320", 240, 320}, AboutPicture{"about_480x800", 480, 800}}) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint32_t> screen = AboutScreen(c.width, c.height);
+    const std::vector<uint32_t> screen = AboutScreen(c.width, c.height, english);
     // The version text is drawn by FreeType: a few grey levels on glyph edges.
     EXPECT_TRUE(pelmora::test::MatchesGolden(std::string("app/") + c.name, screen.data(), c.width, c.height, c.width,
                                              {.maxChannelDiff = 48, .maxDifferingPixels = 40}));
@@ -165,19 +165,19 @@ TEST(AboutBoxSync, ShowsTheLastSuccessAndTheErrorLineOfAFailedRunOnlyWhenSyncIsC
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
   // Without a sync the box is as before: nothing light below the version.
-  EXPECT_EQ(SyncTextPixels(AboutScreen(240, 320), 240, 110), 0);
+  EXPECT_EQ(SyncTextPixels(AboutScreen(240, 320, CLanguage::Untranslated()), 240, 110), 0);
 
   CSyncRunner runner(options, [] {});
   SetProgramSyncRunner(&runner);
   runOnce(runner, 1);
   ASSERT_GT(runner.Status().lastSuccess, 0);
-  const int oneLine = SyncTextPixels(AboutScreen(240, 320), 240, 60);
+  const int oneLine = SyncTextPixels(AboutScreen(240, 320, CLanguage::Untranslated()), 240, 60);
   EXPECT_GT(oneLine, 20) << "no last sync line";
 
   std::ofstream(flag) << "";
   runOnce(runner, 2);
   ASSERT_TRUE(runner.Status().lastRunFailed);
-  const std::vector<uint32_t> failed = AboutScreen(240, 320);
+  const std::vector<uint32_t> failed = AboutScreen(240, 320, CLanguage::Untranslated());
   EXPECT_GT(SyncTextPixels(failed, 240, 60), oneLine + 20) << "no error line";
   SetProgramSyncRunner(nullptr);
 }

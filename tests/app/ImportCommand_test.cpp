@@ -286,7 +286,7 @@ TEST_F(ImportCommandTest, CancellationRemovesEveryCopyOfTheItem) {
 
 // What the box over an opened file says is in the user's language, for each reason.
 TEST_F(ImportCommandTest, TheReasonAFileCannotBeImportedIsInTheUsersLanguage) {
-  const ScopedShippedLanguage words("de");
+  const ShippedLanguage words("de");
   const struct {
     std::string path;
     const char* says;
@@ -297,13 +297,13 @@ TEST_F(ImportCommandTest, TheReasonAFileCannotBeImportedIsInTheUsersLanguage) {
   for (const auto& c : cases) {
     ImportPlan plan;
     std::string error;
-    EXPECT_FALSE(PlanImportFile(c.path, root, plan, error));
+    EXPECT_FALSE(PlanImportFile(words, c.path, root, plan, error));
     EXPECT_EQ(error, c.path + ": " + c.says);
   }
   setenv("PELMORA_STORE", (root + "/missing-store").c_str(), 1);
   SetStoreRootSetting("");
   std::string error;
-  EXPECT_EQ(ImportStoreRoot(error), "");
+  EXPECT_EQ(ImportStoreRoot(words, error), "");
   EXPECT_EQ(error, "Der Kalenderordner " + root + "/missing-store kann nicht verwendet werden.");
   unsetenv("PELMORA_STORE");
   SetStoreRootSetting(root);

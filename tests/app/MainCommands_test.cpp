@@ -17,7 +17,6 @@
 
 #include "app/AboutBox.h"
 #include "app/MainWindow.h"
-#include "base/AppSettings.h"
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
 #include "dayview/DayViewForm.h"
@@ -28,6 +27,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/IcsWriter.h"
+#include "tests/support/ShippedLanguage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -57,20 +57,6 @@ Choices ChoicesOf(const CMenuForm& menu) {
   CListItem item;
   for (int i = 0; menu.GetList().GetItem(i, item); ++i) choices.emplace_back(Utf8(item.texts[0]), item.GetData());
   return choices;
-}
-
-void LoadLanguage(const fs::path& file) { ASSERT_EQ(language.Load(Utf8ToWide(file.string()).c_str()), 1) << file; }
-
-// The language table is process-wide and cannot be emptied: a file of one unrelated line makes
-// every key its own text again, as before any language file was loaded.
-void ForgetLanguage() {
-  TempDir dir;
-  const fs::path file = dir.Root() / "blank.txt";
-  {
-    std::ofstream blank(file, std::ios::binary);
-    for (char16_t c : std::u16string(u"-=-\r\n")) blank.put(static_cast<char>(c & 0xFF)).put(static_cast<char>(c >> 8));
-  }
-  LoadLanguage(file);
 }
 
 Choices ChoicesOf(const CItemList& items) {
@@ -133,7 +119,6 @@ class MainCommandsTest : public ::testing::Test {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
 
-    AppSettings = AppSettingsRecord{};
     ASSERT_TRUE(HeadlessStart(240, 320));
     HeadlessSetWatchdog(60);
     HeadlessSetLocalTime(SYSTEMTIME{2008, 3, 3, 12, 9, 30, 0, 0});
@@ -152,7 +137,6 @@ class MainCommandsTest : public ::testing::Test {
   void TearDown() override {
     main.reset();
     HeadlessStop();
-    ForgetLanguage();
     HeadlessSetWatchdog(0);
     unsetenv("PELMORA_STORE");
     unsetenv("PELMORA_HOME");
@@ -246,18 +230,16 @@ class MainCommandsTest : public ::testing::Test {
 };
 
 TEST(ContextMenuTable, SevenRowsInOrderDetailsOnlyWhereTheDateHoldsAnAppointment) {
-  ForgetLanguage();
-  EXPECT_EQ(ChoicesOf(BuildContextMenu(true)), (Choices{{"context.Today", 0},
-                                                        {"context.NewAppointment", 1},
-                                                        {"context.NewTask", 6},
-                                                        {"context.Details", 2},
-                                                        {"context.Cancel", 3},
-                                                        {"context.Exit", 4},
-                                                        {"context.About", 5}}));
-  LoadLanguage(fs::path(std::getenv("PELMORA_SOURCE_DIR")) / "resources/lang.en.txt");
-  EXPECT_EQ(ChoicesOf(BuildContextMenu(true)), kFullMenu);
-  EXPECT_EQ(ChoicesOf(BuildContextMenu(false)), kMenuWithoutDetails);
-  ForgetLanguage();
+  EXPECT_EQ(ChoicesOf(BuildContextMenu(CLanguage::Untranslated(), true)), (Choices{{"context.Today", 0},
+                                                                                   {"context.NewAppointment", 1},
+                                                                                   {"context.NewTask", 6},
+                                                                                   {"context.Details", 2},
+                                                                                   {"context.Cancel", 3},
+                                                                                   {"context.Exit", 4},
+                                                                                   {"context.About", 5}}));
+  const ShippedLanguage english;
+  EXPECT_EQ(ChoicesOf(BuildContextMenu(english, true)), kFullMenu);
+  EXPECT_EQ(ChoicesOf(BuildContextMenu(english, false)), kMenuWithoutDetails);
 }
 
 TEST_F(MainCommandsTest, FixtureHoldsTheDaysTheTestsNeed) {

@@ -20,7 +20,6 @@
 #include "app/Settings.h"
 #include "app/StartupReadAhead.h"
 #include "app/SyncRunner.h"
-#include "base/AppSettings.h"
 #include "base/DateTime.h"
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
@@ -85,7 +84,6 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void Start(int width, int height) {
-    AppSettings = AppSettingsRecord{};
     ASSERT_TRUE(HeadlessStart(width, height));
     HeadlessSetWatchdog(60);
     HeadlessSetLocalTime(SYSTEMTIME{2008, 3, 6, 15, 10, 0, 0, 0});
@@ -136,7 +134,7 @@ TEST_F(MainWindowTest, StartUpLaysOutByTaskBarSetting) {
     if (c.config) WriteHomeFile("config.ini", c.config);
     SetBattery(50);
     Start(c.width, c.height);
-    EXPECT_EQ(AppSettings.hiRes, c.hiRes);
+    EXPECT_EQ(main->GetFormContext().scale.hiRes, c.hiRes);
     EXPECT_EQ(main->GetFormContext().ownStatusBar, c.ownStrip);
     EXPECT_EQ(main->HasOwnStatusBar(), c.ownStrip);
     EXPECT_EQ(main->GetFormContext().taskBarHeight, c.taskBar);
@@ -166,7 +164,7 @@ TEST_F(MainWindowTest, SkinAndLanguageAreReadOnlyThroughConfig) {
   Start(240, 320);
   EXPECT_EQ(main->GetFormContext().calendarColors[1], kDefaultCalendarColors[1]);
   EXPECT_EQ(main->GetStatusStrip().colors.background, 0x800000u);
-  EXPECT_EQ(std::u16string(Translate("context.Today").GetText()), u"context.Today");
+  EXPECT_EQ(std::u16string(main->GetFormContext().Translate("context.Today").GetText()), u"context.Today");
   Stop();
 
   // A config.ini without skin and language keys names the default files.
@@ -176,7 +174,7 @@ TEST_F(MainWindowTest, SkinAndLanguageAreReadOnlyThroughConfig) {
   EXPECT_EQ(main->GetStatusStrip().colors.background, RGB(0x10, 0x20, 0x30));
   EXPECT_EQ(main->GetStatusStrip().colors.textShadowOn, 0);
   EXPECT_EQ(main->GetFormContext().showWeekNumber, 1);
-  EXPECT_EQ(std::u16string(Translate("context.Today").GetText()), u"Heute");
+  EXPECT_EQ(std::u16string(main->GetFormContext().Translate("context.Today").GetText()), u"Heute");
 }
 
 // The new appointment's length and reminder reach the forms through their context.
@@ -198,7 +196,6 @@ TEST_F(MainWindowTest, StartDateAndToday) {
   EXPECT_EQ(main->GetCalendar()->GetMonth(), 3);
   EXPECT_EQ(main->GetCalendar()->GetSelectedDay(), 15);
   Stop();
-  AppSettings = AppSettingsRecord{};
   ASSERT_TRUE(HeadlessStart(240, 320));
   HeadlessSetWatchdog(60);
   main = std::make_unique<CountingMainWindow>();
@@ -296,7 +293,6 @@ TEST_F(MainWindowTest, TheCalendarTakesOverTheMonthReadAhead) {
     fs::remove(root / "store" / "calendar" / "walk.ics");
     CStartupReadAhead readAhead;
     readAhead.Start(2008, readMonth);
-    AppSettings = AppSettingsRecord{};
     ASSERT_TRUE(HeadlessStart(240, 320));
     HeadlessSetWatchdog(60);
     main = std::make_unique<CountingMainWindow>();

@@ -38,8 +38,8 @@ class StripTest : public ::testing::Test {
     W = width;
     T = taskBarHeight;
     // The strip of a portrait screen of that width: its lengths scale by f.
-    SetScreenLayout(width, width * 5 / 3);
-    f = ScaleForScreen(1);
+    strip.scale = LayoutScale::ForScreen(width, width * 5 / 3);
+    f = strip.scale.ScaleForScreen(1);
     MakeStatusFonts(strip);
     surface = std::make_unique<CSurface>();
     surface->BindToWindow(window, 0xFFFFFF);
@@ -48,7 +48,6 @@ class StripTest : public ::testing::Test {
     surface.reset();
     strip.statusFont.Reset();
     strip.clockFont.Reset();
-    SetScreenLayout(240, 320);
     HeadlessStop();
   }
   void Paint() {

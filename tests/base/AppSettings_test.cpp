@@ -5,13 +5,12 @@
 namespace {
 
 TEST(AppSettings, StartsWithTheBuiltInValues) {
-  const AppSettingsRecord fresh;
+  const LayoutScale fresh;
   EXPECT_FALSE(fresh.hiRes);
   EXPECT_EQ(fresh.layoutHalves, 2);
 }
 
 TEST(AppSettings, TheLayoutFactorFollowsTheUprightWidthInHalfSteps) {
-  const AppSettingsRecord saved = AppSettings;
   const struct {
     int width, height;
     bool hiRes;
@@ -34,15 +33,14 @@ TEST(AppSettings, TheLayoutFactorFollowsTheUprightWidthInHalfSteps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    SetScreenLayout(c.width, c.height);
-    EXPECT_EQ(AppSettings.hiRes, c.hiRes);
-    EXPECT_EQ(AppSettings.layoutHalves, c.halves);
-    EXPECT_EQ(ScaleForScreen(26), c.scaled26);
-    EXPECT_EQ(ScaleForScreen(1), c.scaled1);
-    EXPECT_EQ(ScaleForScreen(-3), c.scaledMinus3);
-    EXPECT_EQ(ScaleForScreen(0), 0);
+    const LayoutScale scale = LayoutScale::ForScreen(c.width, c.height);
+    EXPECT_EQ(scale.hiRes, c.hiRes);
+    EXPECT_EQ(scale.layoutHalves, c.halves);
+    EXPECT_EQ(scale.ScaleForScreen(26), c.scaled26);
+    EXPECT_EQ(scale.ScaleForScreen(1), c.scaled1);
+    EXPECT_EQ(scale.ScaleForScreen(-3), c.scaledMinus3);
+    EXPECT_EQ(scale.ScaleForScreen(0), 0);
   }
-  AppSettings = saved;
 }
 
 }  // namespace

@@ -128,10 +128,11 @@ TEST(LanguageCount, PluralFormsOfTheLanguage) {
 // than it is given.
 TEST(LanguageCount, TranslateWithFillsInOnlyTheGivenTexts) {
   TempDir dir;
-  ASSERT_EQ(language.Load(LanguageFile(dir, u"two=%s und %s\r\nmore=%s %s %s %d %n%%\r\n").GetText()), 1);
-  EXPECT_EQ(std::u16string(TranslateWith("two", {u"a", u"b"}).GetText()), u"a und b");
-  EXPECT_EQ(std::u16string(TranslateWith("more", {u"x"}).GetText()), u"x   %d %n%%");
-  EXPECT_EQ(std::u16string(TranslateWith("absent.Key", {u"x"}).GetText()), u"absent.Key");
+  CLanguage table;
+  ASSERT_EQ(table.Load(LanguageFile(dir, u"two=%s und %s\r\nmore=%s %s %s %d %n%%\r\n").GetText()), 1);
+  EXPECT_EQ(std::u16string(table.TranslateWith("two", {u"a", u"b"}).GetText()), u"a und b");
+  EXPECT_EQ(std::u16string(table.TranslateWith("more", {u"x"}).GetText()), u"x   %d %n%%");
+  EXPECT_EQ(std::u16string(table.TranslateWith("absent.Key", {u"x"}).GetText()), u"absent.Key");
 }
 
 }  // namespace

@@ -95,17 +95,19 @@ TEST_F(LanguageTest, LimitsAndReloads) {
   EXPECT_EQ(Text(table.Translate("y")), u"2");
 }
 
-TEST_F(LanguageTest, TranslateReadsTheProcessTable) {
-  // Empty until a file is loaded into the process-wide table, then that file's text.
-  EXPECT_EQ(Text(Translate("context.NewTask")), u"context.NewTask");
-  ASSERT_EQ(language.Load(Utf8ToWide(dir.WriteFile("global.txt", Utf16Le(u"context.NewTask=Neue Aufgabe"))).c_str()),
+TEST_F(LanguageTest, EachTableKeepsItsOwnTexts) {
+  // Two tables loaded in one process, and the one that loads nothing, translate apart: what one
+  // of them last answered is not what another answers.
+  CLanguage german, french;
+  ASSERT_EQ(german.Load(Utf8ToWide(dir.WriteFile("de.txt", Utf16Le(u"context.NewTask=Neue Aufgabe"))).c_str()), 1);
+  ASSERT_EQ(french.Load(Utf8ToWide(dir.WriteFile("fr.txt", Utf16Le(u"context.NewTask=Nouvelle t\u00e2che"))).c_str()),
             1);
-  EXPECT_EQ(Text(Translate("context.NewTask")), u"Neue Aufgabe");
-  EXPECT_EQ(Text(Translate("context.Today")), u"context.Today");
-  EXPECT_EQ(Text(table.Translate("context.NewTask")), u"context.NewTask");  // other tables stay apart
-  // Leave the process table as other tests expect it: no key translated.
-  ASSERT_EQ(language.Load(Utf8ToWide(dir.WriteFile("none.txt", Utf16Le(u"unused=x"))).c_str()), 1);
-  EXPECT_EQ(Text(Translate("context.NewTask")), u"context.NewTask");
+  const CWideString fromGerman = german.Translate("context.NewTask");
+  EXPECT_EQ(Text(french.Translate("context.NewTask")), u"Nouvelle t\u00e2che");
+  EXPECT_EQ(Text(fromGerman), u"Neue Aufgabe");
+  EXPECT_EQ(Text(german.Translate("context.Today")), u"context.Today");
+  EXPECT_EQ(Text(table.Translate("context.NewTask")), u"context.NewTask");
+  EXPECT_EQ(Text(CLanguage::Untranslated().Translate("context.NewTask")), u"context.NewTask");
 }
 
 }  // namespace

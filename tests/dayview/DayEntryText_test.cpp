@@ -41,11 +41,11 @@ AppointmentRecord Appointment(const char* subject, SYSTEMTIME start, SYSTEMTIME 
 
 class DayEntryTextTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    LoadShippedLanguage();
-    ASSERT_EQ(Utf8(Translate("dayview.Allday")), "All day");  // the fixture is the shipped text
+  void SetUp() override {
+    ASSERT_EQ(Utf8(english.Translate("dayview.Allday")), "All day");  // the fixture is the shipped text
   }
   void TearDown() override { SetUserLocaleName(nullptr); }
+  const ShippedLanguage english;
 };
 
 TEST_F(DayEntryTextTest, RecurrenceLabelsAreTranslatedOrFixed) {
@@ -55,7 +55,7 @@ TEST_F(DayEntryTextTest, RecurrenceLabelsAreTranslatedOrFixed) {
   } cases[] = {{0, ""},       {1, "every day"},    {2, "weekly"}, {3, "monthly"}, {4, "every n month"},
                {5, "yearly"}, {6, "every n year"}, {7, ""},       {-1, ""}};
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf8(RecurrenceLabel(c.recurrence)), c.label) << c.recurrence;
+    EXPECT_EQ(Utf8(RecurrenceLabel(english, c.recurrence)), c.label) << c.recurrence;
   }
 }
 
@@ -87,7 +87,7 @@ TEST_F(DayEntryTextTest, TimeLinesInATwelveHourLocale) {
        "8:00" + kNarrow + "AM ()"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf8(AppointmentTimeLine(c.record, c.record.start)), c.line) << c.what;
+    EXPECT_EQ(Utf8(AppointmentTimeLine(english, c.record, c.record.start)), c.line) << c.what;
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(DayEntryTextTest, TimeLinesInATwentyFourHourLocale) {
        "Continued, until 13/03/2008 (weekly)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf8(AppointmentTimeLine(c.record, c.shown)), c.line) << c.what;
+    EXPECT_EQ(Utf8(AppointmentTimeLine(english, c.record, c.shown)), c.line) << c.what;
   }
 }
 
@@ -124,10 +124,10 @@ TEST_F(DayEntryTextTest, TimeLinesOnTheForcedClock) {
   const AppointmentRecord r = Appointment("a", At(2008, 3, 12, 9, 30), At(2008, 3, 12, 14, 15));
   SetUserLocaleName("en_GB.UTF-8");
   SetClockChoice(ClockChoice::twelveHour);
-  EXPECT_EQ(Utf8(AppointmentTimeLine(r, r.start)), "9:30" + kNarrow + "am - 2:15" + kNarrow + "pm ");
+  EXPECT_EQ(Utf8(AppointmentTimeLine(english, r, r.start)), "9:30" + kNarrow + "am - 2:15" + kNarrow + "pm ");
   SetUserLocaleName("en_US.UTF-8");
   SetClockChoice(ClockChoice::twentyFourHour);
-  EXPECT_EQ(Utf8(AppointmentTimeLine(r, r.start)), "09:30 - 14:15 ");
+  EXPECT_EQ(Utf8(AppointmentTimeLine(english, r, r.start)), "09:30 - 14:15 ");
   SetClockChoice(ClockChoice::locale);
 }
 
@@ -135,17 +135,17 @@ TEST_F(DayEntryTextTest, MarkupOfTheDentistExample) {
   SetUserLocaleName("en_US.UTF-8");
   const AppointmentRecord dentist = Appointment("Dentist", At(2008, 3, 12, 9, 30), At(2008, 3, 12, 10, 15), 1);
   EXPECT_EQ(
-      Utf8(AppointmentMarkup(CWideString(u"#000000"), dentist, dentist.start)),
+      Utf8(AppointmentMarkup(english, CWideString(u"#000000"), dentist, dentist.start)),
       "<font color='#000000'><b>Dentist</b><br>9:30" + kNarrow + "AM - 10:15" + kNarrow + "AM (every day)</font>");
 }
 
 TEST_F(DayEntryTextTest, SubjectsGoInUnescapedAndLongOnesAreCut) {
   SetUserLocaleName("en_US.UTF-8");
   AppointmentRecord r = Appointment("</font><b>&amp; %s %d", At(2008, 3, 12, 9, 0), At(2008, 3, 12, 9, 0));
-  EXPECT_EQ(Utf8(AppointmentMarkup(CWideString(u"#123456"), r, r.start)),
+  EXPECT_EQ(Utf8(AppointmentMarkup(english, CWideString(u"#123456"), r, r.start)),
             "<font color='#123456'><b></font><b>&amp; %s %d</b><br>9:00" + kNarrow + "AM </font>");
   r.subject = CWideString(std::string(10000, 'x').c_str());
-  const CWideString markup = AppointmentMarkup(CWideString(u"#000000"), r, r.start);
+  const CWideString markup = AppointmentMarkup(english, CWideString(u"#000000"), r, r.start);
   EXPECT_EQ(markup.GetLength(), 1023);
   EXPECT_EQ(Utf8(markup).rfind("<font color='#000000'><b>xxx", 0), 0u);
 }

@@ -37,9 +37,10 @@ const Choices kReadOnlyMenu = {{"Read-only calendar", kEntryReadOnly},
 constexpr int kListTop = 29;
 constexpr int kRowHeight = 32;
 
-pelmora::test::UiOptions Options() {
+pelmora::test::UiOptions Options(const CLanguage& language) {
   pelmora::test::UiOptions options;
   options.zone = "Europe/Berlin";
+  options.language = &language;
   return options;
 }
 
@@ -97,7 +98,9 @@ void ExpectRefused(const Refusal& seen, int32_t value, const WriteResult& reason
   EXPECT_TRUE(std::any_of(seen.menus[0].begin(), seen.menus[0].end(), [&](const auto& c) { return c.second == value; }))
       << "the menu offered no change";
   EXPECT_TRUE(seen.boxShown);
-  EXPECT_NE(seen.boxText.find(Utf8(WriteFailureText(reason))), std::string::npos) << seen.boxText;
+  EXPECT_NE(seen.boxText.find(Utf8(WriteFailureText(*pelmora::test::HarnessFormContext().language, reason))),
+            std::string::npos)
+      << seen.boxText;
   EXPECT_TRUE(seen.viewInFrontAfter);
   ASSERT_EQ(seen.after.size(), seen.before.size());
   for (size_t i = 0; i < seen.after.size(); ++i) {
@@ -117,14 +120,14 @@ const RefusedCase kRefusedCases[] = {{"tick", kSlides, kEntryToggleState, "slide
 
 class DayViewCalendarsTest : public ::testing::Test {
  protected:
-  DayViewCalendarsTest() : ui(Options()) {}
-  static void SetUpTestSuite() { LoadShippedLanguage(); }
+  DayViewCalendarsTest() : ui(Options(english)) {}
 
   void TapAndChoose(std::vector<std::function<void()>>& steps, int row, int value) {
     dayview_test::TapAndChoose(steps, menus, row, value);
   }
 
   ThreeCalendars store;
+  const ShippedLanguage english;
   pelmora::test::UiHarness ui;
   std::vector<Choices> menus;
 };
@@ -238,8 +241,8 @@ TEST_F(DayViewCalendarsTest, ARefusedTickOrDeleteIsSaidAndChangesNothing) {
 TEST(DayViewCalendarsAsNobody, Child) {
   if (!ThreeCalendars::UseNobodyChildStore()) GTEST_SKIP() << "started by ARefusedTickOrDeleteByPermissionIsSaid";
   ASSERT_NE(geteuid(), 0u);
-  LoadShippedLanguage();
-  pelmora::test::UiHarness ui(Options());
+  const ShippedLanguage english;
+  pelmora::test::UiHarness ui(Options(english));
   const std::string work = std::string(std::getenv("PELMORA_STORE")) + "/work";
   for (const RefusedCase& c : kRefusedCases) {
     SCOPED_TRACE(c.name);

@@ -381,7 +381,10 @@ TEST_F(DayViewEditTest, AFileChangedByAnotherProgramSinceTheFormOpenedIsNotOverw
   steps.push_back([&] { form.EndModal(IDCANCEL); });
   RunDay(form, 18, steps);
   EXPECT_TRUE(boxShown);
-  EXPECT_NE(boxText.find(Utf8(WriteFailureText({WriteError::changed, 0}))), std::string::npos) << boxText;
+  EXPECT_NE(
+      boxText.find(Utf8(WriteFailureText(*pelmora::test::HarnessFormContext().language, {WriteError::changed, 0}))),
+      std::string::npos)
+      << boxText;
   EXPECT_TRUE(formStayed);
   EXPECT_EQ(shownAfter, "Haircut at Jo's");
   const std::string text = Read(file);

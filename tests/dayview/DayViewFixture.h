@@ -138,7 +138,8 @@ class DayViewTest : public ::testing::Test {
   static constexpr int kRowHeight = 32;
 
   DayViewTest() : DayViewTest(Options(240, 320, "en_GB.UTF-8")) {}
-  explicit DayViewTest(pelmora::test::UiOptions options) : ui(options) {}
+  // The forms speak the shipped English.
+  explicit DayViewTest(pelmora::test::UiOptions options) : ui(Speaking(english, options)) {}
 
   static pelmora::test::UiOptions Options(int width, int height, const char* locale) {
     pelmora::test::UiOptions options;
@@ -148,8 +149,10 @@ class DayViewTest : public ::testing::Test {
     options.zone = "Europe/Berlin";
     return options;
   }
-
-  static void SetUpTestSuite() { LoadShippedLanguage(); }
+  static pelmora::test::UiOptions Speaking(const CLanguage& language, pelmora::test::UiOptions options) {
+    options.language = &language;
+    return options;
+  }
 
   INT_PTR RunDay(CDayViewForm& form, int day, std::vector<std::function<void()>> steps) {
     return RunDayView(ui, form, day, std::move(steps));
@@ -226,6 +229,7 @@ class DayViewTest : public ::testing::Test {
   }
 
   StoreCopy store{"march2008"};
+  const ShippedLanguage english;
   pelmora::test::UiHarness ui;
   std::vector<Choices> menus;  // every menu that was shown, in order
 };

@@ -49,8 +49,10 @@ std::vector<uint32_t> DrawDay(const std::string& subject) {
 
   std::vector<uint32_t> screen;
   {
+    const ShippedLanguage english;
     pelmora::test::UiOptions options;
     options.zone = "Europe/Berlin";
+    options.language = &english;
     pelmora::test::UiHarness ui(options);
     CDayViewForm form{pelmora::test::HarnessFormContext()};
     RunDayView(ui, form, 12, {[&] {
@@ -67,7 +69,6 @@ TEST(DayViewHostileSubjectTest, EverySubjectStaysInsideItsOwnEntry) {
   // Row 2 of the list: the form's strip is 29 pixels, rows are 32.
   constexpr int kTop = 29 + 2 * 32;
   constexpr int kBottom = kTop + 32;
-  LoadShippedLanguage();
   const std::vector<uint32_t> plain = DrawDay("x");
   ASSERT_EQ(plain.size(), 240u * 320u);
 

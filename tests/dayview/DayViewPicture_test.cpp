@@ -46,8 +46,9 @@ TEST_P(DayViewPicture, MatchesReference) {
   options.height = c.height;
   options.zone = "Europe/Berlin";
   options.locale = c.locale;
+  const ShippedLanguage words(c.language);
+  options.language = &words;
   pelmora::test::UiHarness ui(options);
-  const ScopedShippedLanguage words(c.language);
   SkinSettings skin;
   ASSERT_TRUE(ReadSkin(std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources/", c.skin, skin));
   SkinIntoFormContext(skin, pelmora::test::HarnessFormContext());

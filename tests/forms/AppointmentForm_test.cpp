@@ -58,8 +58,8 @@ TEST(AppointmentFormTest, LayoutRowsAndNewRecordAtBothWidths) {
                       {3, 108, 0, colors.colorBg2, "addmodify.Once", false}});
     CListItem item;
     ASSERT_TRUE(form.GetList().GetItem(0, item));
-    EXPECT_EQ(item.iconOffsetX, ScaleForScreen(3));
-    EXPECT_EQ(item.iconOffsetY, ScaleForScreen(6));
+    EXPECT_EQ(item.iconOffsetX, pelmora::test::HarnessFormContext().ScaleForScreen(3));
+    EXPECT_EQ(item.iconOffsetY, pelmora::test::HarnessFormContext().ScaleForScreen(6));
     ASSERT_TRUE(form.GetList().GetItem(kReminder, item));
     LOGFONTW font{};
     ASSERT_NE(GetObjectW(item.font, sizeof font, &font), 0);
@@ -151,11 +151,11 @@ TEST(AppointmentFormTest, RecurrenceValuesTheFormNeverSetsMoveOnToTheCycle) {
     int32_t from, to;
   } const cases[] = {{0, 2}, {1, 2}, {2, 3}, {3, 5}, {4, 5}, {5, 0}, {6, 0}, {7, 0}, {-1, 0}};
   for (const Case& c : cases) EXPECT_EQ(NextRecurrence(c.from), c.to) << c.from;
-  const ScopedShippedLanguage english;
-  EXPECT_EQ(Utf8(RecurrenceText(1)), "every day");
-  EXPECT_EQ(Utf8(RecurrenceText(4)), "every n month");
-  EXPECT_EQ(Utf8(RecurrenceText(6)), "every n year");
-  EXPECT_EQ(Utf8(RecurrenceText(7)), "");
+  const ShippedLanguage english;
+  EXPECT_EQ(Utf8(RecurrenceText(english, 1)), "every day");
+  EXPECT_EQ(Utf8(RecurrenceText(english, 4)), "every n month");
+  EXPECT_EQ(Utf8(RecurrenceText(english, 6)), "every n year");
+  EXPECT_EQ(Utf8(RecurrenceText(english, 7)), "");
 }
 
 // Late in the evening the new appointment's hour runs past midnight; made all-day it covers its
@@ -345,7 +345,7 @@ std::string OnlyAlarm(const calendar_test::TempStore& store) {
 }
 
 TEST(AppointmentFormTest, ReminderMenuLeadsAreStoredAsTriggersBeforeTheStart) {
-  const ScopedShippedLanguage english;
+  const ShippedLanguage english;
   struct Case {
     int row;
     const char* shown;
@@ -365,7 +365,7 @@ TEST(AppointmentFormTest, ReminderMenuLeadsAreStoredAsTriggersBeforeTheStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     calendar_test::TempStore store;
-    UiHarness ui;
+    UiHarness ui({.language = &english});
     CAppointmentForm form{pelmora::test::HarnessFormContext()};
     form.SetDate({2008, 3, 12});
     std::vector<std::string> menu;
@@ -391,7 +391,7 @@ TEST(AppointmentFormTest, ReminderMenuLeadsAreStoredAsTriggersBeforeTheStart) {
 }
 
 TEST(AppointmentFormTest, TheDefaultReminderPresetsANewAppointment) {
-  const ScopedShippedLanguage english;
+  const ShippedLanguage english;
   const struct {
     int32_t minutes;
     const char* shown;
@@ -399,7 +399,7 @@ TEST(AppointmentFormTest, TheDefaultReminderPresetsANewAppointment) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     calendar_test::TempStore store;
-    UiHarness ui;
+    UiHarness ui({.language = &english});
     pelmora::test::HarnessFormContext().defaultReminderMinutes = c.minutes;  // the harness puts it back
     CAppointmentForm form{pelmora::test::HarnessFormContext()};
     form.SetDate({2008, 3, 12});
@@ -415,9 +415,9 @@ TEST(AppointmentFormTest, TheDefaultReminderPresetsANewAppointment) {
 }
 
 TEST(AppointmentFormTest, ReminderMenuOffersTheLeadsAndOtherAsksForAMomentBeforeTheStart) {
-  const ScopedShippedLanguage english;
+  const ShippedLanguage english;
   calendar_test::TempStore store;
-  UiHarness ui;
+  UiHarness ui({.language = &english});
   CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   std::vector<std::string> seen, menu;
@@ -568,7 +568,8 @@ TEST(AppointmentFormTest, DurationTextsWithTheBuiltInWords) {
       // Longer than the seconds of 32 bits: still whole weeks.
       {200'000'000, "19841 Weeks, 1 Day, 21 Hours, 20 Minutes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Utf8(FormatDuration(c.minutes)), c.text) << c.minutes;
+  for (const Case& c : cases)
+    EXPECT_EQ(Utf8(FormatDuration(CLanguage::Untranslated(), c.minutes)), c.text) << c.minutes;
 }
 
 }  // namespace

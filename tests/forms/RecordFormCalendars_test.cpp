@@ -214,7 +214,9 @@ Refusal SaveRefused(UiHarness& ui, const std::function<void()>& refuse) {
 
 void ExpectRefused(const Refusal& seen, const WriteResult& reason) {
   EXPECT_TRUE(seen.boxShown);
-  EXPECT_NE(seen.boxText.find(Utf8(WriteFailureText(reason))), std::string::npos) << seen.boxText;
+  EXPECT_NE(seen.boxText.find(Utf8(WriteFailureText(*pelmora::test::HarnessFormContext().language, reason))),
+            std::string::npos)
+      << seen.boxText;
   EXPECT_TRUE(seen.formInFrontAfter);
   EXPECT_EQ(seen.subjectAfter, "Dentist");
   EXPECT_EQ(seen.result, IDCANCEL) << "the form ended as if it had saved";
@@ -240,7 +242,8 @@ TEST(RecordFormCalendarsTest, ASaveIntoAStoreThatIsGoneIsSaid) {
   const auto refuse = [&] { std::filesystem::remove_all(store.Store()); };
   const Refusal seen = SaveRefused<CAppointmentForm>(ui, refuse);
   EXPECT_TRUE(seen.boxShown);
-  EXPECT_NE(seen.boxText.find(Utf8(Translate("error.NotSaved"))), std::string::npos) << seen.boxText;
+  EXPECT_NE(seen.boxText.find(Utf8(pelmora::test::HarnessFormContext().Translate("error.NotSaved"))), std::string::npos)
+      << seen.boxText;
   EXPECT_TRUE(seen.formInFrontAfter);
   EXPECT_EQ(seen.subjectAfter, "Dentist");
   EXPECT_EQ(seen.result, IDCANCEL);

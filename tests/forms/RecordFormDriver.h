@@ -2,7 +2,6 @@
 // Driving the appointment and task forms on the headless backend: where their rows are, the
 // scripted steps of the input forms they open, and what the store holds afterwards.
 
-#include "base/AppSettings.h"
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -174,7 +173,8 @@ inline Steps ChooseTime(pelmora::test::UiHarness& ui, int hours) {
       // The picker lies 2 pixels inside the form from y 5 to 95 (no task bar, scaled with the
       // screen) in four cells; the hour units are the second.
       const int cell = (ui.Options().width - 4) / 4;
-      const int top = ScaleForScreen(5), height = ScaleForScreen(90);
+      const FormContext& context = pelmora::test::HarnessFormContext();
+      const int top = context.ScaleForScreen(5), height = context.ScaleForScreen(90);
       HeadlessTap(2 + cell + cell / 2, top + (hours > 0 ? height / 4 : height * 3 / 4));
     });
   }

@@ -100,9 +100,10 @@ class RecordFormPicture : public ::testing::TestWithParam<FormPicture> {
 
 TEST_P(RecordFormPicture, AppointmentForm) {
   calendar_test::TempStore store;
-  UiHarness ui({.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale});
+  const ShippedLanguage words(GetParam().language);
+  UiHarness ui(
+      {.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale, .language = &words});
   UseSkin();
-  const ScopedShippedLanguage words(GetParam().language);
   CAppointmentForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   Steps steps = {[] {}};
@@ -125,9 +126,10 @@ TEST_P(RecordFormPicture, AppointmentForm) {
 
 TEST_P(RecordFormPicture, TaskForm) {
   calendar_test::TempStore store;
-  UiHarness ui({.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale});
+  const ShippedLanguage words(GetParam().language);
+  UiHarness ui(
+      {.width = GetParam().width, .height = GetParam().height, .locale = GetParam().locale, .language = &words});
   UseSkin();
-  const ScopedShippedLanguage words(GetParam().language);
   CTaskForm form{pelmora::test::HarnessFormContext()};
   form.SetDate({2008, 3, 12});
   Steps steps = {[] {}};

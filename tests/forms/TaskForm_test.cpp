@@ -11,6 +11,7 @@
 #include "tests/calendar/CalendarHarness.h"
 #include "tests/forms/RecordFormDriver.h"
 #include "tests/forms/RecordFormLayouts.h"
+#include "tests/support/ShippedLanguage.h"
 #include "tests/support/UiHarness.h"
 
 namespace {
@@ -39,6 +40,44 @@ TEST(TaskFormTest, TheLayoutScalesWithTheScreen) {
     EXPECT_EQ(task.due.wMinute, 30);
     EXPECT_EQ(task.complete, 0);
     EXPECT_TRUE(FilesIn(store.root / "tasks").empty());
+  }
+}
+
+// Two forms made side by side in one process, each from its own context, show the texts and
+// lengths of their own context: neither the language nor the scale of one reaches the other.
+TEST(TaskFormTest, EachFormSpeaksAndScalesAsItsOwnContextSays) {
+  calendar_test::TempStore store;
+  const ShippedLanguage english("en"), german("de");
+  UiHarness ui({.width = 480, .height = 800});
+  FormContext small = pelmora::test::HarnessFormContext();
+  small.language = &english;
+  small.scale = LayoutScale::ForScreen(240, 320);
+  FormContext large = pelmora::test::HarnessFormContext();
+  large.language = &german;
+  large.scale = LayoutScale::ForScreen(480, 800);
+  CTaskForm first{small}, second{large};
+  first.SetDate({2008, 3, 12});
+  second.SetDate({2008, 3, 12});
+  const struct {
+    CTaskForm& form;
+    const char* complete;
+    int rowHeight, headerHeight;
+  } cases[] = {{first, "Completed", 34, 28}, {second, "Erledigt", 68, 56}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.complete);
+    std::string complete;
+    int rowHeight = 0, headerHeight = 0;
+    ui.RunModal(c.form, {[] {},
+                         [&] {
+                           complete = RowText(c.form, kComplete);
+                           rowHeight = c.form.GetList().GetRowHeight();
+                           const RECT header = RectOf(c.form.GetHeader().GetHandle());
+                           headerHeight = header.bottom - header.top;
+                           TapCentre(c.form.GetCancelButton());
+                         }});
+    EXPECT_EQ(complete, c.complete);
+    EXPECT_EQ(rowHeight, c.rowHeight);
+    EXPECT_EQ(headerHeight, c.headerHeight);
   }
 }
 

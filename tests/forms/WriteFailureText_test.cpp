@@ -10,16 +10,12 @@
 
 #include "base/Language.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/ShippedLanguage.h"
 
 namespace {
 
 std::string Utf8(const CWideString& text) {
   return WideToUtf8(std::u16string_view(text.GetText(), static_cast<size_t>(text.GetLength())));
-}
-
-void LoadShipped(const char* name) {
-  const std::string path = std::string(std::getenv("PELMORA_SOURCE_DIR")) + "/resources/lang." + name + ".txt";
-  ASSERT_EQ(language.Load(Utf8ToWide(path).c_str()), 1) << path;
 }
 
 TEST(WriteFailureTextTest, EachReasonHasItsOwnWordsAfterTheSameFirstLine) {
@@ -53,11 +49,10 @@ TEST(WriteFailureTextTest, EachReasonHasItsOwnWordsAfterTheSameFirstLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.language) + " " + c.text);
-    LoadShipped(c.language);
-    EXPECT_EQ(Utf8(WriteFailureText(c.result)), c.text);
+    const ShippedLanguage texts(c.language);
+    EXPECT_EQ(Utf8(WriteFailureText(texts, c.result)), c.text);
   }
-  LoadShipped("en");
-  EXPECT_EQ(Utf8(StoreUnusableText()), "The calendar folder /srv/calendars cannot be used.");
+  EXPECT_EQ(Utf8(StoreUnusableText(ShippedLanguage("en"))), "The calendar folder /srv/calendars cannot be used.");
   unsetenv("PELMORA_STORE");
 }
 

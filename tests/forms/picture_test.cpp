@@ -47,11 +47,11 @@ TEST_P(MenuFormPicture, MatchesReference) {
 
   CItemList choices;
   if (c.language) {
-    const ScopedShippedLanguage words(c.language);
+    const ShippedLanguage words(c.language);
     int value = 0;
     for (const char* key :
          {"context.Today", "context.NewAppointment", "context.NewTask", "context.About", "context.Exit"})
-      choices.Add(Translate(key), ++value);
+      choices.Add(words.Translate(key), ++value);
   } else {
     choices.Add(u"Today", 1);
     choices.Add(u"New appointment", 2);

@@ -281,7 +281,7 @@ TEST_F(RemindTest, SettingsComeFromConfigIniWithinTheirRange) {
 
 // The notification's time is on the clock the settings chose, as the calendar's.
 TEST_F(RemindTest, TheNotificationTellsTheTimeOnTheChosenClock) {
-  const ScopedShippedLanguage english;
+  const ShippedLanguage english;
   SetUserLocaleName("en_GB.UTF-8");
   DueReminder due;
   due.reminder.subject = "Call";
@@ -293,7 +293,7 @@ TEST_F(RemindTest, TheNotificationTellsTheTimeOnTheChosenClock) {
                {ClockChoice::twentyFourHour, "14:05"}};
   for (const auto& c : cases) {
     SetClockChoice(c.clock);
-    const std::string body = ReminderNotification(due).body;
+    const std::string body = ReminderNotification(english, due).body;
     EXPECT_NE(body.find(std::string(", ") + c.time), std::string::npos) << body;
   }
   SetClockChoice(ClockChoice::locale);

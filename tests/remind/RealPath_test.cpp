@@ -54,7 +54,7 @@ class RealPathTest : public RemindTest {
 
   // Runs the loop on the real clock in a thread of its own.
   void StartLoop() {
-    harness = std::make_unique<ServiceHarness>(StatePath());
+    harness = std::make_unique<ServiceHarness>(CLanguage::Untranslated(), StatePath());
     harness->realClock = true;
     ASSERT_TRUE(harness->Connect(bus.Address()));
     ASSERT_TRUE(watch.Start());

@@ -140,14 +140,15 @@ inline int64_t RealNow() {
   return static_cast<int64_t>(t.tv_sec);
 }
 
-// The service on the test's clock, its notifier connected to a private bus.
+// The service on the test's clock, its notifier connected to a private bus, speaking language
+// (which outlives it).
 struct ServiceHarness {
-  explicit ServiceHarness(const std::string& statePath, int missedHours = 12, int snoozeMinutes = 5)
+  ServiceHarness(const CLanguage& language, const std::string& statePath, int missedHours = 12, int snoozeMinutes = 5)
       : store(CreateItemStore()),
         shown(statePath),
         planner(*store, shown, missedHours, snoozeMinutes),
         service(
-            planner, notifier, [this] { return realClock ? RealNow() : now; },
+            planner, notifier, language, [this] { return realClock ? RealNow() : now; },
             [this](const StoreTime& day) { opened.push_back(day); }) {}
 
   // To the private bus at `address`, named by the variable the session bus is found by while

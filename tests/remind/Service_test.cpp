@@ -77,13 +77,13 @@ class ServiceTest : public RemindTest {
     ASSERT_EQ(server.ReadLine(5000), "close 1");
   }
   pelmora_test::PrivateBus bus;
-  ScopedShippedLanguage english;
+  const ShippedLanguage english;
 };
 
 TEST_F(ServiceTest, ShowsADueReminderWithItsTimeAndPlace) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness h(StatePath());
+  ServiceHarness h(english, StatePath());
   ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 0)));
   EXPECT_EQ(h.service.Showing(), 0u);
   EXPECT_EQ(h.service.NextWake(), Local(2027, 3, 10, 9, 45));
@@ -112,10 +112,11 @@ TEST_F(ServiceTest, AReminderSpeaksTheLanguageOfConfigIni) {
   const std::string directory = FindModuleDirectory(folders);
   ASSERT_EQ(directory, base + "/home/pelmora/");
   const ScopedLocaleVariables variables{"en_US.UTF-8", nullptr};
-  UseReminderLanguage(ReadReminderSettings(directory), directory, folders, CurrentLocaleVariables());
+  CLanguage german;
+  UseReminderLanguage(german, ReadReminderSettings(directory), directory, folders, CurrentLocaleVariables());
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness h(StatePath());
+  ServiceHarness h(german, StatePath());
   ASSERT_TRUE(h.Connect(bus.Address()));
   // Missed at the start: the body's first line says so.
   h.now = Local(2027, 3, 10, 9, 50);
@@ -128,7 +129,7 @@ TEST_F(ServiceTest, AReminderSpeaksTheLanguageOfConfigIni) {
 TEST_F(ServiceTest, SnoozeShowsItAgainAfterTheSnoozeMinutes) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness h(StatePath(), 12, 7);
+  ServiceHarness h(english, StatePath(), 12, 7);
   ASSERT_TRUE(h.Connect(bus.Address()));
   ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, Local(2027, 3, 10, 9, 45)));
   EXPECT_EQ(h.service.NextWake(), h.now + 7 * 60);
@@ -147,13 +148,13 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   ASSERT_TRUE(server.Start(bus.Address()));
   int64_t snoozedAt = 0;
   {
-    ServiceHarness h(StatePath());
+    ServiceHarness h(english, StatePath());
     ASSERT_TRUE(h.Connect(bus.Address()));
     snoozedAt = Local(2027, 3, 10, 9, 45);
     ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, snoozedAt));
   }
   ResetStoreCacheForTesting();
-  ServiceHarness restarted(StatePath());
+  ServiceHarness restarted(english, StatePath());
   ASSERT_NO_FATAL_FAILURE(StartAt(restarted, snoozedAt + 60));
   EXPECT_EQ(server.ReadLine(300), "") << "shown again before its snooze ended";
   EXPECT_EQ(restarted.service.NextWake(), snoozedAt + 5 * 60);
@@ -163,7 +164,7 @@ TEST_F(ServiceTest, ASnoozedReminderSurvivesARestart) {
   EXPECT_EQ(again.substr(0, 39), "notify 2 Pelmora|pelmora|Budget & plans") << again;
   // Shown again, it is done: a further restart brings nothing.
   ResetStoreCacheForTesting();
-  ServiceHarness third(StatePath());
+  ServiceHarness third(english, StatePath());
   ASSERT_NO_FATAL_FAILURE(StartAt(third, snoozedAt + 10 * 60));
   EXPECT_EQ(server.ReadLine(300), "");
   EXPECT_EQ(third.service.NextWake(), INT64_MAX);
@@ -176,7 +177,7 @@ TEST_F(ServiceTest, ASnoozedReminderWaitingForAServerSurvivesARestart) {
   {
     StubNotificationServer server;
     ASSERT_TRUE(server.Start(bus.Address()));
-    ServiceHarness h(StatePath());
+    ServiceHarness h(english, StatePath());
     ASSERT_TRUE(h.Connect(bus.Address()));
     snoozedAt = Local(2027, 3, 10, 9, 45);
     ASSERT_NO_FATAL_FAILURE(ShowAndSnooze(server, h, snoozedAt));
@@ -191,7 +192,7 @@ TEST_F(ServiceTest, ASnoozedReminderWaitingForAServerSurvivesARestart) {
   ResetStoreCacheForTesting();
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness restarted(StatePath());
+  ServiceHarness restarted(english, StatePath());
   ASSERT_NO_FATAL_FAILURE(StartAt(restarted, snoozedAt + 8 * 60));
   const std::string again = server.ReadLine(5000);
   EXPECT_EQ(again.substr(0, 39), "notify 1 Pelmora|pelmora|Budget & plans") << again;
@@ -203,7 +204,7 @@ TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   WriteItem("second", std::string(kMeeting).replace(std::string(kMeeting).find("UID:meeting"), 11, "UID:second"));
-  ServiceHarness h(StatePath());
+  ServiceHarness h(english, StatePath());
   ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 45)));
   ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
   ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 2 ");
@@ -220,7 +221,7 @@ TEST_F(ServiceTest, OpenAsksForTheReminderDayAndClosingIsDone) {
 TEST_F(ServiceTest, OnlyTheNotificationServerCanAnswerAReminder) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness h(StatePath());
+  ServiceHarness h(english, StatePath());
   ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 45)));
   ASSERT_EQ(server.ReadLine(5000).substr(0, 9), "notify 1 ");
 
@@ -275,7 +276,7 @@ TEST_F(ServiceTest, MissedRemindersShowOnceMarkedAndNotAgainAfterARestart) {
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   {
-    ServiceHarness h(StatePath());
+    ServiceHarness h(english, StatePath());
     ASSERT_TRUE(h.Connect(bus.Address()));
     h.now = Local(2027, 3, 10, 12, 0);  // 09:45 is 2 h 15 min ago, 18:45 the day before 17 h 15 min ago
     h.service.Plan(PlanReason::start);
@@ -285,14 +286,14 @@ TEST_F(ServiceTest, MissedRemindersShowOnceMarkedAndNotAgainAfterARestart) {
     EXPECT_EQ(server.ReadLine(300), "") << "a reminder older than missedReminderHours was shown";
   }
   ResetStoreCacheForTesting();
-  ServiceHarness restarted(StatePath());
+  ServiceHarness restarted(english, StatePath());
   ASSERT_NO_FATAL_FAILURE(StartAt(restarted, Local(2027, 3, 10, 12, 5)));
   EXPECT_EQ(server.ReadLine(300), "") << "a restart showed a reminder again";
   EXPECT_EQ(restarted.shown.Size(), 1u);
 }
 
 TEST_F(ServiceTest, WithoutAServerRemindersWaitUntilOneAppears) {
-  ServiceHarness h(StatePath());
+  ServiceHarness h(english, StatePath());
   ASSERT_TRUE(h.Connect(bus.Address()));
   h.now = Local(2027, 3, 10, 9, 45);
   ::testing::internal::CaptureStderr();
@@ -317,7 +318,7 @@ TEST_F(ServiceTest, ACancelledTimerReadReplansWithMissedReminders) {
   EXPECT_EQ(TimerWakeOf(-1, EAGAIN), TimerWake::none);
   StubNotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  ServiceHarness h(StatePath());
+  ServiceHarness h(english, StatePath());
   ASSERT_NO_FATAL_FAILURE(StartAt(h, Local(2027, 3, 10, 9, 0)));
   h.now = Local(2027, 3, 10, 11, 0);  // the machine slept through 09:45
   HandleTimerWake(h.service, TimerWake::clockChanged);

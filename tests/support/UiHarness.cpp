@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "base/AppSettings.h"
 #include "gfx/OwnedObject.h"
 #include "platform/locale/locale_control.h"
 #include "platform/wm/Headless.h"
@@ -75,10 +74,10 @@ UiHarness::UiHarness(const UiOptions& chosen) : options(chosen) {
   parent->Create(nullptr, kParentClass, WS_POPUP | WS_VISIBLE, u"", 0, 0, options.width, options.height, nullptr, 0);
   HeadlessPump();
 
-  AppSettings = AppSettingsRecord{};
-  SetScreenLayout(options.width, options.height);
   FormContext& context = HarnessFormContext();
   context = FormContext{};
+  context.scale = LayoutScale::ForScreen(options.width, options.height);
+  if (options.language) context.language = options.language;
   context.taskBarHeight = options.taskBarHeight;
   context.ownStatusBar = options.ownStatusBar;
   context.formSlideSpeed = options.formSlideSpeed;
@@ -86,7 +85,6 @@ UiHarness::UiHarness(const UiOptions& chosen) : options(chosen) {
 }
 
 UiHarness::~UiHarness() {
-  AppSettings = AppSettingsRecord{};
   HarnessFormContext() = FormContext{};
   parent.reset();
   HeadlessSetIdleHook({});

@@ -1,6 +1,6 @@
 #pragma once
 // A headless window system for tests of windows and forms: the screen size, locale, time zone
-// and "today" pinned, a watchdog, the process-wide settings a form reads, and a parent window
+// and "today" pinned, a watchdog, the context a form reads, and a parent window
 // that stands in for the main window and records what its children report.
 //
 //   pelmora::test::UiHarness ui({.width = 240, .height = 320, .taskBarHeight = 26});
@@ -30,12 +30,14 @@ struct UiOptions {
   const char* locale = "en_GB.UTF-8";
   const char* zone = "UTC";
   SYSTEMTIME today{2008, 3, 3, 12, 9, 30, 0, 0};  // Wednesday 12 March 2008, 09:30
-  // The settings the main window would have put in the forms' context; hiRes and the layout
-  // factor (AppSettings) follow from the size.
+  // The settings the main window would have put in the forms' context; the layout scale follows
+  // from the size.
   int taskBarHeight = 0;
   bool ownStatusBar = false;
   double formSlideSpeed = 0.9;
   unsigned watchdogSeconds = 60;
+  // The forms' texts (it outlives the harness); null: none, every key is its own text.
+  const CLanguage* language = nullptr;
 };
 
 // What the parent window received from its children, in order.

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/AppSettings.h"
 #include "platform/locale/locale_control.h"
 #include "tests/support/UiHarness.h"
 
@@ -48,7 +47,7 @@ TEST(UiHarnessTest, PinsScreenLocaleZoneTodayAndTheSettingsAFormReads) {
     EXPECT_EQ(now.wYear, 2024);
     EXPECT_EQ(now.wMonth, 2);
     EXPECT_EQ(now.wDay, 29);
-    EXPECT_TRUE(AppSettings.hiRes);
+    EXPECT_TRUE(HarnessFormContext().scale.hiRes);
     EXPECT_EQ(HarnessFormContext().taskBarHeight, 52);
     EXPECT_TRUE(HarnessFormContext().ownStatusBar);
     EXPECT_EQ(HarnessFormContext().formSlideSpeed, 0.5);
