@@ -1,6 +1,8 @@
 #include "app/StartupReadAhead.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -8,6 +10,23 @@
 #include "calendar/CalendarCtrl.h"
 #include "pim/store/VdirStore.h"
 #include "platform/win32.h"
+
+namespace {
+
+// The build's threads give way to the window's: on two cores, eight parsing threads at the
+// window's priority would leave a slide a ninth of the time. Each thread lowers its own (a
+// thread's priority is its own on Linux, and threads it starts inherit it); the build's threads
+// end with the build.
+constexpr int kBuildNice = 10;
+
+void GiveWayToTheWindow() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBuildNice);
+}
+
+}  // namespace
 
 CStartupReadAhead::~CStartupReadAhead() {
   if (fonts.valid()) fonts.wait();
@@ -33,18 +52,21 @@ void CStartupReadAhead::OnParsed(size_t parsed, size_t total) {
   filesParsed = parsed;
   filesTotal = total;
   bool behind = false;
+  bool building = false;
   {
     std::lock_guard lock(mutex);
     if (phase == Phase::reading && total >= buildBehindFiles) {
       phase = Phase::building;
       behind = true;
     }
-    if (phase == Phase::building) PostLocked(progressMessage);
+    building = phase == Phase::building;
+    if (building) PostLocked(progressMessage);
   }
   if (behind) {
     phaseChanged.notify_all();
     if (buildHold) buildHold();
   }
+  if (building) GiveWayToTheWindow();
 }
 
 void CStartupReadAhead::ReadStore() {
@@ -66,6 +88,7 @@ void CStartupReadAhead::ReadStore() {
   }
   // The build keeps every file it parsed; the index it wrote serves the window from a few mapped
   // pages instead. No other session is logged on meanwhile.
+  GiveWayToTheWindow();
   const bool usable = session->IsLoggedOn() != 0;
   session.reset();
   ReleaseStoreCache();
