@@ -294,6 +294,9 @@ void CMainWindow::OnSyncStatus() {
 }
 
 void CMainWindow::OnPaint(HDC) {
+  // Without the own strip the calendar (and the notice below it) covers the whole window: nothing
+  // of this window shows, and no picture of the window's size is kept for it.
+  if (!ownStatusBar) return;
   RECT r{};
   GetWindowRect(GetHandle(), &r);
   PaintStatusBar(*backBuffer, strip, r.right - r.left, taskBarHeight);
