@@ -13,10 +13,10 @@
 
 namespace {
 
-// The build's threads give way to the window's: on two cores, eight parsing threads at the
-// window's priority would leave a slide a ninth of the time. Each thread lowers its own (a
-// thread's priority is its own on Linux, and threads it starts inherit it); the build's threads
-// end with the build.
+// The build's threads give way to the window's: at the same priority each parsing thread gets
+// as much of the cores as the window's thread, and a slide's frames wait their turn. Each thread
+// lowers its own (a thread's priority is its own on Linux, and threads it starts inherit it);
+// the build's threads end with the build.
 constexpr int kBuildNice = 10;
 
 void GiveWayToTheWindow() {

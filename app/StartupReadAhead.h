@@ -38,7 +38,8 @@ struct StartupReadAheadResult {
 class CStartupReadAhead {
  public:
   // A read that parses at least this many files goes on behind the first frame. A warm start
-  // parses the few files changed since the index was written; 2,000 take some 50 ms on two cores.
+  // parses the few files changed since the index was written; 2,000 take under a tenth of a
+  // second on two cores (a whole first start on 110,000 files takes some 5 s).
   static constexpr size_t kBuildBehindFiles = 2000;
 
   CStartupReadAhead() = default;
