@@ -63,13 +63,13 @@ void CMainWindow::RunCommand(int32_t command, const Date& date) {
       calendar->GoToToday();
       break;
     case kCommandNewAppointment:
-      if (RunNewItemForm(NewItemKind::appointment, date) == IDOK) ReloadMonth();
+      if (!RefusedWhileReading() && RunNewItemForm(NewItemKind::appointment, date) == IDOK) ReloadMonth();
       break;
     case kCommandNewTask:
-      if (RunNewItemForm(NewItemKind::task, date) == IDOK) ReloadMonth();
+      if (!RefusedWhileReading() && RunNewItemForm(NewItemKind::task, date) == IDOK) ReloadMonth();
       break;
     case kCommandDetails:
-      RunDayView(date);
+      if (!RefusedWhileReading()) RunDayView(date);
       break;
     case kCommandExit:
       UpdateWindow(GetHandle());

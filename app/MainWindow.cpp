@@ -6,9 +6,11 @@
 #include "app/StartupReadAhead.h"
 #include "app/SyncRunner.h"
 #include "calendar/CalendarCtrl.h"
+#include "forms/WriteFailureText.h"
 #include "gfx/Surface.h"
 #include "pim/OwnWrites.h"
 #include "pim/store/StoreRoot.h"
+#include "ui/TextBox.h"
 
 #include <atomic>
 
@@ -41,6 +43,7 @@ std::atomic<bool> keyClaimed[kPolledKeyCount];
 CMainWindow::CMainWindow() : backBuffer(std::make_unique<CSurface>()) {}
 
 CMainWindow::~CMainWindow() {
+  if (readingStore) readingStore->NotifyWindow(nullptr, 0, 0);
   StopFollowingStore();
   backBuffer.reset();
   keyPollRunning = false;
@@ -72,7 +75,20 @@ RECT CMainWindow::CalendarRect() const {
   RECT r{};
   GetWindowRect(GetHandle(), &r);
   int top = ownStatusBar ? taskBarHeight : 0;
-  return RECT{0, top, r.right - r.left, top + (r.bottom - r.top) - taskBarHeight};
+  // The notice of the store being read takes the foot of the window, hiding no day.
+  const int notice = readingStore ? ReadingNoticeHeight() : 0;
+  return RECT{0, top, r.right - r.left, top + (r.bottom - r.top) - taskBarHeight - notice};
+}
+
+int CMainWindow::ReadingNoticeHeight() const { return formContext.ScaleForScreen(20); }
+
+void CMainWindow::PlaceCalendar() {
+  if (!calendar || !calendar->GetHandle()) return;
+  RECT place = CalendarRect();
+  calendar->MoveTo(place.left, place.top, place.right - place.left, place.bottom - place.top);
+  calendar->RecreateSurface();
+  calendar->RebuildLayout();
+  InvalidateRect(calendar->GetHandle(), nullptr, FALSE);
 }
 
 void CMainWindow::ReadPower() {
@@ -94,9 +110,16 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
   formContext.language = &language;
   UseStartupClock(startup);
   StartupReadAheadResult ahead = readAhead ? readAhead->Take() : StartupReadAheadResult{};
+  if (ahead.building) readingStore = readAhead;
   readAhead = nullptr;
-  calendar =
-      ahead.session ? std::make_unique<CCalendarCtrl>(std::move(*ahead.session)) : std::make_unique<CCalendarCtrl>();
+  // While the store is read behind the first frame, the calendar waits for that session: one of
+  // its own would wait for the store's lock.
+  if (ahead.session)
+    calendar = std::make_unique<CCalendarCtrl>(std::move(*ahead.session));
+  else if (ahead.building)
+    calendar = std::make_unique<CCalendarCtrl>(CPimSession(SessionLogon::none));
+  else
+    calendar = std::make_unique<CCalendarCtrl>();
   if (ahead.session)
     calendar->AdoptMonthItems(ahead.year, ahead.month, std::move(ahead.appointments), std::move(ahead.tasks));
   formContext.scale = LayoutScale::ForScreen(GetDeviceCaps(nullptr, HORZRES), GetDeviceCaps(nullptr, VERTRES));
@@ -163,6 +186,10 @@ LRESULT CMainWindow::OnCreate(HWND window, WPARAM wParam, LPARAM lParam) {
 
   RECT place = CalendarRect();
   calendar->Create(window, place.left, place.top, place.right - place.left, place.bottom - place.top);
+  if (readingStore) {
+    ShowReadingNotice();
+    readingStore->NotifyWindow(window, WM_APP_STOREPROGRESS, WM_APP_STOREREADY);
+  }
 
   keyPollRunning = true;
   formContext.mainWindow = window;
@@ -204,6 +231,61 @@ void CMainWindow::OnStoreChanged() {
   FollowedViewsStoreChanged();
 }
 
+bool CMainWindow::StoreUnusable() const { return calendar && !calendar->HasStore() && !readingStore; }
+
+RECT CMainWindow::ReadingNoticeRect() const {
+  const RECT place = CalendarRect();
+  return RECT{place.left, place.bottom, place.right, place.bottom + ReadingNoticeHeight()};
+}
+
+// A band below the month, which gives the band's place back when the items come.
+void CMainWindow::ShowReadingNotice() {
+  readingNotice = std::make_unique<CTextBox>();
+  readingNotice->SetBackColor(formContext.calendarColors[CCalendarCtrl::kColorYearMonthBarBg]);
+  readingNotice->SetForeColor(formContext.calendarColors[CCalendarCtrl::kColorYearMonthBarText]);
+  readingNotice->SetAlignFlags(kCentredSingleLine);
+  readingNotice->SetEllipsis(true);
+  readingNotice->SetFontWeight(FW_NORMAL);
+  const RECT r = ReadingNoticeRect();
+  readingNotice->SetFontHeight(formContext.ScaleForScreen(14));
+  readingNotice->Create(GetHandle(), r.left, r.top, r.right - r.left, r.bottom - r.top, ControlBorder::none);
+  OnStoreProgress();
+}
+
+void CMainWindow::OnStoreProgress() {
+  if (!readingStore || !readingNotice) return;
+  readingStore->ProgressTaken();
+  const int percent = readingStore->BuildPercent();
+  const std::u16string number = Utf8ToWide(std::to_string(percent));
+  const CWideString text =
+      percent < 0 ? formContext.Translate("notice.PreparingStore")
+                  : formContext.TranslateWith("notice.ReadingStore", {number.c_str()});
+  if (text == readingNotice->GetText().GetText()) return;
+  readingNotice->SetText(text);
+}
+
+void CMainWindow::OnStoreReady() {
+  if (!readingStore) return;
+  std::unique_ptr<CPimSession> session = readingStore->TakeBuiltSession();
+  readingStore->NotifyWindow(nullptr, 0, 0);
+  readingStore = nullptr;
+  readingNotice.reset();
+  PlaceCalendar();
+  if (!session || !session->IsLoggedOn()) {
+    ShowStoreUnusable(GetHandle(), language);
+    return;
+  }
+  // Whatever the change feed reported meanwhile is in what this session reads.
+  changeFeed.Taken();
+  calendar->UseSession(std::move(*session));
+}
+
+bool CMainWindow::RefusedWhileReading() {
+  if (!readingStore) return false;
+  MessageBoxW(GetHandle(), formContext.Translate("notice.StoreBusy").GetText(), kMainWindowTitle, MB_OK);
+  return true;
+}
+
 void CMainWindow::OnSyncStatus() {
   if (!sync) return;
   const SyncStatus status = sync->Status();
@@ -214,6 +296,9 @@ void CMainWindow::OnSyncStatus() {
 }
 
 void CMainWindow::OnPaint(HDC) {
+  // Without the own strip the calendar (and the notice below it) covers the whole window: nothing
+  // of this window shows, and no picture of the window's size is kept for it.
+  if (!ownStatusBar) return;
   RECT r{};
   GetWindowRect(GetHandle(), &r);
   PaintStatusBar(*backBuffer, strip, r.right - r.left, taskBarHeight);
@@ -258,12 +343,10 @@ void CMainWindow::OnScreenChange() {
   backBuffer->BindToWindow(window, kBackBufferColor);
   ApplyScreenLayout();
   InvalidateRect(window, nullptr, FALSE);
-  if (calendar && calendar->GetHandle()) {
-    RECT place = CalendarRect();
-    calendar->MoveTo(place.left, place.top, place.right - place.left, place.bottom - place.top);
-    calendar->RecreateSurface();
-    calendar->RebuildLayout();
-    InvalidateRect(calendar->GetHandle(), nullptr, FALSE);
+  PlaceCalendar();
+  if (readingNotice && readingNotice->GetHandle()) {
+    const RECT r = ReadingNoticeRect();
+    MoveWindow(readingNotice->GetHandle(), r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
   }
 }
 
@@ -294,6 +377,12 @@ LRESULT CMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_APP_SYNCSTATUS:
       OnSyncStatus();
+      break;
+    case WM_APP_STOREPROGRESS:
+      OnStoreProgress();
+      break;
+    case WM_APP_STOREREADY:
+      OnStoreReady();
       break;
     case WM_APP_SHOWDATE:
       if (calendar) {

@@ -24,6 +24,7 @@ class CCalendarCtrl;
 class CStartupReadAhead;
 class CSurface;
 class CSyncRunner;
+class CTextBox;
 
 // The main window's class and title: another start finds a running instance by them.
 constexpr char16_t kMainWindowClass[] = u"PELMORAWND";
@@ -66,6 +67,12 @@ class CMainWindow : public CWindow {
   const CSyncRunner* GetSyncRunner() const { return sync.get(); }
 
   CCalendarCtrl* GetCalendar() const { return calendar.get(); }
+  // Whether the store is still read behind the first frame (its items not shown yet).
+  bool IsReadingStore() const { return readingStore != nullptr; }
+  // The store could not be used: the calendar shows an empty month, and not for the time being.
+  bool StoreUnusable() const;
+  // The notice over the month while the store is read; null otherwise.
+  const CTextBox* GetReadingNotice() const { return readingNotice.get(); }
   const StatusStrip& GetStatusStrip() const { return strip; }
   bool HasOwnStatusBar() const { return ownStatusBar != 0; }
 
@@ -116,6 +123,16 @@ class CMainWindow : public CWindow {
   void ForwardKey(WPARAM key, LPARAM lParam);
   void OnStoreChanged();
   void OnSyncStatus();
+  // The store read behind the first frame: its notice, its progress, its end.
+  void ShowReadingNotice();
+  void OnStoreProgress();
+  void OnStoreReady();
+  RECT ReadingNoticeRect() const;
+  int ReadingNoticeHeight() const;
+  // Moves the calendar to CalendarRect and lays it out again.
+  void PlaceCalendar();
+  // A command that needs the store while it is still being read says so instead; true then.
+  bool RefusedWhileReading();
   void StopFollowingStore();
   // Stops the key poller and ends the message loop: every way out of the program.
   void Quit();
@@ -129,6 +146,8 @@ class CMainWindow : public CWindow {
   int taskBarHeight = 0;
   std::optional<StartupConfig> startupConfig;
   CStartupReadAhead* readAhead = nullptr;
+  CStartupReadAhead* readingStore = nullptr;  // the read-ahead still building the store
+  std::unique_ptr<CTextBox> readingNotice;
   // How the menu's row now being run was chosen; a new-item form opened by keys selects a row.
   ChoiceInput menuChoiceInput = ChoiceInput::touch;
   Date startDate;  // none: today

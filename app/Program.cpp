@@ -66,7 +66,7 @@ int WithMainWindow(const ProgramOptions& options, const StartupConfig& startup, 
     return 1;
   }
   // The month is shown empty then; the user is told why, as --list tells it.
-  if (main.GetCalendar() && !main.GetCalendar()->HasStore()) ReportStoreUnavailable(stderr);
+  if (main.StoreUnusable()) ReportStoreUnavailable(stderr);
   PaintNow(main);
   return run(main);
 }
@@ -164,8 +164,7 @@ int RunCalendar(const ProgramOptions& given) {
     NotifyReady();
     // Over the empty month, once: a program started from a menu has no terminal for the line
     // on stderr.
-    if (main.GetCalendar() && !main.GetCalendar()->HasStore())
-      ShowStoreUnusable(main.GetHandle(), *main.GetFormContext().language);
+    if (main.StoreUnusable()) ShowStoreUnusable(main.GetHandle(), *main.GetFormContext().language);
     main.FollowStore();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -195,6 +195,11 @@ void CCalendarCtrl::PreviousWeek() {
 
 // ---- items ----
 
+void CCalendarCtrl::UseSession(CPimSession&& session) {
+  pimSession = std::move(session);
+  ReloadItems();
+}
+
 void CCalendarCtrl::ReloadItems() {
   if (!itemIndicators) return;
   ReadMonthItems(pimSession, year, month, appointments, tasks,

@@ -96,6 +96,9 @@ class CCalendarCtrl : public CWindow {
   // ---- items of the shown month ----
   // Whether the control's session could log on to the store.
   bool HasStore() const { return pimSession.IsLoggedOn() != 0; }
+  // A session logged on elsewhere in place of the control's own (one that could not log on
+  // while the store was read on another thread); the shown month's items are read anew.
+  void UseSession(CPimSession&& session);
   void ReloadItems();
   // What ReloadItems reads for a month (1-12), for a reader on another session.
   static void ReadMonthItems(CPimSession& session, int year, int month, AppointmentList& appointments, TaskList& tasks,

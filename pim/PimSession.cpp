@@ -104,7 +104,13 @@ void WriteRecurrence(NewStoreItem& item, int32_t kind, const SYSTEMTIME& d, cons
 
 }  // namespace
 
-CPimSession::CPimSession() : app(CreateItemStore()) {
+CPimSession::CPimSession() : CPimSession(SessionLogon::now) {}
+
+CPimSession::CPimSession(SessionLogon logon) {
+  if (logon == SessionLogon::none) {
+    return;
+  }
+  app = CreateItemStore();
   if (app && app->Logon()) {
     loggedOn = 1;
   }
@@ -112,6 +118,21 @@ CPimSession::CPimSession() : app(CreateItemStore()) {
 
 CPimSession::CPimSession(CPimSession&& other) noexcept
     : app(std::move(other.app)), loggedOn(std::exchange(other.loggedOn, 0)) {}
+
+CPimSession& CPimSession::operator=(CPimSession&& other) noexcept {
+  if (this == &other) {
+    return *this;
+  }
+  if (loggedOn) {
+    app->Logoff();
+  }
+  editing.reset();
+  written.reset();
+  lastWrite = {};
+  app = std::move(other.app);
+  loggedOn = std::exchange(other.loggedOn, 0);
+  return *this;
+}
 
 CPimSession::~CPimSession() {
   if (loggedOn) {

@@ -16,12 +16,19 @@
 // What a query reads of each record: everything, or its dates alone (for marks that need no text).
 enum class RecordText { withSubjects, datesOnly };
 
+// Whether a new session logs on to the store at once, or stays logged off: a window whose store
+// is still being read on another thread holds one of those until that thread hands its own over.
+enum class SessionLogon { now, none };
+
 class CPimSession {
  public:
   CPimSession();
+  explicit CPimSession(SessionLogon logon);
   virtual ~CPimSession();
-  // A session logged on elsewhere (on a thread of the start-up) is handed over whole.
+  // A session logged on elsewhere (on a thread of the start-up) is handed over whole; the
+  // assignment logs off what it replaces.
   CPimSession(CPimSession&& other) noexcept;
+  CPimSession& operator=(CPimSession&& other) noexcept;
   CPimSession(const CPimSession&) = delete;
   CPimSession& operator=(const CPimSession&) = delete;
 

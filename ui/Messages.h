@@ -14,6 +14,9 @@ constexpr UINT WM_APP_SHOWDATE = 0x812D;
 constexpr UINT WM_APP_STORECHANGED = 0x8150;
 // The sync runner started or ended a run.
 constexpr UINT WM_APP_SYNCSTATUS = 0x8151;
+// The store read behind the first frame moved on (the read-ahead says how far), or ended.
+constexpr UINT WM_APP_STOREPROGRESS = 0x8152;
+constexpr UINT WM_APP_STOREREADY = 0x8153;
 
 // ---- WM_NOTIFY codes of the list control (ui/ListCtrl.h) ----
 constexpr UINT LCN_SELCHANGE = 0x812C;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@
 
 #include "app/AboutBox.h"
 #include "app/MainWindow.h"
+#include "app/StartupReadAhead.h"
+#include "base/AppSettings.h"
 #include "base/Language.h"
 #include "calendar/CalendarCtrl.h"
 #include "dayview/DayViewForm.h"
@@ -25,6 +28,7 @@
 #include "forms/TaskForm.h"
 #include "forms/TextInputForm.h"
 #include "platform/kernel/kernel.h"
+#include "pim/store/VdirStore.h"
 #include "platform/wm/Headless.h"
 #include "tests/support/IcsWriter.h"
 #include "tests/support/ShippedLanguage.h"
@@ -705,6 +709,80 @@ TEST_F(MainCommandsTest, OnlyTheCalendarsTapAndHoldCount) {
   SendMessageW(main->GetHandle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&hold));
   EXPECT_TRUE(ScriptDone());
   EXPECT_EQ(menus.size(), 1u);
+}
+
+// While the store is read behind the first frame (the read-ahead's build held here), the new-item
+// commands say so in a message box and open no form: the form would wait for the store's lock
+// with the window frozen. Once the read ends they open their forms again.
+TEST_F(MainCommandsTest, WhileTheStoreIsReadTheNewItemCommandsSaySoAndOpenNothing) {
+  main.reset();  // the fixture's window read the store itself
+  ResetStoreCacheForTesting();
+  std::promise<void> held;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  CStartupReadAhead readAhead;
+  // Destroyed in this order: the window, the held build let go, the read-ahead.
+  struct Ending {
+    std::unique_ptr<CommandsMainWindow>& window;
+    std::promise<void>& release;
+    ~Ending() {
+      window.reset();
+      try {
+        release.set_value();
+      } catch (const std::future_error&) {
+      }
+    }
+  } ending{main, release};
+  readAhead.SetBuildBehindFilesForTesting(1);
+  readAhead.SetBuildHoldForTesting([&] {
+    held.set_value();
+    released.wait();
+  });
+  readAhead.Start(2008, 3);
+  main = std::make_unique<CommandsMainWindow>();
+  main->SetReadAhead(&readAhead);
+  ASSERT_TRUE(main->CreateAndShow());
+  HeadlessPump();
+  ASSERT_EQ(held.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(main->IsReadingStore());
+
+  // A step that waits for the message box (in front, and no form) and closes it.
+  int boxes = 0;
+  const auto closeBox = [&] {
+    HWND front = GetForegroundWindow();
+    if (!front || front == main->GetHandle() || ForegroundForm()) {
+      --nextStep;
+      HeadlessAdvance(10);
+      return;
+    }
+    ++boxes;
+    HeadlessKeyPress(VK_ESCAPE);
+  };
+  // The platform's message box also writes its caption and text on stderr.
+  testing::internal::CaptureStderr();
+  for (const int32_t command : {kCommandNewAppointment, kCommandNewTask}) {
+    SCOPED_TRACE(command);
+    Script({Choose(command), closeBox});
+    HoldDay(20);
+    EXPECT_TRUE(ScriptDone());
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(main->opened.empty());
+  EXPECT_EQ(boxes, 2);
+  const std::string busy = "Pelmora: " + Utf8(main->GetFormContext().Translate("notice.StoreBusy")) + "\n";
+  EXPECT_EQ(said, busy + busy);
+
+  release.set_value();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (main->IsReadingStore() && std::chrono::steady_clock::now() < deadline) {
+    HeadlessPump();
+    usleep(1000);
+  }
+  ASSERT_FALSE(main->IsReadingStore());
+  Script({Choose(kCommandNewAppointment)});
+  HoldDay(20);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(main->opened.size(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "tests/support/Golden.h"
 #include "tests/support/IcsWriter.h"
 #include "tests/support/TempDir.h"
+#include "ui/TextBox.h"
 
 namespace {
 
@@ -658,4 +660,107 @@ TEST_F(LiveChangesTest, SyncRunsAtTheStartAndAfterOwnWritesAndItsMarkShowsInTheS
   ::unsetenv("XDG_STATE_HOME");
 }
 
+// A first start on a store without an index: the store is read behind the first frame. The
+// build is held (the test stands in for a slow disk) once the window may go on: the month is
+// shown without marks, with the notice, and the store is not said to be unusable. Meanwhile
+// another program puts in a file and a session on another thread (as a form's Ok would) stores
+// an appointment; when the build ends the marks of all three come, each item once.
+TEST_F(LiveChangesTest, AFirstStartShowsTheMonthBeforeTheStoreIsReadAndItsMarksAfter) {
+  fs::create_directories(root / "store" / "calendar");
+  fs::create_directories(root / "elsewhere");
+  std::ofstream(root / "store" / "calendar" / "dentist.ics", std::ios::binary)
+      << ics::Calendar(ics::Event("dentist", "20080310T090000", "20080310T100000", "Dentist"));
+  // Enough files in April that the store writes an index of them.
+  for (int i = 0; i < 70; ++i) {
+    const std::string uid = "april" + std::to_string(i);
+    std::ofstream(root / "store" / "calendar" / (uid + ".ics"), std::ios::binary)
+        << ics::Calendar(ics::Event(uid, "20080410T090000", "20080410T100000", uid));
+  }
+  ASSERT_FALSE(fs::exists(root / "cache"));
+
+  std::promise<void> held;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  // Declared after the promises: a failed assertion lets the build go before it is waited for.
+  struct Releaser {
+    std::promise<void>& promise;
+    bool done = false;
+    void Now() {
+      if (!done) promise.set_value();
+      done = true;
+    }
+    ~Releaser() { Now(); }
+  };
+  CStartupReadAhead readAhead;
+  Releaser releaser{release};
+  readAhead.SetBuildBehindFilesForTesting(1);
+  readAhead.SetBuildHoldForTesting([&] {
+    held.set_value();
+    released.wait();
+  });
+  readAhead.Start(2008, 3);
+  ASSERT_TRUE(HeadlessStart(480, 800));
+  HeadlessSetWatchdog(60);
+  HeadlessSetLocalTime(SYSTEMTIME{2008, 3, 6, 15, 10, 0, 0, 0});
+  main = std::make_unique<CountingMainWindow>();
+  main->SetStartDate({2008, 3, 15});
+  main->SetReadAhead(&readAhead);
+  ASSERT_TRUE(main->CreateAndShow());
+  HeadlessPump();
+  // Bounded, as a watchdog: a window that waited for the whole read never sees the hold.
+  ASSERT_EQ(held.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the window waited for the store to be read";
+
+  CCalendarCtrl& calendar = *main->GetCalendar();
+  EXPECT_TRUE(main->IsReadingStore());
+  EXPECT_FALSE(main->StoreUnusable());
+  EXPECT_FALSE(calendar.HasAppointmentStarting({2008, 3, 10}));
+  ASSERT_NE(main->GetReadingNotice(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(main->GetReadingNotice()->GetHandle()));
+  EXPECT_EQ(std::u16string(main->GetReadingNotice()->GetText().GetText()),
+            std::u16string(main->GetFormContext().Translate("notice.PreparingStore").GetText()));
+  // The notice lies below the month, hiding none of its days, and gives its place back after.
+  const Box whole = WindowRect(main->GetHandle());
+  const Box notice = WindowRect(main->GetReadingNotice()->GetHandle());
+  EXPECT_EQ(std::get<3>(WindowRect(CalendarWindow())), std::get<1>(notice));
+  EXPECT_EQ(std::get<3>(notice), std::get<3>(whole));
+  main->FollowStore();
+
+  Stage("walk.ics", "walk", "20080312T090000");
+  OtherProcess("mv " + Elsewhere() + "/walk.ics " + Store() + "/calendar/walk.ics");
+  std::thread form([] {
+    CPimSession session;
+    AppointmentRecord record;
+    record.subject = CWideString(u"Lunch");
+    MakeSystemTime(record.start, 2008, 3, 20, 12, 0, 0);
+    MakeSystemTime(record.end, 2008, 3, 20, 13, 0, 0);
+    EXPECT_EQ(session.AddAppointment(record), 1);
+  });
+  releaser.Now();
+  form.join();
+  const auto items = [&](int day) { return calendar.SubjectsOfDay(day).size(); };
+  PumpUntil([&] { return !main->IsReadingStore() && items(12) == 1 && items(20) == 1; },
+            std::chrono::milliseconds(10000));
+  EXPECT_FALSE(main->IsReadingStore());
+  EXPECT_EQ(main->GetReadingNotice(), nullptr);
+  EXPECT_EQ(WindowRect(CalendarWindow()), whole);
+  EXPECT_TRUE(calendar.HasStore());
+  // Settled: whatever the change feed still reports reads the same.
+  PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  for (const int day : {10, 12, 20}) EXPECT_EQ(items(day), 1u) << day;
+  EXPECT_EQ(items(15), 0u);
+
+  // Stored once each: in the folder, and as a new session reads the month.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(root / "store" / "calendar"))
+    files += entry.path().extension() == ".ics";
+  EXPECT_EQ(files, 73u);
+  CPimSession session;
+  AppointmentList march;
+  session.QueryAppointments({2008, 3, 1}, {2008, 3, 31}, march, RecordText::withSubjects);
+  std::vector<std::u16string> subjects;
+  for (int i = 0; i < march.GetCount(); ++i) subjects.emplace_back(march[i].subject.GetText());
+  EXPECT_EQ(subjects, (std::vector<std::u16string>{u"Dentist", u"walk", u"Lunch"}));
+  EXPECT_FALSE(fs::is_empty(root / "cache" / "pelmora")) << "the build wrote no index";
+}
 }  // namespace
