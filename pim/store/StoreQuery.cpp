@@ -4,6 +4,7 @@
 #include <map>
 
 #include "pim/store/FileIo.h"
+#include "pim/store/IcsAlarms.h"
 #include "pim/store/IcalHelpers.h"
 #include "pim/store/IcsEditParts.h"
 #include "pim/store/IcsRecurrence.h"
@@ -384,7 +385,68 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
   return rows;
 }
 
+// Whether an item of the index whose reach meets [fromUnix, toUnix) may still bring a reminder
+// there: for a series whose occurrences the index holds, only if one of them starts where the
+// walk of its reminders would look.
+bool MayFallDue(const StoreIndexView& view, const IndexReminderReach& r, int64_t fromUnix, int64_t toUnix) {
+  if (r.others == IndexReminderReach::kNoOthers) {
+    return true;
+  }
+  WallTime from = 0;
+  WallTime to = 0;
+  ReachWindow(r.lead, r.lag, fromUnix, toUnix, from, to);
+  size_t first = 0;
+  size_t count = 0;
+  if (to > IndexHorizon() || !view.OccurrencesOf(static_cast<int>(r.kind), r.others, first, count)) {
+    return true;
+  }
+  size_t low = first;
+  size_t high = first + count;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    (view.OccurrenceAt(mid).start < from ? low = mid + 1 : high = mid);
+  }
+  return low < first + count && view.OccurrenceAt(low).start < to;
+}
+
 }  // namespace
+
+std::vector<StoreReminder> QueryReminders(const Snapshot& snap, int64_t fromUnix, int64_t toUnix) {
+  std::vector<StoreReminder> out;
+  for (const Snapshot::File& file : snap.files) {
+    for (const IcsItem& item : file.file->items) {
+      CollectItemReminders(item, fromUnix, toUnix, out);
+    }
+  }
+  if (snap.index && fromUnix < toUnix) {
+    const StoreIndexView& view = snap.index->View();
+    // The reaches are sorted by their end: those that end before the range are passed over.
+    size_t low = 0;
+    size_t high = view.ReachCount();
+    while (low < high) {
+      const size_t mid = low + (high - low) / 2;
+      (view.ReachAt(mid).to < fromUnix ? low = mid + 1 : high = mid);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> items;  // record, item
+    for (size_t i = low; i < view.ReachCount(); ++i) {
+      const IndexReminderReach r = view.ReachAt(i);
+      if (r.from < toUnix && snap.Shows(r.record) && MayFallDue(view, r, fromUnix, toUnix)) {
+        items.emplace_back(r.record, r.item);
+      }
+    }
+    // In the records' order, so that reminders due at the same moment keep one order.
+    std::sort(items.begin(), items.end());
+    for (const auto& [record, item] : items) {
+      const std::shared_ptr<const IcsFile> file = snap.index->FileAt(record);
+      if (item < file->items.size()) {
+        CollectItemReminders(file->items[item], fromUnix, toUnix, out);
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const StoreReminder& a, const StoreReminder& b) { return a.dueUnix < b.dueUnix; });
+  return out;
+}
 
 std::unique_ptr<IItemCollection> QueryItems(std::shared_ptr<const Snapshot> snapshot, ItemKind kind, WallTime from,
                                             WallTime to, ItemIds ids, StoreSelection selection) {
