@@ -153,6 +153,27 @@ BENCHMARK(BM_PlanAtFirstStart)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PlanAtStartWithIndex(benchmark::State& state) { Start(state, true); }
 BENCHMARK(BM_PlanAtStartWithIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The planning alone at a start with the index, the store logged on before the clock runs:
+// what is due (looking back 12 hours) and the next moment.
+void BM_PlanAfterLogon(benchmark::State& state) {
+  Store();
+  const int64_t now = Moment(2025, 6, 1);
+  ResetStoreCacheForTesting();
+  PlanAtStart(now);  // writes the index
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetStoreCacheForTesting();
+    std::unique_ptr<IItemStore> store = CreateItemStore();
+    store->Logon();
+    CShownReminders shown("");
+    CReminderPlanner planner(*store, shown, 12, 5);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(planner.TakeDue(now, PlanReason::start).size());
+    benchmark::DoNotOptimize(planner.NextDue(now));
+  }
+}
+BENCHMARK(BM_PlanAfterLogon)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // What the change feed leads to: a full check of the folders, the changed file parsed again,
 // then what is due and the next moment.
 void BM_PlanAfterOneFileChanged(benchmark::State& state) {
