@@ -317,7 +317,8 @@ bool ReminderReachOf(const IcsItem& item, IcsReminderReach& out) {
   return true;
 }
 
-void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix, std::vector<StoreReminder>& out) {
+void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix, std::vector<StoreReminder>& out,
+                          const OccurrenceSource& occurrences) {
   int64_t lead = 0;
   int64_t lag = 0;
   const bool any = ForEachAlarmedFields(item, [&](const IcsFields& f) { FiringSpan(f.reminders, lead, lag); });
@@ -351,9 +352,17 @@ void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix,
   };
   const WallTime from = local(fromUnix - lag) - kMargin;
   const WallTime to = local(toUnix + lead) + kMargin;
-  std::vector<IcsOccurrence> occurrences;
-  CollectOccurrences(item, from, to, occurrences);
-  for (const IcsOccurrence& occ : occurrences) {
+  std::vector<IcsOccurrence> found;
+  if (occurrences) {
+    occurrences(from, to, found);
+  } else {
+    CollectOccurrences(item, from, to, found);
+  }
+  // One order whichever way they were found, for reminders due at the same moment.
+  std::sort(found.begin(), found.end(), [](const IcsOccurrence& a, const IcsOccurrence& b) {
+    return a.start != b.start ? a.start < b.start : a.key < b.key;
+  });
+  for (const IcsOccurrence& occ : found) {
     const IcsFields& f = FieldsOf(item, occ);
     if (f.complete || f.reminders.alarms.empty()) {
       continue;

@@ -6,6 +6,7 @@
 #include <libical/ical.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,4 +82,9 @@ void ReachWindow(int64_t lead, int64_t lag, int64_t fromUnix, int64_t toUnix, Wa
 
 // The reminders of an item (every occurrence of a series, its overrides with their own
 // alarms) that fall due in [fromUnix, toUnix), appended to out. Completed tasks have none.
-void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix, std::vector<StoreReminder>& out);
+// `occurrences`, when given, appends the item's occurrences starting (locally) in [from, to)
+// in place of walking its rules: the store's index holds them for many series.
+struct IcsOccurrence;
+using OccurrenceSource = std::function<void(WallTime from, WallTime to, std::vector<IcsOccurrence>& out)>;
+void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix, std::vector<StoreReminder>& out,
+                          const OccurrenceSource& occurrences = nullptr);

@@ -385,28 +385,36 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
   return rows;
 }
 
+// The position of the first of the held occurrences [first, first + count) that starts at or
+// after `from`, when the index holds the item's occurrences over [from, to); false when not.
+bool FirstHeld(const StoreIndexView& view, const IndexReminderReach& r, WallTime from, WallTime to, size_t& at,
+               size_t& end) {
+  size_t first = 0;
+  size_t count = 0;
+  if (r.others == IndexReminderReach::kNoOthers || to > IndexHorizon() ||
+      !view.OccurrencesOf(static_cast<int>(r.kind), r.others, first, count)) {
+    return false;
+  }
+  at = first;
+  end = first + count;
+  size_t high = end;
+  while (at < high) {
+    const size_t mid = at + (high - at) / 2;
+    (view.OccurrenceAt(mid).start < from ? at = mid + 1 : high = mid);
+  }
+  return true;
+}
+
 // Whether an item of the index whose reach meets [fromUnix, toUnix) may still bring a reminder
 // there: for a series whose occurrences the index holds, only if one of them starts where the
 // walk of its reminders would look.
 bool MayFallDue(const StoreIndexView& view, const IndexReminderReach& r, int64_t fromUnix, int64_t toUnix) {
-  if (r.others == IndexReminderReach::kNoOthers) {
-    return true;
-  }
   WallTime from = 0;
   WallTime to = 0;
   ReachWindow(r.lead, r.lag, fromUnix, toUnix, from, to);
-  size_t first = 0;
-  size_t count = 0;
-  if (to > IndexHorizon() || !view.OccurrencesOf(static_cast<int>(r.kind), r.others, first, count)) {
-    return true;
-  }
-  size_t low = first;
-  size_t high = first + count;
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    (view.OccurrenceAt(mid).start < from ? low = mid + 1 : high = mid);
-  }
-  return low < first + count && view.OccurrenceAt(low).start < to;
+  size_t at = 0;
+  size_t end = 0;
+  return !FirstHeld(view, r, from, to, at, end) || (at < end && view.OccurrenceAt(at).start < to);
 }
 
 }  // namespace
@@ -427,20 +435,39 @@ std::vector<StoreReminder> QueryReminders(const Snapshot& snap, int64_t fromUnix
       const size_t mid = low + (high - low) / 2;
       (view.ReachAt(mid).to < fromUnix ? low = mid + 1 : high = mid);
     }
-    std::vector<std::pair<uint32_t, uint32_t>> items;  // record, item
+    std::vector<IndexReminderReach> items;
     for (size_t i = low; i < view.ReachCount(); ++i) {
       const IndexReminderReach r = view.ReachAt(i);
       if (r.from < toUnix && snap.Shows(r.record) && MayFallDue(view, r, fromUnix, toUnix)) {
-        items.emplace_back(r.record, r.item);
+        items.push_back(r);
       }
     }
     // In the records' order, so that reminders due at the same moment keep one order.
-    std::sort(items.begin(), items.end());
-    for (const auto& [record, item] : items) {
-      const std::shared_ptr<const IcsFile> file = snap.index->FileAt(record);
-      if (item < file->items.size()) {
-        CollectItemReminders(file->items[item], fromUnix, toUnix, out);
+    std::sort(items.begin(), items.end(), [](const IndexReminderReach& a, const IndexReminderReach& b) {
+      return a.record != b.record ? a.record < b.record : a.item < b.item;
+    });
+    for (const IndexReminderReach& r : items) {
+      const std::shared_ptr<const IcsFile> file = snap.index->FileAt(r.record);
+      if (r.item >= file->items.size()) {
+        continue;
       }
+      const IcsItem& item = file->items[r.item];
+      // A series' occurrences are read from the index where it holds them, not walked again.
+      CollectItemReminders(item, fromUnix, toUnix, out, [&](WallTime from, WallTime to, std::vector<IcsOccurrence>& found) {
+        size_t at = 0;
+        size_t end = 0;
+        if (!FirstHeld(view, r, from, to, at, end)) {
+          CollectOccurrences(item, from, to, found);
+          return;
+        }
+        for (; at < end; ++at) {
+          const IndexOccurrence occ = view.OccurrenceAt(at);
+          if (occ.start >= to) {
+            break;
+          }
+          found.push_back({occ.start, occ.end, occ.key, occ.overrideIndex});
+        }
+      });
     }
   }
   std::stable_sort(out.begin(), out.end(),

@@ -1,7 +1,8 @@
 // The reminders a start finds from the store's index (which decodes only the items whose alarms
 // can fall due in the range asked for) are the ones parsing the files finds: series before and
-// after the index's horizon and across it, leads and lags of days, absolute triggers far from
-// any occurrence, an override's own alarm, a completed task, and a snoozed reminder restored.
+// after the index's horizon and across it, leads and lags of days, a series just ended, absolute
+// triggers far from any occurrence, an override's own alarm, a completed task, and a snoozed
+// reminder restored.
 
 #include "pim/store/StoreState.h"
 #include "remind/ShownReminders.h"
@@ -45,6 +46,9 @@ class IndexedRemindersTest : public RemindTest {
                               "END:VEVENT\r\n");
     WriteItem("allDay", Event("allDay", ";VALUE=DATE:20270810", "RRULE:FREQ=YEARLY\r\n" + Alarm(":-PT15M")));
     WriteItem("dst", Event("dst", b + "20270328T100000", "RRULE:FREQ=YEARLY\r\n" + Alarm(":-P1D")));
+    // A series that has ended, and after it in the index one without alarms that goes on.
+    WriteItem("ended", Event("ended", b + "20271001T100000", "RRULE:FREQ=DAILY;COUNT=3\r\n" + Alarm(":-PT15M")));
+    WriteItem("endedNext", Event("endedNext", b + "20271004T080000", "RRULE:FREQ=WEEKLY\r\n"));
     WriteItem("done", "BEGIN:VTODO\r\nUID:done\r\nSUMMARY:done\r\nDUE" + b +
                           "20270905T170000\r\nSTATUS:COMPLETED\r\n" + Alarm(":-PT15M") + "END:VTODO\r\n");
     for (int i = 0; i < 80; ++i) {  // enough files for the index to be written
@@ -78,6 +82,7 @@ TEST_F(IndexedRemindersTest, TheIndexFindsWhatParsingFinds) {
       {"AllDayTheEveningBefore", {2035, 8, 9, 23, 0}, {2035, 8, 10, 0, 0}, {"2035-08-09T23:45\tallDay"}},
       // 2032-03-28 is the day Berlin moves to summer time: a day before is the same wall time.
       {"DaysAreNominalAcrossDst", {2032, 3, 27, 0, 0}, {2032, 3, 28, 0, 0}, {"2032-03-27T10:00\tdst"}},
+      {"AfterTheSeriesEnded", {2027, 10, 3, 12, 0}, {2027, 10, 5, 0, 0}, {"2027-10-04T09:45\tweekly"}},
       {"CompletedTaskHasNone", {2027, 9, 5, 0, 0}, {2027, 9, 6, 0, 0}, {}},
       {"NothingBetween", {2027, 4, 3, 0, 0}, {2027, 4, 4, 0, 0}, {}},
   };
