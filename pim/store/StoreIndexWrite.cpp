@@ -142,9 +142,9 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
         IcsReminderReach reach;
         if (ReminderReachOf(item, reach)) {
           const uint32_t others = IsSingle(item) || reach.absolute ? IndexReminderReach::kNoOthers
-                                                                    : static_cast<uint32_t>(spans[2 + kind].size());
-          reaches.push_back({reach.from, reach.to, reach.lead, reach.lag, position, i, static_cast<uint32_t>(kind),
-                             others});
+                                                                   : static_cast<uint32_t>(spans[2 + kind].size());
+          reaches.push_back(
+              {reach.from, reach.to, reach.lead, reach.lag, position, i, static_cast<uint32_t>(kind), others});
         }
         if (IsSingle(item)) {
           const IcsFields& m = item.master;

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "pim/store/FileIo.h"
-#include "pim/store/IcsAlarms.h"
 #include "pim/store/IcalHelpers.h"
+#include "pim/store/IcsAlarms.h"
 #include "pim/store/IcsEditParts.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/ObjectIds.h"
@@ -453,7 +453,7 @@ std::vector<StoreReminder> QueryReminders(const Snapshot& snap, int64_t fromUnix
       }
       const IcsItem& item = file->items[r.item];
       // A series' occurrences are read from the index where it holds them, not walked again.
-      CollectItemReminders(item, fromUnix, toUnix, out, [&](WallTime from, WallTime to, std::vector<IcsOccurrence>& found) {
+      const OccurrenceSource held = [&](WallTime from, WallTime to, std::vector<IcsOccurrence>& found) {
         size_t at = 0;
         size_t end = 0;
         if (!FirstHeld(view, r, from, to, at, end)) {
@@ -467,7 +467,8 @@ std::vector<StoreReminder> QueryReminders(const Snapshot& snap, int64_t fromUnix
           }
           found.push_back({occ.start, occ.end, occ.key, occ.overrideIndex});
         }
-      });
+      };
+      CollectItemReminders(item, fromUnix, toUnix, out, held);
     }
   }
   std::stable_sort(out.begin(), out.end(),

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "pim/store/StoreCollections.h"
 #include "pim/store/StoreIndex.h"
 #include "pim/store/StoreQuery.h"

@@ -32,14 +32,14 @@ class IndexedRemindersTest : public RemindTest {
     const std::string b = kBerlin;
     WriteItem("weekly", Event("weekly", b + "20270301T100000", "RRULE:FREQ=WEEKLY\r\n" + Alarm(":-PT15M")));
     WriteItem("lead", Event("lead", b + "20270520T100000", "RRULE:FREQ=YEARLY\r\n" + Alarm(":-P40D")));
-    WriteItem("lag", Event("lag", b + "20270601T100000",
-                           "DTEND" + b + "20270601T110000\r\nRRULE:FREQ=DAILY;COUNT=5\r\n" + Alarm(";RELATED=END:P2D")));
+    WriteItem("lag",
+              Event("lag", b + "20270601T100000",
+                    "DTEND" + b + "20270601T110000\r\nRRULE:FREQ=DAILY;COUNT=5\r\n" + Alarm(";RELATED=END:P2D")));
     WriteItem("absoluteSeries", Event("absoluteSeries", b + "20300107T100000",
                                       "RRULE:FREQ=WEEKLY\r\n" + Alarm(";VALUE=DATE-TIME:20270401T080000Z")));
     WriteItem("absoluteSingle",
               Event("absoluteSingle", b + "20290107T100000", Alarm(";VALUE=DATE-TIME:20270402T080000Z")));
-    WriteItem("repeat",
-              Event("repeat", b + "20270701T120000", Alarm(":-PT30M", "REPEAT:3\r\nDURATION:P1D\r\n")));
+    WriteItem("repeat", Event("repeat", b + "20270701T120000", Alarm(":-PT30M", "REPEAT:3\r\nDURATION:P1D\r\n")));
     WriteItem("override", Event("override", b + "20270802T090000", "RRULE:FREQ=WEEKLY;COUNT=10\r\n") +
                               "BEGIN:VEVENT\r\nUID:override\r\nSUMMARY:override moved\r\nRECURRENCE-ID" + b +
                               "20270816T090000\r\nDTSTART" + b + "20270817T140000\r\n" + Alarm(":-PT10M") +
@@ -49,8 +49,8 @@ class IndexedRemindersTest : public RemindTest {
     // A series that has ended, and after it in the index one without alarms that goes on.
     WriteItem("ended", Event("ended", b + "20271001T100000", "RRULE:FREQ=DAILY;COUNT=3\r\n" + Alarm(":-PT15M")));
     WriteItem("endedNext", Event("endedNext", b + "20271004T080000", "RRULE:FREQ=WEEKLY\r\n"));
-    WriteItem("done", "BEGIN:VTODO\r\nUID:done\r\nSUMMARY:done\r\nDUE" + b +
-                          "20270905T170000\r\nSTATUS:COMPLETED\r\n" + Alarm(":-PT15M") + "END:VTODO\r\n");
+    WriteItem("done", "BEGIN:VTODO\r\nUID:done\r\nSUMMARY:done\r\nDUE" + b + "20270905T170000\r\nSTATUS:COMPLETED\r\n" +
+                          Alarm(":-PT15M") + "END:VTODO\r\n");
     for (int i = 0; i < 80; ++i) {  // enough files for the index to be written
       WriteItem("filler" + std::to_string(i),
                 Event("filler" + std::to_string(i), b + "20270310T100000", "DTEND" + b + "20270310T110000\r\n"));
