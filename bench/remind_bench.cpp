@@ -2,6 +2,8 @@
 // tasks, over 2020-2029, two in three with a reminder, one in seven a series): planning at a
 // fresh start (without and with the store's index), planning again after one file changed,
 // and the service process itself idle: its resident memory and the CPU it uses while waiting.
+// PELMORA_BENCH_ITEMS=N generates N items instead; PELMORA_BENCH_STORE=DIR keeps the store in
+// DIR (generated there when DIR has no calendar/) for timing the programs on it.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -30,7 +32,12 @@ extern char** environ;
 
 namespace {
 
-constexpr int kItems = 10000;
+int ItemCount() {
+  const char* wanted = std::getenv("PELMORA_BENCH_ITEMS");
+  const int n = wanted ? std::atoi(wanted) : 0;
+  return n > 0 ? n : 10000;
+}
+const int kItems = ItemCount();
 
 std::string Stamp(int year, int month, int day, int hour, int minute) {
   char text[32];
@@ -83,15 +90,18 @@ struct RemindStore {
   RemindStore() {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    root = base + "/store";
-    std::filesystem::create_directories(root + "/calendar");
-    std::mt19937 random(7);
-    for (int i = 0; i < kItems; ++i) {
-      std::ofstream(root + "/calendar/r-" + std::to_string(i) + ".ics", std::ios::binary) << ItemText(i, random);
-    }
-    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-      std::filesystem::last_write_time(entry.path(), past);
+    const char* kept = std::getenv("PELMORA_BENCH_STORE");
+    root = kept ? std::string(kept) : base + "/store";
+    if (!std::filesystem::exists(root + "/calendar")) {
+      std::filesystem::create_directories(root + "/calendar");
+      std::mt19937 random(7);
+      for (int i = 0; i < kItems; ++i) {
+        std::ofstream(root + "/calendar/r-" + std::to_string(i) + ".ics", std::ios::binary) << ItemText(i, random);
+      }
+      const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::filesystem::last_write_time(entry.path(), past);
+      }
     }
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
@@ -126,6 +136,10 @@ void PlanAtStart(const int64_t now) {
 void Start(benchmark::State& state, bool withIndex) {
   RemindStore& s = Store();
   const int64_t now = Moment(2025, 6, 1);
+  if (withIndex) {
+    ResetStoreCacheForTesting();
+    PlanAtStart(now);  // writes the index, so that every timed start finds it
+  }
   for (auto _ : state) {
     state.PauseTiming();
     ResetStoreCacheForTesting();
@@ -138,6 +152,27 @@ void BM_PlanAtFirstStart(benchmark::State& state) { Start(state, false); }
 BENCHMARK(BM_PlanAtFirstStart)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PlanAtStartWithIndex(benchmark::State& state) { Start(state, true); }
 BENCHMARK(BM_PlanAtStartWithIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The planning alone at a start with the index, the store logged on before the clock runs:
+// what is due (looking back 12 hours) and the next moment.
+void BM_PlanAfterLogon(benchmark::State& state) {
+  Store();
+  const int64_t now = Moment(2025, 6, 1);
+  ResetStoreCacheForTesting();
+  PlanAtStart(now);  // writes the index
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetStoreCacheForTesting();
+    std::unique_ptr<IItemStore> store = CreateItemStore();
+    store->Logon();
+    CShownReminders shown("");
+    CReminderPlanner planner(*store, shown, 12, 5);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(planner.TakeDue(now, PlanReason::start).size());
+    benchmark::DoNotOptimize(planner.NextDue(now));
+  }
+}
+BENCHMARK(BM_PlanAfterLogon)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // What the change feed leads to: a full check of the folders, the changed file parsed again,
 // then what is due and the next moment.

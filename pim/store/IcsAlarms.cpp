@@ -249,16 +249,14 @@ void Emit(const IcsItem& item, const IcsFields& f, WallTime ownStart, const IcsF
   out.push_back(std::move(r));
 }
 
-}  // namespace
-
-void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix, std::vector<StoreReminder>& out) {
-  int64_t lead = 0;
-  int64_t lag = 0;
+// The fields of an item whose alarms can show: its master's and its overrides', unless completed.
+template <typename Visit>
+bool ForEachAlarmedFields(const IcsItem& item, Visit visit) {
   bool any = false;
   const auto consider = [&](const IcsFields& f) {
     if (!f.reminders.alarms.empty() && !f.complete) {
       any = true;
-      FiringSpan(f.reminders, lead, lag);
+      visit(f);
     }
   };
   if (item.hasMaster) {
@@ -267,6 +265,63 @@ void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix,
   for (const IcsOverride& o : item.overrides) {
     consider(o.fields);
   }
+  return any;
+}
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? (b > 0 ? INT64_MAX : INT64_MIN) : sum;
+}
+
+// CollectItemReminders walks the occurrences of its range widened by lead and lag, turned into
+// local time (less than a day off in any zone) and widened by kMargin: this covers all of it.
+constexpr int64_t kReachSlack = kMargin + kSecondsPerDay;
+
+}  // namespace
+
+void ReachWindow(int64_t lead, int64_t lag, int64_t fromUnix, int64_t toUnix, WallTime& from, WallTime& to) {
+  from = SaturatingAdd(fromUnix, -SaturatingAdd(lag, kReachSlack));
+  to = SaturatingAdd(toUnix, SaturatingAdd(lead, kReachSlack));
+}
+
+bool ReminderReachOf(const IcsItem& item, IcsReminderReach& out) {
+  out = IcsReminderReach{};
+  int64_t absoluteFrom = INT64_MAX;
+  int64_t absoluteTo = INT64_MIN;
+  bool relative = false;
+  const bool any = ForEachAlarmedFields(item, [&](const IcsFields& f) {
+    FiringSpan(f.reminders, out.lead, out.lag);
+    for (const IcsAlarm& a : f.reminders.alarms) {
+      if (a.anchor != IcsAlarm::Anchor::absolute) {
+        relative = true;
+        continue;
+      }
+      out.absolute = true;
+      const int64_t last = SaturatingAdd(a.absoluteUnix, a.repeat * a.repeatSeconds);
+      absoluteFrom = std::min({absoluteFrom, a.absoluteUnix, last});
+      absoluteTo = std::max({absoluteTo, a.absoluteUnix, last});
+    }
+  });
+  if (!any) {
+    return false;
+  }
+  out.from = absoluteFrom;
+  out.to = absoluteTo;
+  if (relative) {
+    // The moments whose ReachWindow meets [firstLocal, lastLocal].
+    out.from = std::min(out.from, SaturatingAdd(item.firstLocal, -SaturatingAdd(out.lead, kReachSlack)));
+    out.to = item.lastLocal == INT64_MAX
+                 ? INT64_MAX
+                 : std::max(out.to, SaturatingAdd(item.lastLocal, SaturatingAdd(out.lag, kReachSlack)));
+  }
+  return true;
+}
+
+void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix, std::vector<StoreReminder>& out,
+                          const OccurrenceSource& occurrences) {
+  int64_t lead = 0;
+  int64_t lag = 0;
+  const bool any = ForEachAlarmedFields(item, [&](const IcsFields& f) { FiringSpan(f.reminders, lead, lag); });
   if (!any || fromUnix >= toUnix) {
     return;
   }
@@ -297,9 +352,17 @@ void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix,
   };
   const WallTime from = local(fromUnix - lag) - kMargin;
   const WallTime to = local(toUnix + lead) + kMargin;
-  std::vector<IcsOccurrence> occurrences;
-  CollectOccurrences(item, from, to, occurrences);
-  for (const IcsOccurrence& occ : occurrences) {
+  std::vector<IcsOccurrence> found;
+  if (occurrences) {
+    occurrences(from, to, found);
+  } else {
+    CollectOccurrences(item, from, to, found);
+  }
+  // One order whichever way they were found, for reminders due at the same moment.
+  std::sort(found.begin(), found.end(), [](const IcsOccurrence& a, const IcsOccurrence& b) {
+    return a.start != b.start ? a.start < b.start : a.key < b.key;
+  });
+  for (const IcsOccurrence& occ : found) {
     const IcsFields& f = FieldsOf(item, occ);
     if (f.complete || f.reminders.alarms.empty()) {
       continue;

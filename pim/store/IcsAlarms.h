@@ -6,6 +6,7 @@
 #include <libical/ical.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,29 @@ bool DecodeReminders(const std::string& text, IcsReminders& out);
 
 struct IcsItem;
 
+// Where the reminders of an item can fall due, known without walking its series: a query of
+// [fromUnix, toUnix) finds some only if from < toUnix and to >= fromUnix. Relative alarms are
+// bounded by the item's occurrence bounds widened by its lead and lag and by more than any
+// zone's offset; absolute ones by their moments.
+struct IcsReminderReach {
+  int64_t from = 0;
+  int64_t to = 0;  // INT64_MAX for a series without end
+  // The lead and lag of the relative alarms (FiringSpan), for ReachWindow.
+  int64_t lead = 0;
+  int64_t lag = 0;
+  bool absolute = false;  // it has absolute alarms, which no occurrence bounds
+};
+// False for an item without reminders that can fall due (none, or all of it completed).
+bool ReminderReachOf(const IcsItem& item, IcsReminderReach& out);
+// The local starts [from, to) outside which no occurrence of an item with this lead and lag
+// brings a relative reminder due in [fromUnix, toUnix).
+void ReachWindow(int64_t lead, int64_t lag, int64_t fromUnix, int64_t toUnix, WallTime& from, WallTime& to);
+
 // The reminders of an item (every occurrence of a series, its overrides with their own
 // alarms) that fall due in [fromUnix, toUnix), appended to out. Completed tasks have none.
-void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix, std::vector<StoreReminder>& out);
+// `occurrences`, when given, appends the item's occurrences starting (locally) in [from, to)
+// in place of walking its rules: the store's index holds them for many series.
+struct IcsOccurrence;
+using OccurrenceSource = std::function<void(WallTime from, WallTime to, std::vector<IcsOccurrence>& out)>;
+void CollectItemReminders(const IcsItem& item, int64_t fromUnix, int64_t toUnix, std::vector<StoreReminder>& out,
+                          const OccurrenceSource& occurrences = nullptr);

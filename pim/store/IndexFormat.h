@@ -2,8 +2,8 @@
 // The byte layout of an index file, which its reading and its writing share.
 // File layout: magic; the checksum of the rest; root, zone key, time written; the zone table;
 // the folder table; the records (fixed width, sorted by path); four span tables (singles and
-// others, of events and of tasks); then the paths and the encoded files, which records point
-// into.
+// others, of events and of tasks); the occurrence runs and the occurrence table; the reminder
+// reach table; then the paths and the encoded files, which records point into.
 
 #include <cstdint>
 #include <cstring>

@@ -139,7 +139,8 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
     }
     at += n * sizeof(OccurrenceRun);
   }
-  if (!place(sizeof(IndexOccurrence), occurrences, occurrenceCount)) {
+  if (!place(sizeof(IndexOccurrence), occurrences, occurrenceCount) ||
+      !place(sizeof(IndexReminderReach), reaches, reachCount)) {
     count = 0;
     return false;
   }
@@ -171,6 +172,18 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
         count = 0;
         return false;
       }
+    }
+  }
+  for (size_t i = 0; i < reachCount; ++i) {
+    const IndexReminderReach r = ReachAt(i);
+    const bool others = r.others != IndexReminderReach::kNoOthers;
+    const IndexSpan span = others && r.kind < 2 && r.others < SpanCount(SpanTable::others, static_cast<int>(r.kind))
+                               ? SpanAt(SpanTable::others, static_cast<int>(r.kind), r.others)
+                               : IndexSpan{};
+    if (r.record >= count || r.kind > 1 || (others && (span.record != r.record || span.item != r.item)) ||
+        (i > 0 && ReachAt(i - 1).to > r.to)) {
+      count = 0;
+      return false;
     }
   }
   // Checked whole, the mapping is given back: what a query reads is mapped again on demand.
@@ -213,6 +226,12 @@ IndexOccurrence StoreIndexView::OccurrenceAt(size_t i) const {
   IndexOccurrence occ;
   std::memcpy(&occ, bytes->view.data() + occurrences + i * sizeof occ, sizeof occ);
   return occ;
+}
+
+IndexReminderReach StoreIndexView::ReachAt(size_t i) const {
+  IndexReminderReach r;
+  std::memcpy(&r, bytes->view.data() + reaches + i * sizeof r, sizeof r);
+  return r;
 }
 
 WallTime IndexHorizon() {

@@ -62,6 +62,24 @@ struct IndexOccurrence {
 };
 static_assert(sizeof(IndexOccurrence) == 32);
 
+// Where the reminders of an item of a record can fall due (see IcsReminderReach), so that a
+// reminder query decodes only the items whose alarms may fire in its range.
+struct IndexReminderReach {
+  int64_t from;
+  int64_t to;
+  int64_t lead;
+  int64_t lag;
+  uint32_t record;
+  uint32_t item;
+  uint32_t kind;  // 0 events, 1 tasks
+  // Its position among the others' spans of its kind, for a series without absolute alarms:
+  // the occurrences the index holds for it then tell which ranges can bring a reminder.
+  // kNoOthers for the rest.
+  uint32_t others;
+  static constexpr uint32_t kNoOthers = UINT32_MAX;
+};
+static_assert(sizeof(IndexReminderReach) == 48);
+
 // The index holds the occurrences of series up to this local time (2038-01-01), where their
 // rules could be walked whole within their steps; a query reaching past it walks the rules.
 WallTime IndexHorizon();
@@ -107,6 +125,9 @@ class StoreIndexView {
   // when it holds none for that item (its rules are walked instead).
   bool OccurrencesOf(int kind, size_t i, size_t& first, size_t& n) const;
   IndexOccurrence OccurrenceAt(size_t i) const;
+  // The reach of every item with reminders, sorted by its end (`to`).
+  size_t ReachCount() const { return reachCount; }
+  IndexReminderReach ReachAt(size_t i) const;
   // The same for an item of the record at a position; false also when it is no others' item.
   bool OccurrencesOfItem(int kind, size_t record, uint32_t item, size_t& first, size_t& n) const;
   static constexpr size_t npos = static_cast<size_t>(-1);
@@ -139,6 +160,8 @@ class StoreIndexView {
   size_t runs[2] = {};         // per others' span of a kind: where its occurrences lie
   size_t occurrences = 0;      // offset of the occurrence table
   size_t occurrenceCount = 0;
+  size_t reaches = 0;  // offset of the reminder reach table
+  size_t reachCount = 0;
   size_t data = 0;   // offset that the records' offsets count from
   int64_t writtenNs = 0;
 };

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <functional>
 
+#include "pim/store/IcsAlarms.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/IndexFormat.h"
 #include "pim/store/StoreIndex.h"
@@ -113,6 +114,7 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
   std::vector<IndexSpan> spans[4];  // singles of events, of tasks; others of events, of tasks
   std::vector<Record> records;
   records.reserve(files.size());
+  std::vector<IndexReminderReach> reaches;
   std::string paths;  // all together before the files, so that a start reading them touches few pages
   // Where a file's items go among the others': series first, then files of singles by start, so
   // that the few pages a month's query decodes lie together.
@@ -136,6 +138,13 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
         }
         if (!CopyKey(item).empty() && keyed++ == 0) {
           r.copyHash = CopyKeyHash(item);
+        }
+        IcsReminderReach reach;
+        if (ReminderReachOf(item, reach)) {
+          const uint32_t others = IsSingle(item) || reach.absolute ? IndexReminderReach::kNoOthers
+                                                                   : static_cast<uint32_t>(spans[2 + kind].size());
+          reaches.push_back(
+              {reach.from, reach.to, reach.lead, reach.lag, position, i, static_cast<uint32_t>(kind), others});
         }
         if (IsSingle(item)) {
           const IcsFields& m = item.master;
@@ -217,6 +226,11 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
   table.append(reinterpret_cast<const char*>(&occurrenceCount), sizeof occurrenceCount);
   table.append(reinterpret_cast<const char*>(occurrences.data()), occurrences.size() * sizeof(IndexOccurrence));
   std::vector<IndexOccurrence>().swap(occurrences);
+  std::stable_sort(reaches.begin(), reaches.end(),
+                   [](const IndexReminderReach& a, const IndexReminderReach& b) { return a.to < b.to; });
+  const uint64_t reachCount = reaches.size();
+  table.append(reinterpret_cast<const char*>(&reachCount), sizeof reachCount);
+  table.append(reinterpret_cast<const char*>(reaches.data()), reaches.size() * sizeof(IndexReminderReach));
   Writer head;
   head.Str(root);
   head.Str(IndexZoneKey());

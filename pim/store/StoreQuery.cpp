@@ -5,6 +5,7 @@
 
 #include "pim/store/FileIo.h"
 #include "pim/store/IcalHelpers.h"
+#include "pim/store/IcsAlarms.h"
 #include "pim/store/IcsEditParts.h"
 #include "pim/store/IcsRecurrence.h"
 #include "pim/store/ObjectIds.h"
@@ -384,7 +385,96 @@ std::vector<Row> Query(const Snapshot& snap, int folder, WallTime from, WallTime
   return rows;
 }
 
+// The position of the first of the held occurrences [first, first + count) that starts at or
+// after `from`, when the index holds the item's occurrences over [from, to); false when not.
+bool FirstHeld(const StoreIndexView& view, const IndexReminderReach& r, WallTime from, WallTime to, size_t& at,
+               size_t& end) {
+  size_t first = 0;
+  size_t count = 0;
+  if (r.others == IndexReminderReach::kNoOthers || to > IndexHorizon() ||
+      !view.OccurrencesOf(static_cast<int>(r.kind), r.others, first, count)) {
+    return false;
+  }
+  at = first;
+  end = first + count;
+  size_t high = end;
+  while (at < high) {
+    const size_t mid = at + (high - at) / 2;
+    (view.OccurrenceAt(mid).start < from ? at = mid + 1 : high = mid);
+  }
+  return true;
+}
+
+// Whether an item of the index whose reach meets [fromUnix, toUnix) may still bring a reminder
+// there: for a series whose occurrences the index holds, only if one of them starts where the
+// walk of its reminders would look.
+bool MayFallDue(const StoreIndexView& view, const IndexReminderReach& r, int64_t fromUnix, int64_t toUnix) {
+  WallTime from = 0;
+  WallTime to = 0;
+  ReachWindow(r.lead, r.lag, fromUnix, toUnix, from, to);
+  size_t at = 0;
+  size_t end = 0;
+  return !FirstHeld(view, r, from, to, at, end) || (at < end && view.OccurrenceAt(at).start < to);
+}
+
 }  // namespace
+
+std::vector<StoreReminder> QueryReminders(const Snapshot& snap, int64_t fromUnix, int64_t toUnix) {
+  std::vector<StoreReminder> out;
+  for (const Snapshot::File& file : snap.files) {
+    for (const IcsItem& item : file.file->items) {
+      CollectItemReminders(item, fromUnix, toUnix, out);
+    }
+  }
+  if (snap.index && fromUnix < toUnix) {
+    const StoreIndexView& view = snap.index->View();
+    // The reaches are sorted by their end: those that end before the range are passed over.
+    size_t low = 0;
+    size_t high = view.ReachCount();
+    while (low < high) {
+      const size_t mid = low + (high - low) / 2;
+      (view.ReachAt(mid).to < fromUnix ? low = mid + 1 : high = mid);
+    }
+    std::vector<IndexReminderReach> items;
+    for (size_t i = low; i < view.ReachCount(); ++i) {
+      const IndexReminderReach r = view.ReachAt(i);
+      if (r.from < toUnix && snap.Shows(r.record) && MayFallDue(view, r, fromUnix, toUnix)) {
+        items.push_back(r);
+      }
+    }
+    // In the records' order, so that reminders due at the same moment keep one order.
+    std::sort(items.begin(), items.end(), [](const IndexReminderReach& a, const IndexReminderReach& b) {
+      return a.record != b.record ? a.record < b.record : a.item < b.item;
+    });
+    for (const IndexReminderReach& r : items) {
+      const std::shared_ptr<const IcsFile> file = snap.index->FileAt(r.record);
+      if (r.item >= file->items.size()) {
+        continue;
+      }
+      const IcsItem& item = file->items[r.item];
+      // A series' occurrences are read from the index where it holds them, not walked again.
+      const OccurrenceSource held = [&](WallTime from, WallTime to, std::vector<IcsOccurrence>& found) {
+        size_t at = 0;
+        size_t end = 0;
+        if (!FirstHeld(view, r, from, to, at, end)) {
+          CollectOccurrences(item, from, to, found);
+          return;
+        }
+        for (; at < end; ++at) {
+          const IndexOccurrence occ = view.OccurrenceAt(at);
+          if (occ.start >= to) {
+            break;
+          }
+          found.push_back({occ.start, occ.end, occ.key, occ.overrideIndex});
+        }
+      };
+      CollectItemReminders(item, fromUnix, toUnix, out, held);
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const StoreReminder& a, const StoreReminder& b) { return a.dueUnix < b.dueUnix; });
+  return out;
+}
 
 std::unique_ptr<IItemCollection> QueryItems(std::shared_ptr<const Snapshot> snapshot, ItemKind kind, WallTime from,
                                             WallTime to, ItemIds ids, StoreSelection selection) {

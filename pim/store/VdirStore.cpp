@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
-#include "pim/store/IcsAlarms.h"
 #include "pim/store/StoreCollections.h"
 #include "pim/store/StoreIndex.h"
 #include "pim/store/StoreQuery.h"
@@ -112,29 +109,12 @@ std::unique_ptr<IStoredItem> CVdirStore::GetItem(const ItemRef& ref) {
 }
 
 std::vector<StoreReminder> CVdirStore::Reminders(int64_t fromUnix, int64_t toUnix) {
-  std::vector<StoreReminder> out;
   if (!loggedOn) {
-    return out;
+    return {};
   }
   std::lock_guard lock(state->mutex);
   Refresh(*state, false);
-  std::shared_ptr<const Snapshot> snap = CurrentSnapshot(*state);
-  for (const Snapshot::File& file : snap->files) {
-    for (const IcsItem& item : file.file->items) {
-      CollectItemReminders(item, fromUnix, toUnix, out);
-    }
-  }
-  // Of the files still in the index only those with alarms are decoded.
-  for (uint32_t record = 0; record < snap->recordCollection.size(); ++record) {
-    if (snap->Shows(record) && (snap->index->View().FlagsAt(record) & kIndexedAlarms)) {
-      for (const IcsItem& item : snap->index->FileAt(record)->items) {
-        CollectItemReminders(item, fromUnix, toUnix, out);
-      }
-    }
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const StoreReminder& a, const StoreReminder& b) { return a.dueUnix < b.dueUnix; });
-  return out;
+  return QueryReminders(*CurrentSnapshot(*state), fromUnix, toUnix);
 }
 
 std::unique_ptr<IItemStore> CreateItemStore() { return std::make_unique<CVdirStore>(); }

@@ -354,8 +354,8 @@ TEST_F(StoreIndexTest, ADamagedIndexIsRebuiltAndNeverShowsWhatItHolds) {
 }
 
 // An index whose table is cut short is refused whole: it claims one 80-byte record (a file with
-// an empty path and no items), then four empty span tables and an empty occurrence table (a
-// count of 8 bytes each), and holds `tableBytes` of them.
+// an empty path and no items), then four empty span tables, an empty occurrence table and an
+// empty reminder reach table (a count of 8 bytes each), and holds `tableBytes` of them.
 TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
   const auto index = [](size_t tableBytes) {
     std::string text;
@@ -372,10 +372,10 @@ TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
     const std::string sealed = SealStoreIndex(text);
     return std::string(sealed.data(), sealed.size());  // no spare capacity for a read past the end to hide in
   };
-  for (const size_t bytes : {0, 8, 72, 79, 80, 104, 111, 112, 119}) {
+  for (const size_t bytes : {0, 8, 72, 79, 80, 104, 111, 112, 119, 120, 127}) {
     EXPECT_EQ(ParseStoreIndex(index(bytes), "/store", "zone").Count(), 0u) << bytes;
   }
-  EXPECT_EQ(ParseStoreIndex(index(120), "/store", "zone").Count(), 1u);
+  EXPECT_EQ(ParseStoreIndex(index(128), "/store", "zone").Count(), 1u);
 }
 
 }  // namespace
