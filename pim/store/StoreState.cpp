@@ -109,6 +109,10 @@ void ReleaseStoreCache() {
     state->index.reset();
     state->parsedSinceIndex = 0;
     state->indexFoldersStale = false;
+    state->watchToken = {};
+    state->indexToken = {};
+    state->indexTokenKnown = false;
+    state->vouchedChanges = 0;
   }
 }
 

@@ -360,6 +360,8 @@ TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
   const auto index = [](size_t tableBytes) {
     std::string text;
     const auto number = [&](int64_t n) { text.append(reinterpret_cast<const char*>(&n), sizeof n); };
+    number(0);  // the store watch's token: none
+    number(0);
     for (const std::string s : {"/store", "zone"}) {
       number(static_cast<int64_t>(s.size()));
       text += s;

@@ -61,7 +61,7 @@ class RealPathTest : public RemindTest {
     ASSERT_TRUE(timer.Open());
     loop = std::thread([this] {
       ServiceHarness& h = *harness;
-      RunServiceLoop({h.service, h.notifier, watch, *h.store, timer, [] { return static_cast<int64_t>(NowSeconds()); }},
+      RunServiceLoop({h.service, h.notifier, watch, nullptr, *h.store, timer, [] { return static_cast<int64_t>(NowSeconds()); }},
                      stop[0]);
     });
   }
