@@ -166,6 +166,7 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     FileVersion version;
     bool admitted = false;
     bool viaLink = false;
+    bool vouched = false;  // taken from the index, not looked at
     size_t indexed = StoreIndexView::npos;
   };
   std::vector<Seen> seen(names.size());
@@ -183,7 +184,7 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     // watch does not see.
     if (vouchedFolder && recorded[i] != npos && (named == vouched.files.end() || !named->second.contains(names[i])) &&
         index.VouchedVersion(recorded[i], e.version)) {
-      e.admitted = true;
+      e.admitted = e.vouched = true;
       e.indexed = recorded[i];
       return;
     }
@@ -210,6 +211,7 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   if (dirFd >= 0) {
     close(dirFd);
   }
+  CountFilesLookedAt(static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [](const Seen& e) { return !e.vouched; })));
   std::map<std::string, FileEntry> kept;
   c.refused.clear();
   for (size_t i = 0; i < names.size(); ++i) {

@@ -117,6 +117,7 @@ void ReportSkipped(const std::string& path, const std::string& reason);
 // Reads and parses one file; a null file when it is skipped (reported once).
 FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report = true);
 void CountFileParsed();
+void CountFilesLookedAt(size_t n);
 
 // A file's items, decoded from the index when they are still there; null for a skipped file.
 std::shared_ptr<const IcsFile> ItemsOf(const StoreRootState& s, const FileEntry& entry);
