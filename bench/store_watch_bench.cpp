@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/store_resident.h"
 #include "pim/store/StoreRoot.h"
 #include "pim/store/StoreWatch.h"
 #include "pim/store/StoreWatchClient.h"
@@ -25,17 +26,6 @@
 namespace {
 
 enum class Vouching { fullCheck, watched };
-
-double ResidentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::atof(line.c_str() + 6) / 1024.0;
-    }
-  }
-  return 0;
-}
 
 void ReplanOneChange(benchmark::State& state, Vouching vouching) {
   const char* kept = std::getenv("PELMORA_BENCH_STORE");
