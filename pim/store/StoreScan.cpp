@@ -156,7 +156,9 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   } else {
     names = ListFolder(c.path, &c.temporaries);
     std::erase_if(names, [](const std::string& name) { return !IsItemFileName(name); });
-    s.indexFoldersStale |= keepsTimes && index.FolderChanged(c.path, dirVersion);
+    // Where the watch vouches, readers list only the folders it names: writing the whole index
+    // again to spare a reader without a watch its listing is not worth it.
+    s.indexFoldersStale |= !vouchedFolder && keepsTimes && index.FolderChanged(c.path, dirVersion);
   }
   // One lstat per file: a file written in place keeps its inode and leaves its folder's time
   // alone, so nothing cheaper sees every change. Many are spread over threads, which also find
