@@ -1,12 +1,11 @@
-// The scan: the root's collections, their files (lstat each, parse what changed, spread over
-// threads), the index kept beside them.
+// The scan: the root's collections, their files (lstat each that the store's watch does not
+// vouch for, parse what changed, spread over threads), the index kept beside them.
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -160,9 +159,10 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     // again to spare a reader without a watch its listing is not worth it.
     s.indexFoldersStale |= !vouchedFolder && keepsTimes && index.FolderChanged(c.path, dirVersion);
   }
-  // One lstat per file: a file written in place keeps its inode and leaves its folder's time
-  // alone, so nothing cheaper sees every change. Many are spread over threads, which also find
-  // the index's record of the files that changed since this process last looked.
+  // One lstat per file the watch does not vouch for: a file written in place keeps its inode and
+  // leaves its folder's time alone, so nothing cheaper sees every change. Many are spread over
+  // threads, which also find the index's record of the files that changed since this process
+  // last looked.
   struct Seen {
     std::string path;  // a link's target; empty for a plain file in the folder
     FileVersion version;
