@@ -79,18 +79,18 @@ struct PendingLoad {
   FileEntry result;
 };
 
-// What the store's watch vouches for at a first scan: every file the index records is as
+// What the store's watch vouches for: at a first scan, every file the index records is as
 // recorded but those it names, and every folder holds the names the index records but those
-// whose names changed.
+// whose names changed; at a later full check, the same of the files as last read.
 struct Vouched {
-  bool trusted = false;
+  bool trusted = false;  // the index
+  bool state = false;    // the files as last read
   std::unordered_map<std::string, std::unordered_set<std::string>> files;  // folder -> names changed
   std::unordered_set<std::string> folders;                                 // whose names changed
 };
 
 Vouched VouchedBy(const WatchAnswer& answer) {
   Vouched v;
-  v.trusted = answer.kind == WatchAnswer::Kind::changes;
   for (const WatchedChange& c : answer.changes) {
     v.files[c.folder].insert(c.name);
     if (c.names) {
@@ -145,10 +145,21 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   // Where the watch sees every change (a local filesystem, a folder it watched since the index
   // listed it), only what it names is looked at.
   const bool vouchedFolder = vouched.trusted && keepsTimes && index.FolderListed(c.path);
+  const bool vouchedFiles =
+      vouched.state && !c.files.empty() && c.temporaries.empty() && KeepsFolderTimes(c.path);
   const auto named = vouched.files.find(c.path);
+  const auto isNamed = [&](const std::string& name) {
+    return named != vouched.files.end() && named->second.contains(name);
+  };
   if (vouchedFolder && !vouched.folders.contains(c.path)) {
     names = index.NamesIn(c.path);
     c.temporaries.clear();
+  } else if (vouchedFiles && !vouched.folders.contains(c.path)) {
+    for (const auto& [name, entry] : c.files) {
+      names.push_back(name);
+    }
+    names.insert(names.end(), c.refused.begin(), c.refused.end());
+    std::sort(names.begin(), names.end());
   } else if (keepsTimes && index.FolderUnchanged(c.path, dirVersion)) {
     names = index.NamesIn(c.path);  // no entry came or went since the index listed them
     c.temporaries.clear();
@@ -184,11 +195,18 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     // A file the watch did not name is as the index recorded it, unless its record may be
     // stale (written within the clock's tick) or its name is a link, whose target's writes the
     // watch does not see.
-    if (vouchedFolder && recorded[i] != npos && (named == vouched.files.end() || !named->second.contains(names[i])) &&
-        index.VouchedVersion(recorded[i], e.version)) {
+    if (vouchedFolder && recorded[i] != npos && !isNamed(names[i]) && index.VouchedVersion(recorded[i], e.version)) {
       e.admitted = e.vouched = true;
       e.indexed = recorded[i];
       return;
+    }
+    if (vouchedFiles && !isNamed(names[i])) {
+      const auto old = c.files.find(names[i]);
+      if (old != c.files.end() && !old->second.racy && !old->second.viaLink) {
+        e.version = old->second.version;
+        e.admitted = e.vouched = true;
+        return;
+      }
     }
     // A plain file, the common case, needs no path made: one lstat beside the folder.
     bool isDirectory = false;
@@ -282,12 +300,17 @@ void Refresh(StoreRootState& s, bool fullCheck) {
   if (fullCheck) {
     WatchAnswer answer;
     const bool answered = AskStoreWatch(s.root, s.indexToken, answer);
-    s.watchToken = answered ? answer.now : WatchToken{};
     s.indexTokenKnown = answered && answer.kind == WatchAnswer::Kind::changes;
     s.vouchedChanges = answer.changes.size();
-    if (index->Count() > 0 && s.indexTokenKnown) {
+    if (s.indexTokenKnown) {
       vouched = VouchedBy(answer);
+      vouched.trusted = index->Count() > 0;
+      // The files as last read were current under the last check's token; what changed since
+      // the index's token, no later, is named.
+      vouched.state = !vouched.trusted && s.watchToken.session == answer.now.session &&
+                      s.indexToken.session == answer.now.session && s.indexToken.sequence <= s.watchToken.sequence;
     }
+    s.watchToken = answered ? answer.now : WatchToken{};
   }
   FileVersion rootVersion;
   if (!StatVersion(s.root, rootVersion)) {

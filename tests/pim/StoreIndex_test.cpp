@@ -120,8 +120,8 @@ TEST_F(StoreIndexTest, EveryChangeSinceTheIndexWasWrittenIsSeen) {
 // Another process changes the store between two reads; the next read sees the change, whether
 // it comes from the same process (its files as last read kept) or from a new one (the index
 // only), whether the change is fresh or older than the file clock's tick allowance, and whether
-// a watch of the store vouches for the index (a new process then looks only at what it names)
-// or none runs.
+// a watch of the store vouches for what was read (the next read then looks only at what it
+// names) or none runs.
 enum class NextRead { sameProcess, newProcess };
 enum class ChangeAge { fresh, anHourOld };
 enum class Watcher { none, running };
@@ -131,6 +131,10 @@ TEST_F(StoreIndexTest, EachChangeOfAnotherProcessIsSeenByTheNextRead) {
     const char* name;
     std::function<void(const std::string& bulk)> change;  // bulk: the collection's folder
     std::function<void(std::vector<std::string>&)> expect;
+    // How many files a watched read after a fresh change looks at, where the change leaves the
+    // folder's time alone (a young folder is listed and looked at whole by every query); -1
+    // where it does not.
+    int watchedLooks = -1;
   };
   const std::string outside = dir.MakeFolder("outside");
   const std::vector<Case> cases = {
@@ -145,7 +149,8 @@ TEST_F(StoreIndexTest, EachChangeOfAnotherProcessIsSeenByTheNextRead) {
          ASSERT_EQ(after.st_ino, before.st_ino);  // the same file, the same size
          ASSERT_EQ(after.st_size, before.st_size);
        },
-       [](std::vector<std::string>& s) { std::replace(s.begin(), s.end(), std::string("Lunch 3"), std::string("Munch 3")); }},
+       [](std::vector<std::string>& s) { std::replace(s.begin(), s.end(), std::string("Lunch 3"), std::string("Munch 3")); },
+       1},
       {"renamed over an item",
        [](const std::string& bulk) {
          InAnotherProcess([&] {
@@ -206,7 +211,11 @@ TEST_F(StoreIndexTest, EachChangeOfAnotherProcessIsSeenByTheNextRead) {
           }
           c.expect(expected);
           std::sort(expected.begin(), expected.end());
+          const uint64_t before = StoreFilesLookedAtForTesting();
           EXPECT_EQ(Read(), expected);
+          if (watcher == Watcher::running && age == ChangeAge::fresh && c.watchedLooks >= 0) {
+            EXPECT_EQ(StoreFilesLookedAtForTesting() - before, static_cast<uint64_t>(c.watchedLooks));
+          }
         }
       }
     }
