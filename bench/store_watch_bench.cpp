@@ -2,7 +2,9 @@
 // $PELMORA_BENCH_STORE (one that store_bench generated, e.g. at 100,000 items): from another
 // program's write in place to the new plan, as the service's loop does it (the watch's event,
 // a logon, what is due and the next moment), with the watch vouching for the index and, as
-// before it did, with a full check of every file. The index lives in a scratch cache.
+// before it did, with a full check of every file. Then a long-running process's later logon
+// after one such write (what a window does at each new session), the same two ways. The index
+// lives in a scratch cache.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -27,39 +29,74 @@ namespace {
 
 enum class Vouching { fullCheck, watched };
 
-void ReplanOneChange(benchmark::State& state, Vouching vouching) {
-  const char* kept = std::getenv("PELMORA_BENCH_STORE");
-  if (!kept) {
-    state.SkipWithError("PELMORA_BENCH_STORE names no store");
-    return;
+// The store of $PELMORA_BENCH_STORE with its index in a scratch cache, and the one file the
+// rounds write in place (the same size, a letter of its subject toggled), put back at the end.
+class ChangedFile {
+ public:
+  explicit ChangedFile(benchmark::State& state) {
+    const char* kept = std::getenv("PELMORA_BENCH_STORE");
+    if (!kept) {
+      state.SkipWithError("PELMORA_BENCH_STORE names no store");
+      return;
+    }
+    path = std::string(kept) + "/calendar/bench-0.ics";
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream original;
+    original << in.rdbuf();
+    text = original.str();
+    summary = text.find("SUMMARY:");
+    if (summary == std::string::npos) {
+      state.SkipWithError("no calendar/bench-0.ics with a SUMMARY in the store");
+      return;
+    }
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    setenv("XDG_CACHE_HOME", scratch.Path("cache").c_str(), 1);
+    SetStoreRootSetting(kept);
+    ResetStoreCacheForTesting();
+    usable = true;
   }
-  const std::string root = kept;
-  const std::string file = root + "/calendar/bench-0.ics";
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream original;
-  original << in.rdbuf();
-  const std::string text = original.str();
-  const size_t summary = text.find("SUMMARY:");
-  if (summary == std::string::npos) {
-    state.SkipWithError("no calendar/bench-0.ics with a SUMMARY in the store");
-    return;
+  ~ChangedFile() {
+    if (usable) {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    SetStoreWatchAnswerer(nullptr);
+    SetStoreRootSetting("");
   }
-  TempDir scratch;
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
-  setenv("XDG_CACHE_HOME", scratch.Path("cache").c_str(), 1);
-  SetStoreRootSetting(root);
-  ResetStoreCacheForTesting();
-
-  std::unique_ptr<IItemStore> store = CreateItemStore();
-  store->Logon();  // the service's first, before its watch starts
-  CStoreWatch watch;
-  if (vouching == Vouching::watched) {
+  bool Usable() const { return usable; }
+  void Write() {
+    std::string changed = text;
+    changed[summary + 8] = round++ % 2 ? 'X' : 'Y';
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << changed;
+  }
+  // Makes this process's store readings ask the watch, as the service does.
+  static void AskWatch(CStoreWatch& watch) {
     watch.Start();
     SetStoreWatchAnswerer([&watch](const std::string& r, const WatchToken& since, WatchAnswer& answer) {
       answer = watch.Answer(r, since);
       return true;
     });
+  }
+
+ private:
+  TempDir scratch;
+  std::string path;
+  std::string text;
+  size_t summary = 0;
+  int round = 0;
+  bool usable = false;
+};
+
+void ReplanOneChange(benchmark::State& state, Vouching vouching) {
+  ChangedFile file(state);
+  if (!file.Usable()) {
+    return;
+  }
+  std::unique_ptr<IItemStore> store = CreateItemStore();
+  store->Logon();  // the service's first, before its watch starts
+  CStoreWatch watch;
+  if (vouching == Vouching::watched) {
+    ChangedFile::AskWatch(watch);
     store->Logon();
   }
   CShownReminders shown("");
@@ -77,11 +114,8 @@ void ReplanOneChange(benchmark::State& state, Vouching vouching) {
   malloc_trim(0);
   watch.Settle();
   state.counters["idle_rss_MB"] = ResidentMegabytes();
-  int round = 0;
   for (auto _ : state) {
-    std::string changed = text;
-    changed[summary + 8] = round++ % 2 ? 'X' : 'Y';  // the same size, in place
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << changed;
+    file.Write();
     if (vouching == Vouching::watched) {
       pollfd p{watch.Fd(), POLLIN, 0};
       poll(&p, 1, 1000);
@@ -98,10 +132,31 @@ void ReplanOneChange(benchmark::State& state, Vouching vouching) {
     watch.Settle();
     state.ResumeTiming();
   }
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-  SetStoreWatchAnswerer(nullptr);
-  SetStoreRootSetting("");
 }
+
+// A process that keeps what it read: each logon checks the files again.
+void LaterLogon(benchmark::State& state, Vouching vouching) {
+  ChangedFile file(state);
+  if (!file.Usable()) {
+    return;
+  }
+  CStoreWatch watch;
+  if (vouching == Vouching::watched) {
+    ChangedFile::AskWatch(watch);
+  }
+  std::unique_ptr<IItemStore> store = CreateItemStore();
+  store->Logon();
+  store->Logon();
+  for (auto _ : state) {
+    file.Write();
+    store->Logon();
+  }
+}
+
+void BM_LaterLogonFullCheck(benchmark::State& state) { LaterLogon(state, Vouching::fullCheck); }
+BENCHMARK(BM_LaterLogonFullCheck)->Unit(benchmark::kMillisecond)->Iterations(10);
+void BM_LaterLogonWatched(benchmark::State& state) { LaterLogon(state, Vouching::watched); }
+BENCHMARK(BM_LaterLogonWatched)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_ReplanOneChangeFullCheck(benchmark::State& state) { ReplanOneChange(state, Vouching::fullCheck); }
 BENCHMARK(BM_ReplanOneChangeFullCheck)->Unit(benchmark::kMillisecond)->Iterations(10);
