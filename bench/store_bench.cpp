@@ -26,6 +26,7 @@
 #include <random>
 #include <string>
 
+#include "bench/store_resident.h"
 #include "pim/PimSession.h"
 #include "pim/store/FileIo.h"
 #include "pim/store/StoreIndex.h"
@@ -172,17 +173,6 @@ void MonthQueries(CPimSession& session, int year, int month) {
   session.QueryAppointments({year, month, 1}, {year, month, 30}, appointments, RecordText::datesOnly);
   session.QueryTasks({year, month, 1}, {year, month, 30}, tasks, RecordText::datesOnly);
   benchmark::DoNotOptimize(appointments.GetCount() + tasks.GetCount());
-}
-
-double ResidentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::atof(line.c_str() + 6) / 1024.0;
-    }
-  }
-  return 0;
 }
 
 // A fresh process's start and first month; without the index, every file is parsed.

@@ -46,6 +46,7 @@ void HandleTimerWake(CReminderService& service, TimerWake wake) {
 int RunServiceLoop(ServiceParts parts, int stopFd) {
   parts.notifier.Process();
   parts.service.Plan(PlanReason::start);
+  parts.watch.Settle();
   for (;;) {
     // The store's next moment is known now; what was read of the store is dropped while the
     // service sleeps (the store's index makes the next reading cheap), and what parsing left
@@ -61,13 +62,14 @@ int RunServiceLoop(ServiceParts parts, int stopFd) {
         std::perror("pelmora-remind: timerfd_settime");
         return 1;
       }
-      pollfd fds[4] = {
+      pollfd fds[5] = {
           {parts.timer.Fd(), POLLIN, 0},
           {parts.watch.Fd(), POLLIN, 0},
           {parts.notifier.Fd(), parts.notifier.PollEvents(), 0},
           {stopFd, POLLIN, 0},
+          {parts.watchServer ? parts.watchServer->Fd() : -1, POLLIN, 0},
       };
-      if (poll(fds, 4, PollTimeoutMs(parts.notifier.TimeoutUsec())) < 0) {
+      if (poll(fds, 5, PollTimeoutMs(parts.notifier.TimeoutUsec())) < 0) {
         if (errno == EINTR) {
           continue;
         }
@@ -85,10 +87,18 @@ int RunServiceLoop(ServiceParts parts, int stopFd) {
           planned = true;
         }
       }
-      if ((fds[1].revents & POLLIN) && parts.watch.TakeChanges()) {
-        parts.store.Logon();  // a full check: files edited in place leave their folder's time alone
+      if (fds[4].revents & POLLIN) {
+        parts.watchServer->Serve(parts.watch);  // which reads the watch's events, changes too
+      }
+      if ((fds[1].revents & POLLIN || fds[4].revents & POLLIN) && parts.watch.TakeChanges()) {
+        // The store trusts its index for every file the watch did not see changed, and reads
+        // the ones it did.
+        parts.store.Logon();
         parts.service.Plan(PlanReason::storeChanged);
         planned = true;
+      }
+      if (planned) {
+        parts.watch.Settle();  // what the plan's reading took from the watch is in the plan
       }
       // sd-bus is given its turn every time: its deadline may have passed with no data.
       parts.notifier.Process();

@@ -8,6 +8,7 @@
 
 #include "pim/store/IItemStore.h"
 #include "pim/store/StoreWatch.h"
+#include "pim/store/StoreWatchServer.h"
 #include "platform/shell/notifications.h"
 #include "remind/ReminderService.h"
 #include "remind/WakeTimer.h"
@@ -16,6 +17,7 @@ struct ServiceParts {
   CReminderService& service;
   CDesktopNotifier& notifier;
   CStoreWatch& watch;  // may be unstarted: then changes are seen at the next wake only
+  CStoreWatchServer* watchServer;  // tells other readers what the watch saw; may be null
   IItemStore& store;
   CWakeTimer& timer;
   std::function<int64_t()> clock;

@@ -13,6 +13,8 @@
 #include "base/StateDirectory.h"
 #include "pim/store/IItemStore.h"
 #include "pim/store/StoreWatch.h"
+#include "pim/store/StoreWatchClient.h"
+#include "pim/store/StoreWatchServer.h"
 #include "platform/shell/notifications.h"
 #include "remind/InstanceLock.h"
 #include "remind/ProgramLauncher.h"
@@ -128,13 +130,22 @@ int main(int argc, char** argv) {
     return Fail("no session bus");
   }
   CStoreWatch watch;
+  CStoreWatchServer watchServer;
   if (!watch.Start()) {
     std::fprintf(stderr, "pelmora-remind: the store cannot be watched; changes are seen at the next reminder\n");
+  } else {
+    // This process's own readings ask its watch directly; other readers ask through the socket.
+    SetStoreWatchAnswerer([&watch](const std::string& root, const WatchToken& since, WatchAnswer& answer) {
+      answer = watch.Answer(root, since);
+      return true;
+    });
+    watchServer.Listen();
+    store->Logon();  // checked once more under the watch's token, for every later reading to trust
   }
   CWakeTimer timer;
   if (!timer.Open()) {
     return Fail("no timerfd");
   }
   const int stop = StopDescriptor();
-  return RunServiceLoop({service, notifier, watch, *store, timer, Now}, stop);
+  return RunServiceLoop({service, notifier, watch, watch.Fd() >= 0 ? &watchServer : nullptr, *store, timer, Now}, stop);
 }

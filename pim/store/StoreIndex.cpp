@@ -77,6 +77,8 @@ bool StoreIndexView::Open(const std::string& root, const std::string& zoneKey) {
     return false;
   }
   Reader in(text.substr(kHead));
+  token.session = static_cast<uint64_t>(in.I64());
+  token.sequence = static_cast<uint64_t>(in.I64());
   const std::string indexRoot = in.Str();
   const std::string zone = in.Str();
   writtenNs = in.I64();
@@ -322,6 +324,25 @@ bool StoreIndexView::Holds(size_t position, const FileVersion& version) const {
   // skipped again.
   return FileVersion{r.mtimeNs, r.inode, r.device, r.size} == version && r.mtimeNs < writtenNs - kRacyNs &&
          r.fileLength > 0;
+}
+
+bool StoreIndexView::VouchedVersion(size_t position, FileVersion& version) const {
+  if (position >= count) {
+    return false;
+  }
+  const Record r = RecordAt(bytes->view, table, position);
+  version = {r.mtimeNs, r.inode, r.device, r.size};
+  return !(r.flags & kIndexedViaLink) && r.mtimeNs < writtenNs - kRacyNs && r.fileLength > 0;
+}
+
+std::string_view StoreIndexView::Contents() const {
+  constexpr size_t kHead = sizeof kStoreIndexMagic - 1 + sizeof(uint64_t);
+  return bytes ? bytes->view.substr(kHead) : std::string_view();
+}
+
+bool StoreIndexView::FolderListed(const std::string& path) const {
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](const IndexedFolder& f) { return f.path == path && !f.hadTemporaries; });
 }
 
 bool StoreIndexView::FolderUnchanged(const std::string& path, const FileVersion& version) const {

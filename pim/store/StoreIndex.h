@@ -14,10 +14,13 @@
 
 #include "pim/store/FileIo.h"
 #include "pim/store/IcsItems.h"
+#include "pim/store/StoreWatchLog.h"
 
 // The first line of an index file; its number changes with the layout. A checksum of all that
-// follows it (8 bytes) comes next, then the index itself.
-inline constexpr char kStoreIndexMagic[] = "PELMORA-STORE-INDEX 10\n";
+// follows it (8 bytes) comes next, then the index itself, which begins with the store watch's
+// token (session, sequence) its files were current under: every change after it is in that
+// watch's log.
+inline constexpr char kStoreIndexMagic[] = "PELMORA-STORE-INDEX 11\n";
 
 class StoreIndexView;
 
@@ -25,6 +28,7 @@ struct IndexedFile {
   std::string path;  // canonical
   FileVersion version;
   std::shared_ptr<const IcsFile> file;  // null for a file that was skipped
+  bool viaLink = false;                 // its name is a link: the watch does not see its target written
   // An earlier index whose record at heldAt holds this very file: its series' occurrences are
   // taken from there instead of walking their rules again.
   const StoreIndexView* heldFrom = nullptr;
@@ -91,6 +95,7 @@ enum IndexedFileFlags : uint32_t {
   kIndexedManyCopyKeys = 4,  // more than one item that may have copies in other files
   kIndexedCopyInFolder = 8,  // another record of its folder has the same copy key hash
   kIndexedAlarms = 16,       // an item has alarms
+  kIndexedViaLink = 32,      // the name is a symbolic link to the file
 };
 
 // The key by which copies of one item in several files of a collection are found: a master's
@@ -113,6 +118,9 @@ class StoreIndexView {
   // Whether the record at a position holds the file at this version, old enough to be trusted,
   // and not skipped.
   bool Holds(size_t position, const FileVersion& version) const;
+  // The version a record holds its file at, when Holds would hold for it and its name is no
+  // link: what a reader may take without looking at the file while the store's watch vouches.
+  bool VouchedVersion(size_t position, FileVersion& version) const;
   // The items of the record at a position; null when they cannot be read.
   std::shared_ptr<const IcsFile> FileAt(size_t position) const { return position < count ? Decode(position) : nullptr; }
   std::string_view PathAt(size_t position) const;
@@ -140,6 +148,12 @@ class StoreIndexView {
   bool FolderChanged(const std::string& path, const FileVersion& version) const;
   // The names of the files recorded directly inside the folder, sorted.
   std::vector<std::string> NamesIn(const std::string& path) const;
+  // Whether the folder was listed whole (no temporary files in it) when the index was written.
+  bool FolderListed(const std::string& path) const;
+  // The store watch's token the index's files were current under; session 0 when none.
+  const WatchToken& Token() const { return token; }
+  // Everything after the checksum, as SealStoreIndex takes it.
+  std::string_view Contents() const;
 
   struct Bytes;
 
@@ -164,6 +178,7 @@ class StoreIndexView {
   size_t reachCount = 0;
   size_t data = 0;   // offset that the records' offsets count from
   int64_t writtenNs = 0;
+  WatchToken token;
 };
 
 // An index file's whole text around its contents (everything after the checksum): the magic,
@@ -176,4 +191,8 @@ StoreIndexView LoadStoreIndex(const std::string& root);
 StoreIndexView ParseStoreIndex(std::string text, const std::string& root, const std::string& zoneKey);
 // What the local times of an index depend on: the TZ setting and the local zone's name.
 std::string IndexZoneKey();
-void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, const std::vector<IndexedFolder>& folders);
+void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, const std::vector<IndexedFolder>& folders,
+                    const WatchToken& token);
+// Writes the index again as it is, under a new token: every file it records was seen unchanged
+// after that token was taken.
+void RestampStoreIndex(const std::string& root, const StoreIndexView& index, const WatchToken& token);

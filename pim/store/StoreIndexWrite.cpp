@@ -94,8 +94,8 @@ std::vector<OccurrenceRun> HeldOccurrences(const std::vector<IndexedFile>& files
 
 }  // namespace
 
-void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
-                    const std::vector<IndexedFolder>& folders) {
+void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, const std::vector<IndexedFolder>& folders,
+                    const WatchToken& token) {
   const std::string folder = CacheFolder();
   if (folder.empty()) {
     return;
@@ -161,6 +161,9 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
       if (keyed > 1) {
         r.flags |= kIndexedManyCopyKeys;
       }
+    }
+    if (f.viaLink) {
+      r.flags |= kIndexedViaLink;
     }
     r.pathOffset = paths.size();
     r.pathLength = f.path.size();
@@ -232,6 +235,8 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
   table.append(reinterpret_cast<const char*>(&reachCount), sizeof reachCount);
   table.append(reinterpret_cast<const char*>(reaches.data()), reaches.size() * sizeof(IndexReminderReach));
   Writer head;
+  head.I64(static_cast<int64_t>(token.session));
+  head.I64(static_cast<int64_t>(token.sequence));
   head.Str(root);
   head.Str(IndexZoneKey());
   head.I64(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
@@ -257,5 +262,18 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files,
     contents += *part;
     std::string().swap(*part);
   }
+  WriteFileAtomically(folder, IndexName(root), SealStoreIndex(contents), 0600, WriteMode::replace, nullptr);
+}
+
+void RestampStoreIndex(const std::string& root, const StoreIndexView& index, const WatchToken& token) {
+  const std::string folder = CacheFolder();
+  std::string contents(index.Contents());
+  if (folder.empty() || contents.size() < 2 * sizeof(int64_t)) {
+    return;
+  }
+  Writer stamp;
+  stamp.I64(static_cast<int64_t>(token.session));
+  stamp.I64(static_cast<int64_t>(token.sequence));
+  contents.replace(0, stamp.out.size(), stamp.out);
   WriteFileAtomically(folder, IndexName(root), SealStoreIndex(contents), 0600, WriteMode::replace, nullptr);
 }

@@ -1,18 +1,22 @@
-// The scan: the root's collections, their files (lstat each, parse what changed, spread over
-// threads), the index kept beside them.
+// The scan: the root's collections, their files (lstat each that the store's watch does not
+// vouch for, parse what changed, spread over threads), the index kept beside them.
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pim/store/StoreCollections.h"
 #include "pim/store/StoreIndex.h"
 #include "pim/store/StoreState.h"
+#include "pim/store/StoreWatchClient.h"
 
 void ParallelFor(size_t n, size_t minPerThread, const std::function<void(size_t)>& work) {
   static const size_t cores = std::max(1u, std::thread::hardware_concurrency());  // a read of /sys
@@ -71,8 +75,30 @@ struct PendingLoad {
   std::string path;
   FileVersion version;
   bool report;  // false when this very version was read (and reported) before
+  bool viaLink;
   FileEntry result;
 };
+
+// What the store's watch vouches for: at a first scan, every file the index records is as
+// recorded but those it names, and every folder holds the names the index records but those
+// whose names changed; at a later full check, the same of the files as last read.
+struct Vouched {
+  bool trusted = false;  // the index
+  bool state = false;    // the files as last read
+  std::unordered_map<std::string, std::unordered_set<std::string>> files;  // folder -> names changed
+  std::unordered_set<std::string> folders;                                 // whose names changed
+};
+
+Vouched VouchedBy(const WatchAnswer& answer) {
+  Vouched v;
+  for (const WatchedChange& c : answer.changes) {
+    v.files[c.folder].insert(c.name);
+    if (c.names) {
+      v.folders.insert(c.folder);
+    }
+  }
+  return v;
+}
 
 std::mutex gProgressMutex;
 std::function<void(size_t, size_t)> gProgress;
@@ -99,7 +125,7 @@ void LoadAll(std::vector<PendingLoad>& loads) {
 
 // Brings one collection's files up to date; the loads needed are queued.
 void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const StoreIndexView& index,
-                    std::vector<PendingLoad>& loads, bool& changed, int64_t now) {
+                    const Vouched& vouched, std::vector<PendingLoad>& loads, bool& changed, int64_t now) {
   constexpr size_t npos = StoreIndexView::npos;
   const std::string& root = s.root;
   FileVersion dirVersion;
@@ -116,21 +142,44 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   ReadCollectionMetadata(c);
   std::vector<std::string> names;
   const bool keepsTimes = index.Count() > 0 && KeepsFolderTimes(c.path);
-  if (keepsTimes && index.FolderUnchanged(c.path, dirVersion)) {
+  // Where the watch sees every change (a local filesystem, a folder it watched since the index
+  // listed it), only what it names is looked at.
+  const bool vouchedFolder = vouched.trusted && keepsTimes && index.FolderListed(c.path);
+  const bool vouchedFiles =
+      vouched.state && !c.files.empty() && c.temporaries.empty() && KeepsFolderTimes(c.path);
+  const auto named = vouched.files.find(c.path);
+  const auto isNamed = [&](const std::string& name) {
+    return named != vouched.files.end() && named->second.contains(name);
+  };
+  if (vouchedFolder && !vouched.folders.contains(c.path)) {
+    names = index.NamesIn(c.path);
+    c.temporaries.clear();
+  } else if (vouchedFiles && !vouched.folders.contains(c.path)) {
+    for (const auto& [name, entry] : c.files) {
+      names.push_back(name);
+    }
+    names.insert(names.end(), c.refused.begin(), c.refused.end());
+    std::sort(names.begin(), names.end());
+  } else if (keepsTimes && index.FolderUnchanged(c.path, dirVersion)) {
     names = index.NamesIn(c.path);  // no entry came or went since the index listed them
     c.temporaries.clear();
   } else {
     names = ListFolder(c.path, &c.temporaries);
     std::erase_if(names, [](const std::string& name) { return !IsItemFileName(name); });
-    s.indexFoldersStale |= keepsTimes && index.FolderChanged(c.path, dirVersion);
+    // Where the watch vouches, readers list only the folders it names: writing the whole index
+    // again to spare a reader without a watch its listing is not worth it.
+    s.indexFoldersStale |= !vouchedFolder && keepsTimes && index.FolderChanged(c.path, dirVersion);
   }
-  // One lstat per file: a file written in place keeps its inode and leaves its folder's time
-  // alone, so nothing cheaper sees every change. Many are spread over threads, which also find
-  // the index's record of the files that changed since this process last looked.
+  // One lstat per file the watch does not vouch for: a file written in place keeps its inode and
+  // leaves its folder's time alone, so nothing cheaper sees every change. Many are spread over
+  // threads, which also find the index's record of the files that changed since this process
+  // last looked.
   struct Seen {
     std::string path;  // a link's target; empty for a plain file in the folder
     FileVersion version;
     bool admitted = false;
+    bool viaLink = false;
+    bool vouched = false;  // taken from the index, not looked at
     size_t indexed = StoreIndexView::npos;
   };
   std::vector<Seen> seen(names.size());
@@ -143,6 +192,22 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   const int dirFd = open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ParallelFor(names.size(), 128, [&](size_t i) {
     Seen& e = seen[i];
+    // A file the watch did not name is as the index recorded it, unless its record may be
+    // stale (written within the clock's tick) or its name is a link, whose target's writes the
+    // watch does not see.
+    if (vouchedFolder && recorded[i] != npos && !isNamed(names[i]) && index.VouchedVersion(recorded[i], e.version)) {
+      e.admitted = e.vouched = true;
+      e.indexed = recorded[i];
+      return;
+    }
+    if (vouchedFiles && !isNamed(names[i])) {
+      const auto old = c.files.find(names[i]);
+      if (old != c.files.end() && !old->second.racy && !old->second.viaLink) {
+        e.version = old->second.version;
+        e.admitted = e.vouched = true;
+        return;
+      }
+    }
     // A plain file, the common case, needs no path made: one lstat beside the folder.
     bool isDirectory = false;
     bool isRegular = false;
@@ -152,6 +217,7 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     } else {
       e.path = AdmitEntry(root, c.path, names[i], EntryType::file, e.version, dirFd);
       e.admitted = !e.path.empty();
+      e.viaLink = true;
     }
     if (!e.admitted || recorded.empty() || e.version.size > kMaxItemFileBytes) {
       return;
@@ -165,6 +231,7 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   if (dirFd >= 0) {
     close(dirFd);
   }
+  CountFilesLookedAt(static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [](const Seen& e) { return !e.vouched; })));
   std::map<std::string, FileEntry> kept;
   c.refused.clear();
   for (size_t i = 0; i < names.size(); ++i) {
@@ -187,16 +254,18 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
       }
       FileEntry skipped;
       skipped.version = version;
+      skipped.viaLink = seen[i].viaLink;
       kept.emplace_hint(kept.end(), name, std::move(skipped));
       continue;
     }
     if (seen[i].indexed != npos) {
-      kept.emplace_hint(kept.end(), name, FileEntry{version, nullptr, false, static_cast<uint32_t>(seen[i].indexed)});
+      kept.emplace_hint(kept.end(), name,
+                        FileEntry{version, nullptr, false, static_cast<uint32_t>(seen[i].indexed), seen[i].viaLink});
       continue;
     }
     const bool seenBefore = old != c.files.end() && old->second.version == version;
     kept.emplace_hint(kept.end(), name, FileEntry{});
-    loads.push_back({&c, name, path(), version, !seenBefore, {}});
+    loads.push_back({&c, name, path(), version, !seenBefore, seen[i].viaLink, {}});
   }
   if (kept.size() != c.files.size()) {
     changed = true;
@@ -214,6 +283,35 @@ void SetStoreScanProgress(std::function<void(size_t parsed, size_t total)> progr
 void Refresh(StoreRootState& s, bool fullCheck) {
   const int64_t now = NowNs();
   bool changed = false;
+  static const StoreIndexView kNoIndex;
+  const StoreIndexView* index = &kNoIndex;
+  if (!s.indexChecked) {
+    s.indexChecked = true;  // the index serves the first scan of a process only
+    StoreIndexView loaded = LoadStoreIndex(s.root);
+    s.indexToken = loaded.Token();
+    if (loaded.Count() > 0) {
+      s.index = std::make_shared<const CIndexedFiles>(std::move(loaded));
+      index = &s.index->View();
+    }
+  }
+  // The watch's token is taken before anything is looked at: a change made during the walk is
+  // after it, and so named to the next reader that holds it.
+  Vouched vouched;
+  if (fullCheck) {
+    WatchAnswer answer;
+    const bool answered = AskStoreWatch(s.root, s.indexToken, answer);
+    s.indexTokenKnown = answered && answer.kind == WatchAnswer::Kind::changes;
+    s.vouchedChanges = answer.changes.size();
+    if (s.indexTokenKnown) {
+      vouched = VouchedBy(answer);
+      vouched.trusted = index->Count() > 0;
+      // The files as last read were current under the last check's token; what changed since
+      // the index's token, no later, is named.
+      vouched.state = !vouched.trusted && s.watchToken.session == answer.now.session &&
+                      s.indexToken.session == answer.now.session && s.indexToken.sequence <= s.watchToken.sequence;
+    }
+    s.watchToken = answered ? answer.now : WatchToken{};
+  }
   FileVersion rootVersion;
   if (!StatVersion(s.root, rootVersion)) {
     if (!s.collections.empty()) {
@@ -259,19 +357,9 @@ void Refresh(StoreRootState& s, bool fullCheck) {
     changed |= kept.size() != s.collections.size();
     s.collections = std::move(kept);
   }
-  static const StoreIndexView kNoIndex;
-  const StoreIndexView* index = &kNoIndex;
-  if (!s.indexChecked) {
-    s.indexChecked = true;  // the index serves the first scan of a process only
-    StoreIndexView loaded = LoadStoreIndex(s.root);
-    if (loaded.Count() > 0) {
-      s.index = std::make_shared<const CIndexedFiles>(std::move(loaded));
-      index = &s.index->View();
-    }
-  }
   std::vector<PendingLoad> loads;
   for (auto& [name, c] : s.collections) {
-    ScanCollection(s, c, fullCheck || c.files.empty(), *index, loads, changed, now);
+    ScanCollection(s, c, fullCheck || c.files.empty(), *index, vouched, loads, changed, now);
   }
   LoadAll(loads);
   // A version read again only because it was young changes nothing an index could hold.
@@ -279,6 +367,7 @@ void Refresh(StoreRootState& s, bool fullCheck) {
       std::count_if(loads.begin(), loads.end(), [](const PendingLoad& p) { return p.report; }));
   for (PendingLoad& p : loads) {
     p.result.racy = now - p.result.version.mtimeNs < kRacyNs;
+    p.result.viaLink = p.viaLink;
     p.collection->files[p.name] = std::move(p.result);
   }
   if (changed) {
@@ -286,31 +375,66 @@ void Refresh(StoreRootState& s, bool fullCheck) {
   }
 }
 
-// A few changed files are parsed again instead of writing the index.
+namespace {
+
+// Whether the state's files are exactly the index's records, unchanged and none added.
+bool IndexIsCurrent(const StoreRootState& s) {
+  if (!s.index) {
+    return false;
+  }
+  size_t held = 0;
+  for (const auto& [cname, c] : s.collections) {
+    if (!c.refused.empty()) {
+      return false;
+    }
+    for (const auto& [fname, entry] : c.files) {
+      if (!OnlyInIndex(s, entry)) {
+        return false;
+      }
+      ++held;
+    }
+  }
+  return held == s.index->View().Count();
+}
+
+}  // namespace
+
+// A few changed files are parsed again instead of writing the index. Where a watch answers but
+// cannot vouch for the index since its token (another session, or many changes since), the
+// index is written again under the token of this check, so that the next reader trusts it.
 void UpdateIndex(StoreRootState& s) {
   constexpr uint64_t kWorthWriting = 64;
-  if (s.parsedSinceIndex < kWorthWriting && !s.indexFoldersStale) {
+  constexpr size_t kWorthStamping = 1024;
+  const bool stampStale = s.watchToken.session != 0 && (!s.indexTokenKnown || s.vouchedChanges > kWorthStamping);
+  if (s.parsedSinceIndex < kWorthWriting && !s.indexFoldersStale && !stampStale) {
     return;
   }
-  std::vector<IndexedFile> files;
-  std::vector<IndexedFolder> folders;
-  for (const auto& [cname, c] : s.collections) {
-    folders.push_back({c.path, c.version, !c.temporaries.empty()});
-    for (const auto& [fname, entry] : c.files) {
-      // What is still only in the old index is decoded for the writing, and not kept; its
-      // series' occurrences are copied from there.
-      if (!OnlyInIndex(s, entry)) {
-        files.push_back({c.path + "/" + fname, entry.version, entry.file});
-      } else {
-        files.push_back({c.path + "/" + fname, entry.version, s.index->View().FileAt(entry.indexed), &s.index->View(),
-                         entry.indexed});
+  if (s.parsedSinceIndex == 0 && !s.indexFoldersStale && IndexIsCurrent(s)) {
+    RestampStoreIndex(s.root, s.index->View(), s.watchToken);
+  } else {
+    std::vector<IndexedFile> files;
+    std::vector<IndexedFolder> folders;
+    for (const auto& [cname, c] : s.collections) {
+      folders.push_back({c.path, c.version, !c.temporaries.empty()});
+      for (const auto& [fname, entry] : c.files) {
+        // What is still only in the old index is decoded for the writing, and not kept; its
+        // series' occurrences are copied from there.
+        if (!OnlyInIndex(s, entry)) {
+          files.push_back({c.path + "/" + fname, entry.version, entry.file, entry.viaLink});
+        } else {
+          files.push_back({c.path + "/" + fname, entry.version, s.index->View().FileAt(entry.indexed), entry.viaLink,
+                           &s.index->View(), entry.indexed});
+        }
+      }
+      for (const std::string& fname : c.refused) {
+        files.push_back({c.path + "/" + fname, FileVersion{}, nullptr, true});
       }
     }
-    for (const std::string& fname : c.refused) {
-      files.push_back({c.path + "/" + fname, FileVersion{}, nullptr});
-    }
+    SaveStoreIndex(s.root, std::move(files), folders, s.watchToken);
   }
-  SaveStoreIndex(s.root, std::move(files), folders);
+  s.indexToken = s.watchToken;
+  s.indexTokenKnown = s.watchToken.session != 0;
+  s.vouchedChanges = 0;
   s.parsedSinceIndex = 0;
   s.indexFoldersStale = false;
 }
@@ -328,6 +452,8 @@ void Reload(StoreRootState& s, const std::string& path) {
     } else {
       FileEntry entry = LoadFile(path, version);
       entry.racy = true;
+      struct stat st {};
+      entry.viaLink = lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode);
       c.files[fname] = std::move(entry);
     }
     ++s.generation;

@@ -7,6 +7,7 @@
 namespace {
 
 std::atomic<uint64_t> gFilesParsed{0};
+std::atomic<uint64_t> gFilesLookedAt{0};
 
 std::mutex gRootsMutex;
 // Stores and their items share a root's state: a test's reset drops the table's hold, and the
@@ -30,6 +31,8 @@ void ReportSkipped(const std::string& path, const std::string& reason) {
 }
 
 void CountFileParsed() { ++gFilesParsed; }
+
+void CountFilesLookedAt(size_t n) { gFilesLookedAt += n; }
 
 FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report) {
   FileEntry entry;
@@ -93,6 +96,8 @@ std::shared_ptr<StoreRootState> StateFor(const std::string& root) {
 
 uint64_t StoreFilesParsedForTesting() { return gFilesParsed; }
 
+uint64_t StoreFilesLookedAtForTesting() { return gFilesLookedAt; }
+
 void ReleaseStoreCache() {
   std::lock_guard lock(gRootsMutex);
   // Stores and items keep their hold on a root's state: it is emptied in place and read again
@@ -109,6 +114,10 @@ void ReleaseStoreCache() {
     state->index.reset();
     state->parsedSinceIndex = 0;
     state->indexFoldersStale = false;
+    state->watchToken = {};
+    state->indexToken = {};
+    state->indexTokenKnown = false;
+    state->vouchedChanges = 0;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "pim/store/IItemStore.h"
 #include "pim/store/IcsItems.h"
 #include "pim/store/IndexedFiles.h"
+#include "pim/store/StoreWatchLog.h"
 #include "pim/store/VdirStore.h"
 
 inline constexpr int64_t kRacyNs = 2'000'000'000;  // a version this young may change without showing
@@ -28,6 +29,7 @@ struct FileEntry {
   std::shared_ptr<const IcsFile> file;  // null for a file that was skipped or is still in the index
   bool racy = false;
   uint32_t indexed = kNotIndexed;  // the index record that holds its items, not decoded yet
+  bool viaLink = false;            // its name is a link to it
 };
 
 // One collection folder (or the root itself when it holds item files).
@@ -98,6 +100,12 @@ struct StoreRootState {
   std::shared_ptr<const CIndexedFiles> index;  // what the first scan found unchanged is read from here
   uint64_t parsedSinceIndex = 0;   // files parsed since the index was last written
   bool indexFoldersStale = false;  // a folder was listed that the index could have spared
+  // The store watch's token the files were current under at the last full check; session 0
+  // when no watch answered.
+  WatchToken watchToken;
+  WatchToken indexToken;          // the index file's, as this process last read or wrote it
+  bool indexTokenKnown = false;   // the watch answered what changed since indexToken
+  size_t vouchedChanges = 0;      // how many entries it named then
   std::shared_ptr<const Snapshot> snapshot;
 };
 
@@ -109,6 +117,7 @@ void ReportSkipped(const std::string& path, const std::string& reason);
 // Reads and parses one file; a null file when it is skipped (reported once).
 FileEntry LoadFile(const std::string& path, const FileVersion& seen, bool report = true);
 void CountFileParsed();
+void CountFilesLookedAt(size_t n);
 
 // A file's items, decoded from the index when they are still there; null for a skipped file.
 std::shared_ptr<const IcsFile> ItemsOf(const StoreRootState& s, const FileEntry& entry);

@@ -14,12 +14,15 @@ namespace {
 // What changes an item file: closed after writing, renamed in or out, removed, or linked to
 // its name (the store's own new files: a complete temporary file gets a second name, which
 // arrives as IN_CREATE only). A rename over an existing name (the atomic writes of every
-// careful program) arrives as IN_MOVED_TO.
-constexpr uint32_t kCollectionEvents =
-    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF;
+// careful program) arrives as IN_MOVED_TO. Each write is logged too (IN_MODIFY), for a file
+// kept open while readers look; the feed waits for its close.
+constexpr uint32_t kCollectionEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
+                                       IN_ATTRIB | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF;
 // The root's own item files (a root that is one calendar) are written in place too.
-constexpr uint32_t kRootEvents =
-    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kRootEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CLOSE_WRITE | IN_MODIFY |
+                                 IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// Events that change which names a folder holds.
+constexpr uint32_t kNameEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
 // In the root's parent only names matter: the root's own coming and going.
 constexpr uint32_t kParentEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
 
@@ -54,6 +57,7 @@ bool CStoreWatch::Start() {
     return false;
   }
   WatchCollections();
+  log.NewSession();
   return true;
 }
 
@@ -73,6 +77,7 @@ void CStoreWatch::WatchRootAgain() {
   }
   watches.clear();
   rootWatch = -1;
+  log.NewSession();
   root = RealPath(rootPath);
   if (!root.empty()) {
     Watch(root, true);
@@ -102,12 +107,30 @@ void CStoreWatch::WatchCollections() {
 }
 
 bool CStoreWatch::TakeChanges() {
+  const bool changed = Drain() || unreported;
+  unreported = false;
+  return changed;
+}
+
+WatchAnswer CStoreWatch::Answer(const std::string& canonicalRoot, const WatchToken& since) {
+  if (fd < 0) {
+    return {};
+  }
+  unreported |= Drain();
+  if (root.empty() || canonicalRoot != root) {
+    return {};
+  }
+  return log.Since(since);
+}
+
+bool CStoreWatch::Drain() {
   if (fd < 0) {
     return false;
   }
   bool changed = false;
   bool rescan = false;
   bool replaced = false;
+  bool lost = false;  // the log cannot say what changed: readers must check everything
   const std::string rootName = rootPath.substr(rootPath.rfind('/') + 1);
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
@@ -121,6 +144,8 @@ bool CStoreWatch::TakeChanges() {
     for (ssize_t pos = 0; pos < n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buffer + pos);
       pos += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      const bool itemName = e->len > 0 && e->name[0] != '.' && IsItemFileName(e->name);
+      const auto folder = watches.find(e->wd);
       if (e->mask & IN_Q_OVERFLOW) {
         changed = replaced = true;  // events were lost: assume everything changed
       } else if (e->wd == parentWatch) {
@@ -132,23 +157,38 @@ bool CStoreWatch::TakeChanges() {
       } else if (e->wd == rootWatch && (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))) {
         replaced = true;
       } else if (e->mask & IN_IGNORED) {
+        lost |= folder != watches.end();
         watches.erase(e->wd);
-      } else if (e->wd == rootWatch && (e->mask & IN_CLOSE_WRITE)) {
-        changed = changed || (e->len > 0 && e->name[0] != '.' && IsItemFileName(e->name));
+      } else if (folder == watches.end()) {
+        continue;
+      } else if (e->wd == rootWatch && itemName) {
+        // The root's own item files (a root that is one calendar).
+        log.Add(root, e->name, (e->mask & kNameEvents) != 0);
+        changed = changed || (e->mask & IN_CLOSE_WRITE) || (e->mask & (kNameEvents | IN_ATTRIB));
       } else if (e->wd == rootWatch) {
-        changed = rescan = true;  // a collection came or went, or an item file of the root
+        // A collection came or went, or metadata of the root; the temporary files of writes
+        // into the root matter to no reader.
+        if ((e->mask & kNameEvents) && e->len > 0 && (e->name[0] != '.' || (e->mask & IN_ISDIR))) {
+          changed = rescan = lost = true;
+        }
       } else if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-        changed = true;
-      } else if (e->len > 0 && e->name[0] != '.' && IsItemFileName(e->name)) {
+        changed = lost = true;
+      } else if (itemName) {
+        log.Add(folder->second, e->name, (e->mask & kNameEvents) != 0);
         // Temporary files of atomic writes end otherwise and count only when renamed. A file
         // created empty is being written in place: its IN_CLOSE_WRITE follows.
-        changed = changed || !(e->mask & IN_CREATE) || HasContent(watches, e->wd, e->name);
+        if (!(e->mask & IN_MODIFY)) {
+          changed = changed || !(e->mask & IN_CREATE) || HasContent(watches, e->wd, e->name);
+        }
       }
     }
   }
   if (replaced) {
     WatchRootAgain();
     return true;
+  }
+  if (lost) {
+    log.NewSession();
   }
   if (rescan) {
     WatchCollections();

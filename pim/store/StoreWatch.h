@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "pim/store/StoreWatchLog.h"
+
 class CStoreWatch {
  public:
   CStoreWatch() = default;
@@ -24,8 +26,16 @@ class CStoreWatch {
   int Fd() const { return fd; }
 
   // Reads every waiting event without blocking; true when item files or collections changed,
-  // or the root went or came back. Collections that appeared are watched from now on.
+  // or the root went or came back, here or in a reading for Answer since the last call.
+  // Collections that appeared are watched from now on.
   bool TakeChanges();
+  // What changed under the root since a reader's token, every event queued so far read first:
+  // inotify queues an event before the call that caused it returns, so the answer covers every
+  // change completed before this call. "Unknown" for another root than the watched one.
+  WatchAnswer Answer(const std::string& canonicalRoot, const WatchToken& since);
+  // Forgets the changes read for Answer so far: the caller has read the store since.
+  void Settle() { unreported = false; }
+  const CWatchLog& Log() const { return log; }
 
  private:
   // Drops the watches of the root and its collections, and sets them up again for whatever
@@ -33,6 +43,8 @@ class CStoreWatch {
   void WatchRootAgain();
   void WatchCollections();
   void Watch(const std::string& path, bool isRoot);
+  // Reads the waiting events into the log; true when the store changed for the feed.
+  bool Drain();
 
   int fd = -1;
   int rootWatch = -1;
@@ -40,4 +52,6 @@ class CStoreWatch {
   std::string rootPath;  // the root as configured, absolute; its last name is looked for in its parent
   std::string root;      // canonical; empty while the root is missing
   std::unordered_map<int, std::string> watches;  // watch descriptor -> folder, the parent's excluded
+  CWatchLog log;
+  bool unreported = false;  // Answer read changes that TakeChanges has not reported
 };

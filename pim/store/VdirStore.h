@@ -47,3 +47,5 @@ void SetStoreScanProgress(std::function<void(size_t parsed, size_t total)> progr
 void ResetStoreCacheForTesting();
 // How many item files were parsed so far.
 uint64_t StoreFilesParsedForTesting();
+// How many item files a scan looked at (stated) so far.
+uint64_t StoreFilesLookedAtForTesting();

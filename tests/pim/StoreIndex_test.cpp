@@ -1,15 +1,18 @@
 // The index spares a start the listing of folders that did not change and the parsing of files
 // that did not change; whatever another program did since is still seen.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "pim/store/StoreIndex.h"
 #include "tests/pim/StoreFixture.h"
+#include "tests/pim/WatchServiceFixture.h"
 
 namespace {
 
@@ -116,15 +119,22 @@ TEST_F(StoreIndexTest, EveryChangeSinceTheIndexWasWrittenIsSeen) {
 
 // Another process changes the store between two reads; the next read sees the change, whether
 // it comes from the same process (its files as last read kept) or from a new one (the index
-// only), and whether the change is fresh or older than the file clock's tick allowance.
+// only), whether the change is fresh or older than the file clock's tick allowance, and whether
+// a watch of the store vouches for what was read (the next read then looks only at what it
+// names) or none runs.
 enum class NextRead { sameProcess, newProcess };
 enum class ChangeAge { fresh, anHourOld };
+enum class Watcher { none, running };
 
 TEST_F(StoreIndexTest, EachChangeOfAnotherProcessIsSeenByTheNextRead) {
   struct Case {
     const char* name;
     std::function<void(const std::string& bulk)> change;  // bulk: the collection's folder
     std::function<void(std::vector<std::string>&)> expect;
+    // How many files a watched read after a fresh change looks at, where the change leaves the
+    // folder's time alone (a young folder is listed and looked at whole by every query); -1
+    // where it does not.
+    int watchedLooks = -1;
   };
   const std::string outside = dir.MakeFolder("outside");
   const std::vector<Case> cases = {
@@ -139,7 +149,8 @@ TEST_F(StoreIndexTest, EachChangeOfAnotherProcessIsSeenByTheNextRead) {
          ASSERT_EQ(after.st_ino, before.st_ino);  // the same file, the same size
          ASSERT_EQ(after.st_size, before.st_size);
        },
-       [](std::vector<std::string>& s) { std::replace(s.begin(), s.end(), std::string("Lunch 3"), std::string("Munch 3")); }},
+       [](std::vector<std::string>& s) { std::replace(s.begin(), s.end(), std::string("Lunch 3"), std::string("Munch 3")); },
+       1},
       {"renamed over an item",
        [](const std::string& bulk) {
          InAnotherProcess([&] {
@@ -170,31 +181,148 @@ TEST_F(StoreIndexTest, EachChangeOfAnotherProcessIsSeenByTheNextRead) {
        },
        [](std::vector<std::string>&) {}},
   };
-  for (const NextRead next : {NextRead::sameProcess, NextRead::newProcess}) {
-    for (const ChangeAge age : {ChangeAge::fresh, ChangeAge::anHourOld}) {
-      for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (next == NextRead::sameProcess ? ", same process" : ", new process") +
-                     (age == ChangeAge::fresh ? ", fresh" : ", an hour old"));
-        std::filesystem::remove_all(root);
-        std::filesystem::remove_all(cache);
-        SetUp();  // a new store of kBulk lunches, indexed by a first process
-        std::vector<std::string> expected = Read();
-        ASSERT_EQ(expected.size(), static_cast<size_t>(kBulk));
-        ResetStoreCacheForTesting();
-        ASSERT_EQ(Read(), expected);  // read back from the index
-        c.change(root + "/bulk");
-        if (age == ChangeAge::anHourOld) {
-          Age();
-        }
-        if (next == NextRead::newProcess) {
+  const std::string runtime = dir.MakeFolder("runtime");
+  for (const Watcher watcher : {Watcher::none, Watcher::running}) {
+    for (const NextRead next : {NextRead::sameProcess, NextRead::newProcess}) {
+      for (const ChangeAge age : {ChangeAge::fresh, ChangeAge::anHourOld}) {
+        for (const Case& c : cases) {
+          SCOPED_TRACE(std::string(c.name) + (next == NextRead::sameProcess ? ", same process" : ", new process") +
+                       (age == ChangeAge::fresh ? ", fresh" : ", an hour old") +
+                       (watcher == Watcher::running ? ", watched" : ", no watch"));
+          std::filesystem::remove_all(root);
+          std::filesystem::remove_all(cache);
+          SetUp();  // a new store of kBulk lunches, indexed by a first process
+          WatchService service(runtime);
+          if (watcher == Watcher::running) {
+            ASSERT_TRUE(service.Start());
+          }
+          std::vector<std::string> expected = Read();
+          ASSERT_EQ(expected.size(), static_cast<size_t>(kBulk));
           ResetStoreCacheForTesting();
+          const uint64_t looked = StoreFilesLookedAtForTesting();
+          ASSERT_EQ(Read(), expected);  // read back from the index
+          EXPECT_EQ(StoreFilesLookedAtForTesting() - looked, watcher == Watcher::running ? 0u : uint64_t{kBulk});
+          c.change(root + "/bulk");
+          if (age == ChangeAge::anHourOld) {
+            Age();
+          }
+          if (next == NextRead::newProcess) {
+            ResetStoreCacheForTesting();
+          }
+          c.expect(expected);
+          std::sort(expected.begin(), expected.end());
+          const uint64_t before = StoreFilesLookedAtForTesting();
+          EXPECT_EQ(Read(), expected);
+          if (watcher == Watcher::running && age == ChangeAge::fresh && c.watchedLooks >= 0) {
+            EXPECT_EQ(StoreFilesLookedAtForTesting() - before, static_cast<uint64_t>(c.watchedLooks));
+          }
         }
-        c.expect(expected);
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(Read(), expected);
       }
     }
   }
+}
+
+// The watch vouches only for what it saw: after it restarted, lost events (its queue
+// overflowed) or trimmed its log past the index's token, it answers "unknown" and the next
+// reader checks every file again, a change made meanwhile included.
+TEST_F(StoreIndexTest, AWatchThatMayHaveMissedAChangeVouchesForNothing) {
+  const std::string runtime = dir.MakeFolder("runtime");
+  struct Case {
+    const char* name;
+    std::function<void(WatchService&, const std::function<void()>& change)> make;
+    uint64_t young;  // files changed within the clock's tick of the check: looked at again
+  };
+  // Writes to two files that are no items, taking turns so that no event merges with the one
+  // before, as often as to fill a queue of `events`.
+  const auto flood = [this](size_t events) {
+    const int a = open((root + "/bulk/notes.txt").c_str(), O_WRONLY | O_CLOEXEC);
+    const int b = open((root + "/bulk/notes.old").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_TRUE(a >= 0 && b >= 0);
+    for (size_t i = 0; i < events; ++i) {
+      ASSERT_EQ(write(i % 2 ? a : b, "x", 1), 1);
+    }
+    close(a);
+    close(b);
+  };
+  const std::vector<Case> cases = {
+      {"the watch restarted",
+       [](WatchService& service, const std::function<void()>& change) {
+         service.Stop();
+         change();
+         ASSERT_TRUE(service.Start());
+       },
+       1},
+      {"its queue overflowed",
+       [&](WatchService&, const std::function<void()>& change) {
+         size_t most = 16384;
+         std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> most;
+         flood(most + 64);
+         change();
+       },
+       1},
+      {"its log was trimmed past the index's token",
+       [&](WatchService&, const std::function<void()>& change) {
+         change();
+         for (size_t i = 0; i <= CWatchLog::kMostKept; ++i) {  // two files taking turns: an entry each time
+           std::filesystem::last_write_time(Path(static_cast<int>(i % 2)), std::filesystem::file_time_type::clock::now());
+         }
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(cache);
+    SetUp();
+    WriteText(root + "/bulk/notes.txt", "");
+    WriteText(root + "/bulk/notes.old", "");
+    Age();
+    WatchService service(runtime);
+    ASSERT_TRUE(service.Start());
+    std::vector<std::string> expected = Read();
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kBulk));
+    const std::string path = Path(3);
+    c.make(service, [&] { InAnotherProcess([&] { EditFile(path, "SUMMARY:Lunch 3\r", "SUMMARY:Munch 3\r"); }); });
+    ResetStoreCacheForTesting();
+    const uint64_t looked = StoreFilesLookedAtForTesting();
+    std::replace(expected.begin(), expected.end(), std::string("Lunch 3"), std::string("Munch 3"));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Read(), expected);
+    EXPECT_EQ(StoreFilesLookedAtForTesting() - looked, uint64_t{kBulk});
+    // Checked whole under the watch's new token, the index is vouched for again but for what
+    // changed too recently for its version to tell.
+    ResetStoreCacheForTesting();
+    const uint64_t again = StoreFilesLookedAtForTesting();
+    EXPECT_EQ(Read(), expected);
+    EXPECT_EQ(StoreFilesLookedAtForTesting() - again, c.young);
+  }
+}
+
+// A file of the store reached through a link: the watch sees writes to the link's folder, not
+// to its target's, so the link is looked at by every reader and a target written in place is seen.
+TEST_F(StoreIndexTest, ALinksTargetWrittenInPlaceIsSeenWhileWatched) {
+  const std::string runtime = dir.MakeFolder("runtime");
+  std::filesystem::create_directories(root + "/.shared");
+  std::string text = ReadText(Path(0));
+  Replace(text, "bulk-0", "linked");
+  Replace(text, "SUMMARY:Lunch 0", "SUMMARY:Linked");
+  WriteText(root + "/.shared/linked.ics", text);
+  std::filesystem::create_symlink("../.shared/linked.ics", root + "/bulk/linked.ics");
+  Age();
+  WatchService service(runtime);
+  ASSERT_TRUE(service.Start());
+  std::vector<std::string> expected = Read();
+  ASSERT_EQ(expected.size(), static_cast<size_t>(kBulk + 1));
+  ResetStoreCacheForTesting();
+  const uint64_t looked = StoreFilesLookedAtForTesting();
+  EXPECT_EQ(Read(), expected);
+  EXPECT_EQ(StoreFilesLookedAtForTesting() - looked, 1u);  // the link only
+
+  InAnotherProcess([&] { EditFile(root + "/.shared/linked.ics", "SUMMARY:Linked", "SUMMARY:Linkex"); });
+  ResetStoreCacheForTesting();
+  std::replace(expected.begin(), expected.end(), std::string("Linked"), std::string("Linkex"));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Read(), expected);
 }
 
 // What a start reads from the index (items decoded as queries need them, series' occurrences as
@@ -360,6 +488,8 @@ TEST(StoreIndexFileTest, ATableCutShortIsRefused) {
   const auto index = [](size_t tableBytes) {
     std::string text;
     const auto number = [&](int64_t n) { text.append(reinterpret_cast<const char*>(&n), sizeof n); };
+    number(0);  // the store watch's token: none
+    number(0);
     for (const std::string s : {"/store", "zone"}) {
       number(static_cast<int64_t>(s.size()));
       text += s;
