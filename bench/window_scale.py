@@ -2,14 +2,16 @@
 """The window's first frame and resident memory over one generated store, under a private Xvfb,
 pinned to two cores: with a warm index, and on a first start (no index yet).
 
-    bench/window_scale.py STORE_DIR RUNS PELMORA_BINARY [PELMORA_BINARY...]
+    bench/window_scale.py STORE_DIR RUNS [--watch PELMORA_REMIND] PELMORA_BINARY [PELMORA_BINARY...]
 
 Each run starts the program on the store and times from just before the exec to the line the
 program writes on $PELMORA_READY_FD once its first frame is presented. Then it waits until the
 program has used no CPU for a second (a first start builds its index after the first frame),
 reads VmRSS (idle) and VmHWM (peak) from /proc, and ends the program by its pid. Prints the
 median first frame, the median idle resident size, the largest peak, and on a first start the
-median time until the program went idle (the index built, the marks shown).
+median time until the program went idle (the index built, the marks shown). With --watch, the
+reminder service given watches the store (store_scale.py's start_watch) and the warm start is
+measured once more with the window asking it.
 
 The store comes from store_bench (PELMORA_BENCH_STORE=DIR PELMORA_BENCH_ITEMS=N). Each binary
 gets its own index; Xvfb, the index and the runtime folders live in scratch space removed at the
@@ -23,6 +25,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from store_scale import start_watch
 
 CORES = {0, 1}
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -105,15 +109,24 @@ def measure(label, binary, store, env, runs, prepare=None):
 
 
 def main():
-    store, runs, binaries = os.path.abspath(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
+    args = sys.argv[1:]
+    remind = None
+    if "--watch" in args:
+        at = args.index("--watch")
+        remind = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
+    store, runs, binaries = os.path.abspath(args[0]), int(args[1]), args[2:]
     scratch = tempfile.mkdtemp()
     xvfb, display = start_xvfb()
+    service = bus = None
     try:
         os.makedirs(os.path.join(scratch, "runtime"), mode=0o700)
         env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", TZ="Europe/Berlin", LC_ALL="en_GB.UTF-8",
                    PELMORA_HOME=os.path.join(SOURCE, "resources") + "/",
                    XDG_RUNTIME_DIR=os.path.join(scratch, "runtime"),
                    DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(scratch, "no-session-bus"))
+        if remind:
+            service, bus, watched_runtime = start_watch(remind, store, scratch, env)
         print(f"store {store}, display {display}, pinned to {sorted(CORES)}", flush=True)
         for n, binary in enumerate(binaries):
             own = dict(env, XDG_CACHE_HOME=os.path.join(scratch, f"cache{n}"))
@@ -121,7 +134,15 @@ def main():
             measure("  first start (no index)", binary, store, own, max(1, min(runs, 3)),
                     lambda: shutil.rmtree(own["XDG_CACHE_HOME"], ignore_errors=True))
             measure("  warm index", binary, store, own, runs)
+            if remind:
+                watched = dict(own, XDG_RUNTIME_DIR=watched_runtime)
+                run_once(binary, store, watched)  # checks every file once under the watch's token
+                measure("  warm index, watched", binary, store, watched, runs)
     finally:
+        for process in (service, bus):
+            if process:
+                process.terminate()
+                process.wait()
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(scratch, ignore_errors=True)
