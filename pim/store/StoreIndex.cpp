@@ -395,6 +395,16 @@ StoreIndexView LoadStoreIndex(const std::string& root) {
   if (!index.Open(root, IndexZoneKey())) {
     return StoreIndexView();
   }
+  StoreIndexView::FileIdentity& id = index.identity;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  std::memcpy(&id.sum, index.bytes->view.data() + sizeof kStoreIndexMagic - 1, sizeof id.sum);
+  WatchToken stamped;
+  if (ReadStoreIndexStamp(root, id, stamped)) {
+    index.token = stamped;
+  }
   return index;
 }
 

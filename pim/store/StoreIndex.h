@@ -150,10 +150,19 @@ class StoreIndexView {
   std::vector<std::string> NamesIn(const std::string& path) const;
   // Whether the folder was listed whole (no temporary files in it) when the index was written.
   bool FolderListed(const std::string& path) const;
-  // The store watch's token the index's files were current under; session 0 when none.
+  // The store watch's token the index's files were current under; session 0 when none. A stamp
+  // beside the index file (RestampStoreIndex) may name a later one.
   const WatchToken& Token() const { return token; }
   // Everything after the checksum, as SealStoreIndex takes it.
   std::string_view Contents() const;
+  // The file as it was mapped, for a stamp to name exactly it; all zero for an index parsed from
+  // a text.
+  struct FileIdentity {
+    uint64_t device = 0, inode = 0, size = 0, sum = 0;
+    int64_t mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  const FileIdentity& Identity() const { return identity; }
 
   struct Bytes;
 
@@ -179,6 +188,7 @@ class StoreIndexView {
   size_t data = 0;   // offset that the records' offsets count from
   int64_t writtenNs = 0;
   WatchToken token;
+  FileIdentity identity;
 };
 
 // An index file's whole text around its contents (everything after the checksum): the magic,
@@ -193,6 +203,9 @@ StoreIndexView ParseStoreIndex(std::string text, const std::string& root, const 
 std::string IndexZoneKey();
 void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, const std::vector<IndexedFolder>& folders,
                     const WatchToken& token);
-// Writes the index again as it is, under a new token: every file it records was seen unchanged
-// after that token was taken.
+// Gives the index a new token: every file it records was seen unchanged after that token was
+// taken. Only a small stamp beside the index file is written, naming the file it was loaded from
+// (device, inode, size, time, checksum): an index written since does not take it.
 void RestampStoreIndex(const std::string& root, const StoreIndexView& index, const WatchToken& token);
+// The token of a stamp that names the file `id` describes; false when there is none for it.
+bool ReadStoreIndexStamp(const std::string& root, const StoreIndexView::FileIdentity& id, WatchToken& token);

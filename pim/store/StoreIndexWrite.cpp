@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <cstring>
 #include <functional>
 
 #include "pim/store/IcsAlarms.h"
@@ -265,15 +266,48 @@ void SaveStoreIndex(const std::string& root, std::vector<IndexedFile> files, con
   WriteFileAtomically(folder, IndexName(root), SealStoreIndex(contents), 0600, WriteMode::replace, nullptr);
 }
 
+namespace {
+
+constexpr char kStampMagic[] = "PLMSTMP1";
+constexpr size_t kStampBytes = sizeof kStampMagic - 1 + 7 * sizeof(int64_t);
+
+std::string StampName(const std::string& root) { return IndexName(root) + ".stamp"; }
+
+std::string StampText(const StoreIndexView::FileIdentity& id, const WatchToken& token) {
+  Writer stamp;
+  stamp.out = kStampMagic;
+  for (uint64_t v : {id.device, id.inode, id.size, id.sum, static_cast<uint64_t>(id.mtimeNs), token.session,
+                     token.sequence}) {
+    stamp.I64(static_cast<int64_t>(v));
+  }
+  return stamp.out;
+}
+
+}  // namespace
+
 void RestampStoreIndex(const std::string& root, const StoreIndexView& index, const WatchToken& token) {
   const std::string folder = CacheFolder();
-  std::string contents(index.Contents());
-  if (folder.empty() || contents.size() < 2 * sizeof(int64_t)) {
+  if (folder.empty() || index.Identity() == StoreIndexView::FileIdentity{}) {
     return;
   }
-  Writer stamp;
-  stamp.I64(static_cast<int64_t>(token.session));
-  stamp.I64(static_cast<int64_t>(token.sequence));
-  contents.replace(0, stamp.out.size(), stamp.out);
-  WriteFileAtomically(folder, IndexName(root), SealStoreIndex(contents), 0600, WriteMode::replace, nullptr);
+  WriteFileAtomically(folder, StampName(root), StampText(index.Identity(), token), 0600, WriteMode::replace, nullptr);
+}
+
+bool ReadStoreIndexStamp(const std::string& root, const StoreIndexView::FileIdentity& id, WatchToken& token) {
+  const std::string folder = CacheFolder();
+  std::string text;
+  FileVersion version;
+  if (folder.empty() || ReadWholeFile(folder + "/" + StampName(root), kStampBytes, text, version) != ReadStatus::ok ||
+      text.size() != kStampBytes) {
+    return false;
+  }
+  // Only the stamp of this very file counts: one left by an index written over since is ignored.
+  const std::string expected = StampText(id, WatchToken{});
+  const size_t identityBytes = kStampBytes - 2 * sizeof(int64_t);
+  if (text.compare(0, identityBytes, expected, 0, identityBytes) != 0) {
+    return false;
+  }
+  std::memcpy(&token.session, text.data() + identityBytes, sizeof token.session);
+  std::memcpy(&token.sequence, text.data() + identityBytes + sizeof token.session, sizeof token.sequence);
+  return true;
 }

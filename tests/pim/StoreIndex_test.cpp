@@ -298,6 +298,47 @@ TEST_F(StoreIndexTest, AWatchThatMayHaveMissedAChangeVouchesForNothing) {
   }
 }
 
+// An index found whole and unchanged under the watch's new token is stamped beside it, not
+// written again: the next reader trusts it. A stamp names its very file: a copy of the index
+// put in its place (the same bytes, another file) is not vouched for.
+TEST_F(StoreIndexTest, AnIndexCheckedWholeUnderTheWatchIsStampedNotWrittenAgain) {
+  const std::string runtime = dir.MakeFolder("runtime");
+  Age();
+  const std::vector<std::string> expected = Read();  // no watch: an index without a token
+  ASSERT_EQ(expected.size(), static_cast<size_t>(kBulk));
+  std::filesystem::path index;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(cache)) {
+    if (entry.is_regular_file() && entry.path().extension() != ".stamp") index = entry.path();
+  }
+  ASSERT_FALSE(index.empty()) << "no index written";
+  struct stat before {};
+  ASSERT_EQ(stat(index.c_str(), &before), 0);
+
+  WatchService service(runtime);
+  ASSERT_TRUE(service.Start());
+  ResetStoreCacheForTesting();
+  uint64_t looked = StoreFilesLookedAtForTesting();
+  EXPECT_EQ(Read(), expected);
+  EXPECT_EQ(StoreFilesLookedAtForTesting() - looked, uint64_t{kBulk});  // no token yet: every file
+  struct stat after {};
+  ASSERT_EQ(stat(index.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the index was written again";
+  EXPECT_TRUE(std::filesystem::exists(index.string() + ".stamp"));
+
+  ResetStoreCacheForTesting();
+  looked = StoreFilesLookedAtForTesting();
+  EXPECT_EQ(Read(), expected);
+  EXPECT_EQ(StoreFilesLookedAtForTesting() - looked, 0u) << "the stamp was not taken";
+
+  const std::filesystem::path copy = index.string() + ".copy";
+  std::filesystem::copy_file(index, copy);
+  std::filesystem::rename(copy, index);
+  ResetStoreCacheForTesting();
+  looked = StoreFilesLookedAtForTesting();
+  EXPECT_EQ(Read(), expected);
+  EXPECT_EQ(StoreFilesLookedAtForTesting() - looked, uint64_t{kBulk}) << "a stamp vouched for another file";
+}
+
 // A file of the store reached through a link: the watch sees writes to the link's folder, not
 // to its target's, so the link is looked at by every reader and a target written in place is seen.
 TEST_F(StoreIndexTest, ALinksTargetWrittenInPlaceIsSeenWhileWatched) {
