@@ -48,6 +48,11 @@ class CollectionFiles {
   void Insert(std::string_view name, FileEntry entry);  // or replaces
   void Erase(std::string_view name);
 
+  // The two parts, for a walk that needs no name order between them: the index positions of
+  // the files kept as positions alone (none decoded), and the others by name.
+  const std::vector<uint32_t>& IndexPositions() const { return recorded; }
+  const std::map<std::string, FileEntry, std::less<>>& Entries() const { return entries; }
+
   struct Item {
     std::string_view name;
     const FileEntry& entry;
