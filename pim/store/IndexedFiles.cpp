@@ -1,9 +1,9 @@
 #include "pim/store/IndexedFiles.h"
 
-CIndexedFiles::CIndexedFiles(StoreIndexView view) : view(std::move(view)), decoded(this->view.Count()) {}
+CIndexedFiles::CIndexedFiles(StoreIndexView view) : view(std::move(view)) {}
 
 std::shared_ptr<const IcsFile> CIndexedFiles::FileAt(size_t position) const {
-  if (position >= decoded.size()) {
+  if (position >= view.Count()) {
     return nullptr;
   }
   std::lock_guard lock(mutex);

@@ -4,7 +4,7 @@
 
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <unordered_map>
 
 #include "pim/store/StoreIndex.h"
 
@@ -19,5 +19,6 @@ class CIndexedFiles {
  private:
   StoreIndexView view;
   mutable std::mutex mutex;
-  mutable std::vector<std::shared_ptr<const IcsFile>> decoded;
+  // By position: a month's query decodes a few dozen records of the many.
+  mutable std::unordered_map<size_t, std::shared_ptr<const IcsFile>> decoded;
 };

@@ -326,6 +326,11 @@ bool StoreIndexView::Holds(size_t position, const FileVersion& version) const {
          r.fileLength > 0;
 }
 
+FileVersion StoreIndexView::VersionAt(size_t position) const {
+  const Record r = RecordAt(bytes->view, table, position);
+  return {r.mtimeNs, r.inode, r.device, r.size};
+}
+
 bool StoreIndexView::VouchedVersion(size_t position, FileVersion& version) const {
   if (position >= count) {
     return false;

@@ -122,6 +122,7 @@ class StoreIndexView {
   // link: what a reader may take without looking at the file while the store's watch vouches.
   bool VouchedVersion(size_t position, FileVersion& version) const;
   // The items of the record at a position; null when they cannot be read.
+  FileVersion VersionAt(size_t position) const;  // as recorded
   std::shared_ptr<const IcsFile> FileAt(size_t position) const { return position < count ? Decode(position) : nullptr; }
   std::string_view PathAt(size_t position) const;
   uint32_t FlagsAt(size_t position) const;

@@ -31,17 +31,22 @@ void ParallelFor(size_t n, size_t minPerThread, const std::function<void(size_t)
     }
     return;
   }
+  // Calls are taken a run at a time: for calls as cheap as a look at a record, taking them one
+  // by one spent more on the counter's cache line going between cores than on the calls.
+  const size_t run = std::clamp<size_t>(n / (threads * 64), 1, 64);
   std::atomic<size_t> next{0};
-  const auto run = [&] {
-    for (size_t i = next++; i < n; i = next++) {
-      work(i);
+  const auto take = [&] {
+    for (size_t begin = next.fetch_add(run); begin < n; begin = next.fetch_add(run)) {
+      for (size_t i = begin, end = std::min(n, begin + run); i < end; ++i) {
+        work(i);
+      }
     }
   };
   std::vector<std::thread> workers;
   for (size_t t = 1; t < threads; ++t) {
-    workers.emplace_back(run);
+    workers.emplace_back(take);
   }
-  run();
+  take();
   for (std::thread& w : workers) {
     w.join();
   }
@@ -156,7 +161,7 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     c.temporaries.clear();
   } else if (vouchedFiles && !vouched.folders.contains(c.path)) {
     for (const auto& [name, entry] : c.files) {
-      names.push_back(name);
+      names.emplace_back(name);
     }
     names.insert(names.end(), c.refused.begin(), c.refused.end());
     std::sort(names.begin(), names.end());
@@ -175,7 +180,7 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
   // threads, which also find the index's record of the files that changed since this process
   // last looked.
   struct Seen {
-    std::string path;  // a link's target; empty for a plain file in the folder
+    std::unique_ptr<std::string> target;  // a link's target; null for a plain file, as most are
     FileVersion version;
     bool admitted = false;
     bool viaLink = false;
@@ -201,9 +206,9 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
       return;
     }
     if (vouchedFiles && !isNamed(names[i])) {
-      const auto old = c.files.find(names[i]);
-      if (old != c.files.end() && !old->second.racy && !old->second.viaLink) {
-        e.version = old->second.version;
+      const auto old = c.files.Find(names[i]);
+      if (old && !old->racy && !old->viaLink) {
+        e.version = old->version;
         e.admitted = e.vouched = true;
         return;
       }
@@ -215,14 +220,17 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     if (dirFd >= 0 && LstatVersion(names[i], e.version, isDirectory, isRegular, isLink, dirFd) && !isLink) {
       e.admitted = isRegular;
     } else {
-      e.path = AdmitEntry(root, c.path, names[i], EntryType::file, e.version, dirFd);
-      e.admitted = !e.path.empty();
+      std::string target = AdmitEntry(root, c.path, names[i], EntryType::file, e.version, dirFd);
+      e.admitted = !target.empty();
+      if (e.admitted) {
+        e.target = std::make_unique<std::string>(std::move(target));
+      }
       e.viaLink = true;
     }
     if (!e.admitted || recorded.empty() || e.version.size > kMaxItemFileBytes) {
       return;
     }
-    if (const auto old = c.files.find(names[i]); old == c.files.end() || !unchanged(old->second, e.version)) {
+    if (const auto old = c.files.Find(names[i]); !old || !unchanged(*old, e.version)) {
       if (index.Holds(recorded[i], e.version)) {
         e.indexed = recorded[i];
       }
@@ -232,39 +240,38 @@ void ScanCollection(StoreRootState& s, Collection& c, bool fullCheck, const Stor
     close(dirFd);
   }
   CountFilesLookedAt(static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [](const Seen& e) { return !e.vouched; })));
-  std::map<std::string, FileEntry> kept;
+  CollectionFiles kept(s.index, c.path);
   c.refused.clear();
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    const auto path = [&] { return seen[i].path.empty() ? c.path + "/" + name : seen[i].path; };
+    const auto path = [&] { return seen[i].target ? *seen[i].target : PathIn(c.path, name); };
     const FileVersion& version = seen[i].version;
     if (!seen[i].admitted) {
       c.refused.push_back(name);  // looked at again on every scan: a link's target may appear
       continue;
     }
-    auto old = c.files.find(name);
-    if (old != c.files.end() && unchanged(old->second, version)) {
-      kept.emplace_hint(kept.end(), name, std::move(old->second));
+    auto old = c.files.Find(name);
+    if (old && unchanged(*old, version)) {
+      kept.Append(name, std::move(*old));
       continue;
     }
     changed = true;
     if (version.size > kMaxItemFileBytes) {
-      if (old == c.files.end() || !(old->second.version == version)) {
+      if (!old || !(old->version == version)) {
         ReportSkipped(path(), "larger than 4 MB");
       }
       FileEntry skipped;
       skipped.version = version;
       skipped.viaLink = seen[i].viaLink;
-      kept.emplace_hint(kept.end(), name, std::move(skipped));
+      kept.Append(name, std::move(skipped));
       continue;
     }
     if (seen[i].indexed != npos) {
-      kept.emplace_hint(kept.end(), name,
-                        FileEntry{version, nullptr, false, static_cast<uint32_t>(seen[i].indexed), seen[i].viaLink});
+      kept.Append(name, FileEntry{version, nullptr, false, static_cast<uint32_t>(seen[i].indexed), seen[i].viaLink});
       continue;
     }
-    const bool seenBefore = old != c.files.end() && old->second.version == version;
-    kept.emplace_hint(kept.end(), name, FileEntry{});
+    const bool seenBefore = old && old->version == version;
+    kept.Append(name, FileEntry{});
     loads.push_back({&c, name, path(), version, !seenBefore, seen[i].viaLink, {}});
   }
   if (kept.size() != c.files.size()) {
@@ -368,7 +375,7 @@ void Refresh(StoreRootState& s, bool fullCheck) {
   for (PendingLoad& p : loads) {
     p.result.racy = now - p.result.version.mtimeNs < kRacyNs;
     p.result.viaLink = p.viaLink;
-    p.collection->files[p.name] = std::move(p.result);
+    p.collection->files.Insert(p.name, std::move(p.result));
   }
   if (changed) {
     ++s.generation;
@@ -420,9 +427,9 @@ void UpdateIndex(StoreRootState& s) {
         // What is still only in the old index is decoded for the writing, and not kept; its
         // series' occurrences are copied from there.
         if (!OnlyInIndex(s, entry)) {
-          files.push_back({c.path + "/" + fname, entry.version, entry.file, entry.viaLink});
+          files.push_back({PathIn(c.path, fname), entry.version, entry.file, entry.viaLink});
         } else {
-          files.push_back({c.path + "/" + fname, entry.version, s.index->View().FileAt(entry.indexed), entry.viaLink,
+          files.push_back({PathIn(c.path, fname), entry.version, s.index->View().FileAt(entry.indexed), entry.viaLink,
                            &s.index->View(), entry.indexed});
         }
       }
@@ -448,13 +455,13 @@ void Reload(StoreRootState& s, const std::string& path) {
     const std::string fname = path.substr(slash + 1);
     FileVersion version;
     if (!StatVersion(path, version)) {
-      c.files.erase(fname);
+      c.files.Erase(fname);
     } else {
       FileEntry entry = LoadFile(path, version);
       entry.racy = true;
       struct stat st {};
       entry.viaLink = lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode);
-      c.files[fname] = std::move(entry);
+      c.files.Insert(fname, std::move(entry));
     }
     ++s.generation;
     return;

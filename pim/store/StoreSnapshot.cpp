@@ -84,7 +84,7 @@ std::shared_ptr<const Snapshot> CurrentSnapshot(StoreRootState& s) {
   auto snap = std::make_shared<Snapshot>();
   size_t files = 0;
   for (const auto& [cname, c] : s.collections) {
-    for (const auto& [fname, entry] : c.files) {
+    for (const auto& [fname, entry] : c.files.Entries()) {
       files += entry.file ? 1 : 0;
     }
   }
@@ -104,7 +104,12 @@ std::shared_ptr<const Snapshot> CurrentSnapshot(StoreRootState& s) {
     const auto collection = static_cast<uint32_t>(snap->collectionPaths.size());
     snap->collectionPaths.push_back(c.path);
     snap->collectionIds.push_back(c.id);
-    for (auto& [fname, entry] : c.files) {
+    for (const uint32_t record : c.files.IndexPositions()) {
+      if (record < snap->recordCollection.size()) {
+        snap->recordCollection[record] = collection;
+      }
+    }
+    for (const auto& [fname, entry] : c.files.Entries()) {
       if (!entry.file) {
         if (entry.indexed != kNotIndexed && entry.indexed < snap->recordCollection.size()) {
           snap->recordCollection[entry.indexed] = collection;
@@ -112,7 +117,7 @@ std::shared_ptr<const Snapshot> CurrentSnapshot(StoreRootState& s) {
         continue;
       }
       const uint32_t fileIndex = static_cast<uint32_t>(snap->files.size());
-      snap->files.push_back({collection, fname, entry.file});
+      snap->files.push_back({collection, std::string(fname), entry.file});
       const auto& items = entry.file->items;
       for (uint32_t i = 0; i < items.size(); ++i) {
         const IcsItem& item = items[i];

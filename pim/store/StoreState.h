@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pim/store/CollectionFiles.h"
 #include "pim/store/FileIo.h"
 #include "pim/store/IItemStore.h"
 #include "pim/store/IcsItems.h"
@@ -21,16 +22,6 @@
 
 inline constexpr int64_t kRacyNs = 2'000'000'000;  // a version this young may change without showing
 inline constexpr int kWriteAttempts = 5;
-
-inline constexpr uint32_t kNotIndexed = UINT32_MAX;
-
-struct FileEntry {
-  FileVersion version;
-  std::shared_ptr<const IcsFile> file;  // null for a file that was skipped or is still in the index
-  bool racy = false;
-  uint32_t indexed = kNotIndexed;  // the index record that holds its items, not decoded yet
-  bool viaLink = false;            // its name is a link to it
-};
 
 // One collection folder (or the root itself when it holds item files).
 struct Collection {
@@ -48,7 +39,7 @@ struct Collection {
     bool todos = false;
   };
   mutable Kinds kinds;
-  std::map<std::string, FileEntry> files;  // by file name
+  CollectionFiles files;
   std::vector<std::string> temporaries;    // names of writes' temporary files at the last listing
   std::vector<std::string> refused;        // .ics names that were no usable file (a dangling link)
 };

@@ -296,7 +296,7 @@ class CStoredItem : public IStoredItem {
     wanted.hasMaster = true;
     const size_t wantedHash = CopyKeyHash(wanted);
     for (const auto& [name, entry] : c->files) {
-      const std::string path = c->path + "/" + name;
+      const std::string path = PathIn(c->path, name);
       if (path == of.path) continue;
       // A file still in the index is decoded only when its record may hold the item.
       if (OnlyInIndex(*state, entry) &&
