@@ -84,14 +84,19 @@ def start_watch(remind, store, scratch, env):
     return service, bus, runtime
 
 
-def main():
-    args = sys.argv[1:]
+def watch_option(args):
+    """The reminder service of `--watch PELMORA_REMIND` (None without it), and STORE_DIR RUNS
+    BINARIES... from the rest."""
     remind = None
     if "--watch" in args:
         at = args.index("--watch")
         remind = os.path.abspath(args[at + 1])
-        del args[at:at + 2]
-    store, runs, binaries = os.path.abspath(args[0]), int(args[1]), args[2:]
+        args = args[:at] + args[at + 2:]
+    return remind, (os.path.abspath(args[0]), int(args[1]), args[2:])
+
+
+def main():
+    remind, (store, runs, binaries) = watch_option(sys.argv[1:])
     scratch = tempfile.mkdtemp()
     service = bus = None
     try:

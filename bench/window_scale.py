@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 
-from store_scale import start_watch
+from store_scale import start_watch, watch_option
 
 CORES = {0, 1}
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -109,13 +109,7 @@ def measure(label, binary, store, env, runs, prepare=None):
 
 
 def main():
-    args = sys.argv[1:]
-    remind = None
-    if "--watch" in args:
-        at = args.index("--watch")
-        remind = os.path.abspath(args[at + 1])
-        del args[at:at + 2]
-    store, runs, binaries = os.path.abspath(args[0]), int(args[1]), args[2:]
+    remind, (store, runs, binaries) = watch_option(sys.argv[1:])
     scratch = tempfile.mkdtemp()
     xvfb, display = start_xvfb()
     service = bus = None

@@ -15,22 +15,22 @@ class TempDir {
     std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-test-XXXXXX").string();
     const char* made = mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr) << pattern;
-    if (made != nullptr) root_ = made;
+    if (made != nullptr) rootPath = made;
   }
   ~TempDir() {
     std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    if (!rootPath.empty()) std::filesystem::remove_all(rootPath, ignored);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& Root() const { return root_; }
-  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  const std::filesystem::path& Root() const { return rootPath; }
+  std::string Path(const std::string& name) const { return (rootPath / name).string(); }
 
   // Creates the folder `name` (and its parents) inside and returns its path.
   std::string MakeFolder(const std::string& name) const {
     std::error_code error;
-    std::filesystem::create_directories(root_ / name, error);
+    std::filesystem::create_directories(rootPath / name, error);
     EXPECT_FALSE(error) << name << ": " << error.message();
     return Path(name);
   }
@@ -64,5 +64,5 @@ class TempDir {
   }
 
  private:
-  std::filesystem::path root_;
+  std::filesystem::path rootPath;
 };
