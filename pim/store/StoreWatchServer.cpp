@@ -1,10 +1,8 @@
 #include "pim/store/StoreWatchServer.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,23 +11,7 @@
 #include "pim/store/StoreWatch.h"
 #include "pim/store/StoreWatchClient.h"
 #include "pim/store/StoreWatchProtocol.h"
-
-namespace {
-
-sockaddr_un Address(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return addr;
-}
-
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-}  // namespace
+#include "pim/store/WatchSocketIo.h"
 
 CStoreWatchServer::~CStoreWatchServer() { Close(); }
 
@@ -43,7 +25,7 @@ bool CStoreWatchServer::Listen() {
   if (s < 0) {
     return false;
   }
-  const sockaddr_un addr = Address(where);
+  const sockaddr_un addr = WatchSocketAddress(where);
   if (bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     // A socket file left by a watch that died is replaced; a live watch keeps its own.
     const int probe = errno == EADDRINUSE ? socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
@@ -99,52 +81,16 @@ void CStoreWatchServer::Serve(CStoreWatch& watch) {
 }
 
 void CStoreWatchServer::Answer(int connection, CStoreWatch& watch) {
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != getuid()) {
+  if (!PeerIsOwnUser(connection)) {
     return;
   }
   // The request ends where the reader shuts its side; a longer one is refused unread.
+  const int64_t deadline = WatchClockMs() + kWatchAnswerTimeoutMs;
   std::string request;
-  const int64_t deadline = MonotonicMs() + kWatchAnswerTimeoutMs;
-  char buffer[1024];
-  for (;;) {
-    const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
-    if (n > 0) {
-      request.append(buffer, static_cast<size_t>(n));
-      if (request.size() > kMostWatchRequestBytes) {
-        return;
-      }
-      continue;
-    }
-    if (n == 0) {
-      break;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    const int64_t left = deadline - MonotonicMs();
-    pollfd p{connection, POLLIN, 0};
-    if (errno != EAGAIN || left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
-      return;
-    }
-  }
   std::string root;
   WatchToken since;
-  if (!ParseWatchRequest(request, root, since)) {
+  if (!ReceiveWhole(connection, kMostWatchRequestBytes, deadline, request) || !ParseWatchRequest(request, root, since)) {
     return;
   }
-  const std::string answer = EncodeWatchAnswer(watch.Answer(root, since));
-  for (size_t sent = 0; sent < answer.size();) {
-    const ssize_t n = send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-      continue;
-    }
-    const int64_t left = deadline - MonotonicMs();
-    pollfd p{connection, POLLOUT, 0};
-    if (n == 0 || (errno != EINTR && (errno != EAGAIN || left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0))) {
-      return;
-    }
-  }
+  SendWhole(connection, EncodeWatchAnswer(watch.Answer(root, since)), deadline);
 }
