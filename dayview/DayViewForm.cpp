@@ -60,14 +60,11 @@ LRESULT CDayViewForm::OnInitDialog(HWND dialog) {
   const int formWidth = form.right - form.left;
   const int formHeight = form.bottom - form.top;
 
-  list.SetColor(colors.colorBorder, ListColor::border);
-  list.SetColor(colors.colorBg, ListColor::background);
-  // Task subjects are plain text in slot 2: they take the colour the appointments' markup is
-  // drawn in (black with the built-in colorText), so that they stay readable on a dark skin.
+  // Task subjects are plain text: they take the colour the appointments' markup is drawn in
+  // (black with the built-in colorText), so that they stay readable on a dark skin.
   const CWideString& textColor = context.detailTextColor;
-  list.SetColor(MarkupColorValue(textColor.GetText(), textColor.GetLength()), ListColor::text);
-  list.SetColor(0xFFFFFF, ListColor::selectedText);
-  list.SetColor(colors.colorSelectionMark, ListColor::selectionMark);
+  list.SetRowColors({colors.colorBorder, colors.colorBg, MarkupColorValue(textColor.GetText(), textColor.GetLength()),
+                     0xFFFFFF, colors.colorSelectionMark});
   list.SetStripWidth(context.ScaleForScreen(kStripWidth));
   list.SetSelectOnRelease(1);
   list.SetRowHeight(context.ScaleForScreen(kRowHeight));

@@ -38,11 +38,8 @@ LRESULT CMenuForm::OnInitDialog(HWND dialog) {
   MoveWindow(dialog, screenWidth / 2 - width / 2, screenHeight, width, height, TRUE);
 
   const ContextMenuColors& colors = context.skin.contextMenu;
-  list.SetColor(colors.colorBorder, ListColor::border);
-  list.SetColor(colors.colorBg, ListColor::background);
-  list.SetColor(colors.colorText, ListColor::text);
-  list.SetColor(colors.colorTextSelected, ListColor::selectedText);
-  list.SetColor(colors.colorSelectionMark, ListColor::selectionMark);
+  list.SetRowColors({colors.colorBorder, colors.colorBg, colors.colorText, colors.colorTextSelected,
+                     colors.colorSelectionMark});
   list.SetFrames(1, 0);
   const int rowHeight = (height - context.ScaleForScreen(2)) / rows;
   list.SetRowHeight(rowHeight);

@@ -94,11 +94,7 @@ LRESULT CRecordForm::OnInitDialog(HWND dialog) {
   const int height = GetHeight();
   const AddModifyFormColors& colors = context.skin.addModifyForm;
 
-  list.SetColor(colors.colorBg, ListColor::background);
-  list.SetColor(colors.colorBg, ListColor::border);
-  list.SetColor(colors.colorText, ListColor::text);
-  list.SetColor(colors.colorTextSel, ListColor::selectedText);
-  list.SetColor(colors.colorBgSel, ListColor::selectionMark);
+  list.SetRowColors({colors.colorBg, colors.colorBg, colors.colorText, colors.colorTextSel, colors.colorBgSel});
   list.SetStripWidth(Scaled(kStripWidth));
   list.SetRowHeight(context.ScaleForScreen(kRowHeight));
   list.SetFont(Scaled(kListFontHeight), FW_SEMIBOLD, u"Tahoma");

@@ -78,6 +78,15 @@ void CListCtrl::SetColor(COLORREF color, ListColor slot) {
   CWindow::Redraw();
 }
 
+void CListCtrl::SetRowColors(const ListRowColors& rows) {
+  colors[static_cast<int>(ListColor::border)] = rows.border;
+  colors[static_cast<int>(ListColor::background)] = rows.background;
+  colors[static_cast<int>(ListColor::text)] = rows.text;
+  colors[static_cast<int>(ListColor::selectedText)] = rows.selectedText;
+  colors[static_cast<int>(ListColor::selectionMark)] = rows.selectionMark;
+  CWindow::Redraw();
+}
+
 COLORREF CListCtrl::GetColor(ListColor slot) const { return colors[static_cast<int>(slot)]; }
 
 void CListCtrl::SetFrames(int frames, int radius) {

@@ -76,6 +76,15 @@ enum class ListColor {
   checkMark,
 };
 
+// The colours of a list's rows, which every form sets together.
+struct ListRowColors {
+  COLORREF border;
+  COLORREF background;
+  COLORREF text;
+  COLORREF selectedText;
+  COLORREF selectionMark;
+};
+
 // Whether the list tells its parent (WM_NOTIFY) of what it does.
 enum class ListNotice { silent, toParent };
 
@@ -88,6 +97,7 @@ class CListCtrl : public CWindow {
 
   // Set-up, before Create unless noted.
   void SetColor(COLORREF color, ListColor slot);  // also on a live window (repaints)
+  void SetRowColors(const ListRowColors& rows);
   COLORREF GetColor(ListColor slot) const;
   void SetStripWidth(int pixels) { stripWidth = pixels; }
   void SetSelectOnRelease(int flag) { selectOnRelease = flag; }
