@@ -117,8 +117,7 @@ const char* RemindUsageText() {
          "  --version       show the version\n";
 }
 
-bool OpenReminderStore(const RemindOptions& options, const std::string& configStore, IItemStore& store,
-                       std::string& error) {
+bool ChooseReminderStore(const RemindOptions& options, const std::string& configStore, std::string& error) {
   if (!options.storePath.empty()) {
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(options.storePath, ignored);
@@ -126,14 +125,14 @@ bool OpenReminderStore(const RemindOptions& options, const std::string& configSt
   } else if (!configStore.empty() && !HasStoreRootSetting()) {
     SetStoreRootSetting(configStore);
   }
-  const StoreRootChoice root = ResolveStoreRoot();
-  error = StoreRootProblem(root);
-  if (!error.empty()) return false;
-  if (!store.Logon()) {
-    error = "the store " + root.path + " cannot be read";
-    return false;
-  }
-  return true;
+  error = StoreRootProblem(ResolveStoreRoot());
+  return error.empty();
+}
+
+bool LogOnReminderStore(IItemStore& store, std::string& error) {
+  if (store.Logon()) return true;
+  error = "the store " + ResolveStoreRoot().path + " cannot be read";
+  return false;
 }
 
 int PrintNextReminders(IItemStore& store, int64_t now, int count, std::FILE* out) {

@@ -18,11 +18,12 @@ struct RemindOptions {
 bool ParseRemindCommandLine(int argc, const char* const* argv, RemindOptions& options, std::string& error);
 const char* RemindUsageText();
 
-// Sets the store's root from --store, else from config.ini's `store`, and logs on; false with
-// a one-line reason when the store is missing or cannot be read.
+// Sets the store's root from --store, else from config.ini's `store`; false with a one-line
+// reason when the store is missing.
+bool ChooseReminderStore(const RemindOptions& options, const std::string& configStore, std::string& error);
+// Logs on to the chosen store; false with a one-line reason when it cannot be read.
 class IItemStore;
-bool OpenReminderStore(const RemindOptions& options, const std::string& configStore, IItemStore& store,
-                       std::string& error);
+bool LogOnReminderStore(IItemStore& store, std::string& error);
 
 // Prints the next count reminders after now, one line each; the exit code.
 int PrintNextReminders(IItemStore& store, int64_t now, int count, std::FILE* out);

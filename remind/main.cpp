@@ -93,10 +93,13 @@ int main(int argc, char** argv) {
   SetClockChoice(settings.clock);
   SetCollectionSettings(MakeCollectionSettings("", "", settings.hiddenCalendars, ""));
   std::unique_ptr<IItemStore> store = CreateItemStore();
-  if (!OpenReminderStore(options, settings.store, *store, error)) {
+  if (!ChooseReminderStore(options, settings.store, error)) {
     return Fail(error);
   }
   if (options.mode == RemindOptions::Mode::next) {
+    if (!LogOnReminderStore(*store, error)) {
+      return Fail(error);
+    }
     return PrintNextReminders(*store, options.hasFrom ? options.fromUnix - 1 : Now(), options.nextCount, stdout);
   }
 
@@ -140,7 +143,10 @@ int main(int argc, char** argv) {
       return true;
     });
     watchServer.Listen();
-    store->Logon();  // checked once more under the watch's token, for every later reading to trust
+  }
+  // The first reading, under the watch's token when it runs: every later reading trusts it.
+  if (!LogOnReminderStore(*store, error)) {
+    return Fail(error);
   }
   CWakeTimer timer;
   if (!timer.Open()) {
